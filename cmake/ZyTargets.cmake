@@ -1,0 +1,55 @@
+# zy_add_library(<target> [DEPS <libs...>])
+# One static library per folder, built from every .cpp/.h in the folder
+# the CMakeLists.txt stands in.
+function(zy_add_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  if(NOT sources)
+    # An empty folder still yields a target so that dependants link.
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
+    file(WRITE ${stub} "// no units yet\n")
+    set(sources ${stub})
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
+                                              ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# zy_add_tests(<folder> LIBS <libs...> [MAIN core|qt])
+# Every tests/<folder>/*Test.cpp becomes one test program. A file named
+# *GuiTest.cpp needs a real window (or the web engine): it gets the ctest
+# label "gui" and runs on the X server that `make test` starts with xvfb-run;
+# all other tests run on the offscreen platform.
+function(zy_add_tests folder)
+  cmake_parse_arguments(ARG "" "MAIN" "LIBS" ${ARGN})
+  if(NOT ARG_MAIN)
+    set(ARG_MAIN qt)
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Fixture.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/*Fixture.h)
+  string(REPLACE "/" "_" prefix "${folder}")
+  foreach(src ${tests})
+    get_filename_component(name ${src} NAME_WE)
+    set(exe test_${prefix}_${name})
+    add_executable(${exe} ${src} ${helpers})
+    target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+                                              ${PROJECT_SOURCE_DIR}/tests)
+    target_link_libraries(${exe} PRIVATE ${ARG_LIBS} zytest_${ARG_MAIN}
+                                         GTest::gtest GTest::gmock)
+    add_test(NAME ${prefix}/${name} COMMAND ${exe})
+    set(env "ZY_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared"
+            "ZY_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
+            "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox")
+    if(name MATCHES "GuiTest$")
+      set_tests_properties(${prefix}/${name} PROPERTIES LABELS gui
+        ENVIRONMENT "${env};QT_QPA_PLATFORM=xcb" TIMEOUT 300)
+    else()
+      set_tests_properties(${prefix}/${name} PROPERTIES
+        ENVIRONMENT "${env};QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    endif()
+  endforeach()
+endfunction()
