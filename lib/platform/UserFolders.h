@@ -1,0 +1,31 @@
+#pragma once
+
+// The per-user folders of the program and the process locale.
+
+#include <QString>
+
+namespace zy {
+
+// Sets LC_CTYPE from the environment; when that is not a UTF-8 locale, C.UTF-8
+// is used instead (archive member names in CP932 convert only under UTF-8).
+// Answers whether LC_CTYPE is UTF-8 afterwards.
+bool InitLocale();
+
+// $XDG_DATA_HOME/orvane/ZyPANDREL (default ~/.local/share/...), created with
+// its parents when missing. Empty when it cannot be created.
+QString DataFolder();
+
+// "~QVTMP-<uid>" under QDir::tempPath(), without a trailing "/".
+QString TempFolderPath();
+
+// Makes sure `path` is a private folder of this user: created with mode 0700
+// when missing; an existing one must be a real folder (not a symlink) owned by
+// the effective user, and is narrowed to 0700. On refusal, false and *error
+// says why.
+bool EnsurePrivateFolder(const QString &path, QString *error = nullptr);
+
+// Deletes the folder and everything below it without following symlinks (a
+// link is removed, never what it points at). True when nothing is left.
+bool RemoveTree(const QString &path);
+
+} // namespace zy

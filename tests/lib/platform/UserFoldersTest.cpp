@@ -1,0 +1,101 @@
+#include "lib/platform/UserFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <clocale>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/TestEnv.h"
+
+namespace {
+
+mode_t modeOf(const QString &path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+  return st.st_mode & 0777;
+}
+
+} // namespace
+
+TEST(UserFolders, DataFolderUnderXdgDataHomeIsCreated) {
+  const QString base = QString::fromStdString(zytest::makeTempDir("xdg"));
+  const QByteArray old = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", QFile::encodeName(base));
+  const QString dir = zy::DataFolder();
+  qputenv("XDG_DATA_HOME", old);
+  EXPECT_EQ(dir, base + QStringLiteral("/orvane/ZyPANDREL"));
+  EXPECT_TRUE(QFileInfo(dir).isDir());
+}
+
+TEST(UserFolders, TempFolderIsPrivate) {
+  const QString path = zy::TempFolderPath();
+  EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("~QVTMP-%1").arg(::geteuid()));
+  EXPECT_EQ(QFileInfo(path).absolutePath(), QDir::cleanPath(QDir::tempPath()));
+
+  ASSERT_TRUE(zy::EnsurePrivateFolder(path));
+  EXPECT_EQ(modeOf(path), 0700u);
+
+  // An existing folder left open to others is narrowed again.
+  ::chmod(QFile::encodeName(path).constData(), 0777);
+  ASSERT_TRUE(zy::EnsurePrivateFolder(path));
+  EXPECT_EQ(modeOf(path), 0700u);
+  EXPECT_TRUE(zy::RemoveTree(path));
+  EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST(UserFolders, SymlinkPlantedAsTempFolderIsRefused) {
+  const QString root = QString::fromStdString(zytest::makeTempDir("plant"));
+  const QString target = root + QStringLiteral("/elsewhere");
+  QDir().mkpath(target);
+  ::chmod(QFile::encodeName(target).constData(), 0755);
+  const QString link = root + QStringLiteral("/~QVTMP-x");
+  ASSERT_TRUE(QFile::link(target, link));
+  QString why;
+  EXPECT_FALSE(zy::EnsurePrivateFolder(link, &why));
+  EXPECT_FALSE(why.isEmpty());
+  EXPECT_EQ(modeOf(target), 0755u); // the link's target is not narrowed
+}
+
+TEST(UserFolders, FolderOfAnotherUserIsRefused) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to hand a folder to another user";
+  const QString dir = QString::fromStdString(zytest::makeTempDir("foreign"));
+  ASSERT_EQ(::chown(QFile::encodeName(dir).constData(), 65534, 65534), 0);
+  QString why;
+  EXPECT_FALSE(zy::EnsurePrivateFolder(dir, &why));
+  EXPECT_TRUE(why.contains(QStringLiteral("another user")));
+}
+
+TEST(UserFolders, RemoveTreeDoesNotFollowLinks) {
+  const QString root = QString::fromStdString(zytest::makeTempDir("rm"));
+  const QString keep = root + QStringLiteral("/keep");
+  QDir().mkpath(keep);
+  QFile kept(keep + QStringLiteral("/precious.txt"));
+  ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+  kept.close();
+  const QString victim = root + QStringLiteral("/tmp");
+  QDir().mkpath(victim + QStringLiteral("/sub"));
+  QFile::link(keep, victim + QStringLiteral("/sub/link-to-keep"));
+  QFile::link(keep + QStringLiteral("/precious.txt"), victim + QStringLiteral("/filelink"));
+
+  EXPECT_TRUE(zy::RemoveTree(victim));
+  EXPECT_FALSE(QFileInfo::exists(victim));
+  EXPECT_TRUE(QFileInfo::exists(keep + QStringLiteral("/precious.txt")));
+  EXPECT_TRUE(zy::RemoveTree(victim)); // nothing there: nothing to do
+}
+
+TEST(UserFolders, LocaleFallsBackToUtf8) {
+  const QByteArray old = qgetenv("LC_ALL");
+  qputenv("LC_ALL", "C");
+  EXPECT_TRUE(zy::InitLocale());
+  EXPECT_STREQ(nl_langinfo(CODESET), "UTF-8");
+  if (old.isNull())
+    qunsetenv("LC_ALL");
+  else
+    qputenv("LC_ALL", old);
+}
