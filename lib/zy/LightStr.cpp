@@ -1,0 +1,267 @@
+#include "LightStr.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QIODevice>
+#include <QListWidget>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace zy {
+
+const char *const kLightIndexErrorMessage = "インデックスがリストの範囲を超えています";
+
+void LightIndexError() {
+  throw std::out_of_range(kLightIndexErrorMessage);
+}
+
+namespace {
+
+[[noreturn]] void ThrowIo(int err, const QString &what) {
+  throw std::system_error(err, std::generic_category(), what.toStdString());
+}
+
+} // namespace
+
+std::string LightReadFile(const QString &fileName) {
+  QByteArray path = QFile::encodeName(fileName);
+  int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    ThrowIo(errno, fileName);
+  std::string data;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    data.reserve(static_cast<std::size_t>(st.st_size));
+  char chunk[65536];
+  for (;;) {
+    // Read straight into the reserved buffer when the size is known.
+    std::size_t room = data.capacity() - data.size();
+    ssize_t n;
+    if (room >= sizeof chunk) {
+      std::size_t old = data.size();
+      data.resize(data.capacity());
+      n = ::read(fd, data.data() + old, room);
+      data.resize(old + (n > 0 ? static_cast<std::size_t>(n) : 0));
+    } else {
+      n = ::read(fd, chunk, sizeof chunk);
+      if (n > 0)
+        data.append(chunk, static_cast<std::size_t>(n));
+    }
+    if (n == 0)
+      break;
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      int err = errno;
+      ::close(fd);
+      ThrowIo(err, fileName);
+    }
+  }
+  ::close(fd);
+  return data;
+}
+
+void LightWriteFile(const QString &fileName, const char *data, std::size_t size) {
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly))
+    ThrowIo(EIO, fileName + QStringLiteral(": ") + file.errorString());
+  if (size > 0 && file.write(data, static_cast<qint64>(size)) != static_cast<qint64>(size)) {
+    QString msg = file.errorString();
+    file.cancelWriting();
+    ThrowIo(EIO, fileName + QStringLiteral(": ") + msg);
+  }
+  if (!file.commit())
+    ThrowIo(EIO, fileName + QStringLiteral(": ") + file.errorString());
+}
+
+std::string LightReadRest(QIODevice &stream) {
+  std::string data;
+  qint64 left = stream.isSequential() ? 0 : stream.size() - stream.pos();
+  if (left > 0)
+    data.reserve(static_cast<std::size_t>(left));
+  char chunk[65536];
+  for (;;) {
+    qint64 n = stream.read(chunk, sizeof chunk);
+    if (n < 0)
+      ThrowIo(EIO, stream.errorString());
+    if (n == 0)
+      break;
+    data.append(chunk, static_cast<std::size_t>(n));
+  }
+  return data;
+}
+
+void LightWriteAll(QIODevice &stream, const char *data, std::size_t size) {
+  if (size > 0 && stream.write(data, static_cast<qint64>(size)) != static_cast<qint64>(size))
+    ThrowIo(EIO, stream.errorString());
+}
+
+TLightStrings::~TLightStrings() {
+  Clear();
+}
+
+QString TLightStrings::GetText() const {
+  qsizetype size = 0;
+  for (int i = 0; i < count_; ++i)
+    size += items_[i].size() + 2;
+  QString text;
+  text.reserve(size);
+  for (int i = 0; i < count_; ++i) {
+    text += items_[i];
+    text += QLatin1String("\r\n");
+  }
+  return text;
+}
+
+void TLightStrings::SetText(const QString &text) {
+  Clear();
+  if (text.isEmpty())
+    return;
+  SetCapacity(LightPresetCapacity(text.size()));
+  LightSplitLines(
+      text.constData(), static_cast<std::size_t>(text.size()),
+      [this](const QChar *p, std::size_t n) { Add(QString(p, static_cast<qsizetype>(n))); });
+  SetCapacity(count_);
+}
+
+void TLightStrings::SetCount(int n) {
+  if (n < 0 || n > kLightMaxCapacity)
+    Error();
+  if (n > capacity_)
+    SetCapacity(n);
+  for (int i = n; i < count_; ++i)
+    items_[i] = QString();
+  count_ = n;
+}
+
+void TLightStrings::SetCapacity(int n) {
+  if (n > kLightMaxCapacity || n < count_)
+    Error();
+  items_.resize(static_cast<std::size_t>(n));
+  items_.shrink_to_fit();
+  capacity_ = n;
+}
+
+void TLightStrings::SetCommaText(const QString &text) {
+  Clear();
+  LightSplitComma(
+      text.constData(), static_cast<std::size_t>(text.size()),
+      [this](const QChar *p, std::size_t n) { Add(QString(p, static_cast<qsizetype>(n))); });
+}
+
+QString TLightStrings::GetCommaText() const {
+  QString text;
+  text.reserve(4096);
+  for (int i = 0; i < count_; ++i)
+    LightAppendCommaItem(text, items_[i].constData(), static_cast<std::size_t>(items_[i].size()),
+                         i == 0);
+  return text;
+}
+
+void TLightStrings::Error() const {
+  LightIndexError();
+}
+
+void TLightStrings::LoadFromFile(const QString &fileName) {
+  Clear();
+  std::string data = LightReadFile(fileName);
+  SetCapacity(LightPresetCapacity(static_cast<long long>(data.size())));
+  LightSplitLines(data.data(), data.size(), [this](const char *p, std::size_t n) {
+    Add(QString::fromUtf8(p, static_cast<qsizetype>(n)));
+  });
+  SetCapacity(count_);
+}
+
+void TLightStrings::SaveToFile(const QString &fileName) const {
+  QByteArray data = GetText().toUtf8();
+  LightWriteFile(fileName, data.constData(), static_cast<std::size_t>(data.size()));
+}
+
+void TLightStrings::SaveToStream(QIODevice &stream) const {
+  QByteArray data = GetText().toUtf8();
+  LightWriteAll(stream, data.constData(), static_cast<std::size_t>(data.size()));
+}
+
+void TLightStrings::LoadFromStream(QIODevice &stream) {
+  Clear();
+  std::string data = LightReadRest(stream);
+  if (!data.empty())
+    SetText(QString::fromUtf8(data.data(), static_cast<qsizetype>(data.size())));
+}
+
+int TLightStrings::IndexOf(const QString &s) const {
+  for (int i = 0; i < count_; ++i)
+    if (items_[i] == s)
+      return i;
+  return -1;
+}
+
+void TLightStrings::Grow() {
+  SetCapacity(capacity_ + kLightCapacityStep);
+}
+
+int TLightStrings::Add(const QString &s) {
+  if (count_ == capacity_)
+    Grow();
+  items_[count_] = s;
+  return count_++;
+}
+
+void TLightStrings::AddStrings(const QStringList &list) {
+  SetCapacity(count_ + static_cast<int>(list.size()));
+  for (const QString &s : list)
+    Add(s);
+}
+
+void TLightStrings::Assign(const QStringList &list) {
+  Clear();
+  AddStrings(list);
+}
+
+void TLightStrings::AssignTo(QStringList &list) const {
+  list.clear();
+  list.reserve(count_);
+  for (int i = 0; i < count_; ++i)
+    list.append(items_[i]);
+}
+
+void TLightStrings::AssignTo(QComboBox *combo) const {
+  QStringList list;
+  AssignTo(list);
+  combo->setUpdatesEnabled(false);
+  combo->clear();
+  combo->addItems(list);
+  combo->setUpdatesEnabled(true);
+}
+
+void TLightStrings::AssignTo(QListWidget *listBox) const {
+  QStringList list;
+  AssignTo(list);
+  listBox->setUpdatesEnabled(false);
+  listBox->clear();
+  listBox->addItems(list);
+  listBox->setUpdatesEnabled(true);
+}
+
+void TLightStrings::Clear() {
+  if (capacity_ > 0) {
+    items_.clear();
+    items_.shrink_to_fit();
+    count_ = 0;
+    capacity_ = 0;
+  }
+}
+
+const QString &TLightStrings::Get(int index) const {
+  if (index < 0 || index >= count_)
+    Error();
+  return items_[index];
+}
+
+} // namespace zy
