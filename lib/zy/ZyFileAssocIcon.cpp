@@ -1,0 +1,362 @@
+#include "ZyFileAssocIcon.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileIconProvider>
+#include <QImage>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QSaveFile>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace zy {
+
+// Icons file layout (little-endian):
+//   "ZYASSOCI", uint32 version, uint32 rows,
+//   then the large and the small list, each:
+//     uint32 icon size (square), uint32 image count, uint32 PNG length,
+//     PNG: the images stacked top to bottom, one icon size high each.
+namespace {
+
+constexpr char kMagic[8] = {'Z', 'Y', 'A', 'S', 'S', 'O', 'C', 'I'};
+constexpr quint32 kVersion = 1;
+// Far beyond any MIME database; guards the allocation for a damaged header.
+constexpr quint32 kMaxRows = 200000;
+
+QPixmap DrawPage(int size) {
+  QPixmap pm(size, size);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal m = size / 8.0;
+  const qreal fold = size / 4.0;
+  const QRectF r(m + 0.5, 0.5, size - 2 * m - 1, size - 1);
+  QPolygonF page;
+  page << r.topLeft() << QPointF(r.right() - fold, r.top())
+       << QPointF(r.right(), r.top() + fold) << r.bottomRight() << r.bottomLeft();
+  p.setPen(QPen(QColor(0x70, 0x70, 0x70), 1));
+  p.setBrush(Qt::white);
+  p.drawPolygon(page);
+  p.drawPolyline(QPolygonF() << QPointF(r.right() - fold, r.top())
+                             << QPointF(r.right() - fold, r.top() + fold)
+                             << QPointF(r.right(), r.top() + fold));
+  return pm;
+}
+
+// The icon drawn into a transparent square of the given size; null when the
+// icon has nothing to show.
+QPixmap Render(const QIcon &icon, int size) {
+  if (icon.isNull())
+    return {};
+  QPixmap src = icon.pixmap(QSize(size, size), 1.0);
+  if (src.isNull())
+    return {};
+  src.setDevicePixelRatio(1.0);
+  if (src.size() == QSize(size, size))
+    return src;
+  if (src.width() > size || src.height() > size)
+    src = src.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  QPixmap canvas(size, size);
+  canvas.fill(Qt::transparent);
+  QPainter p(&canvas);
+  p.drawPixmap((size - src.width()) / 2, (size - src.height()) / 2, src);
+  return canvas;
+}
+
+QIcon DefaultIcon() {
+  for (const char *name : {"application-x-generic", "text-x-generic", "unknown"}) {
+    QIcon icon = QIcon::fromTheme(QLatin1String(name));
+    if (!icon.isNull())
+      return icon;
+  }
+  return QFileIconProvider().icon(QAbstractFileIconProvider::File);
+}
+
+QPixmap RenderOr(const QIcon &icon, int size, const QPixmap &fallback) {
+  QPixmap pm = Render(icon, size);
+  return pm.isNull() ? fallback : pm;
+}
+
+QByteArray EncodeSheet(const QList<QPixmap> &images, int size) {
+  if (images.isEmpty())
+    return {};
+  QImage sheet(size, size * static_cast<int>(images.size()), QImage::Format_ARGB32);
+  sheet.fill(Qt::transparent);
+  {
+    QPainter p(&sheet);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (qsizetype i = 0; i < images.size(); ++i)
+      p.drawPixmap(0, static_cast<int>(i) * size, images[i]);
+  }
+  QByteArray png;
+  QBuffer buf(&png);
+  buf.open(QIODevice::WriteOnly);
+  if (!sheet.save(&buf, "PNG"))
+    throw EIconCacheError("cannot encode the icon images");
+  return png;
+}
+
+QList<QPixmap> DecodeSheet(const QByteArray &png, int size, quint32 count) {
+  QList<QPixmap> out;
+  if (count == 0)
+    return out;
+  QImage sheet = QImage::fromData(png, "PNG");
+  if (sheet.isNull() || sheet.width() != size ||
+      static_cast<qint64>(sheet.height()) != static_cast<qint64>(size) * count)
+    throw EIconCacheError("icon images damaged");
+  out.reserve(count);
+  for (quint32 i = 0; i < count; ++i)
+    out.append(QPixmap::fromImage(sheet.copy(0, static_cast<int>(i) * size, size, size)));
+  return out;
+}
+
+QList<QPixmap> ReadList(QDataStream &in, const QByteArray &data, int size, quint32 rows) {
+  quint32 iconSize = 0, count = 0, length = 0;
+  in >> iconSize >> count >> length;
+  if (in.status() != QDataStream::Ok)
+    throw EIconCacheError("icons file truncated");
+  if (iconSize != static_cast<quint32>(size) || count != rows)
+    throw EIconCacheError("icon count does not match the extensions");
+  const qint64 pos = in.device()->pos();
+  if (length > static_cast<quint64>(data.size() - pos))
+    throw EIconCacheError("icons file truncated");
+  QList<QPixmap> images = DecodeSheet(data.mid(pos, length), size, count);
+  in.skipRawData(static_cast<int>(length));
+  return images;
+}
+
+QString ExtensionOf(const QString &fileName) {
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+  if (dot < 0)
+    return {};
+  const qsizetype sep = std::max(fileName.lastIndexOf(QLatin1Char('/')),
+                                 fileName.lastIndexOf(QLatin1Char('\\')));
+  return dot > sep ? fileName.mid(dot) : QString();
+}
+
+} // namespace
+
+TZyAssocIcon::TZyAssocIcon(QObject *owner) : QObject(owner) {
+  const QIcon def = DefaultIcon();
+  defaultLarge_ = RenderOr(def, kLargeSize, DrawPage(kLargeSize));
+  defaultSmall_ = RenderOr(def, kSmallSize, DrawPage(kSmallSize));
+}
+
+QPixmap TZyAssocIcon::LargeImage(int row) const {
+  return row >= 0 && row < large_.size() ? large_[row] : defaultLarge_;
+}
+
+QPixmap TZyAssocIcon::SmallImage(int row) const {
+  return row >= 0 && row < small_.size() ? small_[row] : defaultSmall_;
+}
+
+QIcon TZyAssocIcon::Icon(int row) const {
+  QIcon icon(LargeImage(row));
+  icon.addPixmap(SmallImage(row));
+  return icon;
+}
+
+void TZyAssocIcon::UseInstalledIconTheme() {
+  auto noFileIcons = [](const QString &theme) {
+    return theme.isEmpty() || theme == QLatin1String("hicolor");
+  };
+  if (!noFileIcons(QIcon::themeName()) || !noFileIcons(QIcon::fallbackThemeName()))
+    return;
+  QStringList paths = QIcon::themeSearchPaths();
+  const QStringList dataIcons = QStandardPaths::locateAll(
+      QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory);
+  for (const QString &dir : dataIcons)
+    if (!paths.contains(dir))
+      paths.append(dir);
+  if (paths != QIcon::themeSearchPaths())
+    QIcon::setThemeSearchPaths(paths);
+  for (const char *theme : {"Adwaita", "breeze", "oxygen", "gnome", "Tango"}) {
+    for (const QString &dir : paths) {
+      if (QFile::exists(dir + QLatin1Char('/') + QLatin1String(theme) + "/index.theme")) {
+        QIcon::setFallbackThemeName(QLatin1String(theme));
+        return;
+      }
+    }
+  }
+}
+
+void TZyAssocIcon::ResetRows() {
+  extensions_.clear();
+  large_.clear();
+  small_.clear();
+  index_.clear();
+}
+
+void TZyAssocIcon::AppendRow(const QString &extension, const QPixmap &large,
+                             const QPixmap &small) {
+  extensions_.append(extension);
+  large_.append(large);
+  small_.append(small);
+  index_.insert(extension.toLower(), static_cast<int>(extensions_.size()) - 1);
+}
+
+void TZyAssocIcon::Reindex() {
+  index_.clear();
+  index_.reserve(extensions_.size());
+  // The first of equal lines wins, as a search from the top would find it.
+  for (qsizetype i = extensions_.size() - 1; i >= 0; --i)
+    index_.insert(extensions_[i].toLower(), static_cast<int>(i));
+}
+
+void TZyAssocIcon::RebuildIcons() {
+  UseInstalledIconTheme();
+  const QIcon def = DefaultIcon();
+  defaultLarge_ = RenderOr(def, kLargeSize, DrawPage(kLargeSize));
+  defaultSmall_ = RenderOr(def, kSmallSize, DrawPage(kSmallSize));
+
+  ResetRows();
+  AppendRow(QStringLiteral(".*"), defaultLarge_, defaultSmall_);
+
+  // Suffixes of several dots ("tar.gz") never come out of a file name's
+  // extension, so they get no row.
+  QMimeDatabase db;
+  QStringList suffixes;
+  QSet<QString> seen;
+  for (const QMimeType &mime : db.allMimeTypes())
+    for (const QString &suffix : mime.suffixes()) {
+      if (suffix.isEmpty() || suffix.contains(QLatin1Char('.')))
+        continue;
+      if (!seen.contains(suffix.toLower())) {
+        seen.insert(suffix.toLower());
+        suffixes.append(suffix);
+      }
+    }
+  std::sort(suffixes.begin(), suffixes.end(), [](const QString &a, const QString &b) {
+    return a.compare(b, Qt::CaseInsensitive) < 0;
+  });
+
+  struct Images {
+    QPixmap large, small;
+  };
+  QHash<QString, Images> byMime;
+  QFileIconProvider provider;
+  for (const QString &suffix : suffixes) {
+    const QString ext = QLatin1Char('.') + suffix;
+    const QMimeType mime =
+        db.mimeTypeForFile(QStringLiteral("foo") + ext, QMimeDatabase::MatchExtension);
+    auto it = byMime.constFind(mime.name());
+    if (it == byMime.constEnd()) {
+      QIcon icon = QIcon::fromTheme(mime.iconName());
+      if (icon.isNull())
+        icon = QIcon::fromTheme(mime.genericIconName());
+      if (icon.isNull())
+        icon = provider.icon(QFileInfo(QStringLiteral("foo") + ext));
+      Images img{Render(icon, kLargeSize), Render(icon, kSmallSize)};
+      if (img.large.isNull() || img.small.isNull())
+        img = {defaultLarge_, defaultSmall_};
+      it = byMime.insert(mime.name(), img);
+    }
+    AppendRow(ext, it->large, it->small);
+  }
+  count_ = RowCount();
+  emit Changed();
+}
+
+int TZyAssocIcon::AddIcon(const QString &extension, const QIcon &large, const QIcon &small) {
+  const QPixmap l = RenderOr(large, kLargeSize, defaultLarge_);
+  const QPixmap s = RenderOr(small, kSmallSize, defaultSmall_);
+  auto it = index_.constFind(extension.toLower());
+  int row;
+  if (it != index_.constEnd()) {
+    row = *it;
+    large_[row] = l;
+    small_[row] = s;
+  } else {
+    AppendRow(extension, l, s);
+    row = RowCount() - 1;
+  }
+  emit Changed();
+  return row;
+}
+
+int TZyAssocIcon::IconIndexOf(const QString &extension) const {
+  if (extension.isEmpty() || extension.front() != QLatin1Char('.'))
+    return 0;
+  return index_.value(extension.toLower(), 0);
+}
+
+int TZyAssocIcon::IconIndexOfFile(const QString &fileName) const {
+  return IconIndexOf(ExtensionOf(fileName));
+}
+
+void TZyAssocIcon::SaveToFiles(const QString &iconsFile, const QString &extensionsFile) const {
+  QByteArray data;
+  {
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData(kMagic, sizeof kMagic);
+    out << kVersion << static_cast<quint32>(RowCount());
+    auto writeList = [&out](const QList<QPixmap> &images, int size) {
+      const QByteArray png = EncodeSheet(images, size);
+      out << static_cast<quint32>(size) << static_cast<quint32>(images.size())
+          << static_cast<quint32>(png.size());
+      out.writeRawData(png.constData(), static_cast<int>(png.size()));
+    };
+    writeList(large_, kLargeSize);
+    writeList(small_, kSmallSize);
+  }
+  QByteArray text;
+  for (const QString &ext : extensions_)
+    text += ext.toUtf8() + "\r\n";
+
+  auto writeFile = [](const QString &name, const QByteArray &bytes) {
+    QSaveFile f(name);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+      throw EIconCacheError(("cannot write " + name).toStdString());
+  };
+  writeFile(iconsFile, data);
+  writeFile(extensionsFile, text);
+}
+
+void TZyAssocIcon::LoadFromFiles(const QString &iconsFile, const QString &extensionsFile) {
+  QFile icons(iconsFile);
+  if (!icons.open(QIODevice::ReadOnly))
+    throw EIconCacheError(("cannot open " + iconsFile).toStdString());
+  const QByteArray data = icons.readAll();
+  icons.close();
+
+  QFile exts(extensionsFile);
+  if (!exts.open(QIODevice::ReadOnly))
+    throw EIconCacheError(("cannot open " + extensionsFile).toStdString());
+  QStringList lines = QString::fromUtf8(exts.readAll())
+                          .replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                          .replace(QLatin1Char('\r'), QLatin1Char('\n'))
+                          .split(QLatin1Char('\n'));
+  lines.removeLast(); // what follows the last line break, or the empty file
+
+  QDataStream in(data);
+  in.setByteOrder(QDataStream::LittleEndian);
+  char magic[sizeof kMagic];
+  quint32 version = 0, rows = 0;
+  if (in.readRawData(magic, sizeof magic) != sizeof magic ||
+      !std::equal(magic, magic + sizeof magic, kMagic))
+    throw EIconCacheError("not an icons file");
+  in >> version >> rows;
+  if (in.status() != QDataStream::Ok)
+    throw EIconCacheError("icons file truncated");
+  if (version != kVersion)
+    throw EIconCacheError("icons file of another version");
+  if (rows > kMaxRows || rows != static_cast<quint32>(lines.size()))
+    throw EIconCacheError("icon count does not match the extensions");
+  QList<QPixmap> large = ReadList(in, data, kLargeSize, rows);
+  QList<QPixmap> small = ReadList(in, data, kSmallSize, rows);
+
+  extensions_ = lines;
+  large_ = std::move(large);
+  small_ = std::move(small);
+  count_ = static_cast<int>(rows);
+  Reindex();
+  emit Changed();
+}
+
+} // namespace zy
