@@ -1,0 +1,129 @@
+#include "lib/platform/SettingsStore.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include "support/TestEnv.h"
+
+using zy::SettingsStore;
+
+namespace {
+
+QString tempConf() {
+  return QString::fromStdString(zytest::makeTempDir("conf")) + QStringLiteral("/sub/Pandrel.conf");
+}
+
+QByteArray fileBytes(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(SettingsStore, DefaultPathFollowsXdgConfigHome) {
+  EXPECT_EQ(SettingsStore::DefaultPath(),
+            qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Orvane/Pandrel.conf"));
+}
+
+TEST(SettingsStore, ValuesSurviveExactly) {
+  const QString path = tempConf();
+  const QString values[] = {
+      QStringLiteral("a,b,c"),
+      QStringLiteral("\"quoted\", 'single'"),
+      QStringLiteral("  leading and trailing  "),
+      QString::fromUtf8("パンドレル；表ソ\\能"),
+      QStringLiteral("C:\\dir\\n\\r\\\\x"),
+      QStringLiteral("two\r\nlines\nthree"),
+      QStringLiteral("=;[x]#"),
+      QString(),
+  };
+  {
+    SettingsStore s(path);
+    ASSERT_TRUE(s.Load()); // missing file: empty store
+    int i = 0;
+    for (const QString &v : values)
+      s.WriteString(QStringLiteral("MISC"), QStringLiteral("K%1").arg(i++), v);
+    ASSERT_TRUE(s.Save());
+  }
+  SettingsStore back(path);
+  ASSERT_TRUE(back.Load());
+  int i = 0;
+  for (const QString &v : values) {
+    EXPECT_EQ(
+        back.ReadString(QStringLiteral("misc"), QStringLiteral("k%1").arg(i), QStringLiteral("?")),
+        v)
+        << i;
+    ++i;
+  }
+  EXPECT_TRUE(back.ValueExists(QStringLiteral("MISC"), QStringLiteral("K7")));
+}
+
+TEST(SettingsStore, NamesMatchWithoutCase) {
+  SettingsStore s(tempConf());
+  s.WriteString(QStringLiteral("Window"), QStringLiteral("WinLeft"), QStringLiteral("10"));
+  s.WriteString(QStringLiteral("WINDOW"), QStringLiteral("winleft"), QStringLiteral("20"));
+  EXPECT_EQ(s.Sections(), QStringList{QStringLiteral("Window")});
+  EXPECT_EQ(s.Keys(QStringLiteral("window")), QStringList{QStringLiteral("WinLeft")});
+  EXPECT_EQ(s.ReadInteger(QStringLiteral("wInDoW"), QStringLiteral("WINLEFT"), 0), 20);
+}
+
+TEST(SettingsStore, IntegersAndBooleans) {
+  SettingsStore s(tempConf());
+  const std::pair<const char *, int> cases[] = {
+      {"-16777200", -16777200}, {" 42 ", 42}, {"", 7}, {"x1", 7}, {"1.5", 7}, {"0x10", 7},
+  };
+  for (auto [text, expected] : cases) {
+    s.WriteString(QStringLiteral("S"), QStringLiteral("I"), QString::fromUtf8(text));
+    EXPECT_EQ(s.ReadInteger(QStringLiteral("S"), QStringLiteral("I"), 7), expected) << text;
+  }
+  EXPECT_EQ(s.ReadInteger(QStringLiteral("S"), QStringLiteral("missing"), 7), 7);
+  s.WriteBool(QStringLiteral("S"), QStringLiteral("B"), true);
+  EXPECT_EQ(s.ReadString(QStringLiteral("S"), QStringLiteral("B")), QStringLiteral("1"));
+  s.WriteString(QStringLiteral("S"), QStringLiteral("B"), QStringLiteral("2"));
+  EXPECT_TRUE(s.ReadBool(QStringLiteral("S"), QStringLiteral("B"), false));
+  s.WriteString(QStringLiteral("S"), QStringLiteral("B"), QStringLiteral("no"));
+  EXPECT_TRUE(s.ReadBool(QStringLiteral("S"), QStringLiteral("B"), true));
+  EXPECT_FALSE(s.ReadBool(QStringLiteral("S"), QStringLiteral("B"), false));
+}
+
+TEST(SettingsStore, DeletingSectionsAndTrees) {
+  SettingsStore s(tempConf());
+  for (const char *name : {"Tools", "Tools\\Sub", "ToolsX", "Find"})
+    s.WriteString(QString::fromUtf8(name), QStringLiteral("k"), QStringLiteral("v"));
+  s.DeleteTree(QStringLiteral("tools"));
+  EXPECT_EQ(s.Sections(), (QStringList{QStringLiteral("ToolsX"), QStringLiteral("Find")}));
+  s.EraseSection(QStringLiteral("FIND"));
+  s.DeleteKey(QStringLiteral("toolsx"), QStringLiteral("K"));
+  EXPECT_EQ(s.Sections(), QStringList{QStringLiteral("ToolsX")});
+  EXPECT_TRUE(s.Keys(QStringLiteral("ToolsX")).isEmpty());
+}
+
+TEST(SettingsStore, HandEditedFileAndFailedSaveKeepOldFile) {
+  const QString path = tempConf();
+  SettingsStore s(path);
+  s.WriteString(QStringLiteral("Pandrel"), QStringLiteral("Version"), QStringLiteral("3.0.0"));
+  ASSERT_TRUE(s.Save());
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("; a comment\r\n  [ Find ]  \r\nstray\r\n TargetTitle = 0\r\nPath=C:\\x\r\n");
+  }
+  ASSERT_TRUE(s.Load());
+  EXPECT_EQ(s.ReadString(QStringLiteral("Find"), QStringLiteral("TargetTitle")),
+            QStringLiteral(" 0"));
+  EXPECT_FALSE(s.ReadBool(QStringLiteral("Find"), QStringLiteral("TargetTitle"), true));
+  EXPECT_EQ(s.ReadString(QStringLiteral("Find"), QStringLiteral("Path")), QStringLiteral("C:\\x"));
+  EXPECT_EQ(s.ReadString(QStringLiteral("Pandrel"), QStringLiteral("Version")),
+            QStringLiteral("3.0.0"));
+
+  // A save that cannot be written fails and leaves other files alone.
+  const QByteArray before = fileBytes(path);
+  SettingsStore blocked(QFileInfo(path).absolutePath() + QStringLiteral("/file-not-dir/x.conf"));
+  QFile(QFileInfo(path).absolutePath() + QStringLiteral("/file-not-dir"))
+      .open(QIODevice::WriteOnly);
+  blocked.WriteString(QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("c"));
+  QString why;
+  EXPECT_FALSE(blocked.Save(&why));
+  EXPECT_EQ(fileBytes(path), before);
+}
