@@ -1,0 +1,170 @@
+#include "ZyTaskDialog.h"
+#include "ZyUtils.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+using namespace zy;
+
+namespace {
+
+// Runs `show` (which opens a modal message dialog) and, once the dialog is up,
+// `act` on it. A dialog still open after five seconds is closed with -1.
+int WithDialog(const std::function<int()> &show, const std::function<void(TTaskDialog *)> &act) {
+  QTimer::singleShot(0, [act] {
+    auto *dlg = qobject_cast<TTaskDialog *>(QApplication::activeModalWidget());
+    ASSERT_NE(dlg, nullptr);
+    act(dlg);
+  });
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [] {
+    if (auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+      dlg->done(-1);
+  });
+  watchdog.start(5000);
+  return show();
+}
+
+void Click(TTaskDialog *dlg, int id) {
+  auto *b = dlg->findChild<QPushButton *>(QStringLiteral("TaskButton%1").arg(id));
+  ASSERT_NE(b, nullptr) << id;
+  QTest::mouseClick(b, Qt::LeftButton);
+}
+
+QStringList Captions(TTaskDialog *dlg) {
+  QStringList out;
+  for (auto *b : dlg->findChildren<QPushButton *>())
+    out << b->text();
+  return out;
+}
+
+} // namespace
+
+TEST(ZyTaskDialog, ButtonTableGivesCaptionsAndIdsInRowOrder) {
+  const QList<TTaskButton> all = TaskDialogButtons(0x07FF);
+  const QStringList captions = {"はい(&Y)",   "いいえ(&N)", "OK",         "キャンセル",
+                                "中止(&A)",   "再試行(&R)", "無視(&I)",   "すべて(&A)",
+                                "すべていいえ(&O)", "すべてはい(&A)", "ヘルプ(&H)"};
+  const QList<int> ids = {6, 7, 1, 2, 3, 4, 5, 8, 9, 10, 100};
+  ASSERT_EQ(all.size(), 11);
+  for (int i = 0; i < 11; ++i) {
+    EXPECT_EQ(all[i].caption, captions[i]) << i;
+    EXPECT_EQ(all[i].id, ids[i]) << i;
+  }
+  // Order follows the rows, not the order the caller names them in.
+  const QList<TTaskButton> some = TaskDialogButtons(mbCancel | mbHelp | mbYes);
+  ASSERT_EQ(some.size(), 3);
+  EXPECT_EQ(some[0].id, mrYes);
+  EXPECT_EQ(some[1].id, mrCancel);
+  EXPECT_EQ(some[2].id, kHelpButtonId);
+}
+
+TEST(ZyTaskDialog, AnswersPressedButtonAndHelpAnswersZero) {
+  QWidget owner;
+  owner.setGeometry(100, 100, 400, 300);
+  owner.show();
+  QGuiApplication::setApplicationDisplayName("Zy's PANDREL");
+
+  struct Case {
+    TMsgDlgButtons buttons;
+    int press;
+    int answer;
+  };
+  const Case cases[] = {{mbYes | mbNo, mrYes, 6},        {mbYes | mbNo, mrNo, 7},
+                        {mbOK | mbHelp, kHelpButtonId, 0}, {mbAbort | mbRetry | mbIgnore, mrRetry, 4},
+                        {mbYesToAll | mbNoToAll, mrNoToAll, 9}, {mbAll, mrAll, 8}};
+  for (const Case &c : cases) {
+    const int answer = WithDialog(
+        [&] { return FormMessageDlg(&owner, "Q", mtConfirmation, 0, c.buttons); },
+        [&](TTaskDialog *dlg) { Click(dlg, c.press); });
+    EXPECT_EQ(answer, c.answer) << c.press;
+  }
+}
+
+TEST(ZyTaskDialog, ShowsTitleMessageIconAndButtonsInOrder) {
+  QWidget owner;
+  owner.setGeometry(100, 100, 400, 300);
+  owner.show();
+  QGuiApplication::setApplicationDisplayName("Zy's PANDREL");
+  QString title, instruction;
+  QStringList captions;
+  TMsgDlgType type = mtCustom;
+  QWidget *focused = nullptr;
+  WithDialog(
+      [&] {
+        return FormMessageDlg(&owner, "削除しますか？\r\n二行目", mtConfirmation, 0,
+                              mbNo | mbYes | mbHelp);
+      },
+      [&](TTaskDialog *dlg) {
+        title = dlg->windowTitle();
+        instruction = dlg->findChild<QLabel *>("MainInstruction")->text();
+        captions = Captions(dlg);
+        type = dlg->DialogType();
+        focused = dlg->focusWidget();
+        Click(dlg, mrNo);
+      });
+  EXPECT_EQ(title, "Zy's PANDREL");
+  EXPECT_EQ(instruction, "削除しますか？\n二行目");
+  EXPECT_EQ(captions, QStringList({"はい(&Y)", "いいえ(&N)", "ヘルプ(&H)"}));
+  EXPECT_EQ(type, mtConfirmation);
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(focused->objectName(), "TaskButton6"); // the first button
+}
+
+TEST(ZyTaskDialog, EscapeAnswersCancelOnlyWhenCancelShown) {
+  EXPECT_EQ(WithDialog([] { return TaskDialogMessage(nullptr, "t", "m", 0, mbOK | mbCancel, mtWarning); },
+                       [](TTaskDialog *dlg) { QTest::keyClick(dlg, Qt::Key_Escape); }),
+            mrCancel);
+
+  bool stayedOpen = false;
+  EXPECT_EQ(WithDialog([] { return TaskDialogMessage(nullptr, "t", "m", 0, mbYes | mbNo, mtWarning); },
+                       [&](TTaskDialog *dlg) {
+                         QTest::keyClick(dlg, Qt::Key_Escape);
+                         dlg->close();
+                         stayedOpen = dlg->isVisible();
+                         Click(dlg, mrNo);
+                       }),
+            mrNo);
+  EXPECT_TRUE(stayedOpen);
+}
+
+TEST(ZyTaskDialog, NoOwnerShowsNothingAndAnswersZero) {
+  bool shown = false;
+  QTimer::singleShot(0, [&] { shown = QApplication::activeModalWidget() != nullptr; });
+  EXPECT_EQ(FormMessageDlg(nullptr, "m", mtError, 0, mbOK), 0);
+  QTest::qWait(20);
+  EXPECT_FALSE(shown);
+}
+
+TEST(ZyTaskDialog, PlacedOverOwnerInsideWorkArea) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget owner;
+  owner.setGeometry(area.x() + 100, area.y() + 80, 500, 400);
+  owner.show();
+  QRect placed;
+  WithDialog([&] { return FormMessageDlg(&owner, "m", mtInformation, 0, mbOK); },
+             [&](TTaskDialog *dlg) {
+               placed = dlg->frameGeometry();
+               Click(dlg, mrOk);
+             });
+  EXPECT_LE(std::abs(placed.center().x() - owner.frameGeometry().center().x()), 1);
+  EXPECT_LE(std::abs(placed.center().y() - owner.frameGeometry().center().y()), 1);
+
+  // An owner mostly beyond the right edge: the dialog ends at the edge.
+  owner.move(area.right() - 50, area.y() + 80);
+  WithDialog([&] { return FormMessageDlg(&owner, "m", mtInformation, 0, mbOK); },
+             [&](TTaskDialog *dlg) {
+               placed = dlg->frameGeometry();
+               Click(dlg, mrOk);
+             });
+  EXPECT_EQ(placed.x() + placed.width(), area.x() + area.width());
+}
