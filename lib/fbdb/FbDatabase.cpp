@@ -162,7 +162,18 @@ void FbDatabase::detach() {
 }
 
 bool FbDatabase::isAttachedInProcess(const std::string &file) {
-  return AttachedFiles().count(Canonical(file)) > 0;
+  if (AttachedFiles().count(Canonical(file)) > 0)
+    return true;
+  // A hard link or another mount of the same file.
+  struct stat target {};
+  if (stat(file.c_str(), &target) != 0)
+    return false;
+  for (const auto &[path, count] : AttachedFiles()) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino)
+      return true;
+  }
+  return false;
 }
 
 void FbDatabase::requireConnected() const {

@@ -60,8 +60,8 @@ public:
   const std::string &fileName() const { return file_; }
   Firebird::IAttachment *attachment() const { return attachment_; }
 
-  // Whether some FbDatabase of this process is attached to the file (canonical
-  // paths compared).
+  // Whether some FbDatabase of this process is attached to the file: the same
+  // canonical path, or the same file through a hard link.
   static bool isAttachedInProcess(const std::string &file);
 
 private:

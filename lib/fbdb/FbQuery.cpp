@@ -303,6 +303,7 @@ void FbQuery::execute() {
     void *inBuf = in.empty() ? nullptr : in.data();
     if (stmt_->getFlags(&st) & Firebird::IStatement::FLAG_HAS_CURSOR) {
       cursor_ = stmt_->openCursor(&st, tra_.handle(), inMeta_, inBuf, outMeta_, 0);
+      tra_.cursors_.insert(this);
     } else {
       bool out = !columns_.empty();
       stmt_->execute(&st, tra_.handle(), inMeta_, inBuf, out ? outMeta_ : nullptr,
@@ -338,6 +339,7 @@ void FbQuery::close() {
   singleton_ = false;
   if (!cursor_)
     return;
+  tra_.cursors_.erase(this);
   Firebird::CheckStatusWrapper st(FbMaster()->getStatus());
   cursor_->close(&st); // releases the interface on success
   if (st.getState() & Firebird::IStatus::STATE_ERRORS)

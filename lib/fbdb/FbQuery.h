@@ -35,6 +35,8 @@ public:
   // Closes open rows; a new text also drops the bound values.
   void setSql(std::string_view sql);
   const std::string &sql() const { return text_; }
+  FbDatabase &database() const { return db_; }
+  FbTransaction &transaction() const { return tra_; }
 
   void setNull(std::string_view name);
   void setInt(std::string_view name, int64_t value);

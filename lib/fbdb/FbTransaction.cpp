@@ -1,6 +1,7 @@
 #include "FbTransaction.h"
 
 #include "FbDatabase.h"
+#include "FbQuery.h"
 #include "FbStatus.h"
 
 namespace fbdb {
@@ -39,6 +40,7 @@ void FbTransaction::start() {
 void FbTransaction::commit() {
   if (!handle_)
     throw FbError("transaction not active");
+  closeCursors();
   FbCall([&] {
     FbStatus st;
     handle_->commit(&st); // releases the interface on success
@@ -49,6 +51,7 @@ void FbTransaction::commit() {
 void FbTransaction::rollback() {
   if (!handle_)
     throw FbError("transaction not active");
+  closeCursors();
   try {
     FbCall([&] {
       FbStatus st;
@@ -61,7 +64,13 @@ void FbTransaction::rollback() {
   handle_ = nullptr;
 }
 
+void FbTransaction::closeCursors() {
+  while (!cursors_.empty())
+    (*cursors_.begin())->close(); // removes itself
+}
+
 void FbTransaction::forget() {
+  closeCursors();
   if (handle_)
     handle_->release();
   handle_ = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <set>
+
 namespace Firebird {
 class ITransaction;
 }
@@ -7,6 +9,7 @@ class ITransaction;
 namespace fbdb {
 
 class FbDatabase;
+class FbQuery;
 
 // One transaction of an attachment; several may run on one attachment.
 class FbTransaction {
@@ -32,7 +35,11 @@ public:
 
 private:
   friend class FbDatabase;
-  void forget(); // the attachment went away
+  friend class FbQuery;
+  void closeCursors(); // the engine closes them with the transaction
+  void forget();       // the attachment went away
+
+  std::set<FbQuery *> cursors_;
 
   FbDatabase &db_;
   Kind kind_;

@@ -1,0 +1,96 @@
+#include "QVScheme.h"
+
+#include "QVBaseDao.h"
+#include "src/common/QVCommon.h"
+
+#include <FbDatabase.h>
+#include <FbQuery.h>
+#include <FbTransaction.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const char *const kUser = "SYSDBA";
+const char *const kPassword = "quillmoth";
+const char *const kCharset = "UTF8";
+
+const char *const kSchema[] = {
+    "CREATE TABLE qv_book (     book_id        INTEGER NOT NULL,     book_name      "
+    "VARCHAR(255),     parent_id      INTEGER,     keywords       BLOB SUB_TYPE 1,     "
+    "bookmark_id    INTEGER,     image_id       INTEGER,     PRIMARY KEY ( book_id )  )",
+    "CREATE TABLE qv_page (     book_id        INTEGER NOT NULL,     page_id        INTEGER "
+    "NOT NULL,     page_name      VARCHAR(255),     keywords       BLOB SUB_TYPE 1,     "
+    "bookmark_id    INTEGER,     image_id       INTEGER,     PRIMARY KEY ( book_id, page_id "
+    ")  )",
+    "CREATE TABLE qv_scrap (     book_id        INTEGER NOT NULL,     page_id        INTEGER "
+    "NOT NULL,     scrap_id       INTEGER NOT NULL,     file_name      VARCHAR(255),     "
+    "file_type      INTEGER,     date_time      TIMESTAMP,     arc_file_name  VARCHAR(255),  "
+    "   keywords       BLOB SUB_TYPE 1,     bookmark_id    INTEGER,     image_id       "
+    "INTEGER,     PRIMARY KEY (book_id, page_id, scrap_id)  )",
+    "CREATE TABLE qv_bkmk (     bookmark_id    INTEGER NOT NULL,     title          "
+    "VARCHAR(255),     PRIMARY KEY ( bookmark_id )  )",
+    "CREATE TABLE qv_tag_item (    title           VARCHAR(512)    NOT NULL,    book_id      "
+    "   INTEGER         NOT NULL,    page_id         INTEGER,    scrap_id        INTEGER  )",
+    " CREATE UNIQUE INDEX idx_book ON qv_book ( book_id ) ",
+    " CREATE UNIQUE INDEX idx_page ON qv_page (book_id, page_id) ",
+    " CREATE UNIQUE INDEX idx_scrap ON qv_scrap ( book_id, page_id, scrap_id ) ",
+    " CREATE UNIQUE INDEX idx_bkmk ON qv_bkmk ( bookmark_id ) ",
+    "CREATE SEQUENCE seq_qv_bkmk_bookmark_id",
+};
+
+std::string LocalPath(const QString &fileName) {
+  return QFile::encodeName(QFileInfo(fileName).absoluteFilePath()).toStdString();
+}
+
+} // namespace
+
+void CreateDBFile(fbdb::FbDatabase &db, const QString &fileName) {
+  const QFileInfo info(fileName);
+  const QString folder = info.absolutePath();
+  if (!QDir(folder).exists() && !QDir().mkpath(folder))
+    throw EQVError(QVMessage(65134, {folder}));
+
+  const std::string path = LocalPath(fileName);
+  const QString deleteFailed =
+      QStringLiteral("データベース ファイルの削除に失敗しました。\r\n\r\n%1").arg(fileName);
+  if (fbdb::FbDatabase::isAttachedInProcess(path))
+    throw EQVError(deleteFailed);
+
+  if (db.connected())
+    db.detach();
+  if (info.exists() || info.isSymLink()) {
+    if (!QFile::remove(fileName))
+      throw EQVError(deleteFailed);
+  }
+
+  fbdb::FbCreateOptions options;
+  options.user = kUser;
+  options.password = kPassword;
+  options.pageSize = 8192;
+  options.charset = kCharset;
+  options.lcCtype = kCharset;
+  db.create(path, options);
+}
+
+void CreateSchema(fbdb::FbQuery &query) {
+  query.database().connect();
+  TQVTransGuard guard(query.transaction());
+  for (const char *sql : kSchema) {
+    query.setSql(sql);
+    query.execute();
+  }
+  guard.Commit();
+}
+
+void OpenDatabase(fbdb::FbDatabase &db, const QString &fileName) {
+  if (db.connected())
+    db.detach();
+  fbdb::FbAttachOptions options;
+  options.user = kUser;
+  options.password = kPassword;
+  options.lcCtype = kCharset;
+  db.attach(LocalPath(fileName), options);
+}
