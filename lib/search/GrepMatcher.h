@@ -1,0 +1,69 @@
+#pragma once
+
+// The fast file scan. It reports the same lines as running the automaton
+// from every character position, but reads each byte once: a lazily built
+// automaton over byte classes follows every match attempt of the current
+// line at the same time; plain strings are found with memmem.
+
+#include "RegExpAutomaton.h"
+#include "TxtFile.h"
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace zy::search {
+
+class TGrepMatcher {
+public:
+  explicit TGrepMatcher(const TRE_DFA &dfa);
+
+  // lineNo from 1; line without its trailing CR and LF bytes.
+  using Report = std::function<void(int64_t lineNo, std::string_view line)>;
+  void Scan(TTxtFile &file, const Report &report);
+
+private:
+  static constexpr int32_t kUnknown = -1;
+  static constexpr int32_t kLineEnd = -2;
+  static constexpr int32_t kMatch = -3;
+  static constexpr size_t kMaxByteStates = 4096;
+
+  struct UState {
+    std::vector<int> threads; // automaton states of the attempts under way
+    bool accepting = false;
+    int8_t crossesLf = -1;    // some attempt goes on over a plain LF
+    std::vector<int32_t> byteStates; // [0] normal, [1 + class] after a lead byte
+  };
+
+  void BuildClasses();
+  int RegisterU(std::vector<int> threads);
+  int StepU(int u, RECode code, bool newAttempt);
+  int32_t ByteState(int u, int leadClass);
+  int32_t Compute(int32_t &s, int cls);
+  void Flush();
+  int32_t LineStartState(RECode code, bool &matched);
+  bool CanCross(int u, RECode code);
+  bool Continue(TTxtFile &file, int u, RECode code, size_t lfPos);
+  void ScanPlain(TTxtFile &file, const Report &report);
+
+  const TRE_DFA &dfa_;
+  uint8_t cls_[256];
+  int nCls_ = 0;
+  std::vector<uint8_t> rep_;
+  std::vector<char> isLead_;
+  int lfCls_ = 0, crCls_ = 0, nulCls_ = 0;
+
+  std::vector<UState> us_;
+  std::unordered_map<std::vector<int>, int, IntSetHash> uIndex_;
+  std::vector<int> byteU_;
+  std::vector<int> byteLead_;
+  std::vector<int32_t> trans_;
+  int32_t startLf_ = kUnknown;
+
+  bool plain_ = false;
+  std::string needle_;
+};
+
+} // namespace zy::search

@@ -1,0 +1,78 @@
+#pragma once
+
+// The reader of one file for the file search: blocks of 102,400 bytes into a
+// buffer that always begins at a line start, so that a line of any length is
+// held whole. Line ends are made uniform as the data arrives: a lone CR
+// (one that is neither followed by LF nor the trail byte of a double-byte
+// character) becomes LF; a CR LF pair stays. The file's last line always ends
+// with LF. A UTF-8 file (the platform rule on its first 64 KiB) is converted
+// to CP932 as it is read; every other file is taken as Shift-JIS.
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zy::search {
+
+// The file cannot be opened; carries the system's message.
+class EFileNotFound : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// An input/output error while reading.
+class EInOutError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+class TTxtFile {
+public:
+  static constexpr size_t BlockSize = 102400;
+
+  // afterBlock runs after every block read (it may throw to stop the scan).
+  TTxtFile(const std::string &fileName, std::function<void()> afterBlock,
+           size_t blockSize = BlockSize);
+  ~TTxtFile();
+  TTxtFile(const TTxtFile &) = delete;
+  TTxtFile &operator=(const TTxtFile &) = delete;
+
+  const char *Data() const { return buf_.data(); }
+  size_t Size() const { return buf_.size(); }
+  // End of the last whole line held (just after its LF); 0 when none.
+  size_t CompleteEnd() const { return completeEnd_; }
+  // True once the whole file is in (and ends with LF, unless it is empty).
+  bool AtEnd() const { return eof_; }
+  bool IsUtf8() const { return utf8_; }
+
+  // Reads and appends the next block; false when the file had no more.
+  bool ReadMore();
+  // Drops the first n bytes; n must be a line start.
+  void Discard(size_t n);
+
+private:
+  size_t ReadRaw(char *dst, size_t n);
+  void Append(const char *data, size_t n);
+  void Normalize();
+
+  int fd_ = -1;
+  std::string name_;
+  std::function<void()> afterBlock_;
+  size_t blockSize_;
+  std::vector<char> buf_;
+  std::vector<char> raw_;
+  std::string utf8Tail_;
+  size_t normalized_ = 0; // bytes whose line ends are settled
+  size_t completeEnd_ = 0;
+  bool eof_ = false;
+  bool first_ = true;
+  bool utf8_ = false;
+};
+
+// Number of consecutive lead-range bytes just before pos, not looking before
+// from (a character boundary). Odd means pos is a trail byte.
+size_t LeadRunBefore(const char *data, size_t from, size_t pos);
+
+} // namespace zy::search

@@ -1,0 +1,204 @@
+#include "bmRegExp.h"
+
+#include "lib/platform/SjisCodec.h"
+
+namespace zy::search {
+
+TRegularExpression::TRegularExpression() {
+  cache_.push_back({std::string(), nullptr, nullptr});
+  currentIndex_ = 0;
+  Compile(std::string());
+}
+
+TRegularExpression::~TRegularExpression() = default;
+
+int TRegularExpression::FindCacheEntry(const std::string &key) const {
+  for (size_t i = 0; i < cache_.size(); ++i)
+    if (cache_[i].key == key)
+      return static_cast<int>(i);
+  return -1;
+}
+
+void TRegularExpression::SetRegExp(const std::string &pattern) {
+  preProcessor_.SetPattern(pattern);
+  preProcessor_.Run();
+  const std::string key = preProcessor_.ProcessedPattern;
+  try {
+    currentIndex_ = FindCacheEntry(key);
+    if (currentIndex_ < 0) {
+      if (static_cast<int>(cache_.size()) >= CacheLimit)
+        cache_.pop_back();
+      cache_.insert(cache_.begin() + 1, Entry{key, nullptr, nullptr});
+      currentIndex_ = 1;
+      Compile(key);
+    }
+    regExp_ = pattern;
+  } catch (...) {
+    currentIndex_ = 0;
+    regExp_.clear();
+    throw;
+  }
+}
+
+void TRegularExpression::Compile(const std::string &text) {
+  try {
+    TREParser parser(text);
+    parser.Run();
+    TRE_NFA nfa(parser, GetLineHeadChar(), GetLineTailChar());
+    nfa.Run();
+    auto dfa = std::make_unique<TRE_DFA>(nfa);
+    dfa->Run();
+    cache_[currentIndex_].dfa = std::move(dfa);
+    cache_[currentIndex_].matcher.reset();
+  } catch (...) {
+    if (currentIndex_ != 0)
+      cache_.erase(cache_.begin() + currentIndex_);
+    currentIndex_ = 0;
+    throw;
+  }
+}
+
+TGrepMatcher &TRegularExpression::CurrentMatcher() {
+  Entry &e = cache_[currentIndex_];
+  if (!e.matcher)
+    e.matcher = std::make_unique<TGrepMatcher>(*e.dfa);
+  return *e.matcher;
+}
+
+TGrep::TGrep() {
+  FuzzyCharDicList().push_back(&FuzzyCharDic());
+  // Entry 0 was compiled before this class's line codes were in force; the
+  // empty pattern holds no anchor, so it stays as it is.
+}
+
+void TGrep::SetRegExp(const std::string &pattern) { TRegularExpression::SetRegExp(pattern); }
+
+void TGrep::SetUseFuzzyCharDic(bool on) {
+  preProcessor_.UseFuzzyCharDic = on;
+  SetRegExp(std::string(RegExp()));
+}
+
+void TGrep::SetUseSynonymDic(bool on) {
+  preProcessor_.UseSynonymDic = on;
+  SetRegExp(std::string(RegExp()));
+}
+
+void TGrep::Poll() {
+  if (EventPump) {
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastPump_ >= PumpInterval) {
+      lastPump_ = now;
+      EventPump();
+    }
+  }
+  if (Cancel)
+    throw EGrepCancel();
+}
+
+void TGrep::GrepFile(const std::string &fileName) {
+  if (!OnMatch)
+    return;
+  Cancel = false;
+  TGrepMatcher &matcher = CurrentMatcher();
+  TTxtFile file(fileName, [this] { Poll(); }, BlockSize);
+  matcher.Scan(file, [this](int64_t lineNo, std::string_view line) {
+    Poll();
+    OnMatch(*this, RE_LineInfo_t{std::string(line), lineNo});
+  });
+}
+
+// ---- from the user's text to a pattern ----
+
+namespace {
+bool IsPatternSyntax(char c) {
+  switch (c) {
+  case '\\':
+  case '|':
+  case '(':
+  case ')':
+  case '*':
+  case '+':
+  case '-':
+  case '?':
+  case '[':
+  case ']':
+  case '^':
+  case '.':
+  case '$':
+    return true;
+  default:
+    return false;
+  }
+}
+} // namespace
+
+std::string PatternTextToSjis(std::string_view utf8) {
+  std::string out;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    size_t j = i + 1;
+    while (j < utf8.size() && (static_cast<unsigned char>(utf8[j]) & 0xC0) == 0x80)
+      ++j;
+    std::string_view ch = utf8.substr(i, j - i);
+    std::string sjis = zy::Utf8ToSjis(ch);
+    if (ch.size() > 1 && sjis.size() == 1 && IsPatternSyntax(sjis[0]))
+      out += '\\';
+    out += sjis;
+    i = j;
+  }
+  return out;
+}
+
+std::string EscapeRegExpChars(std::string_view sjis) {
+  std::string out;
+  for (size_t i = 0; i < sjis.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(sjis[i]);
+    if (zy::IsSjisLeadByte(c) && i + 1 < sjis.size()) {
+      out += sjis[i];
+      out += sjis[++i];
+      continue;
+    }
+    if (IsPatternSyntax(sjis[i]))
+      out += '\\';
+    out += sjis[i];
+  }
+  return out;
+}
+
+TGrepPattern MakeGrepPattern(std::string_view utf8Text, TGrepMode mode) {
+  if (mode == TGrepMode::Regex)
+    return {PatternTextToSjis(utf8Text), false};
+  // Escaping after the conversion also covers what the converter folded
+  // onto an operator.
+  std::string sjis = zy::Utf8ToSjis(utf8Text);
+  switch (mode) {
+  case TGrepMode::Fuzzy: {
+    std::string escaped = EscapeRegExpChars(sjis);
+    size_t b = 0, e = escaped.size();
+    while (b < e && static_cast<unsigned char>(escaped[b]) <= ' ')
+      ++b;
+    while (e > b && static_cast<unsigned char>(escaped[e - 1]) <= ' ')
+      --e;
+    return {escaped.substr(b, e - b), true};
+  }
+  case TGrepMode::Exact:
+  {
+    std::string line(1, '^');
+    line += EscapeRegExpChars(sjis);
+    line += '$';
+    return {line, false};
+  }
+  default:
+    return {sjis, false};
+  }
+}
+
+void ApplyGrepPattern(TGrep &grep, const TGrepPattern &pattern) {
+  if (grep.UseFuzzyCharDic() != pattern.UseFuzzyCharDic) {
+    grep.SetRegExp(std::string()); // the empty pattern is always cached
+    grep.SetUseFuzzyCharDic(pattern.UseFuzzyCharDic);
+  }
+  grep.SetRegExp(pattern.Pattern);
+}
+
+} // namespace zy::search

@@ -1,0 +1,116 @@
+#include "GrepFixture.h"
+
+#include "lib/platform/SjisCodec.h"
+#include "support/TestEnv.h"
+
+#include <fstream>
+#include <ostream>
+
+namespace zytest {
+
+using namespace zy::search;
+
+std::ostream &operator<<(std::ostream &os, const FoundLine &l) {
+  return os << l.no << ":" << zy::SjisToUtf8(l.text);
+}
+
+std::string WriteTempFile(const std::string &bytes, const std::string &name) {
+  std::string path = makeTempDir("grep") + "/" + name;
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+std::vector<FoundLine> GrepBytes(TGrep &grep, const std::string &bytes, size_t blockSize) {
+  std::vector<FoundLine> found;
+  grep.OnMatch = [&](TGrep &, const RE_LineInfo_t &info) {
+    found.push_back({info.LineNo, info.Line});
+  };
+  grep.BlockSize = blockSize;
+  grep.GrepFile(WriteTempFile(bytes));
+  return found;
+}
+
+void SetPattern(TGrep &grep, const std::string &pattern, bool fuzzy) {
+  ApplyGrepPattern(grep, TGrepPattern{pattern, fuzzy});
+}
+
+namespace {
+// One character of the text as the file search reads it.
+struct Char {
+  RECode code;
+  size_t next;
+  bool endsLine;
+  size_t lineEndByte; // where the line text stops when endsLine
+};
+
+Char ReadChar(const std::string &d, size_t pos) {
+  auto b = static_cast<unsigned char>(d[pos]);
+  if (zy::IsSjisLeadByte(b)) {
+    auto t = static_cast<unsigned char>(d[pos + 1]);
+    return {static_cast<RECode>(b << 8 | t), pos + 2, t == '\n', pos + 1};
+  }
+  if (b == '\r') {
+    if (pos + 1 < d.size() && d[pos + 1] == '\n')
+      return {'\n', pos + 2, true, pos};
+    return {'\n', pos + 1, true, pos};
+  }
+  if (b == '\n')
+    return {'\n', pos + 1, true, pos};
+  return {b == 0 ? RECode(' ') : RECode(b), pos + 1, false, 0};
+}
+} // namespace
+
+std::vector<FoundLine> ReferenceGrep(const TRegularExpression &re, const std::string &bytes) {
+  std::vector<FoundLine> found;
+  if (bytes.empty())
+    return found;
+  std::string d = "\n" + bytes;
+  if (d.back() != '\n')
+    d += '\n';
+  const TRE_DFA &dfa = re.CurrentDFA();
+  int64_t lineNo = 0;
+  size_t lineStart = 0, pos = 0;
+  while (pos < d.size()) {
+    Char c = ReadChar(d, pos);
+    if (c.endsLine) {
+      ++lineNo;
+      lineStart = c.next;
+    }
+    int s = dfa.NextState(dfa.InitialState, c.code);
+    size_t q = c.next;
+    bool matched = false;
+    while (s >= 0) {
+      if (dfa.States()[s].accepting) {
+        matched = true;
+        break;
+      }
+      if (q >= d.size())
+        break; // nothing follows the end of the file
+      Char n = ReadChar(d, q);
+      s = dfa.NextState(s, n.code);
+      q = n.next;
+    }
+    if (!matched) {
+      pos = c.next;
+      continue;
+    }
+    size_t r = c.next;
+    for (;;) {
+      if (r >= d.size())
+        return found; // the file ends while the line is sought
+      Char n = ReadChar(d, r);
+      if (n.endsLine) {
+        size_t e = n.lineEndByte;
+        while (e > lineStart && (d[e - 1] == '\r' || d[e - 1] == '\n'))
+          --e;
+        found.push_back({lineNo, d.substr(lineStart, e - lineStart)});
+        break;
+      }
+      r = n.next;
+    }
+    pos = r;
+  }
+  return found;
+}
+
+} // namespace zytest

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "bmRegExp.h"
+
+#include <string>
+#include <vector>
+
+namespace zytest {
+
+struct FoundLine {
+  int64_t no;
+  std::string text;
+  bool operator==(const FoundLine &o) const { return no == o.no && text == o.text; }
+};
+std::ostream &operator<<(std::ostream &os, const FoundLine &l);
+
+// Writes bytes to a new file below the test root and returns its path.
+std::string WriteTempFile(const std::string &bytes, const std::string &name = "text.txt");
+
+// Runs grep.GrepFile over the bytes (written to a file) and collects the reports.
+std::vector<FoundLine> GrepBytes(zy::search::TGrep &grep, const std::string &bytes,
+                                 size_t blockSize = zy::search::TTxtFile::BlockSize);
+
+// The straightforward scan: the automaton started at every character of the
+// text, one character read at a time, the line of a match reported once.
+std::vector<FoundLine> ReferenceGrep(const zy::search::TRegularExpression &re,
+                                     const std::string &bytes);
+
+// A grep with the given pattern (Shift-JIS) and fuzzy setting.
+void SetPattern(zy::search::TGrep &grep, const std::string &pattern, bool fuzzy = false);
+
+} // namespace zytest

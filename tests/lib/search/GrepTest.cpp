@@ -1,0 +1,220 @@
+#include "GrepFixture.h"
+#include "bmRegExp.h"
+#include "lib/platform/SjisCodec.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace zy::search;
+using zytest::FoundLine;
+using zytest::GrepBytes;
+using Lines = std::vector<FoundLine>;
+
+namespace {
+
+std::string S(const char *utf8) { return zy::Utf8ToSjis(utf8); }
+
+struct MatchCase {
+  std::string pattern; // Shift-JIS
+  bool fuzzy;
+  std::string text;
+  Lines expected;
+};
+
+TEST(TGrep, PatternAgainstLines) {
+  const MatchCase cases[] = {
+      {"c$", false, "abc", {{1, "abc"}}},
+      {"^", false, "a\nb\nc", {{1, "a"}, {2, "b"}, {3, "c"}}},
+      {"$", false, "a\nb\nc\n", {{1, "a"}, {2, "b"}, {3, "c"}}},
+      {"^abc", false, "abc\nxabc\nabc", {{1, "abc"}, {3, "abc"}}},
+      {"abc$", false, "abcx\nabc\n", {{2, "abc"}}},
+      {"^$", false, "a\n\nb\n\n", {{2, ""}, {4, ""}}},
+      {"a", false, "aa a\nb\nxa", {{1, "aa a"}, {3, "xa"}}},
+      {"a*", false, "b\na", {{2, "a"}}}, // a match reads at least one character
+      {"x?", false, "b\nx", {{2, "x"}}},
+      {"", false, "a\nb", {}},
+      {"a b", false, std::string("a\0b\n", 4), {{1, std::string("a\0b", 3)}}},
+      {" ", false, std::string("\0", 1), {{1, std::string("\0", 1)}}},
+      {"A", false, "\x83\x41\n", {}}, // the trail byte of ア is no "A"
+      {"A", false, "\x83\x41" "A\n", {{1, "\x83\x41" "A"}}},
+      {"\\x8341", false, "\x83\x41\n", {{1, "\x83\x41"}}},
+      {"[A-Z]", false, "\x83\x41\x83\x5A\n", {}},
+      {"a\\nb", false, "xa\nby\nb\n", {{1, "xa"}}},
+      {"a[^x]*\\nb", false, "a\nc\nb\n", {}},
+      {"a.*z", false, "abc\nz\n", {}},
+      {"\\x00", false, "a\n", {}}, // the end of the file is no character
+      {S("ファイル"), false, S("ファイル名\r\nふぁいる\r\nファイル"), {{1, S("ファイル名")}, {3, S("ファイル")}}},
+      {S("ファイル"), true, S("ファイル名\r\nふぁいる\r\nﾌｧｲﾙ\r\nファイヤ"),
+       {{1, S("ファイル名")}, {2, S("ふぁいる")}, {3, S("ﾌｧｲﾙ")}}},
+      {S("コンピューター"), true, S("コンピュータ\nこんぴゅーたー\nコンピュ-タ\n"),
+       {{1, S("コンピュータ")}, {2, S("こんぴゅーたー")}}},
+      {"a", true, S("Ａ\nｂ\nａ"), {{1, S("Ａ")}, {3, S("ａ")}}},
+      {S("[ぁ-ん]+です"), false, S("これです\nデス\nです"), {{1, S("これです")}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(zy::SjisToUtf8(c.pattern) + " in " + zy::SjisToUtf8(c.text));
+    TGrep grep;
+    zytest::SetPattern(grep, c.pattern, c.fuzzy);
+    EXPECT_EQ(GrepBytes(grep, c.text), c.expected);
+    EXPECT_EQ(zytest::ReferenceGrep(grep, c.text), c.expected);
+  }
+}
+
+TEST(TGrep, LineEndsGiveTheSameLines) {
+  for (const char *pattern : {"b", "^b", "b$", "^", "b\\n"}) {
+    SCOPED_TRACE(pattern);
+    TGrep grep;
+    grep.SetRegExp(pattern);
+    Lines lf = GrepBytes(grep, "a\nb\nab\n\nb");
+    EXPECT_FALSE(lf.empty());
+    EXPECT_EQ(GrepBytes(grep, "a\r\nb\r\nab\r\n\r\nb"), lf);
+    EXPECT_EQ(GrepBytes(grep, "a\rb\rab\r\rb"), lf);
+    EXPECT_EQ(GrepBytes(grep, "a\rb\r\nab\n\rb\r"), lf);
+  }
+}
+
+TEST(TGrep, BlockBoundaries) {
+  const size_t block = TTxtFile::BlockSize;
+  TGrep grep;
+  // A double-byte character across the boundary.
+  std::string text(block - 1, 'x');
+  text += S("あ") + "\r\n" + S("いあ");
+  grep.SetRegExp(S("あ"));
+  Lines found = GrepBytes(grep, text);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].no, 1);
+  EXPECT_EQ(found[0].text.size(), block + 1);
+  EXPECT_EQ(found[1], (FoundLine{2, S("いあ")}));
+  // A CR LF pair across the boundary is one line end.
+  text.assign(block - 1, 'x');
+  text += "\r\ny\r\n";
+  grep.SetRegExp("^y$");
+  EXPECT_EQ(GrepBytes(grep, text), (Lines{{2, "y"}}));
+  // A match across the boundary, and one that spans two lines.
+  text.assign(block - 2, 'x');
+  text += "abc\nd";
+  grep.SetRegExp("abc");
+  EXPECT_EQ(GrepBytes(grep, text).size(), 1u);
+  grep.SetRegExp("c\\nd");
+  EXPECT_EQ(GrepBytes(grep, text).size(), 1u);
+  // A line of 300,000 bytes with the match at its end is reported whole.
+  text.assign(299997, 'x');
+  text += "end";
+  grep.SetRegExp("end$");
+  found = GrepBytes(grep, text);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].text, text);
+  grep.SetRegExp("x[a-z]+d$");
+  EXPECT_EQ(GrepBytes(grep, text + "\nxxd").size(), 2u);
+}
+
+TEST(TGrep, FileErrorsAndEmptyFiles) {
+  TGrep grep;
+  grep.SetRegExp("a");
+  EXPECT_NO_THROW(grep.GrepFile("/nonexistent/file")); // without OnMatch nothing is opened
+  Lines found;
+  grep.OnMatch = [&](TGrep &, const RE_LineInfo_t &i) { found.push_back({i.LineNo, i.Line}); };
+  EXPECT_THROW(grep.GrepFile(zytest::makeTempDir() + "/missing.txt"), EFileNotFound);
+  grep.GrepFile(zytest::WriteTempFile(""));
+  grep.SetRegExp("^");
+  grep.GrepFile(zytest::WriteTempFile(""));
+  EXPECT_TRUE(found.empty());
+}
+
+TEST(TGrep, CancelStopsWithinABlock) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i)
+    text += "match\n";
+  std::string path = zytest::WriteTempFile(text);
+  TGrep grep;
+  grep.SetRegExp("mat");
+  int reports = 0;
+  grep.OnMatch = [&](TGrep &g, const RE_LineInfo_t &) {
+    if (++reports == 3)
+      g.Cancel = true;
+  };
+  grep.Cancel = true; // cleared when the scan starts
+  EXPECT_THROW(grep.GrepFile(path), EGrepCancel);
+  EXPECT_EQ(reports, 3);
+  EXPECT_TRUE(grep.Cancel);
+
+  // The stop button's way: the event pump sets the flag.
+  reports = 0;
+  int pumps = 0;
+  grep.OnMatch = [&](TGrep &, const RE_LineInfo_t &) { ++reports; };
+  grep.PumpInterval = std::chrono::milliseconds(0);
+  grep.EventPump = [&] {
+    if (++pumps == 5)
+      grep.Cancel = true;
+  };
+  grep.SetRegExp("m.t"); // the automaton scan too
+  EXPECT_THROW(grep.GrepFile(path), EGrepCancel);
+  EXPECT_EQ(reports, 3); // one pump after the first block, then one before each report
+}
+
+TEST(TGrep, EventPumpIsNotCalledForEveryLine) {
+  std::string text;
+  for (int i = 0; i < 200000; ++i)
+    text += "a line that matches\n";
+  std::string path = zytest::WriteTempFile(text);
+  TGrep grep;
+  grep.SetRegExp("ma[tc]+hes");
+  int reports = 0, pumps = 0;
+  grep.OnMatch = [&](TGrep &, const RE_LineInfo_t &) { ++reports; };
+  grep.EventPump = [&] { ++pumps; };
+  auto start = std::chrono::steady_clock::now();
+  grep.GrepFile(path);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start)
+                .count();
+  EXPECT_EQ(reports, 200000);
+  EXPECT_GE(pumps, 1);
+  EXPECT_LE(pumps, ms / 16 + 2);
+}
+
+TEST(TGrep, Utf8FileIsConvertedWithLineNumbersKept) {
+  std::string text = "first line\n日本語のテキスト\r\n€ と 😀 と 日本語\nlast\n";
+  TGrep grep;
+  ApplyGrepPattern(grep, MakeGrepPattern("日本語", TGrepMode::Fuzzy));
+  Lines found = GrepBytes(grep, text);
+  EXPECT_EQ(found, (Lines{{2, S("日本語のテキスト")}, {3, S("€ と 〓 と 日本語")}}));
+  ApplyGrepPattern(grep, MakeGrepPattern("😀", TGrepMode::Regex));
+  EXPECT_EQ(GrepBytes(grep, text).size(), 1u); // both sides become 〓
+  ApplyGrepPattern(grep, MakeGrepPattern("last", TGrepMode::Exact));
+  EXPECT_EQ(GrepBytes(grep, text), (Lines{{4, "last"}}));
+  // Without a multi-byte sequence in the first 64 KiB a file is Shift-JIS.
+  std::string sjis = std::string(70000, 'x') + "\n" + "日本語\n";
+  ApplyGrepPattern(grep, MakeGrepPattern("日本語", TGrepMode::Regex));
+  EXPECT_TRUE(GrepBytes(grep, sjis).empty());
+  EXPECT_EQ(GrepBytes(grep, std::string(70000, 'x') + "\n" + S("日本語")).size(), 1u);
+}
+
+TEST(GrepPattern, FromTypedText) {
+  struct Case {
+    const char *text;
+    TGrepMode mode;
+    std::string pattern;
+    bool fuzzy;
+  };
+  const Case cases[] = {
+      {"a.b", TGrepMode::Exact, "^a\\.b$", false},
+      {"  a-b(c) ", TGrepMode::Fuzzy, "a\\-b\\(c\\)", true},
+      {"[x]*", TGrepMode::Regex, "[x]*", false},
+      {"ソ", TGrepMode::Exact, "^\x83\x5C$", false},  // trail byte 0x5C stays as it is
+      {"¥", TGrepMode::Fuzzy, "\\\\", true},          // folded onto the backslash: escaped
+      {"¥.", TGrepMode::Regex, "\\\\.", false},
+      {"😀*", TGrepMode::Regex, "\x81\xAC*", false}, // unmappable: 〓, never syntax
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    TGrepPattern p = MakeGrepPattern(c.text, c.mode);
+    EXPECT_EQ(p.Pattern, c.pattern);
+    EXPECT_EQ(p.UseFuzzyCharDic, c.fuzzy);
+    TGrep grep;
+    EXPECT_NO_THROW(ApplyGrepPattern(grep, p));
+  }
+}
+
+} // namespace
