@@ -3,6 +3,7 @@
 #include "lib/platform/SjisCodec.h"
 #include "support/TestEnv.h"
 
+#include <cstdio>
 #include <fstream>
 #include <ostream>
 
@@ -26,7 +27,14 @@ std::vector<FoundLine> GrepBytes(TGrep &grep, const std::string &bytes, size_t b
     found.push_back({info.LineNo, info.Line});
   };
   grep.BlockSize = blockSize;
-  grep.GrepFile(WriteTempFile(bytes));
+  // A fresh name each time: rewriting a truncated file waits for the disk.
+  static const std::string dir = makeTempDir("grepbytes");
+  static int serial = 0;
+  std::string path = dir + "/" + std::to_string(++serial) + ".txt";
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  grep.GrepFile(path);
+  std::remove(path.c_str());
   return found;
 }
 

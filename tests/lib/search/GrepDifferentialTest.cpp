@@ -1,0 +1,114 @@
+// The fast scan against the straightforward one, over generated patterns and
+// texts that mix line ends, NUL bytes, lone lead bytes and double-byte
+// characters, read in blocks of many sizes.
+
+#include "GrepFixture.h"
+#include "bmRegExp.h"
+#include "lib/platform/SjisCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace zy::search;
+
+namespace {
+
+class Generator {
+public:
+  explicit Generator(unsigned seed) : rng_(seed) {}
+
+  std::string Pattern(int depth = 0) {
+    int kind = Pick(depth > 2 ? 1 : 7);
+    switch (kind) {
+    case 0:
+      return Atom();
+    case 1:
+      return Pattern(depth + 1) + Pattern(depth + 1);
+    case 2:
+      return Pattern(depth + 1) + "|" + Pattern(depth + 1);
+    case 3:
+      return "(" + Pattern(depth + 1) + ")" + "*+?"[Pick(3)];
+    case 4:
+      return Atom() + "*+?"[Pick(3)];
+    case 5:
+      return "(" + Pattern(depth + 1) + ")";
+    default:
+      return Atom() + Atom() + Atom();
+    }
+  }
+
+  std::string Text() {
+    static const char *const pieces[] = {
+        "a", "b", "c", "a", "b", " ", "x", "A", "^", "$", "\n", "\n", "\r", "\r\n", "\r\n",
+        "\x82\xA0", "\x83\x41", "\x82", "\xB1", "\x81\x5B", "\x82\n", "\x83\r"};
+    std::string t;
+    int n = Pick(40);
+    for (int i = 0; i < n; ++i) {
+      if (Pick(20) == 0)
+        t += '\0';
+      else
+        t += pieces[Pick(sizeof pieces / sizeof *pieces)];
+    }
+    return t;
+  }
+
+  int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+private:
+  std::string Atom() {
+    static const char *const atoms[] = {
+        "a", "b", "c", "a", "b", "x", "A", ".", "[a-c]", "[^a]", "\\n", " ", "^", "$",
+        "[\\x01-\\x7F]", "\\x00", "\x82\xA0", "\x83\x41", "\xB1", "\x82\n", "[\x82\x40-\x82\xFF]",
+        "\\x8341", "\x81\x5B", "\\^", "\\$"};
+    return atoms[Pick(sizeof atoms / sizeof *atoms)];
+  }
+
+  std::mt19937 rng_;
+};
+
+TEST(GrepDifferential, FastScanReportsWhatTheStraightScanReports) {
+  Generator gen(20261212);
+  const size_t blockSizes[] = {1, 2, 3, 5, 8, 13, TTxtFile::BlockSize};
+  int compared = 0, nonEmpty = 0;
+  for (int i = 0; i < 1500; ++i) {
+    std::string pattern = gen.Pattern();
+    bool fuzzy = gen.Pick(4) == 0;
+    TGrep grep;
+    try {
+      zytest::SetPattern(grep, pattern, fuzzy);
+    } catch (const ERegExpParser &) {
+      continue;
+    }
+    for (int k = 0; k < 3; ++k) {
+      std::string text = gen.Text();
+      size_t block = blockSizes[gen.Pick(7)];
+      auto expected = zytest::ReferenceGrep(grep, text);
+      auto actual = zytest::GrepBytes(grep, text, block);
+      ASSERT_EQ(actual, expected) << "pattern " << testing::PrintToString(pattern)
+                                  << (fuzzy ? " (fuzzy)" : "") << " text "
+                                  << testing::PrintToString(text) << " block " << block;
+      ++compared;
+      nonEmpty += !expected.empty();
+    }
+  }
+  EXPECT_GT(compared, 3000);
+  EXPECT_GT(nonEmpty, compared / 4); // the inputs do find lines
+}
+
+// Many lines sharing one scan: the cache of combined states fills and is
+// started afresh without changing what is found.
+TEST(GrepDifferential, LongTextsWithManyAttempts) {
+  Generator gen(7);
+  for (const char *pattern : {"(a|b)*a(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)c", "[^x]*a[^x]*b[^x]*c",
+                              "a.*\\n.*b", "(ab|ba|\x82\xA0)+x"}) {
+    TGrep grep;
+    grep.SetRegExp(pattern);
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+      text += gen.Text();
+    ASSERT_EQ(zytest::GrepBytes(grep, text, 97), zytest::ReferenceGrep(grep, text)) << pattern;
+  }
+}
+
+} // namespace
