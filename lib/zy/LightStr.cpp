@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <stdexcept>
@@ -143,8 +144,14 @@ void TLightStrings::SetCount(int n) {
 void TLightStrings::SetCapacity(int n) {
   if (n > kLightMaxCapacity || n < count_)
     Error();
-  items_.resize(static_cast<std::size_t>(n));
-  items_.shrink_to_fit();
+  // The designed capacity grows by 32; the storage underneath grows
+  // geometrically so that a long run of Add stays linear.
+  std::size_t want = static_cast<std::size_t>(n);
+  if (want > items_.capacity())
+    items_.reserve(std::max(want, items_.capacity() + items_.capacity() / 2));
+  items_.resize(want);
+  if (n < capacity_)
+    items_.shrink_to_fit();
   capacity_ = n;
 }
 

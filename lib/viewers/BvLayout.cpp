@@ -1,0 +1,213 @@
+#include "BvLayout.h"
+
+#include <QFontMetrics>
+
+#include <algorithm>
+
+namespace zy {
+
+TBvMeasurer::~TBvMeasurer() = default;
+
+const QString &BvCharText(unsigned code) {
+  static std::vector<QString> texts(65536);
+  static std::vector<bool> known(65536, false);
+  code &= 0xFFFF;
+  if (!known[code]) {
+    char bytes[2];
+    std::size_t n = 0;
+    if (code > 0xFF)
+      bytes[n++] = static_cast<char>(code >> 8);
+    bytes[n++] = static_cast<char>(code & 0xFF);
+    texts[code] = BvToQString(std::string_view(bytes, n));
+    known[code] = true;
+  }
+  return texts[code];
+}
+
+TBvFontMeasurer::TBvFontMeasurer(const QFont &font) : font_(font), advances_(65536, -1) {
+  QFontMetrics fm(font_);
+  lineHeight_ = std::max(1, fm.height() + std::max(fm.leading(), 0));
+}
+
+int TBvFontMeasurer::CharAdvance(unsigned code) {
+  code &= 0xFFFF;
+  int &a = advances_[code];
+  if (a < 0)
+    a = std::max(0, QFontMetrics(font_).horizontalAdvance(BvCharText(code)));
+  return a;
+}
+
+std::int64_t BvTextWidth(TBvMeasurer &m, std::string_view text, int tabWidth) {
+  std::int64_t x = 0;
+  BvForEachChar(text, [&](std::size_t, std::size_t, unsigned code) {
+    if (code == '\t')
+      x = (x / tabWidth + 1) * tabWidth;
+    else
+      x += m.CharAdvance(code);
+  });
+  return x;
+}
+
+namespace {
+
+// True when the piece [c, c + n) would end on a lead byte, i.e. the byte at
+// c + n is a second byte. c is a character start.
+bool EndsOnLead(std::string_view line, std::size_t c, std::size_t n) {
+  std::size_t end = c + n;
+  if (end >= line.size())
+    return false;
+  std::size_t i = c;
+  while (i < end)
+    i += IsSjisLeadByte(static_cast<unsigned char>(line[i])) ? 2 : 1;
+  return i != end;
+}
+
+// Bytes of the next piece from c when wrapping by pixel width. lineWidth is
+// the width of the whole line, measured once: the search starts from it as
+// the designed first value, and measuring it per piece would make a long
+// line quadratic.
+std::size_t PixelPiece(std::string_view line, std::size_t c, std::int64_t lineWidth,
+                       std::int64_t average, const TBvWrapParams &p, TBvMeasurer &m) {
+  const std::int64_t W = std::max(p.clientWidth, p.charWidth);
+  const std::int64_t low = W - 2 * std::int64_t(p.charWidth);
+  const std::int64_t rest = static_cast<std::int64_t>(line.size() - c);
+  std::int64_t n = W / average;
+  std::int64_t w = lineWidth;
+  std::int64_t fitting = 0; // the longest tried piece that fits W
+  bool grew = false, shrank = false;
+  for (;;) {
+    if (low < w && w < W)
+      break;
+    if (w <= low)
+      ++n;
+    if (w > W)
+      --n;
+    n = std::clamp<std::int64_t>(n, 1, rest);
+    std::int64_t previous = w;
+    w = BvTextWidth(m, line.substr(c, static_cast<std::size_t>(n)), p.tabWidth);
+    if (w <= W)
+      fitting = std::max(fitting, n);
+    if (w > previous)
+      grew = true;
+    else if (w < previous)
+      shrank = true;
+    if (w == previous || (grew && shrank))
+      break;
+  }
+  // The search may stop on a step that overshot; the last piece that fitted
+  // keeps the text inside the window.
+  if (w > W && fitting > 0)
+    n = fitting;
+  return static_cast<std::size_t>(n);
+}
+
+} // namespace
+
+void BvWrapLine(std::string_view line, const TBvWrapParams &p, TBvMeasurer &m,
+                std::vector<std::uint32_t> &starts) {
+  const std::size_t len = line.size();
+  if (len == 0 || !p.wordWrap) {
+    starts.push_back(0);
+    return;
+  }
+  std::int64_t lineWidth = 0, average = 1;
+  if (p.wrapByte <= 0) {
+    const std::int64_t W = std::max(p.clientWidth, p.charWidth);
+    lineWidth = BvTextWidth(m, line, p.tabWidth);
+    if (lineWidth <= W) {
+      starts.push_back(0);
+      return;
+    }
+    // At least one pixel per byte: text measuring narrower would divide by 0.
+    average = std::max<std::int64_t>(lineWidth / static_cast<std::int64_t>(len), 1);
+  }
+  for (std::size_t c = 0; c < len;) {
+    std::size_t n = p.wrapByte > 0 ? static_cast<std::size_t>(p.wrapByte)
+                                   : PixelPiece(line, c, lineWidth, average, p, m);
+    if (EndsOnLead(line, c, n)) {
+      n -= 1;
+      if (n < 1)
+        n = 2;
+    }
+    starts.push_back(static_cast<std::uint32_t>(c));
+    c += n;
+  }
+}
+
+int TBvViewLines::Count() const {
+  return identity_ ? lines_->Count() : static_cast<int>(pieceStart_.size());
+}
+
+int TBvViewLines::SourceOf(int view) const {
+  if (identity_)
+    return view;
+  auto it = std::upper_bound(first_.begin(), first_.end(), static_cast<std::uint32_t>(view));
+  return static_cast<int>(it - first_.begin()) - 1;
+}
+
+TBvViewLine TBvViewLines::At(int view) const {
+  TBvViewLine v;
+  v.source = SourceOf(view);
+  const int len = lines_->LineLength(v.source);
+  if (identity_) {
+    v.start = len > 0 ? 1 : 0;
+    v.length = len;
+    return v;
+  }
+  const std::uint32_t begin = pieceStart_[view];
+  const std::uint32_t next = first_[v.source + 1];
+  v.last = static_cast<std::uint32_t>(view) + 1 == next;
+  const std::uint32_t end = v.last ? static_cast<std::uint32_t>(len) : pieceStart_[view + 1];
+  v.start = len > 0 ? static_cast<int>(begin) + 1 : 0;
+  v.length = static_cast<int>(end - begin);
+  v.piece = view - static_cast<int>(first_[v.source]);
+  return v;
+}
+
+std::string_view TBvViewLines::Text(int view) const {
+  TBvViewLine v = At(view);
+  if (v.length == 0)
+    return {};
+  return lines_->Get(v.source).substr(static_cast<std::size_t>(v.start - 1),
+                                      static_cast<std::size_t>(v.length));
+}
+
+int TBvViewLines::FirstViewOf(int source) const {
+  return identity_ ? source : static_cast<int>(first_[source]);
+}
+
+int TBvViewLines::ViewOf(int source, int column) const {
+  if (identity_)
+    return source;
+  auto begin = pieceStart_.begin() + first_[source];
+  auto end = pieceStart_.begin() + first_[source + 1];
+  const std::uint32_t at = static_cast<std::uint32_t>(std::max(column, 1) - 1);
+  auto it = std::upper_bound(begin + 1, end, at); // piece 0 holds every column before piece 1
+  return static_cast<int>(it - pieceStart_.begin()) - 1;
+}
+
+void TBvViewLines::Rebuild(int from, const TBvWrapParams &p, TBvMeasurer &m) {
+  const int count = lines_->Count();
+  if (!p.wordWrap) {
+    identity_ = true;
+    first_ = {};
+    pieceStart_ = {};
+    return;
+  }
+  if (identity_) {
+    identity_ = false;
+    from = 0;
+  }
+  from = std::clamp(from, 0, std::min(count, static_cast<int>(first_.size())));
+  const std::uint32_t view = from < static_cast<int>(first_.size()) ? first_[from] : 0;
+  first_.resize(static_cast<std::size_t>(from));
+  pieceStart_.resize(view);
+  first_.reserve(static_cast<std::size_t>(count) + 1);
+  for (int s = from; s < count; ++s) {
+    first_.push_back(static_cast<std::uint32_t>(pieceStart_.size()));
+    BvWrapLine(lines_->Get(s), p, m, pieceStart_);
+  }
+  first_.push_back(static_cast<std::uint32_t>(pieceStart_.size()));
+}
+
+} // namespace zy

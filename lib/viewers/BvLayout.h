@@ -1,0 +1,117 @@
+#pragma once
+
+// Measuring Shift-JIS text and cutting source lines into view lines for the
+// large-text viewer. Kept apart from the widget so that a fake measurer can
+// drive the wrap rules in tests.
+
+#include "BvStrings.h"
+#include "lib/platform/SjisCodec.h"
+
+#include <QFont>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace zy {
+
+class TBvMeasurer {
+public:
+  virtual ~TBvMeasurer();
+  // Advance in pixels of one character (lead * 256 + trail, or one byte).
+  virtual int CharAdvance(unsigned code) = 0;
+  // Height of one view line in pixels.
+  virtual int LineHeight() = 0;
+};
+
+// Measures with a font; advances are cached per character code.
+class TBvFontMeasurer : public TBvMeasurer {
+public:
+  explicit TBvFontMeasurer(const QFont &font);
+  int CharAdvance(unsigned code) override;
+  int LineHeight() override { return lineHeight_; }
+  const QFont &Font() const { return font_; }
+
+private:
+  QFont font_;
+  int lineHeight_;
+  std::vector<int> advances_; // -1: not measured yet
+};
+
+// The Unicode text of one character code (cached for the run).
+const QString &BvCharText(unsigned code);
+
+// Calls f(byteOffset, byteLength, code) for each character of text.
+template <typename F> void BvForEachChar(std::string_view text, F &&f) {
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (IsSjisLeadByte(c) && i + 1 < n) {
+      f(i, std::size_t(2), c * 256u + static_cast<unsigned char>(text[i + 1]));
+      i += 2;
+    } else {
+      f(i, std::size_t(1), unsigned(c));
+      i += 1;
+    }
+  }
+}
+
+// Tab stops every tabWidth pixels from the text's start; 0 or less means
+// eight widths of "x" (charWidth).
+inline int BvTabWidth(int tabStop, int charWidth) {
+  return tabStop > 0 ? tabStop * charWidth : 8 * charWidth;
+}
+
+// The full pixel width of text (never cut to 16 bits).
+std::int64_t BvTextWidth(TBvMeasurer &m, std::string_view text, int tabWidth);
+
+struct TBvViewLine {
+  int source = 0; // source line index
+  int start = 0;  // 1-based byte column in the source line; 0 for an empty line
+  int length = 0; // bytes
+  int piece = 0;  // piece number within the source line
+  bool last = true;
+};
+
+struct TBvWrapParams {
+  bool wordWrap = false;
+  int wrapByte = 0;    // > 0: pieces of this many bytes
+  int clientWidth = 0; // pixel wrapping: the width to fill
+  int charWidth = 1;   // width of "x"
+  int tabWidth = 8;
+};
+
+// Cuts one source line into pieces, appending the 0-based start of each.
+void BvWrapLine(std::string_view line, const TBvWrapParams &p, TBvMeasurer &m,
+                std::vector<std::uint32_t> &starts);
+
+// The view lines of a TBvStrings. Without wrapping there is one view line
+// per source line and nothing is stored; with wrapping, each source line
+// keeps the index of its first view line and each view line its start byte.
+class TBvViewLines {
+public:
+  explicit TBvViewLines(const TBvStrings &lines) : lines_(&lines) {}
+
+  int Count() const;
+  TBvViewLine At(int view) const;
+  std::string_view Text(int view) const;
+  int FirstViewOf(int source) const;
+  // The view line of source line `source` holding 1-based source column
+  // `column` (the last piece starting at or before it).
+  int ViewOf(int source, int column) const;
+  // Rebuilds the view lines of source line `from` and all after it.
+  void Rebuild(int from, const TBvWrapParams &p, TBvMeasurer &m);
+  bool Wrapped() const { return !identity_; }
+
+private:
+  int SourceOf(int view) const;
+
+  const TBvStrings *lines_;
+  bool identity_ = true;
+  std::vector<std::uint32_t> first_;      // per source line, plus the end
+  std::vector<std::uint32_t> pieceStart_; // per view line, 0-based byte
+};
+
+} // namespace zy

@@ -1,0 +1,355 @@
+#include "BvStrings.h"
+
+#include "LightStr.h"
+#include "lib/platform/SjisCodec.h"
+
+#include <QIODevice>
+
+#include <algorithm>
+#include <cstring>
+
+namespace zy {
+
+namespace {
+
+inline bool IsLead(char c) {
+  return IsSjisLeadByte(static_cast<unsigned char>(c));
+}
+
+inline char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+inline char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+// Upper-cases the single-byte letters of Shift-JIS text, leaving the second
+// bytes of double-byte characters alone.
+std::string UpperSjis(std::string_view s) {
+  std::string out(s);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (IsLead(out[i]))
+      ++i;
+    else
+      out[i] = UpperAscii(out[i]);
+  }
+  return out;
+}
+
+// Compares m bytes of line at a character boundary with the upper-cased
+// pattern, folding the line's single-byte letters.
+bool MatchFolded(const char *line, const std::string &upper) {
+  std::size_t m = upper.size();
+  for (std::size_t k = 0; k < m; ++k) {
+    char c = line[k];
+    if (IsLead(c) && k + 1 < m) {
+      if (c != upper[k] || line[k + 1] != upper[k + 1])
+        return false;
+      ++k;
+    } else if (UpperAscii(c) != upper[k]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Text read from outside: UTF-8 (the platform's encoding) is converted,
+// anything else is Shift-JIS already.
+std::string ToSjis(std::string &&data) {
+  if (LooksLikeUtf8Text(std::string_view(data).substr(0, kEncodingProbeSize)))
+    return Utf8ToSjis(data);
+  return std::move(data);
+}
+
+} // namespace
+
+bool BvIsTrailByte(std::string_view line, std::size_t pos) {
+  if (pos >= line.size())
+    return false;
+  std::size_t i = 0;
+  while (i < pos)
+    i += IsLead(line[i]) ? 2 : 1;
+  return i != pos;
+}
+
+QString BvToQString(std::string_view sjis) {
+  return QString::fromStdString(SjisToUtf8(sjis));
+}
+
+std::string BvFromQString(const QString &text) {
+  return Utf8ToSjis(text.toStdString());
+}
+
+TBvStrings::TBvStrings() : starts_{0} {}
+
+TBvStrings::~TBvStrings() = default;
+
+std::string TBvStrings::GetText() const {
+  std::string text;
+  text.reserve(buf_.size() + 2 * static_cast<std::size_t>(Count()));
+  for (int i = 0; i < Count(); ++i) {
+    text += Get(i);
+    text += "\r\n";
+  }
+  return text;
+}
+
+void TBvStrings::SetText(std::string_view text) {
+  Clear();
+  if (!text.empty())
+    LoadBytes(std::string(text));
+}
+
+// Splits data into lines in place: the line ends are squeezed out while the
+// index is built, so the file's bytes become the store without a copy.
+void TBvStrings::LoadBytes(std::string &&data) {
+  Clear();
+  SetCapacity(LightPresetCapacity(static_cast<long long>(data.size())));
+  char *base = data.data();
+  std::size_t write = 0;
+  LightSplitLines(base, data.size(), [&](const char *p, std::size_t n) {
+    if (Count() == capacity_)
+      Grow();
+    std::memmove(base + write, p, n);
+    write += n;
+    starts_.push_back(static_cast<std::int64_t>(write));
+  });
+  data.resize(write);
+  buf_ = std::move(data);
+  SetCapacity(Count());
+}
+
+void TBvStrings::Reserve(int lines) {
+  std::size_t want = static_cast<std::size_t>(lines) + 1;
+  if (want > starts_.capacity())
+    starts_.reserve(std::max(want, starts_.capacity() + starts_.capacity() / 2));
+}
+
+void TBvStrings::SetCount(int n) {
+  if (n < 0 || n > kLightMaxCapacity)
+    Error();
+  if (n > capacity_)
+    SetCapacity(n);
+  if (n < Count()) {
+    buf_.resize(static_cast<std::size_t>(starts_[n]));
+    starts_.resize(static_cast<std::size_t>(n) + 1);
+  } else {
+    starts_.resize(static_cast<std::size_t>(n) + 1, starts_.back());
+  }
+}
+
+void TBvStrings::SetCapacity(int n) {
+  if (n > kLightMaxCapacity || n < Count())
+    Error();
+  Reserve(n);
+  if (n < capacity_)
+    starts_.shrink_to_fit();
+  capacity_ = n;
+}
+
+void TBvStrings::SetCommaText(std::string_view text) {
+  Clear();
+  LightSplitComma(text.data(), text.size(),
+                  [this](const char *p, std::size_t n) { Add(std::string_view(p, n)); });
+}
+
+std::string TBvStrings::GetCommaText() const {
+  std::string text;
+  text.reserve(4096);
+  for (int i = 0; i < Count(); ++i) {
+    std::string_view s = Get(i);
+    LightAppendCommaItem(text, s.data(), s.size(), i == 0);
+  }
+  return text;
+}
+
+void TBvStrings::Error() const {
+  LightIndexError();
+}
+
+void TBvStrings::LoadFromFile(const QString &fileName) {
+  Clear();
+  LoadBytes(ToSjis(LightReadFile(fileName)));
+}
+
+void TBvStrings::SaveToFile(const QString &fileName) const {
+  std::string text = GetText();
+  LightWriteFile(fileName, text.data(), text.size());
+}
+
+void TBvStrings::SaveToStream(QIODevice &stream) const {
+  std::string text = GetText();
+  LightWriteAll(stream, text.data(), text.size());
+}
+
+void TBvStrings::LoadFromStream(QIODevice &stream) {
+  Clear();
+  std::string data = LightReadRest(stream);
+  if (!data.empty())
+    LoadBytes(ToSjis(std::move(data)));
+}
+
+int TBvStrings::IndexOf(std::string_view s) const {
+  for (int i = 0; i < Count(); ++i)
+    if (Get(i) == s)
+      return i;
+  return -1;
+}
+
+void TBvStrings::Grow() {
+  SetCapacity(capacity_ + kLightCapacityStep);
+}
+
+void TBvStrings::CheckIndex(int index) const {
+  if (index < 0 || index >= Count())
+    Error();
+}
+
+void TBvStrings::ShiftStarts(int from, std::int64_t delta) {
+  for (std::size_t k = static_cast<std::size_t>(from); k < starts_.size(); ++k)
+    starts_[k] += delta;
+}
+
+int TBvStrings::Add(std::string_view s) {
+  int index = Count();
+  Insert(index, s);
+  return index;
+}
+
+void TBvStrings::AddStrings(const QStringList &list) {
+  SetCapacity(Count() + static_cast<int>(list.size()));
+  for (const QString &s : list)
+    Add(BvFromQString(s));
+}
+
+void TBvStrings::Assign(const QStringList &list) {
+  Clear();
+  AddStrings(list);
+}
+
+void TBvStrings::AssignTo(QStringList &list) const {
+  list.clear();
+  list.reserve(Count());
+  for (int i = 0; i < Count(); ++i)
+    list.append(BvToQString(Get(i)));
+}
+
+void TBvStrings::Clear() {
+  if (capacity_ > 0 || Count() > 0) {
+    buf_ = std::string();
+    starts_ = std::vector<std::int64_t>{0};
+    capacity_ = 0;
+  }
+}
+
+std::string_view TBvStrings::Get(int index) const {
+  CheckIndex(index);
+  return std::string_view(buf_.data() + starts_[index],
+                          static_cast<std::size_t>(starts_[index + 1] - starts_[index]));
+}
+
+void TBvStrings::Put(int index, std::string_view s) {
+  CheckIndex(index);
+  std::string copy(s); // s may point into the buffer
+  std::int64_t old = starts_[index + 1] - starts_[index];
+  buf_.replace(static_cast<std::size_t>(starts_[index]), static_cast<std::size_t>(old), copy);
+  ShiftStarts(index + 1, static_cast<std::int64_t>(copy.size()) - old);
+}
+
+void TBvStrings::Insert(int index, std::string_view s) {
+  if (index < 0 || index > Count())
+    Error();
+  if (Count() == capacity_)
+    Grow();
+  std::string copy(s);
+  std::int64_t at = starts_[index];
+  buf_.insert(static_cast<std::size_t>(at), copy);
+  starts_.insert(starts_.begin() + index + 1, at);
+  ShiftStarts(index + 1, static_cast<std::int64_t>(copy.size()));
+}
+
+void TBvStrings::Delete(int index) {
+  CheckIndex(index);
+  std::int64_t len = starts_[index + 1] - starts_[index];
+  buf_.erase(static_cast<std::size_t>(starts_[index]), static_cast<std::size_t>(len));
+  starts_.erase(starts_.begin() + index + 1);
+  ShiftStarts(index + 1, -len);
+}
+
+void TBvStrings::Exchange(int i, int j) {
+  CheckIndex(i);
+  CheckIndex(j);
+  if (i == j)
+    return;
+  if (i > j)
+    std::swap(i, j);
+  std::string a(Get(i)), b(Get(j));
+  Put(j, a);
+  Put(i, b);
+}
+
+int TBvStrings::Find(std::string_view text, int &line, int &column) const {
+  if (text.empty())
+    return 0;
+  const std::size_t m = text.size();
+  const char lo = LowerAscii(text[0]), up = UpperAscii(text[0]);
+  bool first = true;
+  for (int l = std::max(line, 0); l < Count(); ++l, first = false) {
+    std::string_view s = Get(l);
+    std::size_t c = first ? static_cast<std::size_t>(std::max(column, 1)) : 1;
+    for (; s.size() >= m && c <= s.size() - m + 1; ++c) {
+      const char *p = s.data() + c - 1;
+      if (*p != lo && *p != up)
+        continue;
+      std::size_t k = 1;
+      while (k < m && UpperAscii(p[k]) == UpperAscii(text[k]))
+        ++k;
+      if (k == m) {
+        line = l;
+        column = static_cast<int>(c);
+        return 1;
+      }
+    }
+  }
+  line = Count();
+  column = 1;
+  return 0;
+}
+
+int TBvStrings::FindText(std::string_view text, int &line, int option, int &column) const {
+  if (text.empty())
+    return 0;
+  const bool fold = option == 0 || option == 1;
+  const std::string pattern = fold ? UpperSjis(text) : std::string(text);
+  const std::size_t m = pattern.size();
+  const char head = pattern[0];
+  const int startLine = std::max(line, 0);
+  for (int l = startLine; l < Count(); ++l) {
+    std::string_view s = Get(l);
+    if (s.size() < m)
+      continue;
+    const char *p = s.data();
+    const std::size_t n = s.size();
+    // The start column applies to the starting line only; the scan walks
+    // characters from the line's start so that a column on a second byte
+    // resumes at the next whole character.
+    std::size_t from = l == startLine ? static_cast<std::size_t>(std::max(column, 1)) - 1 : 0;
+    std::size_t i = 0;
+    while (i < from)
+      i += IsLead(p[i]) ? 2 : 1;
+    for (; i + m <= n; i += IsLead(p[i]) ? 2 : 1) {
+      char c = fold ? UpperAscii(p[i]) : p[i];
+      if (c != head)
+        continue;
+      bool hit = fold ? MatchFolded(p + i, pattern) : std::memcmp(p + i, pattern.data(), m) == 0;
+      if (hit) {
+        line = l;
+        column = static_cast<int>(i) + 1;
+        return 1;
+      }
+    }
+  }
+  return 0;
+}
+
+} // namespace zy

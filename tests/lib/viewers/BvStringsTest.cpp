@@ -1,0 +1,150 @@
+#include "BvStrings.h"
+#include "support/TestEnv.h"
+
+#include <QBuffer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+using zy::TBvStrings;
+
+std::vector<std::string> Items(const TBvStrings &l) {
+  std::vector<std::string> out;
+  for (int i = 0; i < l.Count(); ++i)
+    out.emplace_back(l.Get(i));
+  return out;
+}
+
+TBvStrings Make(std::initializer_list<const char *> lines) {
+  TBvStrings l;
+  for (const char *s : lines)
+    l.Add(s);
+  return l;
+}
+
+TEST(BvStrings, EditingKeepsTheIndexConsistent) {
+  TBvStrings l = Make({"one", "", "three"});
+  l.Put(1, "two!");
+  l.Insert(0, "zero");
+  l.Insert(l.Count(), "four"); // count appends
+  l.Exchange(1, 4);
+  EXPECT_EQ(Items(l), (std::vector<std::string>{"zero", "four", "two!", "three", "one"}));
+  l.Delete(0);
+  l.Put(0, l.Get(3)); // a view into the store itself
+  EXPECT_EQ(Items(l), (std::vector<std::string>{"one", "two!", "three", "one"}));
+  EXPECT_EQ(l.GetText(), "one\r\ntwo!\r\nthree\r\none\r\n");
+  l.SetCount(1);
+  l.SetCount(2);
+  EXPECT_EQ(Items(l), (std::vector<std::string>{"one", ""}));
+
+  const auto expectIndexError = [](auto &&fn) {
+    try {
+      fn();
+      ADD_FAILURE() << "no error";
+    } catch (const std::out_of_range &e) {
+      EXPECT_STREQ(e.what(), "インデックスがリストの範囲を超えています");
+    }
+  };
+  expectIndexError([&] { l.Insert(l.Count() + 1, "x"); });
+  expectIndexError([&] { l.Put(2, "x"); });
+  expectIndexError([&] { l.Delete(-1); });
+  expectIndexError([&] { l.Exchange(0, 2); });
+  expectIndexError([&] { l.Get(2); });
+}
+
+TEST(BvStrings, TextAndCommaTextFollowTheLightListRules) {
+  TBvStrings l;
+  l.SetText("a\r\n\r\nb\nc\r");
+  EXPECT_EQ(Items(l), (std::vector<std::string>{"a", "", "b", "c"}));
+  EXPECT_EQ(l.Capacity(), 4);
+  l.SetCommaText("a,\"b c\",d");
+  EXPECT_EQ(l.GetCommaText(), "a,\"b c\",d");
+  EXPECT_EQ(l.IndexOf("b c"), 1);
+}
+
+TEST(BvStrings, FilesFollowThePlatformTextRule) {
+  const std::string dir = zytest::makeTempDir("bvs");
+  struct Case {
+    const char *bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"\xE8\xA1\xA8\xE7\xA4\xBA\r\nabc\r\n", {"\x95\x5C\x8E\xA6", "abc"}}, // UTF-8 "表示"
+      {"\x95\x5C\x8E\xA6\r\nabc", {"\x95\x5C\x8E\xA6", "abc"}},             // Shift-JIS as is
+      {"plain\n", {"plain"}},
+  };
+  int k = 0;
+  for (const Case &c : cases) {
+    const QString name = QString::fromStdString(dir) + QString("/f%1.txt").arg(k++);
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(c.bytes);
+    f.close();
+    TBvStrings l;
+    l.LoadFromFile(name);
+    EXPECT_EQ(Items(l), c.lines) << c.bytes;
+    QBuffer buf;
+    buf.setData(c.bytes);
+    buf.open(QIODevice::ReadOnly);
+    TBvStrings s;
+    s.LoadFromStream(buf);
+    EXPECT_EQ(Items(s), c.lines) << c.bytes;
+  }
+}
+
+TEST(BvStrings, FindTextTable) {
+  // 「ゃ」 is 82 E1: its second byte is itself a lead-byte value.
+  TBvStrings l = Make({"xyz", "", "ABC Abc abc", "\x82\xE1\x95\x5C", "last abc"});
+  struct Case {
+    const char *text;
+    int line, option, column; // start
+    int found, hitLine, hitColumn;
+  };
+  const Case cases[] = {
+      {"abc", 0, 0, 1, 1, 2, 1}, // letter case ignored: ABC
+      {"abc", 2, 0, 2, 1, 2, 5}, // further hit from the next column: Abc
+      {"abc", 0, 2, 1, 1, 2, 9}, // case respected
+      {"abc", 0, 3, 1, 1, 2, 9}, // the low bit has no effect
+      {"abc", 0, 1, 1, 1, 2, 1},
+      {"abc", 0, 0, 9, 1, 2, 1},      // start column beyond its line: the next lines from column 1
+      {"abc", 4, 0, 7, 0, 4, 7},      // last line, nothing from the start column on
+      {"", 0, 0, 1, 0, 0, 1},         // an empty text is never found
+      {"\x95\x5C", 3, 2, 2, 1, 3, 3}, // a column on a second byte resumes at the next character
+      {"\xE1\x95", 3, 2, 1, 0, 3, 1}, // never inside a double-byte character
+  };
+  for (const Case &c : cases) {
+    int line = c.line, column = c.column;
+    const int found = l.FindText(c.text, line, c.option, column);
+    EXPECT_EQ(found, c.found) << c.text << " from " << c.line << ":" << c.column;
+    if (found) {
+      EXPECT_EQ(line, c.hitLine) << c.text;
+      EXPECT_EQ(column, c.hitColumn) << c.text;
+    } else {
+      EXPECT_EQ(line, c.line);
+      EXPECT_EQ(column, c.column);
+    }
+  }
+  int line = 0, column = 1;
+  ASSERT_EQ(l.FindText("XYZ", line, 0, column), 1);
+  EXPECT_EQ(line, 0); // a hit on the very first column of the start line
+}
+
+TEST(BvStrings, FindIsBytewise) {
+  TBvStrings l = Make({"\x82\xE1\x95\x5C", "Hello"});
+  int line = 0, column = 1;
+  ASSERT_EQ(l.Find("\xE1\x95", line, column), 1); // may start on a second byte
+  EXPECT_EQ(column, 2);
+  line = 0, column = 1;
+  ASSERT_EQ(l.Find("hELLO", line, column), 1);
+  EXPECT_EQ(line, 1);
+  EXPECT_EQ(column, 1);
+  line = 1, column = 2;
+  EXPECT_EQ(l.Find("hello", line, column), 0);
+  EXPECT_EQ(line, 2); // not found: line count, column 1
+  EXPECT_EQ(column, 1);
+}
+
+} // namespace
