@@ -43,6 +43,12 @@ enum QVScrapType : std::uint8_t {
 
 inline constexpr int kScrapTypeCount = 27;
 
+// The picture types that only image plug-ins decode (GIF, TIFF, MAG, PI, PIC,
+// PIC2, XLD4 and the plug-in type itself).
+inline constexpr bool IsPluginPictureType(int t) {
+  return (t >= cFTYPE_ID_GIF && t <= cFTYPE_ID_XLD4) || t == cFTYPE_ID_SUSIE;
+}
+
 // Display names indexed by QVScrapType (UTF-8).
 extern const char *const ScrapTypeNames[kScrapTypeCount];
 
