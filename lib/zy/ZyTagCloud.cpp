@@ -1,5 +1,7 @@
 #include "ZyTagCloud.h"
 
+#include "ZyStrUtils.h"
+
 #include <QCollator>
 #include <QLayout>
 #include <QMouseEvent>
@@ -25,6 +27,15 @@ public:
   QLayoutItem *itemAt(int index) const override { return items_.value(index); }
   QLayoutItem *takeAt(int index) override {
     return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+  }
+  // Adds many widgets with one invalidation instead of one per widget.
+  void AddWidgets(const QList<QWidget *> &widgets) {
+    items_.reserve(items_.size() + widgets.size());
+    for (QWidget *w : widgets) {
+      addChildWidget(w);
+      items_.append(new QWidgetItemV2(w));
+    }
+    invalidate();
   }
   void TakeAll() {
     qDeleteAll(items_);
@@ -109,16 +120,6 @@ private:
 };
 
 namespace {
-
-// Trims the characters up to the blank at both ends, as names are compared.
-QString TrimBlanks(const QString &s) {
-  qsizetype begin = 0, end = s.size();
-  while (begin < end && s[begin].unicode() <= ' ')
-    ++begin;
-  while (end > begin && s[end - 1].unicode() <= ' ')
-    --end;
-  return s.mid(begin, end - begin);
-}
 
 constexpr TColor kSelectedText = 0xFFFFFF;
 constexpr TColor kSelectedBack = 0x000000;
@@ -366,8 +367,15 @@ void TZyTagCloud::UpdateTagItems() {
     const long double factor = rmin < rmax ? 24 / (rmax - rmin) : 0;
     for (const auto &item : items)
       item->level_ = LevelOf(item->Count, rmin, factor);
+    QList<QWidget *> labels;
+    labels.reserve(qsizetype(items.size()));
     for (const auto &item : items)
-      CreateLabel(item.get());
+      labels.append(NewLabel(item.get()));
+    // Shown before they join the layout: showing a child activates its
+    // parent's layout, which would run once per word.
+    for (QWidget *label : labels)
+      label->show();
+    layout_->AddWidgets(labels);
   }
   setUpdatesEnabled(updates);
   updateGeometry();
@@ -384,15 +392,20 @@ TColor TZyTagCloud::SchemeColorOf(const TZyTagItem *item) const {
   return kTagColors[size_t(tagColorIndex_)][size_t(item->Level() - 1)];
 }
 
-void TZyTagCloud::CreateLabel(TZyTagItem *item) {
+QLabel *TZyTagCloud::NewLabel(TZyTagItem *item) {
   auto *label = new TZyTagLabel(this, item->Index());
   item->label_ = label;
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   label->setCursor(Qt::PointingHandCursor);
   DrawLabel(item);
-  layout_->addWidget(label);
+  return label;
+}
+
+void TZyTagCloud::CreateLabel(TZyTagItem *item) {
+  QLabel *label = NewLabel(item);
   label->show();
+  layout_->AddWidgets({label});
 }
 
 void TZyTagCloud::SetLabelColors(QLabel *label, TColor text, TColor back, bool opaque) {

@@ -153,6 +153,7 @@ private:
   friend class TZyTagItems;
   friend class TZyTagLabel;
   void FreeLabels();
+  QLabel *NewLabel(TZyTagItem *item);
   void CreateLabel(TZyTagItem *item);
   void DrawLabel(TZyTagItem *item);
   void SetLabelColors(QLabel *label, TColor text, TColor back, bool opaque);
