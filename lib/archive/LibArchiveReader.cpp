@@ -112,6 +112,7 @@ bool TLibArchiveReader::Start(bool rawFormat, bool rawNames) {
     archive_read_set_options(a_, "hdrcharset=CP932");
   if (archive_read_open_filename(a_, path_.c_str(), 64 * 1024) != ARCHIVE_OK) {
     error_ = archive_error_string(a_) ? archive_error_string(a_) : "cannot open";
+    filter_ = archive_filter_code(a_, 0);
     Close();
     return false;
   }

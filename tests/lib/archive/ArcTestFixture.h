@@ -1,0 +1,41 @@
+#pragma once
+
+// Helpers shared by the archive tests: archives written with libarchive's
+// writer, and the shared fixture archives.
+
+#include "ArcRecords.h"
+
+#include <string>
+#include <vector>
+
+namespace arctest {
+
+struct TMember {
+  std::string name;
+  std::string content;
+  enum Kind { File, Dir, Symlink, Hardlink } kind = File;
+  std::string link; // target of a link
+  long long mtime = 1700000000;
+};
+
+// format: "zip", "zip-store", "tar", "tar.gz", "7z", "gnutar"
+void WriteArchive(const std::string &path, const std::string &format,
+                  const std::vector<TMember> &members);
+
+// ../shared/fixtures/archives/<name>
+std::string SharedArchive(const std::string &name);
+
+std::string ReadFile(const std::string &path);
+bool Exists(const std::string &path);
+
+// Every member path listed through a fresh TArchiveFile ("*.*").
+struct TListed {
+  std::string name;
+  std::uint64_t size;
+  char attribute;
+  std::string mode;
+  zyarc::TFileTime writeTime;
+};
+std::vector<TListed> ListArchive(const std::string &path);
+
+} // namespace arctest
