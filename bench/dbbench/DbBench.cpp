@@ -1,0 +1,101 @@
+// Times the database layer: creating a database, attaching, bulk inserts.
+// Prints "<figure>: <median> <unit>".
+
+#include "QVBaseDao.h"
+#include "QVScheme.h"
+
+#include <FbDatabase.h>
+#include <FbQuery.h>
+#include <FbTransaction.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(const std::function<void()> &f) {
+  auto t0 = Clock::now();
+  f();
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void Report(const char *figure, const std::vector<double> &secs, int runs) {
+  std::printf("%s: %.3f s\n", figure, Median(secs));
+  if (runs > 1)
+    std::fprintf(stderr, "  (%s: median of %d runs)\n", figure, runs);
+  std::fflush(stdout);
+}
+
+void Insert10000(fbdb::FbDatabase &db) {
+  fbdb::FbTransaction t(db, fbdb::FbTransaction::Kind::Write);
+  t.start();
+  fbdb::FbQuery q(t);
+  q.setSql("INSERT INTO qv_scrap(book_id, page_id, scrap_id, file_name, file_type, date_time, "
+           "arc_file_name) VALUES(:book_id, :page_id, :scrap_id, :file_name, :file_type, "
+           "CURRENT_TIMESTAMP, :arc_name)");
+  for (int i = 1; i <= 10000; ++i) {
+    q.setInt("book_id", 1 + (i - 1) / 1000);
+    q.setInt("page_id", 1 + (i - 1) / 100 % 10);
+    q.setInt("scrap_id", 1 + (i - 1) % 100);
+    q.setString("file_name", "/home/user/資料/scrap-" + std::to_string(i) + ".txt");
+    q.setInt("file_type", 1);
+    q.setString("arc_name", "");
+    q.execute();
+  }
+  t.commit();
+}
+
+void SmallFigures(const QString &root) {
+  constexpr int kRuns = 5;
+  std::vector<double> create, attach, insert;
+  for (int run = 0; run < kRuns; ++run) {
+    const QString file = QString("%1/small-%2/QV.FDB").arg(root).arg(run);
+    fbdb::FbDatabase db;
+    fbdb::FbTransaction t(db, fbdb::FbTransaction::Kind::Write);
+    create.push_back(Seconds([&] {
+      CreateDBFile(db, file);
+      fbdb::FbQuery q(t);
+      CreateSchema(q);
+    }));
+    db.detach();
+    attach.push_back(Seconds([&] { OpenDatabase(db, file); }));
+    insert.push_back(Seconds([&] { Insert10000(db); }));
+    db.detach();
+  }
+  Report("database creation", create, kRuns);
+  Report("attach", attach, kRuns);
+  Report("10000 scrap inserts, one transaction", insert, kRuns);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  QTemporaryDir tmp;
+  if (!tmp.isValid()) {
+    std::fprintf(stderr, "dbbench: no temporary folder\n");
+    return 1;
+  }
+  try {
+    SmallFigures(tmp.path());
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "dbbench: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
