@@ -1,0 +1,379 @@
+#include "BigView.h"
+#include "BvFakeMeasurerFixture.h"
+#include "support/TestEnv.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using zy::TBigView;
+using zy::TBvPos;
+
+// 「漢」 in Shift-JIS.
+const std::string kKanji = "\x8A\xBF";
+
+// A view with the fake measurer (10 px per byte character, 16 px lines), no
+// frame, and a viewport of 204 x 80: 5 visible lines.
+struct View {
+  explicit View(zy::TScrollStyle bars = zy::ssNone, int width = 204) {
+    v.SetBvStyle(0);
+    v.SetScrollBar(bars);
+    v.SetMeasurer(std::make_shared<bvtest::FakeMeasurer>());
+    const int barW = v.verticalScrollBar()->sizeHint().width();
+    const int barH = v.horizontalScrollBar()->sizeHint().height();
+    const bool vbar = bars == zy::ssVertical || bars == zy::ssBoth;
+    const bool hbar = bars == zy::ssHorizontal || bars == zy::ssBoth;
+    v.resize(width + (vbar ? barW : 0), 80 + (hbar ? barH : 0));
+    v.show();
+  }
+  void Lines(std::initializer_list<std::string> lines) {
+    for (const std::string &s : lines)
+      v.Add(s);
+  }
+  TBigView v;
+};
+
+bool HasGreen(const QImage &img, int x0, int x1, int y0, int y1) {
+  for (int y = y0; y < y1; ++y)
+    for (int x = std::max(x0, 0); x < std::min(x1, img.width()); ++x)
+      if (img.pixelColor(x, y) == QColor(0, 255, 0))
+        return true;
+  return false;
+}
+
+TEST(BigView, TopAndBottomLine) {
+  View w(zy::ssVertical);
+  EXPECT_EQ(w.v.VisibleLines(), 5);
+  EXPECT_EQ(w.v.TopLine(), 0); // empty: both 0
+  EXPECT_EQ(w.v.BottomLine(), 0);
+  for (int i = 0; i < 20; ++i)
+    w.v.Add("line " + std::to_string(i));
+  EXPECT_EQ(w.v.BottomLine(), 4);
+  w.v.SetBottomLine(19);
+  EXPECT_EQ(w.v.TopLine(), 15);
+  w.v.SetTopLine(100); // clamped to the last view line
+  EXPECT_EQ(w.v.TopLine(), 19);
+  EXPECT_EQ(w.v.BottomLine(), 19);
+
+  // The scroll bar: without ScOver the last line stops at the bottom.
+  w.v.VScroll(zy::bvsBottom, 0, 300);
+  EXPECT_EQ(w.v.TopLine(), 15);
+  w.v.SetScOver(true);
+  w.v.VScroll(zy::bvsBottom, 0, 300);
+  EXPECT_EQ(w.v.TopLine(), 19);
+  w.v.VScroll(zy::bvsTop, 0, 300);
+  EXPECT_EQ(w.v.TopLine(), 0);
+
+  int changing = -1, changed = -1;
+  w.v.OnViewLineChanging = [&](TBigView *, int &v) {
+    changing = v;
+    v = 3; // the handler may move it
+  };
+  w.v.OnViewLineChanged = [&](TBigView *, int &v) { changed = v; };
+  w.v.SetTopLine(7);
+  EXPECT_EQ(changing, 7);
+  EXPECT_EQ(changed, 3);
+  EXPECT_EQ(w.v.TopLine(), 3);
+}
+
+TEST(BigView, CaretKeys) {
+  View w;
+  w.v.SetCaret(true);
+  // Line 1: a kanji, "b", a kanji.
+  w.Lines({"abcdef", kKanji + "b" + kKanji, "xyz", "", "0123456789"});
+  for (int i = 0; i < 10; ++i)
+    w.v.Add("more");
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    TBvPos from, to;
+    bool keepsAnchor;
+  };
+  const Qt::KeyboardModifiers none = Qt::NoModifier, shift = Qt::ShiftModifier,
+                              ctrl = Qt::ControlModifier;
+  const Case cases[] = {
+      {Qt::Key_Right, none, {1, 1}, {3, 1}, false}, // over a double-byte character
+      {Qt::Key_Left, none, {4, 1}, {3, 1}, false},
+      {Qt::Key_Left, none, {3, 1}, {1, 1}, false},
+      {Qt::Key_Left, none, {1, 0}, {1, 0}, false},  // column 1 stays
+      {Qt::Key_Right, none, {7, 0}, {7, 0}, false}, // the line's end stays
+      {Qt::Key_Down, none, {2, 0}, {3, 1}, false},  // onto a second byte: on
+      {Qt::Key_Up, none, {2, 2}, {1, 1}, false},    // onto a second byte: back
+      {Qt::Key_Up, none, {5, 4}, {1, 3}, false},    // clamped to the empty line's end
+      {Qt::Key_Home, none, {4, 0}, {1, 0}, false},
+      {Qt::Key_End, none, {2, 0}, {7, 0}, false},
+      {Qt::Key_Home, ctrl, {3, 4}, {1, 0}, false},
+      {Qt::Key_End, ctrl, {1, 0}, {5, 14}, false},
+      {Qt::Key_PageDown, none, {2, 0}, {2, 5}, false},
+      {Qt::Key_Right, shift, {1, 0}, {2, 0}, true},
+      {Qt::Key_End, shift | ctrl, {1, 0}, {5, 14}, true},
+  };
+  for (const Case &c : cases) {
+    w.v.SetTopLine(0);
+    w.v.SetSelStart(c.from);
+    w.v.SetSelEnd(c.from);
+    QTest::keyClick(&w.v, c.key, c.mods);
+    EXPECT_EQ(w.v.CaretPos(), c.to)
+        << QTest::toString(c.key) << " from " << c.from.col << "," << c.from.line;
+    EXPECT_EQ(w.v.SelEnd(), c.to);
+    EXPECT_EQ(w.v.SelStart(), c.keepsAnchor ? c.from : c.to);
+  }
+  // Ctrl+End scrolled the caret into view.
+  EXPECT_EQ(w.v.BottomLine(), 14);
+
+  // Without Select, Shift with a caret key does nothing.
+  w.v.SetSelect(false);
+  w.v.SetSelStart({1, 0});
+  w.v.SetSelEnd({1, 0});
+  QTest::keyClick(&w.v, Qt::Key_Right, shift);
+  EXPECT_EQ(w.v.CaretPos(), (TBvPos{1, 0}));
+}
+
+TEST(BigView, ScrollKeysWithoutCaret) {
+  View w(zy::ssBoth);
+  w.v.SetWordWrap(false);
+  for (int i = 0; i < 30; ++i)
+    w.v.Add(std::string(60, 'a'));
+  QTest::keyClick(&w.v, Qt::Key_Down);
+  EXPECT_EQ(w.v.TopLine(), 1);
+  QTest::keyClick(&w.v, Qt::Key_PageDown);
+  EXPECT_EQ(w.v.TopLine(), 5); // a page is VisibleLines - 1
+  QTest::keyClick(&w.v, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(w.v.TopLine(), 25);
+  QTest::keyClick(&w.v, Qt::Key_Up, Qt::ShiftModifier); // not a scroll key
+  EXPECT_EQ(w.v.TopLine(), 25);
+  QTest::keyClick(&w.v, Qt::Key_Right);
+  EXPECT_EQ(w.v.LeftColumn(), 1);
+  QTest::keyClick(&w.v, Qt::Key_End);
+  EXPECT_EQ(w.v.LeftColumn(), w.v.horizontalScrollBar()->maximum());
+  EXPECT_GT(w.v.LeftColumn(), 30);
+}
+
+TEST(BigView, ScrollAccelerationFollowsTheClock) {
+  View w(zy::ssVertical);
+  for (int i = 0; i < 200; ++i)
+    w.v.Add("x");
+  long long now = 0;
+  w.v.SetClock([&] { return now; });
+  w.v.SetScrollSense(0);  // ignored
+  w.v.SetScrollSense(11); // ignored
+  EXPECT_EQ(w.v.ScrollSense(), 1);
+  w.v.SetScrollSense(3);
+  for (int i = 0; i < 13; ++i) {
+    now += 50;
+    w.v.VScroll(zy::bvsLineDown, 0, 200);
+  }
+  EXPECT_EQ(w.v.ScrollStep(), 2);
+  now += 1000; // a pause resets the step
+  w.v.VScroll(zy::bvsLineDown, 0, 200);
+  EXPECT_EQ(w.v.ScrollStep(), 1);
+}
+
+TEST(BigView, WordSelection) {
+  View w;
+  w.Lines({"foo_bar2 baz", "a" + kKanji + "b"});
+  struct Case {
+    QPoint at;
+    TBvPos a, b;
+  };
+  const Case cases[] = {
+      {{4 + 4 * 10 + 5, 8}, {1, 0}, {9, 0}},    // on "b" of bar: foo_bar2
+      {{4 + 8 * 10 + 5, 8}, {9, 0}, {10, 0}},   // the blank alone
+      {{4 + 10 + 5, 24}, {2, 1}, {4, 1}},       // the kanji, hit on its first half
+      {{4 + 10 + 15, 24}, {2, 1}, {4, 1}},      // and on its second half
+      {{4 + 11 * 10 + 5, 8}, {10, 0}, {13, 0}}, // the run at the line's end
+  };
+  for (const Case &c : cases) {
+    QTest::mouseDClick(w.v.viewport(), Qt::LeftButton, {}, c.at);
+    EXPECT_EQ(w.v.SelStart(), c.a) << c.at.x() << "," << c.at.y();
+    EXPECT_EQ(w.v.SelEnd(), c.b) << c.at.x() << "," << c.at.y();
+  }
+  w.v.SetSelect(false);
+  w.v.ClearSelection();
+  QTest::mouseDClick(w.v.viewport(), Qt::LeftButton, {}, QPoint(49, 8));
+  EXPECT_EQ(w.v.SelStart(), w.v.SelEnd());
+}
+
+TEST(BigView, MouseDragSelects) {
+  View w;
+  w.Lines({"abcdef", "ghijkl"});
+  QTest::mousePress(w.v.viewport(), Qt::LeftButton, {}, QPoint(4 + 15, 8));
+  QTest::mouseMove(w.v.viewport(), QPoint(4 + 35, 24));
+  QTest::mouseRelease(w.v.viewport(), Qt::LeftButton, {}, QPoint(4 + 35, 24));
+  EXPECT_EQ(w.v.SelStart(), (TBvPos{2, 0}));
+  EXPECT_EQ(w.v.SelEnd(), (TBvPos{4, 1}));
+
+  // Without Select a press only moves the caret.
+  w.v.SetSelect(false);
+  QTest::mousePress(w.v.viewport(), Qt::LeftButton, {}, QPoint(4 + 15, 8));
+  QTest::mouseMove(w.v.viewport(), QPoint(4 + 35, 24));
+  QTest::mouseRelease(w.v.viewport(), Qt::LeftButton, {}, QPoint(4 + 35, 24));
+  EXPECT_EQ(w.v.SelStart(), w.v.SelEnd());
+  EXPECT_EQ(w.v.CaretPos(), (TBvPos{2, 0}));
+}
+
+TEST(BigView, CopyText) {
+  View w;
+  w.Lines({"abcdef", "ghijkl", kKanji});
+  QClipboard *clip = QApplication::clipboard();
+  clip->setText("untouched");
+
+  EXPECT_EQ(w.v.GetSelTextBuf(nullptr), -1); // nothing selected
+  w.v.CopyToClipboard();
+  EXPECT_EQ(clip->text(), "untouched");
+
+  struct Case {
+    TBvPos a, b;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{4, 0}, {3, 1}, "def\r\ngh"},  // rest of line 1, CR LF, two bytes of line 2
+      {{3, 1}, {4, 0}, "def\r\ngh"},  // either end may come first
+      {{7, 0}, {2, 1}, "\r\ng"},      // starts at the end: an empty first piece
+      {{1, 1}, {1, 2}, "ghijkl\r\n"}, // ends at column 1: an empty last piece
+      {{1, 2}, {3, 2}, kKanji},
+  };
+  for (const Case &c : cases) {
+    w.v.SetSelStart(c.a);
+    w.v.SetSelEnd(c.b);
+    std::string got;
+    EXPECT_EQ(w.v.GetSelTextBuf(&got), static_cast<long long>(c.text.size()));
+    EXPECT_EQ(got, c.text);
+    EXPECT_GE(w.v.GetSelTextBuf(nullptr), static_cast<long long>(c.text.size()));
+  }
+  EXPECT_EQ(w.v.GetSelTextBuf(nullptr), 2); // a size, not the text
+
+  w.v.SelectAll();
+  w.v.CopyToClipboard();
+  EXPECT_EQ(clip->text(), "abcdef\r\nghijkl\r\n漢"); // Unicode, no break after the last
+  w.v.ClearSelection();
+  EXPECT_EQ(w.v.GetSelTextBuf(nullptr), -1);
+}
+
+TEST(BigView, FindTextSelectsAndScrolls) {
+  View w;
+  for (int i = 0; i < 10; ++i)
+    w.v.Add("filler");
+  w.Lines({"xx ABC", "yy abc"});
+  int line = 0, column = 1;
+  ASSERT_EQ(w.v.FindText("abc", line, 2, column), 1); // case respected: skips ABC
+  EXPECT_EQ(line, 11);
+  EXPECT_EQ(column, 4);
+  line = 0, column = 1;
+  ASSERT_EQ(w.v.FindText("abc", line, 0, column), 1);
+  EXPECT_EQ(line, 10);
+  EXPECT_EQ(w.v.TopLine(), 10);
+  EXPECT_EQ(w.v.SelStart(), (TBvPos{4, 10}));
+  EXPECT_EQ(w.v.SelEnd(), (TBvPos{7, 10}));
+  column += 1; // a further hit
+  ASSERT_EQ(w.v.FindText("abc", line, 0, column), 1);
+  EXPECT_EQ(line, 11);
+  ++column;
+  EXPECT_EQ(w.v.FindText("abc", line, 0, column), 0);
+
+  // A hit across a wrap is selected whole and copies whole.
+  w.v.Clear();
+  w.v.SetWrapByte(5);
+  w.v.Add("0123needle");
+  line = 0, column = 1;
+  ASSERT_EQ(w.v.FindText("needle", line, 2, column), 1);
+  EXPECT_EQ(w.v.SelStart(), (TBvPos{5, 0}));
+  EXPECT_EQ(w.v.SelEnd(), (TBvPos{6, 1}));
+  std::string got;
+  w.v.GetSelTextBuf(&got);
+  EXPECT_EQ(got, "needle");
+
+  int l = 0, c = 1;
+  ASSERT_EQ(w.v.Find("NEEDLE", l, c), 1); // in view coordinates
+  EXPECT_EQ(l, 0);
+  EXPECT_EQ(c, 5);
+}
+
+TEST(BigView, Utf8FileShowsTheRightCharacters) {
+  const QString name = QString::fromStdString(zytest::makeTempDir("bv")) + "/u.txt";
+  QFile f(name);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("表示テスト\r\nabc\r\n");
+  f.close();
+  View w;
+  w.v.LoadFromFile(name);
+  ASSERT_EQ(w.v.LineCount(), 2);
+  EXPECT_EQ(w.v.GetViewLine(0), "\x95\x5C\x8E\xA6\x83\x65\x83\x58\x83\x67");
+  QStringList back;
+  w.v.AssignTo(back);
+  EXPECT_EQ(back, QStringList({"表示テスト", "abc"}));
+  w.v.SelectAll();
+  w.v.CopyToClipboard();
+  EXPECT_EQ(QApplication::clipboard()->text(), "表示テスト\r\nabc");
+}
+
+TEST(BigView, WideLinesDrawAtViewportSize) {
+  View w(zy::ssBoth);
+  w.v.SetWordWrap(false);
+  w.v.Add(std::string(7000, 'a')); // 70,000 px: wider than 16 bits hold
+  w.v.Add(std::string(1 << 20, 'b'));
+  EXPECT_EQ(w.v.Bitmap().width(), w.v.viewport()->width());
+  EXPECT_EQ(w.v.MaxChar(), 1 << 20);
+  EXPECT_EQ(w.v.HorizontalColumns(), (1 << 20) + 1); // from measured widths
+
+  w.v.SetCaret(true);
+  w.v.SetSelStart({1, 0});
+  w.v.SetSelEnd({1, 0});
+  QTest::keyClick(&w.v, Qt::Key_End);
+  EXPECT_EQ(w.v.CaretPos(), (TBvPos{7001, 0}));
+  // The caret's column is in view: the left column follows the full width.
+  const int left = w.v.LeftColumn() * 10;
+  EXPECT_LE(left, 70000);
+  EXPECT_GE(left + w.v.viewport()->width(), 70000);
+
+  // Pixel wrapping: pieces of the long lines fit the window (204 px: 19
+  // bytes of 10 px lie in the band 184 < w < 204).
+  w.v.SetWordWrap(true);
+  EXPECT_EQ(w.v.ViewLineCount(), (7000 + 18) / 19 + ((1 << 20) + 18) / 19);
+  for (int v : {0, 1, 368, 369, 5000})
+    EXPECT_LE(w.v.ViewLine(v).length * 10, w.v.viewport()->width()) << v;
+}
+
+TEST(BigView, LineEndMarks) {
+  View w;
+  w.v.SetWrapByte(10);
+  w.Lines({std::string(15, 'a'), ""});
+  w.v.SetCRMark(true);
+  const QImage &img = w.v.Bitmap();
+  // The wrapped line has one mark, after its last piece (5 bytes: x = 4 + 50 + 5).
+  EXPECT_FALSE(HasGreen(img, 0, img.width(), 0, 16));
+  EXPECT_TRUE(HasGreen(img, 59, 60, 16, 32));
+  // The empty line: x = 4 + round(10 / 2).
+  EXPECT_TRUE(HasGreen(img, 9, 10, 32, 48));
+  w.v.SetCRMark(false);
+  EXPECT_FALSE(HasGreen(w.v.Bitmap(), 0, img.width(), 0, 80));
+}
+
+TEST(BigView, ListOperations) {
+  View w;
+  w.v.SetWrapByte(4);
+  EXPECT_EQ(w.v.Add("abcdefgh"), 2);
+  EXPECT_EQ(w.v.Add("ij"), 3);
+  EXPECT_EQ(w.v.IndexOf("ij"), 2);
+  w.v.Insert(2, "new");
+  EXPECT_EQ(w.v.GetViewLine(2), "new");
+  w.v.SetViewLine(1, "XY"); // the bytes of the second piece
+  EXPECT_EQ(std::string(w.v.Lines().Get(0)), "abcdXY");
+  w.v.Exchange(0, 3);
+  EXPECT_EQ(std::string(w.v.Lines().Get(0)), "ij");
+  w.v.Delete(0);
+  EXPECT_EQ(w.v.LineCount(), 2);
+  EXPECT_THROW(w.v.Delete(10), std::out_of_range);
+  EXPECT_THROW(w.v.GetViewLine(-1), std::out_of_range);
+  w.v.Clear();
+  EXPECT_EQ(w.v.ViewLineCount(), 0);
+  EXPECT_EQ(w.v.TopLine(), 0);
+}
+
+} // namespace
