@@ -1,0 +1,94 @@
+#pragma once
+
+// The user's settings file: which section and key holds each setting, with
+// its default. Settings of application state are fields of TQVAppInf and
+// its ViewOption; settings of the main window's controls live in
+// TQVControlSettings, which the main window fills from its controls before
+// saving and applies to them after loading.
+
+#include "lib/zy/ZyColors.h"
+
+#include <QFont>
+#include <QString>
+
+namespace zy {
+class SettingsStore;
+}
+class TQVAppInf;
+
+// The data version this program writes.
+inline constexpr char kQVDataVersion[] = "3.0.0";
+
+// A font as stored: name, size in points, style 0 regular, 1 bold, 2 italic,
+// 3 bold italic.
+struct TQVFontSetting {
+  QString Name = QString::fromUtf8("ＭＳ Ｐゴシック");
+  int Size = 9;
+  int Style = 0;
+
+  friend bool operator==(const TQVFontSetting &, const TQVFontSetting &) = default;
+};
+
+// The font to give a control. The stored name stays the family (a stored
+// name that is not installed is drawn through a font substitution).
+QFont ToQFont(const TQVFontSetting &setting);
+
+// Takes a control's font back into the setting: an empty family or a size
+// that is not positive leaves the stored name or size as it was.
+void CollectFont(const QFont &font, TQVFontSetting &setting);
+
+// A control's colour back as a stored colour: the stored one is kept while
+// it still shows as that colour (so a system colour stays a system colour).
+zy::TColor CollectColor(const QColor &shown, zy::TColor stored);
+
+// Settings kept in the main window's controls.
+struct TQVControlSettings {
+  // Window
+  int WinLeft = 10;
+  int WinTop = 10;
+  int WinWidth = 630;
+  int WinHeight = 460;
+  int WindowState = 0; // 0 normal, 1 minimised (loaded as normal), 2 maximised
+  int TreeWidth = 150;
+  bool KeywordWinWordWrap = false;
+  TQVFontSetting KeywordWinFont;
+  TQVFontSetting TreeViewFont; // the scrap list takes a copy
+  bool TreeViewShowButtons = true;
+  bool TreeViewShowLines = true;
+  QString TagCloudFontName = QString::fromUtf8("ＭＳ Ｐゴシック");
+  int TagCloudColor = 0; // the tag cloud takes 0..8 and ignores others
+  bool TagCloudVisibleCount = true;
+
+  // ViewText (the size is ViewOption.TextFontSize, the unzoomed size)
+  bool TextWordWrap = false; // the rich-text viewer follows
+  int TextTabStop = 8;
+  zy::TColor TextBackColor = zy::clWhite;
+  zy::TColor TextForeColor = zy::clBlack;
+  TQVFontSetting TextFont;
+
+  // ViewHlpCnt
+  bool HelpVisibleTitle = true;
+  zy::TColor HelpTitleForeColor = zy::clWhite;
+  zy::TColor HelpTitleBackColor = zy::clBtnShadow;
+  TQVFontSetting HelpTreeViewFont;
+};
+
+// Fills application state and the control settings from the store: every
+// missing or unreadable value takes its default. Writes the log line of a
+// changed data version.
+void LoadSettings(TQVAppInf &inf, TQVControlSettings &controls, const zy::SettingsStore &store);
+
+// Writes every setting but the window state into the store (the window's
+// position and size only while it is not maximised), replacing the tools.
+void SaveSettings(const TQVAppInf &inf, const TQVControlSettings &controls,
+                  zy::SettingsStore &store);
+
+// Writes the window state (0 normal, 1 minimised, 2 maximised) only.
+void SaveWindowState(int windowState, zy::SettingsStore &store);
+
+// The same on the user's settings file (SettingsStore::DefaultPath()). A file
+// that cannot be read or written raises EQVError; saving leaves other keys of
+// the file as they are.
+void LoadSettings(TQVAppInf &inf, TQVControlSettings &controls);
+void SaveSettings(const TQVAppInf &inf, const TQVControlSettings &controls);
+void SaveWindowState(int windowState);

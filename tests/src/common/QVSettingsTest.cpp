@@ -1,0 +1,278 @@
+#include "src/common/QVSettings.h"
+#include "src/common/QVAppInf.h"
+
+#include "lib/platform/SettingsStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPalette>
+#include <gtest/gtest.h>
+
+#include "support/TestEnv.h"
+
+namespace {
+
+QString u(const char *s) {
+  return QString::fromUtf8(s);
+}
+
+QString confPath() {
+  return QString::fromStdString(zytest::makeTempDir("settings")) + u("/Pandrel.conf");
+}
+
+struct AppRun {
+  TQVAppInf inf;
+  TQVControlSettings ctl;
+};
+
+} // namespace
+
+// Every key the program writes, with its default.
+TEST(Settings, FirstStartWritesEveryDefault) {
+  zy::SettingsStore store(confPath());
+  AppRun run;
+  const QString logPath = LogFilePath();
+  QFile::remove(logPath);
+  LoadSettings(run.inf, run.ctl, store);
+  EXPECT_EQ(run.inf.VersionChanged, 0);
+  EXPECT_FALSE(QFile::exists(logPath));
+  EXPECT_FALSE(run.inf.ScrapPathAutoEdit); // the stored default, unlike the built-in one
+  EXPECT_TRUE(run.inf.KeywordWinVisible);
+  EXPECT_EQ(run.inf.DBPathChange, 0);
+
+  SaveSettings(run.inf, run.ctl, store);
+  const char *const pt = "ＭＳ Ｐゴシック";
+  const std::tuple<const char *, const char *, const char *> expected[] = {
+      {"Pandrel", "Version", "3.0.0"},
+      {"MISC", "ScrapSearchPath", ""},
+      {"MISC", "ScrapPathAutoEdit", "0"},
+      {"MISC", "AutoBackup", "1"},
+      {"MISC", "AutoAssoc", "0"},
+      {"MISC", "TreeNoCache", "0"},
+      {"MISC", "AutoScrapType", "1"},
+      {"MISC", "PageViewType", "1"},
+      {"MISC", "ViewStyle", "3"},
+      {"MISC", "UserSelectDir", ""},
+      {"MISC", "DBPath", ""},
+      {"MISC", "DBPathChange", "0"},
+      {"Tools", "Count", "0"},
+      {"Window", "WinLeft", "10"},
+      {"Window", "WinTop", "10"},
+      {"Window", "WinWidth", "630"},
+      {"Window", "WinHeight", "460"},
+      {"Window", "TreeWidth", "150"},
+      {"Window", "ListViewBookColumnWidth0", "200"},
+      {"Window", "ListViewBookColumnWidth3", "300"},
+      {"Window", "ListViewPageColumnWidth2", "100"},
+      {"Window", "ListViewPageColumnWidth4", "300"},
+      {"Window", "ListViewTagColumnWidth3", "50"},
+      {"Window", "ListViewTagColumnWidth5", "200"},
+      {"Window", "ToolBarVisible", "1"},
+      {"Window", "StatusBarVisible", "1"},
+      {"Window", "KeywordWinVisible", "1"},
+      {"Window", "KeywordWinHeight", "-1"},
+      {"Window", "KeywordWinWordWrap", "0"},
+      {"Window", "KeywordWinFontName", pt},
+      {"Window", "KeywordWinFontSize", "9"},
+      {"Window", "KeywordWinFontStyle", "0"},
+      {"Window", "TreeViewFullExpand", "0"},
+      {"Window", "TreeViewFontName", pt},
+      {"Window", "TreeViewFontSize", "9"},
+      {"Window", "TreeViewFontStyle", "0"},
+      {"Window", "TreeViewShowButtons", "1"},
+      {"Window", "TreeViewShowLines", "1"},
+      {"Window", "TreeViewRootNodeName", "パンドレル"},
+      {"Window", "TagCloudFontName", pt},
+      {"Window", "TagCloudColor", "0"},
+      {"Window", "TagCloudVisibleCount", "1"},
+      {"Find", "TargetTitle", "1"},
+      {"Find", "TargetKeyword", "1"},
+      {"Find", "FindOption", "1"},
+      {"Find", "FindPageOption", "1"},
+      {"Find", "FindBookOperator", "0"},
+      {"Find", "FindPageOperator", "0"},
+      {"ViewText", "WordWrap", "0"},
+      {"ViewText", "TabStop", "8"},
+      {"ViewText", "BackColor", "16777215"},
+      {"ViewText", "ForeColor", "0"},
+      {"ViewText", "FontName", pt},
+      {"ViewText", "FontStyle", "0"},
+      {"ViewText", "FontSize", "9"},
+      {"ViewImage", "ViewSize", "1"},
+      {"ViewImage", "ZoomPercent", "10"},
+      {"ViewImage", "UseSPI", "0"},
+      {"ViewHTML", "MsHTMLFontSize", "2"},
+      {"ViewHlpCnt", "VisibleTitle", "1"},
+      {"ViewHlpCnt", "TitleForeColor", "16777215"},
+      {"ViewHlpCnt", "TitleBackColor", "-16777200"},
+      {"ViewHlpCnt", "TreeViewFontName", pt},
+      {"ViewHlpCnt", "TreeViewFontSize", "9"},
+      {"ViewHlpCnt", "TreeViewFontStyle", "0"},
+  };
+  for (auto [sec, key, value] : expected) {
+    EXPECT_TRUE(store.ValueExists(u(sec), u(key))) << sec << "/" << key;
+    EXPECT_EQ(store.ReadString(u(sec), u(key)), u(value)) << sec << "/" << key;
+  }
+  EXPECT_EQ(store.Keys(u("Window")).size(), 4 + 1 + 15 + 18); // geometry, tree, widths, the rest
+  EXPECT_FALSE(store.ValueExists(u("Window"), u("WindowState")));
+  EXPECT_EQ(store.Sections(),
+            (QStringList{u("Pandrel"), u("MISC"), u("Tools"), u("Window"), u("Find"), u("ViewText"),
+                         u("ViewImage"), u("ViewHTML"), u("ViewHlpCnt")}));
+}
+
+TEST(Settings, ChangedValuesRoundTripThroughTheFile) {
+  const QString path = confPath();
+  {
+    AppRun run;
+    run.inf.ScrapSearchPath = u("/a, b/;/表/");
+    run.inf.UserSelectDir = u("  /x/\"quoted\", 'too'");
+    run.inf.TreeViewRootNodeName = u("本棚, その１");
+    run.inf.ViewStyle = 7; // held even though no list style has that number
+    run.inf.TagColumnWidths = {11, 12, 13, 14, 15, 16};
+    run.inf.FindOption = 2;
+    run.inf.FindPageOperator = 1;
+    run.inf.ViewOption.MsHTMLFontSize = 4;
+    run.inf.ViewOption.UseSPI = true;
+    zy::TZyToolItem &tool = run.inf.ToolItems.Add();
+    tool.Title = u("編集, 表示");
+    tool.Command = u("/usr/bin/gedit");
+    tool.CommandParam = u("--new-window \"$FILE\"");
+    run.ctl.TextBackColor = zy::RgbColor(1, 2, 3);
+    run.ctl.HelpTitleBackColor = zy::clWindow;
+    run.ctl.TreeViewFont = {u("Noto Sans CJK JP"), 11, 3};
+    zy::SettingsStore store(path);
+    SaveSettings(run.inf, run.ctl, store);
+    ASSERT_TRUE(store.Save());
+  }
+  zy::SettingsStore store(path);
+  ASSERT_TRUE(store.Load());
+  AppRun back;
+  LoadSettings(back.inf, back.ctl, store);
+  EXPECT_EQ(back.inf.ScrapSearchPath, u("/a, b/;/表/"));
+  EXPECT_EQ(back.inf.ScrapSearchDirs.Count(), 2); // parsed at once
+  EXPECT_EQ(back.inf.UserSelectDir, u("  /x/\"quoted\", 'too'"));
+  EXPECT_EQ(back.inf.TreeViewRootNodeName, u("本棚, その１"));
+  EXPECT_EQ(back.inf.ViewStyle, 7);
+  EXPECT_EQ(back.inf.TagColumnWidths, (std::array<std::int16_t, 6>{11, 12, 13, 14, 15, 16}));
+  EXPECT_EQ(back.inf.FindOption, 2);
+  EXPECT_EQ(back.inf.FindPageOperator, 1);
+  EXPECT_EQ(back.inf.ViewOption.MsHTMLFontSize, 4);
+  EXPECT_TRUE(back.inf.ViewOption.UseSPI);
+  ASSERT_EQ(back.inf.ToolItems.Count(), 1);
+  EXPECT_EQ(back.inf.ToolItems.Items(0).Title, u("編集, 表示"));
+  EXPECT_EQ(back.inf.ToolItems.Items(0).CommandParam, u("--new-window \"$FILE\""));
+  EXPECT_EQ(back.ctl.TextBackColor, zy::RgbColor(1, 2, 3));
+  EXPECT_EQ(back.ctl.HelpTitleBackColor, zy::clWindow);
+  EXPECT_EQ(back.ctl.TreeViewFont, (TQVFontSetting{u("Noto Sans CJK JP"), 11, 3}));
+}
+
+TEST(Settings, ReadRules) {
+  zy::SettingsStore store(confPath());
+  const std::tuple<const char *, const char *, const char *> stored[] = {
+      {"Pandrel", "Version", "2.0.0"},      {"misc", "pageviewtype", "5"},
+      {"Window", "WindowState", "1"},       {"Window", "KeywordWinVisible", "2"},
+      {"Window", "TreeViewFontSize", "0"},  {"Window", "TreeViewFontStyle", "7"},
+      {"Window", "KeywordWinFontName", ""}, {"Window", "KeywordWinFontSize", "-3"},
+      {"Find", "FindBookOperator", "9"},    {"ViewText", "FontSize", "abc"},
+      {"MISC", "DBPathChange", "1"},        {"MISC", "DBPath", "/srv/db"},
+  };
+  for (auto [sec, key, value] : stored)
+    store.WriteString(u(sec), u(key), u(value));
+  QFile::remove(LogFilePath());
+  AppRun run;
+  LoadSettings(run.inf, run.ctl, store);
+  EXPECT_EQ(run.inf.Version, u("2.0.0"));
+  EXPECT_EQ(run.inf.VersionChanged, 1);
+  QFile log(LogFilePath());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromUtf8(log.readAll())
+                  .endsWith(u(" : INF : バージョンアップ - 2.0.0 : 3.0.0\r\n")));
+  EXPECT_EQ(run.inf.PageViewType, 1);
+  EXPECT_EQ(run.ctl.WindowState, 0); // minimised starts normal
+  EXPECT_FALSE(run.inf.KeywordWinVisible);
+  EXPECT_EQ(run.ctl.TreeViewFont.Size, 9);
+  EXPECT_EQ(run.ctl.TreeViewFont.Style, 0);
+  EXPECT_EQ(run.ctl.KeywordWinFont, TQVFontSetting{});
+  EXPECT_EQ(run.inf.FindBookOperator, 1);
+  EXPECT_EQ(run.inf.ViewOption.TextFontSize, 9);
+  EXPECT_EQ(run.inf.DBPath, u("/srv/db"));
+  EXPECT_EQ(run.inf.DBPathChange, 1);
+}
+
+TEST(Settings, SavingRules) {
+  zy::SettingsStore store(confPath());
+  store.WriteString(u("Window"), u("WinLeft"), u("44"));
+  store.WriteString(u("MISC"), u("DBPath"), u("/stored"));
+  for (int i = 0; i < 3; ++i)
+    store.WriteString(u("Tools"), u("Tool%1Title").arg(i), u("old"));
+
+  AppRun run;
+  run.ctl.WindowState = 2; // maximised: the last normal geometry stays
+  run.ctl.WinLeft = 0;
+  run.inf.InitDBPath(u("/from/command/line"));
+  run.inf.ViewOption.TextFontSize = 10;
+  run.inf.ViewOption.TextZoom = 3; // zoomed on screen
+  run.inf.ToolItems.Add().Title = u("only");
+  SaveSettings(run.inf, run.ctl, store);
+  SaveWindowState(2, store);
+
+  EXPECT_EQ(store.ReadString(u("Window"), u("WinLeft")), u("44"));
+  EXPECT_EQ(store.ReadString(u("Window"), u("WindowState")), u("2"));
+  EXPECT_EQ(store.ReadString(u("MISC"), u("DBPath")), u("/stored"));
+  EXPECT_EQ(store.ReadString(u("MISC"), u("DBPathChange")), u("1"));
+  EXPECT_EQ(store.ReadString(u("ViewText"), u("FontSize")), u("10"));
+  EXPECT_EQ(store.Keys(u("Tools")),
+            (QStringList{u("Count"), u("Tool0Title"), u("Tool0Command"), u("Tool0CommandParam")}));
+}
+
+TEST(Settings, FontsAndColoursFromControls) {
+  TQVFontSetting f; // "ＭＳ Ｐゴシック", which no Linux machine has
+  QFont shown = ToQFont(f);
+  EXPECT_EQ(shown.family(), f.Name);
+  EXPECT_EQ(shown.pointSize(), 9);
+  CollectFont(shown, f);
+  EXPECT_EQ(f.Name, u("ＭＳ Ｐゴシック")); // never emptied
+  EXPECT_EQ(f.Size, 9);
+
+  QFont bold(QString(), -1);
+  bold.setPixelSize(14); // no point size to take
+  bold.setBold(true);
+  bold.setItalic(true);
+  bold.setFamilies({});
+  CollectFont(bold, f);
+  EXPECT_EQ(f.Name, u("ＭＳ Ｐゴシック"));
+  EXPECT_EQ(f.Size, 9);
+  EXPECT_EQ(f.Style, 3);
+
+  const TQVFontSetting italic{u("X"), 12, 2};
+  EXPECT_TRUE(ToQFont(italic).italic());
+  EXPECT_FALSE(ToQFont(italic).bold());
+
+  const QColor btnShadow = zy::ColorToQColor(zy::clBtnShadow);
+  EXPECT_EQ(CollectColor(btnShadow, zy::clBtnShadow), zy::clBtnShadow);
+  EXPECT_EQ(CollectColor(QColor(1, 2, 3), zy::clBtnShadow), zy::RgbColor(1, 2, 3));
+}
+
+TEST(Settings, UserFileKeepsOtherKeysAndReportsFailures) {
+  const QString conf = zy::SettingsStore::DefaultPath();
+  zy::SettingsStore other(conf);
+  other.WriteString(u("Pandrel"), u("Kept"), u("yes"));
+  ASSERT_TRUE(other.Save());
+  AppRun run;
+  SaveSettings(run.inf, run.ctl);
+  SaveWindowState(2);
+  zy::SettingsStore back(conf);
+  ASSERT_TRUE(back.Load());
+  EXPECT_EQ(back.ReadString(u("Pandrel"), u("Kept")), u("yes"));
+  EXPECT_EQ(back.ReadString(u("Pandrel"), u("Version")), u("3.0.0"));
+  EXPECT_EQ(back.ReadString(u("Window"), u("WindowState")), u("2"));
+
+  AppRun again;
+  LoadSettings(again.inf, again.ctl);
+  EXPECT_EQ(again.ctl.WindowState, 2);
+
+  QFile::remove(conf);
+  ASSERT_TRUE(QDir().mkpath(conf)); // a folder where the file should be
+  EXPECT_THROW(SaveSettings(run.inf, run.ctl), EQVError);
+  QDir(conf).removeRecursively();
+}
