@@ -162,10 +162,8 @@ QIcon TZyAssocIcon::Icon(int row) const {
 }
 
 void TZyAssocIcon::UseInstalledIconTheme() {
-  auto noFileIcons = [](const QString &theme) {
-    return theme.isEmpty() || theme == QLatin1String("hicolor");
-  };
-  if (!noFileIcons(QIcon::themeName()) || !noFileIcons(QIcon::fallbackThemeName()))
+  const QString current = QIcon::themeName();
+  if (!current.isEmpty() && current != QLatin1String("hicolor"))
     return;
   QStringList paths = QIcon::themeSearchPaths();
   const QStringList dataIcons = QStandardPaths::locateAll(
@@ -178,7 +176,7 @@ void TZyAssocIcon::UseInstalledIconTheme() {
   for (const char *theme : {"Adwaita", "breeze", "oxygen", "gnome", "Tango"}) {
     for (const QString &dir : paths) {
       if (QFile::exists(dir + QLatin1Char('/') + QLatin1String(theme) + "/index.theme")) {
-        QIcon::setFallbackThemeName(QLatin1String(theme));
+        QIcon::setThemeName(QLatin1String(theme));
         return;
       }
     }

@@ -68,8 +68,9 @@ public:
   void SaveToFiles(const QString &iconsFile, const QString &extensionsFile) const;
   void LoadFromFiles(const QString &iconsFile, const QString &extensionsFile);
 
-  // Without a desktop session Qt knows no icon theme with file-type icons:
-  // points the fallback theme at an installed one. Called by RebuildIcons.
+  // Without a desktop session Qt knows no icon theme with file-type icons
+  // (none, or only "hicolor"): then an installed one becomes the icon theme.
+  // Called by RebuildIcons.
   static void UseInstalledIconTheme();
 
 signals:
