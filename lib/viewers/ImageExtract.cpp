@@ -25,17 +25,20 @@ QString ShellThumbnailPath(const QString &fileName, const QString &sizeFolder) {
 
 namespace {
 QImage readValid(const QString &thumbPath, const QByteArray &uri, qint64 mtime) {
+  // The reader's own text keys split at ':', so the keys are read from the
+  // decoded picture, which keeps the PNG text chunks as they are.
   QImageReader reader(thumbPath, "png");
-  if (!reader.canRead())
+  QImage img;
+  if (!reader.read(&img))
     return {};
-  if (reader.text(QStringLiteral("Thumb::URI")).toUtf8() != uri)
+  if (img.text(QStringLiteral("Thumb::URI")).toUtf8() != uri)
     return {};
   bool ok = false;
   // Some writers store fractional seconds; the whole seconds must agree.
-  const qint64 stored = qint64(reader.text(QStringLiteral("Thumb::MTime")).toDouble(&ok));
+  const qint64 stored = qint64(img.text(QStringLiteral("Thumb::MTime")).toDouble(&ok));
   if (!ok || stored != mtime)
     return {};
-  return reader.read();
+  return img;
 }
 } // namespace
 

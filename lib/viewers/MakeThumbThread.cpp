@@ -25,11 +25,11 @@ bool TMakeThumbThread::step(const std::function<void(TImageListView *)> &fn,
     if (!m_handOver->alive)
       return false;
     TImageListView *view = m_handOver->view;
-    // A call the view never runs (it was destroyed first) drops the promise,
-    // which wakes this thread with a broken promise.
+    // The call owns the only promise: a call the view never runs (it was
+    // destroyed first) drops it, which wakes this thread with a broken promise.
     QMetaObject::invokeMethod(
         view,
-        [view, fn, done] {
+        [view, fn, done = std::move(done)] {
           fn(view);
           done->set_value();
         },

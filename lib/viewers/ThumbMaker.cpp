@@ -72,7 +72,7 @@ int64_t FindExifThumbnail(const QString &fileName, int searchBytes, bool *readEr
   const qint64 limit = std::min<qint64>(2 + qint64(searchBytes), size - 1);
   // Everything the search may look at: the markers up to limit, then the
   // segment length and the six identifier bytes.
-  const QByteArray head = f.read(std::min<qint64>(size, limit + 1 + 2 + 6));
+  const QByteArray head = f.read(std::min<qint64>(size, std::max<qint64>(limit, 3) + 10));
   if (head.size() < 4) {
     if (readError && f.error() != QFileDevice::NoError)
       *readError = true;
