@@ -3,6 +3,7 @@
 #include "lib/archive/ArcBackend.h"
 #include "lib/platform/InstalledViewers.h"
 #include "lib/platform/UserFolders.h"
+#include "lib/zy/ZyFileUtils.h"
 #include "lib/zy/ZyStrUtils.h"
 
 #include <QAbstractItemView>
@@ -21,31 +22,6 @@ namespace {
 
 QString withSlash(const QString &dir) {
   return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
-}
-
-// "%NAME%" references replaced by the variable's value; a name that is not
-// set is left as written.
-QString expandEnv(const QString &text) {
-  QString out;
-  qsizetype i = 0;
-  while (i < text.size()) {
-    const qsizetype open = text.indexOf(QLatin1Char('%'), i);
-    const qsizetype close = open < 0 ? -1 : text.indexOf(QLatin1Char('%'), open + 1);
-    if (close < 0) {
-      out += QStringView(text).mid(i);
-      break;
-    }
-    out += QStringView(text).mid(i, open - i);
-    const QString name = text.mid(open + 1, close - open - 1);
-    if (!name.isEmpty() && qEnvironmentVariableIsSet(name.toLocal8Bit().constData())) {
-      out += qEnvironmentVariable(name.toLocal8Bit().constData());
-      i = close + 1;
-    } else {
-      out += QLatin1Char('%');
-      i = open + 1;
-    }
-  }
-  return out;
 }
 
 QHeaderView *headerOf(QAbstractItemView *view) {
@@ -319,7 +295,7 @@ QString TQVAppInf::StripSearchPath(const QString &fileName) const {
   // names differ by case here, and a match further in would leave a path
   // that resolves nowhere.
   for (int i = 0; i < ScrapSearchDirs.Count(); ++i) {
-    const QString dir = expandEnv(ScrapSearchDirs[i]);
+    const QString dir = zy::ExpandEnvStr(ScrapSearchDirs[i]);
     if (!dir.isEmpty() && fileName.startsWith(dir))
       return fileName.mid(dir.size());
   }
