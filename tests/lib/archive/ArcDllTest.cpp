@@ -1,0 +1,218 @@
+// The library objects: missing libraries and entry points, the completion
+// of member records, the ZIP library set and the YZ1 password retry. A small
+// backend stands in for libraries that lack what libarchive offers.
+
+#include "ArcErrors.h"
+#include "ArcTestFixture.h"
+#include "ArcFileUtils.h"
+#include "Archives.h"
+#include "LibArchiveBackend.h"
+#include "support/TestEnv.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace zyarc;
+
+namespace {
+
+// Lists two members with DOS dates only; records what it was asked.
+struct TStubBackend : IArchiverBackend {
+  std::set<TArcExport> missing;
+  std::vector<std::string> *calls = nullptr;
+  int findFirstResult = 0;
+  int passwordAnswer = -1;
+  int left = 2;
+
+  void Note(const char *what) {
+    if (calls)
+      calls->push_back(what);
+  }
+  bool HasExport(TArcExport e) const override { return !missing.count(e); }
+  int Command(TWindowHandle, const std::string &, char *, std::size_t) override {
+    Note("Command");
+    return 0;
+  }
+  THArc OpenArchive(TWindowHandle, const std::string &, std::uint32_t) override {
+    Note("OpenArchive");
+    return 7;
+  }
+  int CloseArchive(THArc) override { return 0; }
+  int FindFirst(THArc, const std::string &, TArchiveEntryInfo &e) override {
+    Note("FindFirst");
+    if (findFirstResult)
+      return findFirstResult;
+    return FindNext(7, e);
+  }
+  int FindNext(THArc, TArchiveEntryInfo &e) override {
+    if (left-- <= 0)
+      return kArcEndOfList;
+    e = TArchiveEntryInfo{};
+    std::strcpy(e.FileName, left ? "a.txt" : "b.txt");
+    e.OriginalSize = 1234;
+    e.Date = (43 << 9) | (5 << 5) | 17; // 2023-05-17
+    e.Time = (12 << 11) | (30 << 5);    // 12:30:00
+    return 0;
+  }
+  int CheckArchive(const std::string &, int) override { return 1; }
+  bool SetDefaultPassword(THArc, const std::string &pw) override {
+    Note(("password " + pw).c_str());
+    findFirstResult = 0;
+    return true;
+  }
+  int PasswordDialog(TWindowHandle, char *buf, std::size_t) override {
+    Note("dialog");
+    if (passwordAnswer >= 0)
+      std::strcpy(buf, "secret");
+    return passwordAnswer;
+  }
+};
+
+TArcBackendFactory Stub(std::function<void(TStubBackend &)> setup) {
+  return [setup] {
+    auto b = std::make_unique<TStubBackend>();
+    setup(*b);
+    return b;
+  };
+}
+
+TArcBackendFactory LibArchive(TArcDialect d) {
+  return [d] { return std::make_unique<TLibArchiveBackend>(d); };
+}
+
+std::string Message(const std::function<void()> &f) {
+  try {
+    f();
+  } catch (const EArchiver &e) {
+    return e.what();
+  }
+  return "(nothing raised)";
+}
+
+class ArcDll : public ::testing::Test {
+protected:
+  void TearDown() override {
+    RegisterArchiverBackend("UNLHA32.DLL", LibArchive(TArcDialect::Lha));
+    RegisterArchiverBackend("UNZIP32.DLL", LibArchive(TArcDialect::Zip));
+    RegisterArchiverBackend("LMZIP32.DLL", nullptr);
+    RegisterArchiverBackend("YYZ32.DLL", nullptr);
+    for (TArcLibrary l : {TArcLibrary::Lha, TArcLibrary::Zip, TArcLibrary::Yz1})
+      FreeArchiverDll(l);
+  }
+};
+
+} // namespace
+
+TEST_F(ArcDll, MissingLibraryRefusesTheFirstNameThenFailsAtTheFirstCall) {
+  FreeArchiverDll(TArcLibrary::Lha);
+  RegisterArchiverBackend("UNLHA32.DLL", nullptr);
+  TArchiveFile first;
+  EXPECT_EQ(Message([&] { first.SetFileName("/x/a.lzh"); }),
+            "LHA 形式書庫 を扱うには UNLHA32.DLL が 必要です。");
+  EXPECT_EQ(first.FileName(), "");
+  EXPECT_EQ(first.ArchiverType(), atAutoDetect);
+
+  TArchiveFile second;
+  EXPECT_NO_THROW(second.SetFileName("/x/b.lzh"));
+  EXPECT_EQ(second.ArchiverType(), atLha);
+  EXPECT_THROW(second.OpenArchive(0, 0), ENoArchiverDLL);
+
+  EXPECT_EQ(Message([] { TArchiveFile().SetFileName("a.arj"); }),
+            "ARJ 形式書庫 を扱うには UNARJ32J.DLL が 必要です。");
+  EXPECT_EQ(Message([] { TArchiveFile().SetFileName("a.gza"); }),
+            "BGA 形式書庫 を扱うには BGA32.DLL が 必要です。");
+  for (int i = 0; i < 2; ++i) // YZ1 tries both names anew each time
+    EXPECT_EQ(Message([] { TArchiveFile().SetFileName("a.yz1"); }),
+              "Yz1 形式書庫を扱うには YYZ32.DLL か YZ1.DLL が必要です。");
+}
+
+TEST_F(ArcDll, MissingRequiredEntryPointNamesLibraryAndEntry) {
+  FreeArchiverDll(TArcLibrary::Lha);
+  RegisterArchiverBackend("UNLHA32.DLL",
+                          Stub([](TStubBackend &b) { b.missing = {TArcExport::FindNext}; }));
+  TArchiveFile af;
+  af.SetFileName("/x/a.lzh");
+  ASSERT_EQ(af.OpenArchive(0, 0), 0);
+  TArchiveEntryInfo e;
+  EXPECT_EQ(af.FindFirst("*.*", e), 0);
+  EXPECT_EQ(Message([&] { af.FindNext(e); }),
+            "UNLHA32.DLL に UnlhaFindNext のエントリが見つかりません。");
+}
+
+TEST_F(ArcDll, TimesAndSizesFallBackToTheDosFields) {
+  FreeArchiverDll(TArcLibrary::Lha);
+  RegisterArchiverBackend("UNLHA32.DLL", Stub([](TStubBackend &b) {
+                            b.missing = {TArcExport::GetWriteTimeEx, TArcExport::GetAccessTimeEx,
+                                         TArcExport::GetCreateTimeEx,
+                                         TArcExport::GetOriginalSizeEx};
+                          }));
+  TArchiveFile af;
+  af.SetFileName("/x/a.lzh");
+  ASSERT_EQ(af.OpenArchive(0, 0), 0);
+  TArchiveEntryInfo e;
+  ASSERT_EQ(af.FindFirst("*.*", e), 0);
+  TFileTime expected = 0;
+  ASSERT_TRUE(DosDateTimeToUtcFileTime(e.Date, e.Time, expected));
+  EXPECT_NE(expected, 0u);
+  EXPECT_EQ(e.WriteTime, expected);
+  EXPECT_EQ(e.AccessTime, expected);
+  EXPECT_EQ(e.CreateTime, expected);
+  EXPECT_EQ(e.OriginalSize64, 1234u);
+}
+
+TEST_F(ArcDll, ZipSetListsThroughLmzipAndExtractsThroughUnzip) {
+  std::vector<std::string> calls;
+  FreeArchiverDll(TArcLibrary::Zip);
+  RegisterArchiverBackend("LMZIP32.DLL", Stub([&calls](TStubBackend &b) { b.calls = &calls; }));
+  const std::string dir = zytest::makeTempDir("zipset");
+  arctest::WriteArchive(dir + "/r.zip", "zip", {{"real.txt", "r"}});
+  TArchiveFile af;
+  af.SetFileName(dir + "/r.zip");
+  ASSERT_EQ(af.OpenArchive(0, 0), 0);
+  TArchiveEntryInfo e;
+  ASSERT_EQ(af.FindFirst("*.*", e), 0);
+  EXPECT_STREQ(e.FileName, "a.txt"); // the stub's member
+  af.CloseArchive();
+  EXPECT_EQ(calls, (std::vector<std::string>{"OpenArchive", "FindFirst"}));
+  EXPECT_EQ(af.Extract(0, nullptr, dir + "/out", {nullptr}), 0);
+  EXPECT_EQ(arctest::ReadFile(dir + "/out/real.txt"), "r"); // libarchive did it
+  EXPECT_EQ(calls.size(), 2u);
+
+  // With LMZIP32 alone, it serves the unpacking command too.
+  RegisterArchiverBackend("UNZIP32.DLL", nullptr);
+  FreeArchiverDll(TArcLibrary::Zip);
+  calls.clear();
+  EXPECT_EQ(af.Extract(0, nullptr, dir + "/out", {nullptr}), 0);
+  EXPECT_EQ(calls, (std::vector<std::string>{"Command"}));
+}
+
+TEST_F(ArcDll, Yz1AsksForAPasswordAndTriesAgain) {
+  std::vector<std::string> calls;
+  RegisterArchiverBackend("YYZ32.DLL", Stub([&calls](TStubBackend &b) {
+                            b.calls = &calls;
+                            b.findFirstResult = kArcErrPassword;
+                          }));
+  FreeArchiverDll(TArcLibrary::Yz1);
+  TArchiveFile af;
+  af.SetFileName("/x/a.yz1");
+  ASSERT_EQ(af.OpenArchive(0, 0), 0);
+  TArchiveEntryInfo e;
+  // Cancelled: one dialog, then the password error.
+  EXPECT_EQ(af.FindFirst("*.*", e), kArcErrPassword);
+  EXPECT_EQ(calls, (std::vector<std::string>{"OpenArchive", "FindFirst", "dialog"}));
+
+  RegisterArchiverBackend("YYZ32.DLL", Stub([&calls](TStubBackend &b) {
+                            b.calls = &calls;
+                            b.findFirstResult = kArcErrPassword;
+                            b.passwordAnswer = 0;
+                          }));
+  FreeArchiverDll(TArcLibrary::Yz1);
+  calls.clear();
+  TArchiveFile ok;
+  ok.SetFileName("/x/a.yz1");
+  ASSERT_EQ(ok.OpenArchive(0, 0), 0);
+  EXPECT_EQ(ok.FindFirst("*.*", e), 0);
+  EXPECT_EQ(calls, (std::vector<std::string>{"OpenArchive", "FindFirst", "dialog",
+                                             "password secret", "FindFirst"}));
+}

@@ -1,0 +1,195 @@
+// The member list view on the offscreen platform: rows, cells, sorting,
+// icons, errors, and what happens when events run during a listing.
+
+#include "ArcErrors.h"
+#include "ArcTestFixture.h"
+#include "ZyArcFileListView.h"
+#include "ZyFileAssocIcon.h"
+#include "support/TestEnv.h"
+
+#include <QHeaderView>
+#include <QPointer>
+#include <QTimer>
+#include <cstring>
+#include <fstream>
+#include <ctime>
+#include <gtest/gtest.h>
+
+using namespace zyarc;
+using arctest::TMember;
+
+namespace {
+
+long long LocalTime(int y, int mo, int d, int h, int mi, int s) {
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = s;
+  tm.tm_isdst = -1;
+  return std::mktime(&tm);
+}
+
+QStringList Column(const TZyArcFileListView &v, int c) {
+  QStringList out;
+  for (int r = 0; r < v.RowCount(); ++r)
+    out << v.CellText(r, c);
+  return out;
+}
+
+std::string BigZip(int members, const std::string &prefix) {
+  std::vector<TMember> m;
+  for (int i = 0; i < members; ++i)
+    m.push_back({prefix + std::to_string(i) + ".txt", "x"});
+  const std::string path = zytest::makeTempDir("big") + "/big.zip";
+  arctest::WriteArchive(path, "zip", m);
+  return path;
+}
+
+} // namespace
+
+TEST(ZyArcFileListView, RowsAndCells) {
+  const std::string path = zytest::makeTempDir("view") + "/v.zip";
+  arctest::WriteArchive(path, "zip-store",
+                        {{"dir/", "", TMember::Dir},
+                         {"a/b/c.txt", std::string(1234567, 'c'), TMember::File, "",
+                          LocalTime(2023, 5, 17, 12, 30, 10)},
+                         {"photo.jpg", "jpegdata", TMember::File, "",
+                          LocalTime(2023, 5, 18, 0, 0, 0)}});
+  TZyArcFileListView view;
+  EXPECT_EQ(view.model()->columnCount(), 6);
+  const QStringList captions = {"ファイル名", "サイズ", "格納サイズ", "更新日時", "圧縮率", "パス"};
+  for (int c = 0; c < 6; ++c)
+    EXPECT_EQ(view.model()->headerData(c, Qt::Horizontal), captions[c]);
+  EXPECT_EQ(view.columnWidth(0), 150);
+  EXPECT_EQ(view.columnWidth(5), 200);
+
+  view.SetFileName(QString::fromStdString(path));
+  EXPECT_EQ(view.FileName(), QString()); // cleared by the listing, as always
+  // The folder makes no row; the stored photo is listed.
+  ASSERT_EQ(view.RowCount(), 2);
+  EXPECT_EQ(Column(view, 0), (QStringList{"c.txt", "photo.jpg"}));
+  EXPECT_EQ(view.CellText(0, 5), "a/b/");
+  EXPECT_EQ(view.CellText(1, 5), "");
+  EXPECT_EQ(view.CellText(0, 1), "   1,234,567");
+  EXPECT_EQ(view.CellText(0, 2), "???");
+  EXPECT_EQ(view.CellText(0, 4), "???");
+  EXPECT_EQ(view.CellText(0, 3), "2023/05/17 12:30:10");
+  EXPECT_EQ(view.CellText(1, 3), "2023/05/18");
+  EXPECT_EQ(view.ImageIndex(0), -1); // no icon cache
+}
+
+TEST(ZyArcFileListView, FoldersAreSkippedByKindInSharedArchives) {
+  ZY_REQUIRE_SHARED();
+  TZyArcFileListView view;
+  view.SetFileName(QString::fromStdString(arctest::SharedArchive("rar.rar")));
+  EXPECT_EQ(Column(view, 0), (QStringList{"test.txt", "testlink", "test.txt"}));
+  view.SetFileName(QString::fromStdString(arctest::SharedArchive("lha_lh0.lzh")));
+  EXPECT_EQ(Column(view, 0), (QStringList{"symlink1", "symlink2", "file1", "file2"}));
+  view.SetFileName(QString::fromStdString(arctest::SharedArchive("lha_filename_cp932.lzh")));
+  EXPECT_EQ(Column(view, 0), (QStringList{"漢字.txt", "表.txt"}));
+  view.SetFileName(QString());
+  EXPECT_EQ(view.RowCount(), 0);
+}
+
+TEST(ZyArcFileListView, CellsOfUnusualRecords) {
+  TArchiveEntryInfo e;
+  std::strcpy(e.FileName, "x\\y/z.dat");
+  e.OriginalSize64 = 5000000000ull; // beyond 32 bits
+  e.CompressedSize64 = 0;
+  e.Ratio = 512;
+  TArcMemberRow row = MakeArcMemberRow(e);
+  EXPECT_EQ(row.cells[0], "z.dat");
+  EXPECT_EQ(row.cells[5], "x\\y/");
+  EXPECT_EQ(row.cells[1], "5,000,000,000");
+  EXPECT_EQ(row.cells[2], "???");
+  EXPECT_EQ(row.cells[4], "    51.2 %");
+  EXPECT_EQ(row.cells[3], "?"); // DOS date 0 is no date
+  e.Ratio = 0;
+  e.OriginalSize64 = 200;
+  e.CompressedSize64 = 50;
+  row = MakeArcMemberRow(e);
+  EXPECT_EQ(row.cells[2], "          50");
+  EXPECT_EQ(row.cells[4], "    25.0 %");
+  std::strcpy(e.FileName, "only/folder/");
+  EXPECT_EQ(MakeArcMemberRow(e).cells[0], "");
+}
+
+TEST(ZyArcFileListView, HeaderClicksSortAscendingThenDescending) {
+  const std::string path = zytest::makeTempDir("sort") + "/s.tar";
+  arctest::WriteArchive(path, "tar",
+                        {{"b.txt", std::string(20, 'b'), TMember::File, "", LocalTime(2021, 1, 1, 9, 0, 0)},
+                         {"a.txt", std::string(100, 'a'), TMember::File, "", LocalTime(2022, 1, 1, 9, 0, 0)},
+                         {"c.txt", std::string(3, 'c'), TMember::File, "", 100}}); // 1970: "?"
+  TZyArcFileListView view;
+  view.SetFileName(QString::fromStdString(path));
+  ASSERT_EQ(view.RowCount(), 3);
+  EXPECT_EQ(view.SortDirection(0), -1);
+  emit view.header()->sectionClicked(0);
+  EXPECT_EQ(Column(view, 0), (QStringList{"a.txt", "b.txt", "c.txt"}));
+  emit view.header()->sectionClicked(0);
+  EXPECT_EQ(Column(view, 0), (QStringList{"c.txt", "b.txt", "a.txt"}));
+  emit view.header()->sectionClicked(1); // padded sizes order as numbers
+  EXPECT_EQ(Column(view, 0), (QStringList{"c.txt", "b.txt", "a.txt"}));
+  emit view.header()->sectionClicked(1);
+  EXPECT_EQ(Column(view, 0), (QStringList{"a.txt", "b.txt", "c.txt"}));
+  emit view.header()->sectionClicked(3); // unknown dates first
+  EXPECT_EQ(Column(view, 0), (QStringList{"c.txt", "b.txt", "a.txt"}));
+  EXPECT_EQ(view.SortDirection(3), 4);
+  // A new listing resets the directions.
+  view.SetFileName(QString::fromStdString(path));
+  EXPECT_EQ(view.SortDirection(0), -1);
+  EXPECT_EQ(view.SortDirection(3), -4);
+}
+
+TEST(ZyArcFileListView, IconRowsComeFromTheCache) {
+  const std::string path = zytest::makeTempDir("icon") + "/i.zip";
+  arctest::WriteArchive(path, "zip", {{"a.txt", "1"}, {"b.unknownext", "2"}, {"noext", "3"}});
+  zy::TZyAssocIcon cache;
+  const int txt = cache.AddIcon(".txt", QIcon(), QIcon());
+  TZyArcFileListView view;
+  view.SetAssocIcon(&cache);
+  view.SetFileName(QString::fromStdString(path));
+  ASSERT_EQ(view.RowCount(), 3);
+  EXPECT_EQ(view.ImageIndex(0), txt);
+  EXPECT_EQ(view.ImageIndex(1), 0); // the default row
+  EXPECT_EQ(view.ImageIndex(2), 0);
+  EXPECT_FALSE(view.model()->data(view.model()->index(0, 0), Qt::DecorationRole).isNull());
+}
+
+TEST(ZyArcFileListView, ArchiveErrorsReachTheCaller) {
+  TZyArcFileListView view;
+  EXPECT_THROW(view.SetFileName("/x/a.arj"), ENoArchiverDLL);
+  EXPECT_THROW(view.SetFileName("/x/a.gca"), EArchiver);
+  EXPECT_EQ(view.RowCount(), 0);
+  // A file the library refuses gives an empty list.
+  const std::string bad = zytest::makeTempDir("bad") + "/bad.zip";
+  { std::ofstream(bad) << "no archive"; }
+  EXPECT_NO_THROW(view.SetFileName(QString::fromStdString(bad)));
+  EXPECT_EQ(view.RowCount(), 0);
+}
+
+TEST(ZyArcFileListView, EventsDuringAListingAreSafe) {
+  const std::string big = BigZip(40000, "big");
+  const std::string small = zytest::makeTempDir("small") + "/small.zip";
+  arctest::WriteArchive(small, "zip", {{"only.txt", "1"}});
+
+  // A name set from an event that runs during the listing replaces it.
+  TZyArcFileListView view;
+  bool fired = false;
+  QTimer::singleShot(0, &view, [&] {
+    fired = true;
+    view.SetFileName(QString::fromStdString(small));
+  });
+  view.SetFileName(QString::fromStdString(big));
+  ASSERT_TRUE(fired);
+  EXPECT_EQ(Column(view, 0), QStringList{"only.txt"});
+
+  // The view may even be destroyed from such an event.
+  QPointer<TZyArcFileListView> doomed = new TZyArcFileListView;
+  QTimer::singleShot(0, doomed.data(), [&] { delete doomed.data(); });
+  doomed->SetFileName(QString::fromStdString(big));
+  EXPECT_TRUE(doomed.isNull());
+}
