@@ -41,10 +41,18 @@ QStringList Probes(const zy::TZyAssocIcon &cache) {
   for (int i = 0; probes.size() < 1000; ++i) {
     const QString ext = exts[(i * 7919) % exts.size()];
     switch (i % 4) {
-    case 0: probes << ext; break;
-    case 1: probes << ext.toUpper(); break;
-    case 2: probes << ext + QStringLiteral("zz"); break; // not listed
-    default: probes << ext.mid(1); break;                // no dot
+    case 0:
+      probes << ext;
+      break;
+    case 1:
+      probes << ext.toUpper();
+      break;
+    case 2:
+      probes << ext + QStringLiteral("zz");
+      break; // not listed
+    default:
+      probes << ext.mid(1);
+      break; // no dot
     }
   }
   return probes;

@@ -41,6 +41,8 @@ void CloseHelpWindow() {
     g_window->close();
 }
 
-QTextBrowser *CurrentHelpWindow() { return g_window.data(); }
+QTextBrowser *CurrentHelpWindow() {
+  return g_window.data();
+}
 
 } // namespace zy

@@ -112,8 +112,7 @@ bool ReadLinkInfo(Reader &r, qsizetype start, ShellLinkData &link, qsizetype &ne
 
   if (flags & VolumeIDAndLocalBasePath) {
     const std::uint32_t uni = unicodeOffsets ? r.u32(start + 28) : 0;
-    link.localBasePath =
-        uni ? r.unicodez(start + uni, end) : r.ansiz(start + localBaseOffset, end);
+    link.localBasePath = uni ? r.unicodez(start + uni, end) : r.ansiz(start + localBaseOffset, end);
   }
   if (flags & CommonNetworkRelativeLinkAndPathSuffix) {
     const qsizetype cnrl = start + networkOffset;
@@ -151,11 +150,10 @@ std::optional<ShellLinkData> ParseShellLink(const QByteArray &bytes) {
       return std::nullopt;
   }
   const bool unicode = flags & IsUnicode;
-  for (auto [flag, field] : {std::pair{HasName, &link.name},
-                             std::pair{HasRelativePath, &link.relativePath},
-                             std::pair{HasWorkingDir, &link.workingDir},
-                             std::pair{HasArguments, &link.arguments},
-                             std::pair{HasIconLocation, &link.iconLocation}}) {
+  for (auto [flag, field] :
+       {std::pair{HasName, &link.name}, std::pair{HasRelativePath, &link.relativePath},
+        std::pair{HasWorkingDir, &link.workingDir}, std::pair{HasArguments, &link.arguments},
+        std::pair{HasIconLocation, &link.iconLocation}}) {
     if (!(flags & flag))
       continue;
     const qsizetype chars = r.u16(pos);

@@ -31,7 +31,9 @@ QString FolderPath(TSpecialFolder folder) {
 
 } // namespace
 
-int SpecialFolderCsidl(TSpecialFolder folder) { return kCsidl[folder]; }
+int SpecialFolderCsidl(TSpecialFolder folder) {
+  return kCsidl[folder];
+}
 
 TSelectFolderDialog::TSelectFolderDialog(QObject *owner) : QObject(owner) {
   auto *w = qobject_cast<QWidget *>(owner);

@@ -37,8 +37,8 @@ QPixmap DrawPage(int size) {
   const qreal fold = size / 4.0;
   const QRectF r(m + 0.5, 0.5, size - 2 * m - 1, size - 1);
   QPolygonF page;
-  page << r.topLeft() << QPointF(r.right() - fold, r.top())
-       << QPointF(r.right(), r.top() + fold) << r.bottomRight() << r.bottomLeft();
+  page << r.topLeft() << QPointF(r.right() - fold, r.top()) << QPointF(r.right(), r.top() + fold)
+       << r.bottomRight() << r.bottomLeft();
   p.setPen(QPen(QColor(0x70, 0x70, 0x70), 1));
   p.setBrush(Qt::white);
   p.drawPolygon(page);
@@ -134,8 +134,8 @@ QString ExtensionOf(const QString &fileName) {
   const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
   if (dot < 0)
     return {};
-  const qsizetype sep = std::max(fileName.lastIndexOf(QLatin1Char('/')),
-                                 fileName.lastIndexOf(QLatin1Char('\\')));
+  const qsizetype sep =
+      std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
   return dot > sep ? fileName.mid(dot) : QString();
 }
 
@@ -166,8 +166,9 @@ void TZyAssocIcon::UseInstalledIconTheme() {
   if (!current.isEmpty() && current != QLatin1String("hicolor"))
     return;
   QStringList paths = QIcon::themeSearchPaths();
-  const QStringList dataIcons = QStandardPaths::locateAll(
-      QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory);
+  const QStringList dataIcons =
+      QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                QStandardPaths::LocateDirectory);
   for (const QString &dir : dataIcons)
     if (!paths.contains(dir))
       paths.append(dir);
@@ -190,8 +191,7 @@ void TZyAssocIcon::ResetRows() {
   index_.clear();
 }
 
-void TZyAssocIcon::AppendRow(const QString &extension, const QPixmap &large,
-                             const QPixmap &small) {
+void TZyAssocIcon::AppendRow(const QString &extension, const QPixmap &large, const QPixmap &small) {
   extensions_.append(extension);
   large_.append(large);
   small_.append(small);

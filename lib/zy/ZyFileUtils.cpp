@@ -60,7 +60,8 @@ QString IniValue(const QString &text, const QString &section, const QString &key
     if (eq <= 0 || line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) != 0)
       continue;
     QStringView value = line.mid(eq + 1).trimmed();
-    if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
+    if (value.size() >= 2 &&
+        (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
         value.back() == value.front())
       value = value.mid(1, value.size() - 2);
     return value.toString();
@@ -133,8 +134,8 @@ bool DeleteFolderTree(const QString &folder) {
   const QDir dir(folder);
   // Without QDir::Hidden, names starting with "." are not listed; System
   // brings broken symlinks, sockets and pipes.
-  const QFileInfoList entries = dir.entryInfoList(
-      QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+  const QFileInfoList entries =
+      dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
   QStringList files;
   for (const QFileInfo &e : entries) {
     if (e.isDir() && !e.isSymLink())
@@ -178,8 +179,8 @@ bool CopyFileTo(const QString &source, const QString &destination, bool overwrit
   if (!overwrite && (dest.exists() || dest.isSymLink()))
     return false;
 
-  QTemporaryFile tmp(dest.absolutePath() + QLatin1Char('/') + QLatin1Char('.') +
-                     dest.fileName() + QStringLiteral(".XXXXXX"));
+  QTemporaryFile tmp(dest.absolutePath() + QLatin1Char('/') + QLatin1Char('.') + dest.fileName() +
+                     QStringLiteral(".XXXXXX"));
   if (!tmp.open())
     return false;
   QByteArray buf;
@@ -224,9 +225,13 @@ QString GetSystemFolder(int kind) {
   }
 }
 
-QString GetWindowsFolder() { return GetSystemFolder(1); }
+QString GetWindowsFolder() {
+  return GetSystemFolder(1);
+}
 
-QString GetTempFolder() { return GetSystemFolder(3); }
+QString GetTempFolder() {
+  return GetSystemFolder(3);
+}
 
 QString GetSpecialFolderPath(int csidl) {
   using SP = QStandardPaths;
@@ -247,7 +252,7 @@ QString GetSpecialFolderPath(int csidl) {
   case 22: // common start menu
   case 23: // common programs
     return at(SP::ApplicationsLocation);
-  case 7:  // startup
+  case 7:    // startup
   case 24: { // common startup
     const QString config = at(SP::GenericConfigLocation);
     return config.isEmpty() ? QString() : config + QStringLiteral("/autostart");

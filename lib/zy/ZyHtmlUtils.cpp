@@ -63,9 +63,13 @@ QString HtmlDecode(const QString &text) {
   return out;
 }
 
-bool IsURL(const QString &text) { return text.contains(QLatin1String("://")); }
+bool IsURL(const QString &text) {
+  return text.contains(QLatin1String("://"));
+}
 
-QString GetHtmlTitle(const QString &html) { return Title(html, FindTag); }
+QString GetHtmlTitle(const QString &html) {
+  return Title(html, FindTag);
+}
 
 // Bytes are searched in an upper-cased copy: ASCII-only case folding keeps
 // every byte in place, and "<" never is the second byte of a Shift-JIS

@@ -55,8 +55,7 @@ int TZyToolItem::Execute(QWidget * /*owner*/, const QString &fileText) const {
     return kToolFileNotFound;
   const QString program = ExecutableFor(Command);
   if (!program.isEmpty()) {
-    const bool ok =
-        QProcess::startDetached(program, Arguments(fileText), DefaultDir);
+    const bool ok = QProcess::startDetached(program, Arguments(fileText), DefaultDir);
     return ok ? kToolStartOk : kToolStartFailed;
   }
   QFileInfo doc(Command);
@@ -64,9 +63,8 @@ int TZyToolItem::Execute(QWidget * /*owner*/, const QString &fileText) const {
     return kToolFileNotFound;
   if (doc.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0)
     return kToolStartFailed;
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(doc.absoluteFilePath()))
-             ? kToolStartOk
-             : kToolStartFailed;
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(doc.absoluteFilePath())) ? kToolStartOk
+                                                                                : kToolStartFailed;
 }
 
 TZyToolItem &TZyToolItems::Add() {

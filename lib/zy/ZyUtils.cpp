@@ -23,8 +23,8 @@ int FormMessageDlg(QWidget *form, const QString &message, TMsgDlgType type, int 
   owner->raise();
   owner->activateWindow();
   // The platform is always at version 6 or later here: the task dialog form.
-  return TaskDialogMessage(owner, QGuiApplication::applicationDisplayName(), message,
-                           helpContext, buttons, type);
+  return TaskDialogMessage(owner, QGuiApplication::applicationDisplayName(), message, helpContext,
+                           buttons, type);
 }
 
 QRect FitRectToArea(const QRect &rect, const QRect &workArea) {
@@ -114,13 +114,21 @@ int GetWindowsVersionCode(const TOsVersionInfo &v) {
   return 17;
 }
 
-TOsVersionInfo PlatformVersionInfo() { return {2, 6, 1, 7601, QString()}; }
+TOsVersionInfo PlatformVersionInfo() {
+  return {2, 6, 1, 7601, QString()};
+}
 
-int GetWindowsVersionCode() { return GetWindowsVersionCode(PlatformVersionInfo()); }
+int GetWindowsVersionCode() {
+  return GetWindowsVersionCode(PlatformVersionInfo());
+}
 
-bool IsVistaOrLater() { return PlatformVersionInfo().major >= 6; }
+bool IsVistaOrLater() {
+  return PlatformVersionInfo().major >= 6;
+}
 
-bool IsVista() { return IsVistaOrLater(); }
+bool IsVista() {
+  return IsVistaOrLater();
+}
 
 int GetHtmlClipboardFormat() {
   const QClipboard *clip = QGuiApplication::clipboard();

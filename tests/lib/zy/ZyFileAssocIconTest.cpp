@@ -53,16 +53,16 @@ TEST_F(SmallCache, IconIndexOfMatchesExtensionsWithDotIgnoringCase) {
   const struct {
     const char *ext;
     int row;
-  } cases[] = {{".txt", 1}, {".TXT", 1}, {".Jpg", 2}, {"txt", 0},
-               {"", 0},     {".never", 0}, {".*", 0}, {".txt ", 0}};
+  } cases[] = {{".txt", 1}, {".TXT", 1},   {".Jpg", 2}, {"txt", 0},
+               {"", 0},     {".never", 0}, {".*", 0},   {".txt ", 0}};
   for (const auto &c : cases)
     EXPECT_EQ(cache.IconIndexOf(c.ext), c.row) << c.ext;
 
   const struct {
     const char *file;
     int row;
-  } files[] = {{"/a/b.TXT", 1}, {"dir.jpg/file", 0}, {"C:\\x.txt\\y", 0},
-               {"arc\\m.jpg", 2}, {"noext", 0}, {"x.tar.txt", 1}};
+  } files[] = {{"/a/b.TXT", 1},   {"dir.jpg/file", 0}, {"C:\\x.txt\\y", 0},
+               {"arc\\m.jpg", 2}, {"noext", 0},        {"x.tar.txt", 1}};
   for (const auto &f : files)
     EXPECT_EQ(cache.IconIndexOfFile(f.file), f.row) << f.file;
 }
@@ -170,8 +170,8 @@ TEST(ZyFileAssocIcon, DamagedFilesRaiseAndLeaveCacheAsItWas) {
 
   const Files cut = TempFiles();
   QFile::copy(f.exts, cut.exts);
-  for (qsizetype len : {qsizetype(0), qsizetype(6), qsizetype(14), qsizetype(30),
-                        whole.size() / 2, whole.size() - 1}) {
+  for (qsizetype len : {qsizetype(0), qsizetype(6), qsizetype(14), qsizetype(30), whole.size() / 2,
+                        whole.size() - 1}) {
     QFile out(cut.icons);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
     out.write(whole.left(len));

@@ -21,7 +21,9 @@ QString Fixture(const char *name) {
   return QString::fromStdString(zytest::fixturesDir()) + "/zy/" + name;
 }
 
-QString TempDir(const char *hint) { return QString::fromStdString(zytest::makeTempDir(hint)); }
+QString TempDir(const char *hint) {
+  return QString::fromStdString(zytest::makeTempDir(hint));
+}
 
 void WriteFile(const QString &path, const QByteArray &bytes) {
   QFile f(path);
@@ -36,10 +38,10 @@ QByteArray ReadFile(const QString &path) {
 
 // Builds shell link bytes in the published layout.
 struct LinkSpec {
-  QString localBase;   // CP932 in the link info, or UTF-16 with unicodeInfo
-  QString netName;     // network share of the link info
-  QString suffix;      // common path suffix
-  QString relative;    // relative path string
+  QString localBase; // CP932 in the link info, or UTF-16 with unicodeInfo
+  QString netName;   // network share of the link info
+  QString suffix;    // common path suffix
+  QString relative;  // relative path string
   bool unicodeInfo = false;
   bool unicodeStrings = true;
   bool idList = true;
@@ -55,7 +57,9 @@ void Put16(QByteArray &b, quint16 v) {
   qToLittleEndian(v, le);
   b.append(le, 2);
 }
-void Set32(QByteArray &b, qsizetype at, quint32 v) { qToLittleEndian(v, b.data() + at); }
+void Set32(QByteArray &b, qsizetype at, quint32 v) {
+  qToLittleEndian(v, b.data() + at);
+}
 
 QByteArray Ansi(const QString &s) {
   return QByteArray::fromStdString(Utf8ToSjis(s.toStdString())) + '\0';
@@ -232,11 +236,20 @@ TEST(ZyFileUtils, IsValidFileName) {
   const struct {
     const char *name;
     bool valid;
-  } cases[] = {{"memo.txt", true},  {"", false},           {"   ", false},
-               {"a?.txt", false},   {"C:\\dir\\a.txt", false}, {"dir\\a.txt", true},
-               {"a/b", false},      {"a*b", false},        {"a|b", false},
-               {"a\"b", false},     {"a<b", false},        {"a>b", false},
-               {" 資料 ", true},    {"\t", false}};
+  } cases[] = {{"memo.txt", true},
+               {"", false},
+               {"   ", false},
+               {"a?.txt", false},
+               {"C:\\dir\\a.txt", false},
+               {"dir\\a.txt", true},
+               {"a/b", false},
+               {"a*b", false},
+               {"a|b", false},
+               {"a\"b", false},
+               {"a<b", false},
+               {"a>b", false},
+               {" 資料 ", true},
+               {"\t", false}};
   for (const auto &c : cases)
     EXPECT_EQ(IsValidFileName(QString::fromUtf8(c.name)), c.valid) << c.name;
 }

@@ -44,8 +44,9 @@ private:
 };
 
 QByteArray Page(const QByteArray &body, const char *status = "200 OK") {
-  return QByteArray("HTTP/1.0 ") + status + "\r\nContent-Type: text/html\r\nContent-Length: " +
-         QByteArray::number(body.size()) + "\r\n\r\n" + body;
+  return QByteArray("HTTP/1.0 ") + status +
+         "\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(body.size()) +
+         "\r\n\r\n" + body;
 }
 
 } // namespace

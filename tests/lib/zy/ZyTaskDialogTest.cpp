@@ -51,8 +51,8 @@ QStringList Captions(TTaskDialog *dlg) {
 
 TEST(ZyTaskDialog, ButtonTableGivesCaptionsAndIdsInRowOrder) {
   const QList<TTaskButton> all = TaskDialogButtons(0x07FF);
-  const QStringList captions = {"はい(&Y)",   "いいえ(&N)", "OK",         "キャンセル",
-                                "中止(&A)",   "再試行(&R)", "無視(&I)",   "すべて(&A)",
+  const QStringList captions = {"はい(&Y)",         "いいえ(&N)",     "OK",        "キャンセル",
+                                "中止(&A)",         "再試行(&R)",     "無視(&I)",  "すべて(&A)",
                                 "すべていいえ(&O)", "すべてはい(&A)", "ヘルプ(&H)"};
   const QList<int> ids = {6, 7, 1, 2, 3, 4, 5, 8, 9, 10, 100};
   ASSERT_EQ(all.size(), 11);
@@ -79,13 +79,16 @@ TEST(ZyTaskDialog, AnswersPressedButtonAndHelpAnswersZero) {
     int press;
     int answer;
   };
-  const Case cases[] = {{mbYes | mbNo, mrYes, 6},        {mbYes | mbNo, mrNo, 7},
-                        {mbOK | mbHelp, kHelpButtonId, 0}, {mbAbort | mbRetry | mbIgnore, mrRetry, 4},
-                        {mbYesToAll | mbNoToAll, mrNoToAll, 9}, {mbAll, mrAll, 8}};
+  const Case cases[] = {{mbYes | mbNo, mrYes, 6},
+                        {mbYes | mbNo, mrNo, 7},
+                        {mbOK | mbHelp, kHelpButtonId, 0},
+                        {mbAbort | mbRetry | mbIgnore, mrRetry, 4},
+                        {mbYesToAll | mbNoToAll, mrNoToAll, 9},
+                        {mbAll, mrAll, 8}};
   for (const Case &c : cases) {
-    const int answer = WithDialog(
-        [&] { return FormMessageDlg(&owner, "Q", mtConfirmation, 0, c.buttons); },
-        [&](TTaskDialog *dlg) { Click(dlg, c.press); });
+    const int answer =
+        WithDialog([&] { return FormMessageDlg(&owner, "Q", mtConfirmation, 0, c.buttons); },
+                   [&](TTaskDialog *dlg) { Click(dlg, c.press); });
     EXPECT_EQ(answer, c.answer) << c.press;
   }
 }
@@ -121,19 +124,21 @@ TEST(ZyTaskDialog, ShowsTitleMessageIconAndButtonsInOrder) {
 }
 
 TEST(ZyTaskDialog, EscapeAnswersCancelOnlyWhenCancelShown) {
-  EXPECT_EQ(WithDialog([] { return TaskDialogMessage(nullptr, "t", "m", 0, mbOK | mbCancel, mtWarning); },
-                       [](TTaskDialog *dlg) { QTest::keyClick(dlg, Qt::Key_Escape); }),
-            mrCancel);
+  EXPECT_EQ(
+      WithDialog([] { return TaskDialogMessage(nullptr, "t", "m", 0, mbOK | mbCancel, mtWarning); },
+                 [](TTaskDialog *dlg) { QTest::keyClick(dlg, Qt::Key_Escape); }),
+      mrCancel);
 
   bool stayedOpen = false;
-  EXPECT_EQ(WithDialog([] { return TaskDialogMessage(nullptr, "t", "m", 0, mbYes | mbNo, mtWarning); },
-                       [&](TTaskDialog *dlg) {
-                         QTest::keyClick(dlg, Qt::Key_Escape);
-                         dlg->close();
-                         stayedOpen = dlg->isVisible();
-                         Click(dlg, mrNo);
-                       }),
-            mrNo);
+  EXPECT_EQ(
+      WithDialog([] { return TaskDialogMessage(nullptr, "t", "m", 0, mbYes | mbNo, mtWarning); },
+                 [&](TTaskDialog *dlg) {
+                   QTest::keyClick(dlg, Qt::Key_Escape);
+                   dlg->close();
+                   stayedOpen = dlg->isVisible();
+                   Click(dlg, mrNo);
+                 }),
+      mrNo);
   EXPECT_TRUE(stayedOpen);
 }
 
