@@ -13,14 +13,16 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zy {
 
 // Icons file layout (little-endian):
 //   "ZYASSOCI", uint32 version, uint32 rows,
 //   then the large and the small list, each:
-//     uint32 icon size (square), uint32 image count, uint32 PNG length,
-//     PNG: the images stacked top to bottom, one icon size high each.
+//     uint32 icon size (square), uint32 image count, uint32 columns,
+//     uint32 PNG length, PNG: the images in a grid of that many columns,
+//     row by row (a squarish grid decodes and packs far better than a strip).
 namespace {
 
 constexpr char kMagic[8] = {'Z', 'Y', 'A', 'S', 'S', 'O', 'C', 'I'};
@@ -82,16 +84,26 @@ QPixmap RenderOr(const QIcon &icon, int size, const QPixmap &fallback) {
   return pm.isNull() ? fallback : pm;
 }
 
+int GridColumns(qsizetype count) {
+  return count > 0 ? static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count)))) : 0;
+}
+
+int GridRows(quint32 count, quint32 columns) {
+  return (count + columns - 1) / columns;
+}
+
 QByteArray EncodeSheet(const QList<QPixmap> &images, int size) {
   if (images.isEmpty())
     return {};
-  QImage sheet(size, size * static_cast<int>(images.size()), QImage::Format_ARGB32);
+  const int columns = GridColumns(images.size());
+  const int rows = GridRows(images.size(), columns);
+  QImage sheet(size * columns, size * rows, QImage::Format_ARGB32);
   sheet.fill(Qt::transparent);
   {
     QPainter p(&sheet);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    for (qsizetype i = 0; i < images.size(); ++i)
-      p.drawPixmap(0, static_cast<int>(i) * size, images[i]);
+    for (int i = 0; i < images.size(); ++i)
+      p.drawPixmap(i % columns * size, i / columns * size, images[i]);
   }
   QByteArray png;
   QBuffer buf(&png);
@@ -101,23 +113,26 @@ QByteArray EncodeSheet(const QList<QPixmap> &images, int size) {
   return png;
 }
 
-QList<QPixmap> DecodeSheet(const QByteArray &png, int size, quint32 count) {
+QList<QPixmap> DecodeSheet(const QByteArray &png, int size, quint32 count, quint32 columns) {
   QList<QPixmap> out;
   if (count == 0)
     return out;
-  QImage sheet = QImage::fromData(png, "PNG");
-  if (sheet.isNull() || sheet.width() != size ||
-      static_cast<qint64>(sheet.height()) != static_cast<qint64>(size) * count)
+  if (columns == 0 || columns > count)
+    throw EIconCacheError("icon images damaged");
+  const QImage sheet = QImage::fromData(png, "PNG");
+  if (sheet.isNull() || static_cast<quint64>(sheet.width()) != quint64(size) * columns ||
+      static_cast<quint64>(sheet.height()) != quint64(size) * GridRows(count, columns))
     throw EIconCacheError("icon images damaged");
   out.reserve(count);
   for (quint32 i = 0; i < count; ++i)
-    out.append(QPixmap::fromImage(sheet.copy(0, static_cast<int>(i) * size, size, size)));
+    out.append(QPixmap::fromImage(sheet.copy(static_cast<int>(i % columns) * size,
+                                             static_cast<int>(i / columns) * size, size, size)));
   return out;
 }
 
 QList<QPixmap> ReadList(QDataStream &in, const QByteArray &data, int size, quint32 rows) {
-  quint32 iconSize = 0, count = 0, length = 0;
-  in >> iconSize >> count >> length;
+  quint32 iconSize = 0, count = 0, columns = 0, length = 0;
+  in >> iconSize >> count >> columns >> length;
   if (in.status() != QDataStream::Ok)
     throw EIconCacheError("icons file truncated");
   if (iconSize != static_cast<quint32>(size) || count != rows)
@@ -125,7 +140,7 @@ QList<QPixmap> ReadList(QDataStream &in, const QByteArray &data, int size, quint
   const qint64 pos = in.device()->pos();
   if (length > static_cast<quint64>(data.size() - pos))
     throw EIconCacheError("icons file truncated");
-  QList<QPixmap> images = DecodeSheet(data.mid(pos, length), size, count);
+  QList<QPixmap> images = DecodeSheet(data.mid(pos, length), size, count, columns);
   in.skipRawData(static_cast<int>(length));
   return images;
 }
@@ -297,7 +312,7 @@ void TZyAssocIcon::SaveToFiles(const QString &iconsFile, const QString &extensio
     auto writeList = [&out](const QList<QPixmap> &images, int size) {
       const QByteArray png = EncodeSheet(images, size);
       out << static_cast<quint32>(size) << static_cast<quint32>(images.size())
-          << static_cast<quint32>(png.size());
+          << static_cast<quint32>(GridColumns(images.size())) << static_cast<quint32>(png.size());
       out.writeRawData(png.constData(), static_cast<int>(png.size()));
     };
     writeList(large_, kLargeSize);
