@@ -2,6 +2,7 @@
 
 #include "QVCommon.h"
 #include "lib/platform/UserFolders.h"
+#include "lib/viewers/ImageListView.h"
 
 #include <QAbstractItemView>
 #include <QDateTime>
@@ -84,7 +85,11 @@ void WriteLog(const QString &message) {
 }
 
 void ClearNodeList(QWidget *list) {
-  if (auto *lw = qobject_cast<QListWidget *>(list)) {
+  if (auto *ilv = qobject_cast<zy::TImageListView *>(list)) {
+    ilv->BeginUpdate();
+    ilv->Clear();
+    ilv->EndUpdate();
+  } else if (auto *lw = qobject_cast<QListWidget *>(list)) {
     lw->clear();
   } else if (auto *tw = qobject_cast<QTreeWidget *>(list)) {
     tw->clear();

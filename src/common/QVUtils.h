@@ -37,7 +37,8 @@ void WriteLog(const QString &message);
 // The path WriteLog writes to.
 QString LogFilePath();
 
-// Empties a list of books, pages or scraps (a list or tree widget, or a view
-// over a standard item model); other widgets are left alone. Item data is
+// Empties a list of books, pages or scraps (the thumbnail list view, a list or
+// tree widget, or a view over a standard item model); other widgets are left
+// alone. Item data is
 // held by value, so there is nothing else to free.
 void ClearNodeList(QWidget *list);

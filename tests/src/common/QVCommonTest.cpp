@@ -1,6 +1,8 @@
 #include "src/common/QVCommon.h"
 #include "src/common/QVUtils.h"
 
+#include "lib/viewers/ImageListView.h"
+
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
@@ -73,13 +75,17 @@ TEST(NodeInfo, ClearNodeListEmptiesListsAndIgnoresOthers) {
   QTableView table;
   QStandardItemModel model(2, 5);
   table.setModel(&model);
+  zy::TImageListView scraps;
+  scraps.AddItem(QStringLiteral("c"), QVariant::fromValue(NewNodeInfo(cNODE_SCRAP, 1, 1, 1)));
   QWidget other;
 
+  ClearNodeList(&scraps);
   ClearNodeList(&list);
   ClearNodeList(&tree);
   ClearNodeList(&table);
   ClearNodeList(&other);
   ClearNodeList(&list); // already empty
+  EXPECT_EQ(scraps.Items()->Count(), 0);
   EXPECT_EQ(list.count(), 0);
   EXPECT_EQ(tree.topLevelItemCount(), 0);
   EXPECT_EQ(model.rowCount(), 0);
