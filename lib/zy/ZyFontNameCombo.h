@@ -1,0 +1,24 @@
+#pragma once
+
+// Picks one of the installed font families.
+
+#include "ZyComboBox.h"
+
+namespace zy {
+
+class TZyFontNameCombo : public TZyComboBox {
+  Q_OBJECT
+public:
+  explicit TZyFontNameCombo(QWidget *parent = nullptr);
+
+  // The picked family. A name assigned that no row matches (a font that is
+  // not installed, such as a stored Windows font name) is kept and answered
+  // until a row is picked, so that saving settings never loses it.
+  QString FontName() const;
+  void SetFontName(const QString &name);
+
+private:
+  QString fontName_;
+};
+
+} // namespace zy
