@@ -130,12 +130,26 @@ bool IsVista() {
   return IsVistaOrLater();
 }
 
+// On X11 each clipboard query is a round trip to the owning program, and the
+// action updates ask at every idle time: the format list is read once per
+// clipboard change.
 int GetHtmlClipboardFormat() {
-  const QClipboard *clip = QGuiApplication::clipboard();
-  const QMimeData *data = clip ? clip->mimeData() : nullptr;
-  if (!data)
+  static QStringList formats;
+  static bool stale = true;
+  static bool watching = false;
+  QClipboard *clip = QGuiApplication::clipboard();
+  if (!clip)
     return -1;
-  return static_cast<int>(data->formats().indexOf(QStringLiteral("text/html")));
+  if (!watching) {
+    QObject::connect(clip, &QClipboard::dataChanged, [] { stale = true; });
+    watching = true;
+  }
+  if (stale) {
+    const QMimeData *data = clip->mimeData();
+    formats = data ? data->formats() : QStringList();
+    stale = false;
+  }
+  return static_cast<int>(formats.indexOf(QStringLiteral("text/html")));
 }
 
 bool SelectItemByText(QComboBox *combo, const QString &text, int mode) {

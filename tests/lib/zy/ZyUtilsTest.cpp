@@ -108,6 +108,9 @@ TEST(ZyUtils, HtmlClipboardFormatOnlyWhenOffered) {
   data->setHtml("<b>t</b>");
   clip->setMimeData(data);
   EXPECT_GE(GetHtmlClipboardFormat(), 0);
+  EXPECT_GE(GetHtmlClipboardFormat(), 0);
+  clip->setText("plain again");
+  EXPECT_EQ(GetHtmlClipboardFormat(), -1);
 }
 
 TEST(ZyUtils, SelectItemByText) {
