@@ -60,6 +60,10 @@ private:
 } // namespace
 
 QByteArray MakeExifJpeg(const QImage &main, const QImage &thumb, const ExifOptions &o) {
+  return AddExifToJpeg(Encode(main, "JPG"), thumb, o);
+}
+
+QByteArray AddExifToJpeg(const QByteArray &mainJpeg, const QImage &thumb, const ExifOptions &o) {
   const QByteArray thumbJpeg = Encode(thumb, "JPG");
   const bool dims = o.width > 0 || o.height > 0;
   // Layout: header 8, IFD0 (1 entry) at 8, EXIF IFD after it, IFD1, data.
@@ -88,7 +92,7 @@ QByteArray MakeExifJpeg(const QImage &main, const QImage &thumb, const ExifOptio
   t.u32(0);
   t.bytes.append(thumbJpeg);
 
-  const QByteArray body = Encode(main, "JPG").mid(2); // without its start marker
+  const QByteArray body = mainJpeg.mid(2); // without its start marker
   QByteArray out("\xFF\xD8", 2);
   if (o.padBefore >= 4) {
     out.append("\xFF\xFE", 2);

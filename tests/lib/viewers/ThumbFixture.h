@@ -30,6 +30,8 @@ struct ExifOptions {
 };
 // A JPEG file of main with an APP1 EXIF block holding thumb as its thumbnail.
 QByteArray MakeExifJpeg(const QImage &main, const QImage &thumb, const ExifOptions &o = {});
+// The same from a JPEG file already encoded.
+QByteArray AddExifToJpeg(const QByteArray &mainJpeg, const QImage &thumb, const ExifOptions &o = {});
 
 // Runs the event loop until cond holds or ms pass; answers cond.
 bool ProcessUntil(const std::function<bool()> &cond, int ms = 10000);
