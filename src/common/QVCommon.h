@@ -4,6 +4,7 @@
 // program's message table and the small records passed between them.
 
 #include <QMetaType>
+#include <QtCore/qnamespace.h>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -111,7 +112,7 @@ struct TNodeInfo {
 };
 
 // The item-data role under which list and tree items keep their TNodeInfo.
-inline constexpr int kNodeInfoRole = 0x0100; // Qt::UserRole
+inline constexpr int kNodeInfoRole = Qt::UserRole;
 
 // A filled record; kind -1 (the root) is stored as 255.
 inline TNodeInfo NewNodeInfo(int kind, std::int32_t bookId, std::int32_t pageId,
