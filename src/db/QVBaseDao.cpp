@@ -103,3 +103,35 @@ int64_t TQVBaseDao::ScalarInt(fbdb::FbQuery &query) {
   query.close();
   return v;
 }
+
+int64_t TQVBaseDao::ExecWrite(const char *sql, const Binder &bind) const {
+  auto q = CreateQuery();
+  TQVTransGuard guard(transaction_);
+  q->setSql(sql);
+  if (bind)
+    bind(*q);
+  q->execute();
+  int64_t rows = q->rowsAffected();
+  guard.Commit();
+  return rows;
+}
+
+void TQVBaseDao::ReadRows(const char *sql, const Binder &bind, const Binder &row) const {
+  TQVTransGuard guard(transaction_);
+  auto q = CreateQuery();
+  q->setSql(sql);
+  if (bind)
+    bind(*q);
+  q->execute();
+  while (q->next())
+    row(*q);
+}
+
+int64_t TQVBaseDao::ReadInt(const char *sql, const Binder &bind) const {
+  TQVTransGuard guard(transaction_);
+  auto q = CreateQuery();
+  q->setSql(sql);
+  if (bind)
+    bind(*q);
+  return ScalarInt(*q);
+}

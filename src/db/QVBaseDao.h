@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -56,6 +57,14 @@ public:
   static double NowDateTime(); // the local time
 
 protected:
+  using Binder = std::function<void(fbdb::FbQuery &)>;
+  // One statement under the write rule; answers the affected rows.
+  int64_t ExecWrite(const char *sql, const Binder &bind) const;
+  // One query under the reader rule; row runs for every row.
+  void ReadRows(const char *sql, const Binder &bind, const Binder &row) const;
+  // The first column of the first row under the reader rule, 0 without a row.
+  int64_t ReadInt(const char *sql, const Binder &bind) const;
+
   static std::string U8(const QString &text) { return text.toStdString(); }
   static QString Str(const std::string &utf8) { return QString::fromStdString(utf8); }
   // Executes and answers the first column of the first row, 0 without a row.

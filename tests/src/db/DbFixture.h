@@ -1,5 +1,11 @@
 #pragma once
 
+#include "QVBookDao.h"
+#include "QVBookmarkDao.h"
+#include "QVPageDao.h"
+#include "QVScrapDao.h"
+#include "QVTagItemDao.h"
+
 #include <FbDatabase.h>
 #include <FbQuery.h>
 #include <FbTransaction.h>
@@ -10,6 +16,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -24,11 +31,18 @@ protected:
   // column of every row as text, joined with "|" (rows in the statement's order).
   std::string Rows(const std::string &sql);
   int64_t Count(const std::string &sql);
-  // Runs a statement in a transaction of its own and commits it.
-  void Exec(const std::string &sql);
+  // Runs statements in one transaction of their own and commits them.
+  void Exec(const std::string &sql) { Exec({sql}); }
+  void Exec(std::initializer_list<std::string> sqls);
 
   QString folder_;
   QString file_;
   fbdb::FbDatabase db_;
   std::unique_ptr<fbdb::FbTransaction> write_;
+  // The five data-access objects on db_ and write_, as the data module has them.
+  std::unique_ptr<TQVTagItemDao> tags_;
+  std::unique_ptr<TQVBookmarkDao> bookmarks_;
+  std::unique_ptr<TQVScrapDao> scraps_;
+  std::unique_ptr<TQVPageDao> pages_;
+  std::unique_ptr<TQVBookDao> books_;
 };

@@ -1,0 +1,226 @@
+#include "QVBookDao.h"
+
+#include "QVBookmarkDao.h"
+#include "QVPageDao.h"
+#include "QVTagItemDao.h"
+#include "lib/zy/ZyStrUtils.h"
+#include "src/common/QVCommon.h"
+
+#include <FbQuery.h>
+
+#include <set>
+#include <vector>
+
+TBookDto TQVBookDao::ReadDto(const fbdb::FbQuery &q) {
+  TBookDto d;
+  d.BookId = std::int32_t(q.getInt("book_id"));
+  d.BookName = Str(q.getString("book_name"));
+  d.ParentId = std::int32_t(q.getInt("parent_id"));
+  d.BookmarkId = std::int32_t(q.getInt("bookmark_id"));
+  return d;
+}
+
+void TQVBookDao::Insert(TBookItem &item, std::int32_t parent) {
+  TQVTagItemDao tags(Database(), Transaction());
+  auto q = CreateQuery();
+  TQVTransGuard guard(Transaction());
+  const std::int32_t id = GetLastBookID(0, 0) + 1;
+  q->setSql("INSERT INTO qv_book(book_id, book_name, parent_id)  VALUES(:book_id, :book_name, "
+            ":parent_id);");
+  q->setInt("book_id", id);
+  q->setString("book_name", U8(item.Dto.BookName));
+  q->setInt("parent_id", parent);
+  q->execute();
+  item.Dto.BookId = id;
+  item.Dto.ParentId = parent;
+  item.SetBookmarkId(0);
+  item.SetChildIds();
+  if (item.Tags.Count() > 0)
+    tags.InsertList(item.Tags);
+  guard.Commit();
+}
+
+bool TQVBookDao::ClearBookmark(std::int32_t bookmarkId) {
+  return ExecWrite("UPDATE qv_book SET bookmark_id = NULL WHERE bookmark_id = :bookmark_id",
+                   [&](fbdb::FbQuery &q) { q.setInt("bookmark_id", bookmarkId); }) == 1;
+}
+
+void TQVBookDao::DeleteList(const TBookList &books) {
+  if (books.Count() == 0)
+    return;
+  auto q = CreateQuery();
+  TQVTransGuard guard(Transaction());
+  q->setSql("DELETE FROM qv_book WHERE book_id = :book_id ;");
+  for (int i = 0; i < books.Count(); ++i) {
+    q->setInt("book_id", books.Items(i).BookId);
+    q->execute();
+  }
+  guard.Commit();
+}
+
+void TQVBookDao::Delete(std::int32_t book) {
+  ExecWrite("DELETE FROM qv_book WHERE book_id = :book_id ;",
+            [&](fbdb::FbQuery &q) { q.setInt("book_id", book); });
+}
+
+int TQVBookDao::GetChildCount(std::int32_t parent) {
+  return int(ReadInt("SELECT COUNT(*) FROM qv_book WHERE parent_id = :parent_id ; ",
+                     [&](fbdb::FbQuery &q) { q.setInt("parent_id", parent); }));
+}
+
+bool TQVBookDao::LoadItem(std::int32_t book, TBookItem &item) {
+  bool found = false;
+  TQVTransGuard guard(Transaction());
+  ReadRows(
+      "SELECT * FROM qv_book WHERE book_id = :book_id ;",
+      [&](fbdb::FbQuery &q) { q.setInt("book_id", book); },
+      [&](fbdb::FbQuery &q) {
+        found = true;
+        item.Dto = ReadDto(q);
+        item.SetBookmarkId(item.Dto.BookmarkId);
+      });
+  if (found)
+    TQVTagItemDao(Database(), Transaction()).LoadTags(book, -1, -1, item.Tags);
+  return found;
+}
+
+int TQVBookDao::GetLastBookID(std::int32_t parent, std::int32_t excluded) {
+  if (parent == 0)
+    return int(ReadInt("SELECT MAX(book_id) FROM qv_book", nullptr));
+  if (excluded != 0)
+    return int(ReadInt("SELECT MAX(book_id) FROM qv_book WHERE parent_id = :parent_id AND "
+                       "book_id <> :excluded;",
+                       [&](fbdb::FbQuery &q) {
+                         q.setInt("parent_id", parent);
+                         q.setInt("excluded", excluded);
+                       }));
+  return int(ReadInt("SELECT MAX(book_id) FROM qv_book WHERE parent_id = :parent_id;",
+                     [&](fbdb::FbQuery &q) { q.setInt("parent_id", parent); }));
+}
+
+void TQVBookDao::LoadChildren(std::int32_t parent, TBookList &books) {
+  ReadRows(
+      "SELECT * FROM qv_book WHERE parent_id = :parent_id ORDER BY book_id;",
+      [&](fbdb::FbQuery &q) { q.setInt("parent_id", parent); },
+      [&](fbdb::FbQuery &q) { books.Add(ReadDto(q)); });
+}
+
+void TQVBookDao::FindByTag(const QString &title, TBookList &books) {
+  ReadRows(
+      "SELECT book.* FROM qv_book AS book, qv_tag_item AS tag WHERE  book.book_id = tag.book_id  "
+      "AND tag.page_id = - 1 AND tag.scrap_id = - 1 AND tag.title = :tag_title  ORDER BY "
+      "book.book_id ",
+      [&](fbdb::FbQuery &q) { q.setString("tag_title", U8(zy::TrimBlanks(title))); },
+      [&](fbdb::FbQuery &q) { books.Add(ReadDto(q)); });
+}
+
+QString TQVBookDao::GetBookName(std::int32_t book) {
+  QString name;
+  ReadRows(
+      "SELECT book_name FROM qv_book WHERE book_id = :book_id ;",
+      [&](fbdb::FbQuery &q) { q.setInt("book_id", book); },
+      [&](fbdb::FbQuery &q) { name = Str(q.getString(0)); });
+  return name;
+}
+
+void TQVBookDao::Rename(std::int32_t book, const QString &name) {
+  ExecWrite("UPDATE qv_book SET book_name = :book_name WHERE book_id = :book_id",
+            [&](fbdb::FbQuery &q) {
+              q.setString("book_name", U8(name));
+              q.setInt("book_id", book);
+            });
+}
+
+void TQVBookDao::SetBookmarkID(std::int32_t book, std::int32_t bookmarkId) {
+  TQVTransGuard guard(Transaction());
+  const int64_t rows =
+      ExecWrite("UPDATE qv_book SET bookmark_id = :bookmark_id WHERE book_id = :book_id",
+                [&](fbdb::FbQuery &q) {
+                  q.setInt("bookmark_id", bookmarkId);
+                  q.setInt("book_id", book);
+                });
+  if (rows != 1)
+    throw EQVError(QVMessage(65104));
+  guard.Commit();
+}
+
+bool TQVBookDao::IsSelfOrDescendant(std::int32_t candidate, std::int32_t book) {
+  // Walks up from the candidate; the visited set ends a cycle in stored data.
+  std::set<std::int32_t> visited;
+  while (candidate > 0 && visited.insert(candidate).second) {
+    if (candidate == book)
+      return true;
+    std::int32_t parent = -1;
+    ReadRows(
+        "SELECT parent_id FROM qv_book WHERE book_id = :book_id",
+        [&](fbdb::FbQuery &q) { q.setInt("book_id", candidate); },
+        [&](fbdb::FbQuery &q) { parent = std::int32_t(q.getInt(0)); });
+    candidate = parent;
+  }
+  return false;
+}
+
+std::int32_t TQVBookDao::MoveBook(std::int32_t book, std::int32_t newParent) {
+  TQVPageDao pages(Database(), Transaction());
+  TQVTagItemDao tags(Database(), Transaction());
+  TQVTransGuard guard(Transaction());
+  if (IsSelfOrDescendant(newParent, book))
+    throw EQVError(QVMessage(65126));
+  const std::int32_t id = GetLastBookID(0, 0) + 1;
+  pages.MoveBook(book, id);
+  tags.MoveBookTags(book, id, tlBook);
+  ExecWrite("UPDATE qv_book SET parent_id = :new_id WHERE parent_id = :book_id",
+            [&](fbdb::FbQuery &q) {
+              q.setInt("new_id", id);
+              q.setInt("book_id", book);
+            });
+  ExecWrite("UPDATE qv_book SET book_id = :new_id, parent_id = :parent_id  WHERE book_id = "
+            ":book_id",
+            [&](fbdb::FbQuery &q) {
+              q.setInt("new_id", id);
+              q.setInt("parent_id", newParent);
+              q.setInt("book_id", book);
+            });
+  guard.Commit();
+  return id;
+}
+
+void TQVBookDao::DeleteOneWithContents(std::int32_t book) {
+  // The same rows the page-by-page cascade removes, a table at a time: the
+  // tag table has no index, so one pass per book instead of two per page.
+  std::vector<std::int32_t> bookmarks;
+  ReadRows(
+      "SELECT bookmark_id FROM qv_book WHERE book_id = :book_id AND bookmark_id > 0 "
+      "UNION ALL SELECT bookmark_id FROM qv_page WHERE book_id = :book_id AND bookmark_id > 0 "
+      "UNION ALL SELECT bookmark_id FROM qv_scrap WHERE book_id = :book_id AND bookmark_id > 0",
+      [&](fbdb::FbQuery &q) { q.setInt("book_id", book); },
+      [&](fbdb::FbQuery &q) { bookmarks.push_back(std::int32_t(q.getInt(0))); });
+  TQVBookmarkDao bookmarkDao(Database(), Transaction());
+  for (std::int32_t id : bookmarks)
+    bookmarkDao.Delete(id);
+  auto bind = [&](fbdb::FbQuery &q) { q.setInt("book_id", book); };
+  ExecWrite("DELETE FROM qv_tag_item WHERE book_id = :book_id", bind);
+  ExecWrite("DELETE FROM qv_scrap WHERE book_id = :book_id", bind);
+  TQVPageDao(Database(), Transaction()).DeleteByBook(book);
+  Delete(book);
+}
+
+void TQVBookDao::DeleteWithChildren(std::int32_t book) {
+  TQVTransGuard guard(Transaction());
+  // Depth first without recursion; the visited set ends a cycle in stored data.
+  std::vector<std::int32_t> pending{book}, order;
+  std::set<std::int32_t> visited{book};
+  while (!pending.empty()) {
+    const std::int32_t id = pending.back();
+    pending.pop_back();
+    order.push_back(id);
+    TBookList children;
+    LoadChildren(id, children);
+    for (int i = children.Count() - 1; i >= 0; --i)
+      if (visited.insert(children.Items(i).BookId).second)
+        pending.push_back(children.Items(i).BookId);
+  }
+  for (std::int32_t id : order)
+    DeleteOneWithContents(id);
+  guard.Commit();
+}
