@@ -42,8 +42,25 @@ std::string PlainNeedle(const std::vector<RECode> &codes) {
 
 TGrepMatcher::TGrepMatcher(const TRE_DFA &dfa) : dfa_(dfa) {
   if (dfa.IsPlainString) {
-    needle_ = PlainNeedle(dfa.PlainCodes);
-    plain_ = !needle_.empty();
+    std::string needle = PlainNeedle(dfa.PlainCodes);
+    plain_ = !needle.empty();
+    finder_ = TByteFinder(needle);
+  }
+  if (!plain_) {
+    std::string needle = PlainNeedle(dfa.RequiredCodes);
+    // Worth it only when no match can go on over a line end.
+    bool crosses = false;
+    for (const auto &st : dfa.States())
+      for (const auto &t : st.transitions) {
+        if (t.low <= '\n' && '\n' <= t.high)
+          crosses = true;
+        for (unsigned x = std::max<unsigned>(t.low, 0x100); x <= t.high && !crosses; ++x)
+          if ((x & 0xFF) == '\n' && IsLeadByte(static_cast<uint8_t>(x >> 8)))
+            crosses = true;
+      }
+    required_ = needle.size() >= 2 && !crosses;
+    if (required_)
+      finder_ = TByteFinder(needle);
   }
   BuildClasses();
   Flush();
@@ -134,7 +151,6 @@ int32_t TGrepMatcher::ByteState(int u, int leadClass) {
   byteU_.push_back(u);
   byteLead_.push_back(leadClass);
   trans_.resize(trans_.size() + static_cast<size_t>(nCls_), kUnknown);
-  trans_[static_cast<size_t>(offset + lfCls_)] = kLineEnd;
   us_[u].byteStates[static_cast<size_t>(leadClass + 1)] = offset;
   return offset;
 }
@@ -151,7 +167,16 @@ int32_t TGrepMatcher::Compute(int32_t &s, int c) {
   int lead = byteLead_[s / nCls_];
   int32_t result;
   if (c == lfCls_) {
+    // A line end is an ordinary step unless an attempt goes on over it or a
+    // match starts with it; those need the line bookkeeping of the scan.
+    RECode code = lead < 0 ? RECode('\n') : static_cast<RECode>(rep_[lead] << 8 | '\n');
+    bool matched = false;
     result = kLineEnd;
+    if (!CanCross(u, code)) {
+      int32_t start = LineStartState(code, matched);
+      if (!matched)
+        result = start;
+    }
   } else if (lead < 0 && c == crCls_) {
     result = s; // the CR of a CR LF pair: the LF stands for both
   } else if (lead < 0 && isLead_[c]) {
@@ -242,16 +267,28 @@ bool TGrepMatcher::Continue(TTxtFile &file, int u, RECode code, size_t lfPos) {
 void TGrepMatcher::Scan(TTxtFile &file, const Report &report) {
   if (file.Size() == 0 && file.AtEnd())
     return;
-  if (plain_) {
-    ScanPlain(file, report);
-    return;
-  }
+  if (plain_)
+    return ScanPlain(file, report);
+  if (required_)
+    return ScanRequired(file, report);
+  // Line feeds are counted only when a line is needed: lineNo and lineStart
+  // describe the line that holds position `counted`.
   int64_t lineNo = 1;
-  size_t lineStart = 0, p = 0;
+  size_t lineStart = 0, counted = 0, p = 0;
+  const char *buf = file.Data();
+  auto sync = [&](size_t to) {
+    size_t n = CountByte(buf + counted, to - counted, '\n');
+    if (n) {
+      lineNo += static_cast<int64_t>(n);
+      auto *lf = static_cast<const char *>(::memrchr(buf + counted, '\n', to - counted));
+      lineStart = static_cast<size_t>(lf - buf) + 1;
+    }
+    counted = to;
+  };
   bool pending = false; // the current line holds a match: report it at its end
   int32_t s = LineStartState('\n', pending); // the LF before the first line
   for (;;) {
-    const char *buf = file.Data();
+    buf = file.Data();
     size_t end = file.CompleteEnd();
     while (p < end) {
       if (pending) {
@@ -281,12 +318,13 @@ void TGrepMatcher::Scan(TTxtFile &file, const Report &report) {
           continue;
         }
         if (nx == kMatch) {
+          sync(++p);
           pending = true;
-          ++p;
           continue;
         }
       }
-      // p is on a LF: the current line ends here.
+      // p is on the LF that ends the current line.
+      sync(p);
       RECode code;
       if (pending) {
         bool afterLead = LeadRunBefore(buf, lineStart, p) % 2 == 1;
@@ -308,8 +346,62 @@ void TGrepMatcher::Scan(TTxtFile &file, const Report &report) {
       if (file.AtEnd() && p + 1 == file.Size())
         return; // the file's last LF begins no line
       ++lineNo;
-      lineStart = ++p;
+      lineStart = counted = ++p;
       s = LineStartState(code, pending);
+    }
+    sync(end);
+    if (file.AtEnd())
+      return;
+    file.Discard(lineStart);
+    p -= lineStart;
+    counted -= lineStart;
+    lineStart = 0;
+    file.ReadMore();
+  }
+}
+
+bool TGrepMatcher::LineMatches(const char *buf, size_t from, size_t to) {
+  // No match goes over a line end here, so each line starts afresh.
+  int32_t s = ByteState(0, -1);
+  const auto *q = reinterpret_cast<const uint8_t *>(buf) + from;
+  const auto *e = reinterpret_cast<const uint8_t *>(buf) + to;
+  while (q < e) {
+    int32_t nx = trans_[static_cast<size_t>(s + cls_[*q])];
+    if (nx == kUnknown)
+      nx = Compute(s, cls_[*q]);
+    if (nx == kMatch)
+      return true;
+    s = nx;
+    ++q;
+  }
+  return false;
+}
+
+void TGrepMatcher::ScanRequired(TTxtFile &file, const Report &report) {
+  int64_t lineNo = 1;
+  size_t lineStart = 0, p = 0; // p: a line start; lineNo counts the LFs before it
+  for (;;) {
+    const char *buf = file.Data();
+    size_t end = file.CompleteEnd();
+    while (p < end) {
+      const char *hit = finder_.Find(buf + p, end - p);
+      size_t h = hit ? static_cast<size_t>(hit - buf) : end;
+      if (h > p) {
+        lineNo += static_cast<int64_t>(CountByte(buf + p, h - p, '\n'));
+        auto *lf = static_cast<const char *>(::memrchr(buf + p, '\n', h - p));
+        if (lf)
+          lineStart = static_cast<size_t>(lf - buf) + 1;
+      }
+      if (!hit) {
+        p = end;
+        break;
+      }
+      auto *lf = static_cast<const char *>(std::memchr(buf + h, '\n', end - h));
+      size_t lfPos = static_cast<size_t>(lf - buf);
+      if (LineMatches(buf, lineStart, lfPos))
+        report(lineNo, StripLineEnd(buf, lineStart, lfPos));
+      ++lineNo;
+      lineStart = p = lfPos + 1;
     }
     if (file.AtEnd())
       return;
@@ -322,42 +414,37 @@ void TGrepMatcher::Scan(TTxtFile &file, const Report &report) {
 
 void TGrepMatcher::ScanPlain(TTxtFile &file, const Report &report) {
   int64_t lineNo = 1;
-  size_t lineStart = 0, p = 0, counted = 0; // LFs before `counted` are in lineNo
-  auto countTo = [&](const char *buf, size_t to) {
-    for (size_t i = counted; i < to; ++i)
-      if (buf[i] == '\n') {
-        ++lineNo;
-        lineStart = i + 1;
-      }
-    counted = to;
-  };
+  size_t lineStart = 0, p = 0; // p: a character boundary; lineStart: its line's start
   for (;;) {
     const char *buf = file.Data();
     size_t end = file.CompleteEnd();
     while (p < end) {
-      const void *hit = ::memmem(buf + p, end - p, needle_.data(), needle_.size());
+      const char *hit = finder_.Find(buf + p, end - p);
+      size_t h = hit ? static_cast<size_t>(hit - buf) : end;
+      if (h > p) {
+        lineNo += static_cast<int64_t>(CountByte(buf + p, h - p, '\n'));
+        auto *lf = static_cast<const char *>(::memrchr(buf + p, '\n', h - p));
+        if (lf)
+          lineStart = static_cast<size_t>(lf - buf) + 1;
+      }
       if (!hit) {
         p = end;
         break;
       }
-      size_t h = static_cast<size_t>(static_cast<const char *>(hit) - buf);
-      if (LeadRunBefore(buf, p, h) % 2 == 1) {
+      if (LeadRunBefore(buf, std::max(p, lineStart), h) % 2 == 1) {
         p = h + 1; // a trail byte: the next character starts after it
         continue;
       }
-      countTo(buf, h);
-      const void *lf = std::memchr(buf + h, '\n', end - h);
-      size_t lfPos = static_cast<size_t>(static_cast<const char *>(lf) - buf);
+      auto *lf = static_cast<const char *>(std::memchr(buf + h, '\n', end - h));
+      size_t lfPos = static_cast<size_t>(lf - buf);
       report(lineNo, StripLineEnd(buf, lineStart, lfPos));
-      p = lfPos + 1;
-      countTo(buf, p);
+      ++lineNo;
+      lineStart = p = lfPos + 1;
     }
-    countTo(buf, end);
     if (file.AtEnd())
       return;
     file.Discard(lineStart);
     p -= lineStart;
-    counted -= lineStart;
     lineStart = 0;
     file.ReadMore();
   }

@@ -5,6 +5,7 @@
 // automaton over byte classes follows every match attempt of the current
 // line at the same time; plain strings are found with memmem.
 
+#include "ByteSearch.h"
 #include "RegExpAutomaton.h"
 #include "TxtFile.h"
 
@@ -46,7 +47,9 @@ private:
   int32_t LineStartState(RECode code, bool &matched);
   bool CanCross(int u, RECode code);
   bool Continue(TTxtFile &file, int u, RECode code, size_t lfPos);
+  bool LineMatches(const char *buf, size_t from, size_t to);
   void ScanPlain(TTxtFile &file, const Report &report);
+  void ScanRequired(TTxtFile &file, const Report &report);
 
   const TRE_DFA &dfa_;
   uint8_t cls_[256];
@@ -62,8 +65,9 @@ private:
   std::vector<int32_t> trans_;
   int32_t startLf_ = kUnknown;
 
-  bool plain_ = false;
-  std::string needle_;
+  bool plain_ = false;    // the pattern is one fixed byte string
+  bool required_ = false; // matches stay within a line and hold a fixed byte string
+  TByteFinder finder_;
 };
 
 } // namespace zy::search

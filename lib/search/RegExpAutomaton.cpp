@@ -193,4 +193,73 @@ void TRE_DFA::CheckPlainString() {
   IsPlainString = true;
 }
 
+namespace {
+struct Literals {
+  bool exact = false;            // the node matches exactly one string: `all`
+  std::vector<RECode> all, prefix, suffix, must;
+};
+
+void Longest(std::vector<RECode> &best, const std::vector<RECode> &v) {
+  if (v.size() > best.size())
+    best = v;
+}
+
+Literals Analyse(const RE_ParseTreeNode_t *n) {
+  Literals r;
+  switch (n->op) {
+  case reop_Char:
+    if (n->low == n->high) {
+      r.exact = true;
+      r.all = r.prefix = r.suffix = r.must = {n->low};
+    }
+    return r;
+  case reop_Empty:
+    r.exact = true;
+    return r;
+  case reop_Concat: {
+    Literals a = Analyse(n->left), b = Analyse(n->right);
+    auto join = [](std::vector<RECode> x, const std::vector<RECode> &y) {
+      x.insert(x.end(), y.begin(), y.end());
+      return x;
+    };
+    r.exact = a.exact && b.exact;
+    r.all = r.exact ? join(a.all, b.all) : std::vector<RECode>{};
+    r.prefix = a.exact ? join(a.all, b.prefix) : a.prefix;
+    r.suffix = b.exact ? join(a.suffix, b.all) : b.suffix;
+    r.must = a.must;
+    Longest(r.must, b.must);
+    Longest(r.must, join(a.suffix, b.prefix));
+    Longest(r.must, r.prefix);
+    Longest(r.must, r.suffix);
+    return r;
+  }
+  case reop_Union: {
+    Literals a = Analyse(n->left), b = Analyse(n->right);
+    if (a.exact && b.exact && a.all == b.all)
+      return a;
+    size_t k = 0;
+    while (k < a.prefix.size() && k < b.prefix.size() && a.prefix[k] == b.prefix[k])
+      ++k;
+    r.prefix.assign(a.prefix.begin(), a.prefix.begin() + static_cast<ptrdiff_t>(k));
+    k = 0;
+    while (k < a.suffix.size() && k < b.suffix.size() &&
+           a.suffix[a.suffix.size() - 1 - k] == b.suffix[b.suffix.size() - 1 - k])
+      ++k;
+    r.suffix.assign(a.suffix.end() - static_cast<ptrdiff_t>(k), a.suffix.end());
+    if (a.must == b.must)
+      r.must = a.must;
+    Longest(r.must, r.prefix);
+    Longest(r.must, r.suffix);
+    return r;
+  }
+  default: // closures match the empty string; anchors stand for unknown codes
+    return r;
+  }
+}
+} // namespace
+
+std::vector<RECode> RequiredCodes(const RE_ParseTreeNode_t *root) {
+  return root ? Analyse(root).must : std::vector<RECode>{};
+}
+
 } // namespace zy::search

@@ -69,6 +69,9 @@ public:
   void Run();
 
   int InitialState = 0;
+  // Codes that every match holds in this order, one after the other (may be
+  // empty); the file scan looks for them before running the automaton.
+  std::vector<RECode> RequiredCodes;
   bool IsPlainString = false;
   std::string PlainString;
   std::vector<RECode> PlainCodes;
@@ -86,6 +89,10 @@ private:
   std::vector<RE_DFAState_t> states_;
   std::unordered_map<std::vector<int>, int, IntSetHash> index_;
 };
+
+// The longest run of codes found in every string the tree matches, as far as
+// a simple walk over the tree can tell (anchors count as unknown characters).
+std::vector<RECode> RequiredCodes(const RE_ParseTreeNode_t *root);
 
 inline constexpr char kTooComplexMessage[] = "正規表現が複雑すぎます。";
 

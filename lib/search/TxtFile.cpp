@@ -2,6 +2,7 @@
 
 #include "lib/platform/SjisCodec.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -16,9 +17,32 @@ size_t LeadRunBefore(const char *data, size_t from, size_t pos) {
   return pos - q;
 }
 
-TTxtFile::TTxtFile(const std::string &fileName, std::function<void()> afterBlock,
-                   size_t blockSize)
-    : name_(fileName), afterBlock_(std::move(afterBlock)), blockSize_(blockSize) {
+char *TTxtBuffer::Grow(size_t n) {
+  if (size_ + n > capacity_) {
+    size_t cap = std::max(size_ + n, capacity_ * 2);
+    std::unique_ptr<char[]> bigger(new char[cap]);
+    if (size_)
+      std::memcpy(bigger.get(), data_.get(), size_);
+    data_ = std::move(bigger);
+    capacity_ = cap;
+  }
+  return data_.get() + size_;
+}
+
+void TTxtBuffer::Append(const char *p, size_t n) {
+  std::memcpy(Grow(n), p, n);
+  size_ += n;
+}
+
+void TTxtBuffer::Erase(size_t n) {
+  std::memmove(data_.get(), data_.get() + n, size_ - n);
+  size_ -= n;
+}
+
+TTxtFile::TTxtFile(const std::string &fileName, TTxtBuffer &buffer,
+                   std::function<void()> afterBlock, size_t blockSize)
+    : name_(fileName), afterBlock_(std::move(afterBlock)), blockSize_(blockSize), buf_(buffer) {
+  buf_.Clear();
   fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0)
     throw EFileNotFound(std::strerror(errno));
@@ -31,6 +55,13 @@ TTxtFile::~TTxtFile() {
 }
 
 size_t TTxtFile::ReadRaw(char *dst, size_t n) {
+  size_t got = std::min(n, probe_.size() - probeUsed_);
+  std::memcpy(dst, probe_.data() + probeUsed_, got);
+  probeUsed_ += got;
+  return got + ReadFd(dst + got, n - got);
+}
+
+size_t TTxtFile::ReadFd(char *dst, size_t n) {
   size_t got = 0;
   while (got < n) {
     ssize_t r = ::read(fd_, dst + got, n - got);
@@ -46,25 +77,25 @@ size_t TTxtFile::ReadRaw(char *dst, size_t n) {
   return got;
 }
 
-void TTxtFile::Append(const char *data, size_t n) { buf_.insert(buf_.end(), data, data + n); }
-
 bool TTxtFile::ReadMore() {
   if (eof_)
     return false;
   if (first_) {
     first_ = false;
-    std::string probe(zy::kEncodingProbeSize, '\0');
-    ssize_t n = ::pread(fd_, probe.data(), probe.size(), 0);
-    utf8_ = n > 0 && zy::LooksLikeUtf8Text(std::string_view(probe.data(), static_cast<size_t>(n)));
+    probe_.resize(zy::kEncodingProbeSize);
+    probe_.resize(ReadFd(probe_.data(), probe_.size()));
+    utf8_ = zy::LooksLikeUtf8Text(probe_);
   }
   size_t want = blockSize_;
-  raw_.resize(want);
-  size_t got = ReadRaw(raw_.data(), want);
-  bool last = got < want;
+  size_t got;
   if (utf8_) {
     std::string chunk = std::move(utf8Tail_);
-    chunk.append(raw_.data(), got);
+    size_t old = chunk.size();
+    chunk.resize(old + want);
+    got = ReadRaw(chunk.data() + old, want);
+    chunk.resize(old + got);
     utf8Tail_.clear();
+    bool last = got < want;
     if (!last) {
       // Keep a sequence cut by the block end for the next block.
       size_t cut = chunk.size();
@@ -81,14 +112,15 @@ bool TTxtFile::ReadMore() {
       chunk.resize(cut);
     }
     std::string sjis = zy::Utf8ToSjis(chunk);
-    Append(sjis.data(), sjis.size());
+    buf_.Append(sjis.data(), sjis.size());
   } else {
-    Append(raw_.data(), got);
+    got = ReadRaw(buf_.Grow(want), want);
+    buf_.Commit(got);
   }
-  if (last) {
+  if (got < want) {
     eof_ = true;
-    if (!buf_.empty() && buf_.back() != '\n')
-      buf_.push_back('\n');
+    if (buf_.Size() && buf_.Data()[buf_.Size() - 1] != '\n')
+      buf_.Append("\n", 1);
   }
   Normalize();
   if (afterBlock_)
@@ -97,8 +129,8 @@ bool TTxtFile::ReadMore() {
 }
 
 void TTxtFile::Normalize() {
-  char *data = buf_.data();
-  size_t n = buf_.size();
+  char *data = buf_.Data();
+  size_t n = buf_.Size();
   size_t i = normalized_;
   while (i < n) {
     auto *cr = static_cast<char *>(std::memchr(data + i, '\r', n - i));
@@ -125,7 +157,7 @@ done:
 }
 
 void TTxtFile::Discard(size_t n) {
-  buf_.erase(buf_.begin(), buf_.begin() + static_cast<ptrdiff_t>(n));
+  buf_.Erase(n);
   normalized_ -= n;
   completeEnd_ -= n;
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,19 +29,37 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// Storage that outlives one file, so that its pages are not faulted in again
+// for every file searched.
+class TTxtBuffer {
+public:
+  char *Data() { return data_.get(); }
+  size_t Size() const { return size_; }
+  void Clear() { size_ = 0; }
+  // Room for n more bytes after Size(); returns where they go.
+  char *Grow(size_t n);
+  void Commit(size_t n) { size_ += n; }
+  void Append(const char *p, size_t n);
+  void Erase(size_t n); // the first n bytes
+
+private:
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0, capacity_ = 0;
+};
+
 class TTxtFile {
 public:
   static constexpr size_t BlockSize = 102400;
 
   // afterBlock runs after every block read (it may throw to stop the scan).
-  TTxtFile(const std::string &fileName, std::function<void()> afterBlock,
+  TTxtFile(const std::string &fileName, TTxtBuffer &buffer, std::function<void()> afterBlock,
            size_t blockSize = BlockSize);
   ~TTxtFile();
   TTxtFile(const TTxtFile &) = delete;
   TTxtFile &operator=(const TTxtFile &) = delete;
 
-  const char *Data() const { return buf_.data(); }
-  size_t Size() const { return buf_.size(); }
+  const char *Data() const { return buf_.Data(); }
+  size_t Size() const { return buf_.Size(); }
   // End of the last whole line held (just after its LF); 0 when none.
   size_t CompleteEnd() const { return completeEnd_; }
   // True once the whole file is in (and ends with LF, unless it is empty).
@@ -54,15 +73,16 @@ public:
 
 private:
   size_t ReadRaw(char *dst, size_t n);
-  void Append(const char *data, size_t n);
+  size_t ReadFd(char *dst, size_t n);
   void Normalize();
 
   int fd_ = -1;
   std::string name_;
   std::function<void()> afterBlock_;
   size_t blockSize_;
-  std::vector<char> buf_;
-  std::vector<char> raw_;
+  TTxtBuffer &buf_;
+  std::string probe_; // the first bytes, read to tell the encoding, served first
+  size_t probeUsed_ = 0;
   std::string utf8Tail_;
   size_t normalized_ = 0; // bytes whose line ends are settled
   size_t completeEnd_ = 0;

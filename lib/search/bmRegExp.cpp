@@ -48,6 +48,7 @@ void TRegularExpression::Compile(const std::string &text) {
     nfa.Run();
     auto dfa = std::make_unique<TRE_DFA>(nfa);
     dfa->Run();
+    dfa->RequiredCodes = RequiredCodes(parser.Root());
     cache_[currentIndex_].dfa = std::move(dfa);
     cache_[currentIndex_].matcher.reset();
   } catch (...) {
@@ -100,10 +101,10 @@ void TGrep::GrepFile(const std::string &fileName) {
     return;
   Cancel = false;
   TGrepMatcher &matcher = CurrentMatcher();
-  TTxtFile file(fileName, [this] { Poll(); }, BlockSize);
+  TTxtFile file(fileName, buffer_, [this] { Poll(); }, BlockSize);
   matcher.Scan(file, [this](int64_t lineNo, std::string_view line) {
     Poll();
-    OnMatch(*this, RE_LineInfo_t{std::string(line), lineNo});
+    OnMatch(*this, RE_LineInfo_t{line, lineNo});
   });
 }
 

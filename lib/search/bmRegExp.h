@@ -66,7 +66,7 @@ private:
 };
 
 struct RE_LineInfo_t {
-  std::string Line; // the line's bytes without trailing CR and LF
+  std::string_view Line; // the line without trailing CR and LF; valid during the call
   int64_t LineNo;   // from 1
 };
 
@@ -112,6 +112,7 @@ protected:
 private:
   void Poll();
   std::chrono::steady_clock::time_point lastPump_;
+  TTxtBuffer buffer_;
 };
 
 // ---- from the user's text to a pattern ----

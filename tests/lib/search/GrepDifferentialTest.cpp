@@ -3,11 +3,13 @@
 // characters, read in blocks of many sizes.
 
 #include "GrepFixture.h"
+#include "ByteSearch.h"
 #include "bmRegExp.h"
 #include "lib/platform/SjisCodec.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace zy::search;
@@ -94,6 +96,27 @@ TEST(GrepDifferential, FastScanReportsWhatTheStraightScanReports) {
   }
   EXPECT_GT(compared, 3000);
   EXPECT_GT(nonEmpty, compared / 4); // the inputs do find lines
+}
+
+TEST(ByteSearch, AgreesWithPlainSearch) {
+  std::mt19937 rng(3);
+  auto byte = [&] { return "ab\n\x82\x83\xA0Z"[std::uniform_int_distribution<int>(0, 6)(rng)]; };
+  for (int i = 0; i < 2000; ++i) {
+    std::string hay, needle;
+    size_t n = std::uniform_int_distribution<size_t>(0, 80)(rng);
+    size_t m = std::uniform_int_distribution<size_t>(1, 5)(rng);
+    for (size_t k = 0; k < n; ++k)
+      hay += byte();
+    for (size_t k = 0; k < m; ++k)
+      needle += byte();
+    TByteFinder finder(needle);
+    const char *found = finder.Find(hay.data(), hay.size());
+    size_t expected = hay.find(needle);
+    ASSERT_EQ(found ? static_cast<size_t>(found - hay.data()) : std::string::npos, expected)
+        << testing::PrintToString(hay) << " " << testing::PrintToString(needle);
+    ASSERT_EQ(CountByte(hay.data(), hay.size(), '\n'),
+              static_cast<size_t>(std::count(hay.begin(), hay.end(), '\n')));
+  }
 }
 
 // Many lines sharing one scan: the cache of combined states fills and is

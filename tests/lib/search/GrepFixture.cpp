@@ -24,7 +24,7 @@ std::string WriteTempFile(const std::string &bytes, const std::string &name) {
 std::vector<FoundLine> GrepBytes(TGrep &grep, const std::string &bytes, size_t blockSize) {
   std::vector<FoundLine> found;
   grep.OnMatch = [&](TGrep &, const RE_LineInfo_t &info) {
-    found.push_back({info.LineNo, info.Line});
+    found.push_back({info.LineNo, std::string(info.Line)});
   };
   grep.BlockSize = blockSize;
   // A fresh name each time: rewriting a truncated file waits for the disk.

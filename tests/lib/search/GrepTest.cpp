@@ -115,7 +115,7 @@ TEST(TGrep, FileErrorsAndEmptyFiles) {
   grep.SetRegExp("a");
   EXPECT_NO_THROW(grep.GrepFile("/nonexistent/file")); // without OnMatch nothing is opened
   Lines found;
-  grep.OnMatch = [&](TGrep &, const RE_LineInfo_t &i) { found.push_back({i.LineNo, i.Line}); };
+  grep.OnMatch = [&](TGrep &, const RE_LineInfo_t &i) { found.push_back({i.LineNo, std::string(i.Line)}); };
   EXPECT_THROW(grep.GrepFile(zytest::makeTempDir() + "/missing.txt"), EFileNotFound);
   grep.GrepFile(zytest::WriteTempFile(""));
   grep.SetRegExp("^");

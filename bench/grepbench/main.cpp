@@ -1,0 +1,360 @@
+// grepbench [-m fuzzy|exact|regex] [-l] PATTERN FILE...
+//   Searches the files with TGrep, the pattern built from the UTF-8 text as the
+//   program's search does; prints FILE:LINENO per matching line (with -l each
+//   matching file once) and the total time on standard error.
+// grepbench --print-pattern [-m MODE] PATTERN
+//   Prints the processed pattern as UTF-8.
+// grepbench (no arguments)
+//   Builds a Shift-JIS corpus from the Japanese manual pages in a temporary
+//   folder and times TGrep against `rg -j1 -E shift_jis -c` on it.
+
+#include "bmRegExp.h"
+#include "lib/platform/SjisCodec.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace zy::search;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+bool ParseMode(const std::string &s, TGrepMode &mode) {
+  if (s == "fuzzy")
+    mode = TGrepMode::Fuzzy;
+  else if (s == "exact")
+    mode = TGrepMode::Exact;
+  else if (s == "regex")
+    mode = TGrepMode::Regex;
+  else
+    return false;
+  return true;
+}
+
+struct StopFile {};
+
+// Searches the files; returns the number of matching lines (files with -l).
+long SearchFiles(TGrep &grep, const std::vector<std::string> &files, bool listOnly, bool print) {
+  long count = 0;
+  std::string out;
+  const std::string *current = nullptr;
+  grep.OnMatch = [&](TGrep &, const RE_LineInfo_t &info) {
+    ++count;
+    if (print) {
+      out += *current;
+      if (!listOnly) {
+        out += ':';
+        out += std::to_string(info.LineNo);
+      }
+      out += '\n';
+      if (out.size() > 65536) {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        out.clear();
+      }
+    }
+    if (listOnly)
+      throw StopFile{};
+  };
+  for (const auto &f : files) {
+    current = &f;
+    try {
+      grep.GrepFile(f);
+    } catch (const StopFile &) {
+    } catch (const EFileNotFound &e) {
+      std::cerr << f << ": " << e.what() << "\n";
+    }
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return count;
+}
+
+int Usage() {
+  std::cerr << "usage: grepbench [-m fuzzy|exact|regex] [-l] PATTERN FILE...\n"
+               "       grepbench --print-pattern [-m fuzzy|exact|regex] PATTERN\n";
+  return 2;
+}
+
+// ---- the comparison run ----
+
+std::string Gunzip(const fs::path &path) {
+  std::string text;
+  gzFile gz = gzopen(path.c_str(), "rb");
+  if (!gz)
+    return text;
+  char buf[65536];
+  int n;
+  while ((n = gzread(gz, buf, sizeof buf)) > 0)
+    text.append(buf, static_cast<size_t>(n));
+  gzclose(gz);
+  return text;
+}
+
+std::string ToCrLf(const std::string &s) {
+  std::string out;
+  out.reserve(s.size() + s.size() / 40);
+  for (char c : s) {
+    if (c == '\n')
+      out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+void WriteFile(const fs::path &p, const std::string &data) {
+  std::ofstream(p, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+struct Corpus {
+  fs::path root;
+  std::vector<std::string> files; // the multi-file corpus
+  size_t corpusBytes = 0;
+  std::string bigFile, lineFile;
+  size_t bigBytes = 0, lineBytes = 0;
+};
+
+Corpus MakeCorpus(const fs::path &root) {
+  Corpus c;
+  c.root = root;
+  std::vector<std::pair<std::string, std::string>> pages; // name, CP932 text with CR LF
+  for (const auto &e : fs::recursive_directory_iterator("/usr/share/man/ja")) {
+    if (!e.is_regular_file() || e.path().extension() != ".gz")
+      continue;
+    std::string text = Gunzip(e.path());
+    if (text.empty())
+      continue;
+    pages.emplace_back(e.path().parent_path().filename().string() + "_" +
+                           e.path().stem().string(),
+                       ToCrLf(zy::Utf8ToSjis(text)));
+  }
+  std::sort(pages.begin(), pages.end());
+  // Three copies of each page, each file holding its page four times.
+  const int copies = 3, repeat = 4;
+  for (int k = 0; k < copies; ++k) {
+    fs::path dir = root / ("corpus" + std::to_string(k));
+    fs::create_directories(dir);
+    for (const auto &[name, text] : pages) {
+      std::string data;
+      for (int r = 0; r < repeat; ++r)
+        data += text;
+      fs::path p = dir / (name + ".txt");
+      WriteFile(p, data);
+      c.files.push_back(p.string());
+      c.corpusBytes += data.size();
+    }
+  }
+  std::string big;
+  while (big.size() < 100u * 1000 * 1000)
+    for (const auto &pg : pages) {
+      big += pg.second;
+      if (big.size() >= 100u * 1000 * 1000)
+        break;
+    }
+  c.bigFile = (root / "big.txt").string();
+  WriteFile(c.bigFile, big);
+  c.bigBytes = big.size();
+  // One line of 2 MB: the text with its line ends turned into blanks.
+  std::string line = big.substr(0, 2u * 1000 * 1000);
+  for (char &ch : line)
+    if (ch == '\r' || ch == '\n')
+      ch = ' ';
+  c.lineFile = (root / "oneline.txt").string();
+  WriteFile(c.lineFile, line);
+  c.lineBytes = line.size();
+  return c;
+}
+
+// Runs rg and returns the total of its per-file counts.
+long RunRg(const std::string &pattern, const std::vector<std::string> &targets) {
+  int fds[2];
+  if (pipe(fds) != 0)
+    return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<const char *> argv{"rg", "-j1", "-E", "shift_jis", "-c", "--no-messages",
+                                   "-e", pattern.c_str()};
+    for (const auto &t : targets)
+      argv.push_back(t.c_str());
+    argv.push_back(nullptr);
+    execvp("rg", const_cast<char *const *>(argv.data()));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0)
+    out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1)
+    return -1;
+  long total = 0;
+  size_t pos = 0;
+  while (pos < out.size()) {
+    size_t nl = out.find('\n', pos);
+    if (nl == std::string::npos)
+      nl = out.size();
+    std::string lineText = out.substr(pos, nl - pos);
+    size_t colon = lineText.rfind(':');
+    total += std::atol(lineText.c_str() + (colon == std::string::npos ? 0 : colon + 1));
+    pos = nl + 1;
+  }
+  return total;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct Timing {
+  double ours, rg;
+  long oursCount, rgCount;
+};
+
+Timing Measure(TGrep &grep, const std::string &rgPattern, const std::vector<std::string> &files,
+               const std::vector<std::string> &rgTargets, int runs, bool withRg = true) {
+  std::vector<double> ours, rg;
+  Timing t{0, 0, 0, 0};
+  SearchFiles(grep, files, false, false); // warm-up: buffers and the lazy automaton
+  for (int i = 0; i < runs; ++i) {
+    auto a = Clock::now();
+    t.oursCount = SearchFiles(grep, files, false, false);
+    ours.push_back(Ms(Clock::now() - a));
+    if (withRg) {
+      a = Clock::now();
+      t.rgCount = RunRg(rgPattern, rgTargets);
+      rg.push_back(Ms(Clock::now() - a));
+    }
+  }
+  t.ours = Median(ours);
+  t.rg = withRg ? Median(rg) : 0;
+  return t;
+}
+
+int RunComparison() {
+  const char *tmp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/grepbench-XXXXXX";
+  if (!mkdtemp(tmpl.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  fs::path root(tmpl);
+  auto t0 = Clock::now();
+  Corpus corpus = MakeCorpus(root);
+  std::cerr << "corpus: " << corpus.files.size() << " files, " << corpus.corpusBytes / 1000000
+            << " MB; one file of " << corpus.bigBytes / 1000000 << " MB; one line of "
+            << corpus.lineBytes / 1000000 << " MB (" << static_cast<int>(Ms(Clock::now() - t0))
+            << " ms to make)\n";
+  bool haveRg = RunRg("x", {corpus.lineFile}) >= 0;
+  if (!haveRg)
+    std::cerr << "rg not found: figures without the comparison\n";
+
+  struct Case {
+    const char *name;
+    const char *text;
+    TGrepMode mode;
+  };
+  const Case cases[] = {
+      {"literal", "ディレクトリ", TGrepMode::Regex},
+      {"fuzzy", "ディレクトリ", TGrepMode::Fuzzy},
+      {"class", "[０-９0-9]+ *バイト", TGrepMode::Regex},
+  };
+  const int runs = 5;
+  for (const auto &c : cases) {
+    TGrep grep;
+    ApplyGrepPattern(grep, MakeGrepPattern(c.text, c.mode));
+    std::string rgPattern = zy::SjisToUtf8(grep.ProcessedPattern());
+    std::vector<std::string> corpusDirs;
+    for (int k = 0; k < 3; ++k)
+      corpusDirs.push_back((root / ("corpus" + std::to_string(k))).string());
+
+    Timing tc = Measure(grep, rgPattern, corpus.files, corpusDirs, runs, haveRg);
+    Timing tb = Measure(grep, rgPattern, {corpus.bigFile}, {corpus.bigFile}, runs, haveRg);
+    Timing tl = Measure(grep, rgPattern, {corpus.lineFile}, {corpus.lineFile}, runs, haveRg);
+    std::printf("%s corpus: %.1f ms\n", c.name, tc.ours);
+    if (haveRg)
+      std::printf("%s corpus vs rg: %.2f\n", c.name, tc.ours / tc.rg);
+    std::printf("%s 100MB file: %.1f ms\n", c.name, tb.ours);
+    if (haveRg)
+      std::printf("%s 100MB file vs rg: %.2f\n", c.name, tb.ours / tb.rg);
+    double perByteCorpus = tc.ours / static_cast<double>(corpus.corpusBytes);
+    double perByteLine = tl.ours / static_cast<double>(corpus.lineBytes);
+    std::printf("%s single line: %.2f ms\n", c.name, tl.ours);
+    std::printf("%s single line per byte vs corpus: %.2f\n", c.name, perByteLine / perByteCorpus);
+    if (haveRg && (tc.oursCount != tc.rgCount || tb.oursCount != tb.rgCount))
+      std::fprintf(stderr, "%s: matching lines differ: corpus %ld vs rg %ld, file %ld vs rg %ld\n",
+                   c.name, tc.oursCount, tc.rgCount, tb.oursCount, tb.rgCount);
+    std::fflush(stdout);
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc == 1)
+    return RunComparison();
+  TGrepMode mode = TGrepMode::Fuzzy;
+  bool listOnly = false, printPattern = false;
+  int i = 1;
+  for (; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "-m" && i + 1 < argc) {
+      if (!ParseMode(argv[++i], mode))
+        return Usage();
+    } else if (a == "-l") {
+      listOnly = true;
+    } else if (a == "--print-pattern") {
+      printPattern = true;
+    } else if (a == "--") {
+      ++i;
+      break;
+    } else {
+      break;
+    }
+  }
+  if (i >= argc)
+    return Usage();
+  std::string pattern = argv[i++];
+  TGrep grep;
+  try {
+    ApplyGrepPattern(grep, MakeGrepPattern(pattern, mode));
+  } catch (const ERegExpParser &e) {
+    std::cerr << "pattern error at " << e.Position << ": " << e.what() << "\n";
+    return 2;
+  }
+  if (printPattern) {
+    std::cout << zy::SjisToUtf8(grep.ProcessedPattern()) << "\n";
+    return 0;
+  }
+  if (i >= argc)
+    return Usage();
+  std::vector<std::string> files(argv + i, argv + argc);
+  auto start = Clock::now();
+  long count = SearchFiles(grep, files, listOnly, true);
+  std::fflush(stdout);
+  std::cerr << "time: " << Ms(Clock::now() - start) << " ms\n";
+  return count > 0 ? 0 : 1;
+}
