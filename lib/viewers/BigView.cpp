@@ -210,7 +210,7 @@ TBvWrapParams TBigView::WrapParams() const {
 void TBigView::UpdateMetrics() {
   TBvMeasurer &m = Measurer();
   lineHeight_ = std::max(1, m.LineHeight());
-  charWidth_ = std::max(1, m.CharAdvance('x'));
+  charWidth_ = std::max(1, m.Advance('x'));
   const int client = viewport()->width();
   if (static_cast<long long>(client) > static_cast<long long>(maxChar_) * charWidth_)
     maxChar_ = RoundEven(double(client) / charWidth_) + 1;
@@ -379,7 +379,7 @@ void TBigView::DrawLines(int firstView, int lastView) {
         x = (x / tab + 1) * tab;
         return;
       }
-      const int adv = m.CharAdvance(code);
+      const int adv = m.Advance(code);
       const std::int64_t at = x;
       x += adv;
       if (at + kMargin > right) {
@@ -798,7 +798,7 @@ TBvPos TBigView::PointToColumn(QPoint point, bool everyByte) const {
     if (found <= len)
       return;
     const std::int64_t start = w;
-    w = code == '\t' ? (w / tab + 1) * tab : w + m.CharAdvance(code);
+    w = code == '\t' ? (w / tab + 1) * tab : w + m.Advance(code);
     const int first = static_cast<int>(i) + 1;
     if (everyByte && size == 2 && start + (w - start) / 2 >= x)
       found = first; // left half: the first byte

@@ -24,17 +24,13 @@ const QString &BvCharText(unsigned code) {
   return texts[code];
 }
 
-TBvFontMeasurer::TBvFontMeasurer(const QFont &font) : font_(font), advances_(65536, -1) {
+TBvFontMeasurer::TBvFontMeasurer(const QFont &font) : font_(font) {
   QFontMetrics fm(font_);
   lineHeight_ = std::max(1, fm.height() + std::max(fm.leading(), 0));
 }
 
 int TBvFontMeasurer::CharAdvance(unsigned code) {
-  code &= 0xFFFF;
-  int &a = advances_[code];
-  if (a < 0)
-    a = std::max(0, QFontMetrics(font_).horizontalAdvance(BvCharText(code)));
-  return a;
+  return std::max(0, QFontMetrics(font_).horizontalAdvance(BvCharText(code)));
 }
 
 std::int64_t BvTextWidth(TBvMeasurer &m, std::string_view text, int tabWidth) {
@@ -43,7 +39,7 @@ std::int64_t BvTextWidth(TBvMeasurer &m, std::string_view text, int tabWidth) {
     if (code == '\t')
       x = (x / tabWidth + 1) * tabWidth;
     else
-      x += m.CharAdvance(code);
+      x += m.Advance(code);
   });
   return x;
 }
@@ -135,7 +131,7 @@ void BvWrapLine(std::string_view line, const TBvWrapParams &p, TBvMeasurer &m,
 }
 
 int TBvViewLines::Count() const {
-  return identity_ ? lines_->Count() : static_cast<int>(pieceStart_.size());
+  return identity_ ? lines_->Count() : static_cast<int>(first_.back());
 }
 
 int TBvViewLines::SourceOf(int view) const {
@@ -154,13 +150,13 @@ TBvViewLine TBvViewLines::At(int view) const {
     v.length = len;
     return v;
   }
-  const std::uint32_t begin = pieceStart_[view];
-  const std::uint32_t next = first_[v.source + 1];
-  v.last = static_cast<std::uint32_t>(view) + 1 == next;
-  const std::uint32_t end = v.last ? static_cast<std::uint32_t>(len) : pieceStart_[view + 1];
+  v.piece = view - static_cast<int>(first_[v.source]);
+  v.last = static_cast<std::uint32_t>(view) + 1 == first_[v.source + 1];
+  const std::size_t extra = ExtraOf(v.source) + static_cast<std::size_t>(v.piece);
+  const std::uint32_t begin = v.piece == 0 ? 0 : extra_[extra - 1];
+  const std::uint32_t end = v.last ? static_cast<std::uint32_t>(len) : extra_[extra];
   v.start = len > 0 ? static_cast<int>(begin) + 1 : 0;
   v.length = static_cast<int>(end - begin);
-  v.piece = view - static_cast<int>(first_[v.source]);
   return v;
 }
 
@@ -179,11 +175,11 @@ int TBvViewLines::FirstViewOf(int source) const {
 int TBvViewLines::ViewOf(int source, int column) const {
   if (identity_)
     return source;
-  auto begin = pieceStart_.begin() + first_[source];
-  auto end = pieceStart_.begin() + first_[source + 1];
+  auto begin = extra_.begin() + static_cast<std::ptrdiff_t>(ExtraOf(source));
+  auto end = extra_.begin() + static_cast<std::ptrdiff_t>(ExtraOf(source + 1));
   const std::uint32_t at = static_cast<std::uint32_t>(std::max(column, 1) - 1);
-  auto it = std::upper_bound(begin + 1, end, at); // piece 0 holds every column before piece 1
-  return static_cast<int>(it - pieceStart_.begin()) - 1;
+  return static_cast<int>(first_[source]) +
+         static_cast<int>(std::upper_bound(begin, end, at) - begin);
 }
 
 void TBvViewLines::Rebuild(int from, const TBvWrapParams &p, TBvMeasurer &m) {
@@ -191,23 +187,26 @@ void TBvViewLines::Rebuild(int from, const TBvWrapParams &p, TBvMeasurer &m) {
   if (!p.wordWrap) {
     identity_ = true;
     first_ = {};
-    pieceStart_ = {};
+    extra_ = {};
     return;
   }
   if (identity_) {
     identity_ = false;
     from = 0;
   }
-  from = std::clamp(from, 0, std::min(count, static_cast<int>(first_.size())));
-  const std::uint32_t view = from < static_cast<int>(first_.size()) ? first_[from] : 0;
+  from = std::clamp(from, 0, std::min(count, std::max(static_cast<int>(first_.size()) - 1, 0)));
+  std::uint32_t views = first_.empty() ? 0 : first_[from];
+  extra_.resize(first_.empty() ? 0 : ExtraOf(from));
   first_.resize(static_cast<std::size_t>(from));
-  pieceStart_.resize(view);
   first_.reserve(static_cast<std::size_t>(count) + 1);
   for (int s = from; s < count; ++s) {
-    first_.push_back(static_cast<std::uint32_t>(pieceStart_.size()));
-    BvWrapLine(lines_->Get(s), p, m, pieceStart_);
+    first_.push_back(views);
+    scratch_.clear();
+    BvWrapLine(lines_->Get(s), p, m, scratch_);
+    extra_.insert(extra_.end(), scratch_.begin() + 1, scratch_.end());
+    views += static_cast<std::uint32_t>(scratch_.size());
   }
-  first_.push_back(static_cast<std::uint32_t>(pieceStart_.size()));
+  first_.push_back(views);
 }
 
 } // namespace zy

@@ -24,9 +24,21 @@ public:
   virtual int CharAdvance(unsigned code) = 0;
   // Height of one view line in pixels.
   virtual int LineHeight() = 0;
+  // CharAdvance, asked once per character code.
+  int Advance(unsigned code) {
+    if (cache_.empty())
+      cache_.assign(65536, -1);
+    int &a = cache_[code & 0xFFFF];
+    if (a < 0)
+      a = CharAdvance(code);
+    return a;
+  }
+
+private:
+  std::vector<int> cache_;
 };
 
-// Measures with a font; advances are cached per character code.
+// Measures with a font.
 class TBvFontMeasurer : public TBvMeasurer {
 public:
   explicit TBvFontMeasurer(const QFont &font);
@@ -37,7 +49,6 @@ public:
 private:
   QFont font_;
   int lineHeight_;
-  std::vector<int> advances_; // -1: not measured yet
 };
 
 // The Unicode text of one character code (cached for the run).
@@ -89,7 +100,8 @@ void BvWrapLine(std::string_view line, const TBvWrapParams &p, TBvMeasurer &m,
 
 // The view lines of a TBvStrings. Without wrapping there is one view line
 // per source line and nothing is stored; with wrapping, each source line
-// keeps the index of its first view line and each view line its start byte.
+// keeps the index of its first view line, and only second and later pieces
+// keep their start byte (a first piece starts at 0).
 class TBvViewLines {
 public:
   explicit TBvViewLines(const TBvStrings &lines) : lines_(&lines) {}
@@ -108,10 +120,14 @@ public:
 private:
   int SourceOf(int view) const;
 
+  // Index into extra_ of the second piece of source line s.
+  std::size_t ExtraOf(int s) const { return first_[s] - static_cast<std::uint32_t>(s); }
+
   const TBvStrings *lines_;
   bool identity_ = true;
-  std::vector<std::uint32_t> first_;      // per source line, plus the end
-  std::vector<std::uint32_t> pieceStart_; // per view line, 0-based byte
+  std::vector<std::uint32_t> first_; // per source line, plus the end
+  std::vector<std::uint32_t> extra_; // 0-based start byte of pieces 1, 2, ...
+  std::vector<std::uint32_t> scratch_;
 };
 
 } // namespace zy

@@ -6,7 +6,9 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace zy {
 
@@ -55,10 +57,15 @@ bool MatchFolded(const char *line, const std::string &upper) {
 
 // Text read from outside: UTF-8 (the platform's encoding) is converted,
 // anything else is Shift-JIS already.
-std::string ToSjis(std::string &&data) {
-  if (LooksLikeUtf8Text(std::string_view(data).substr(0, kEncodingProbeSize)))
-    return Utf8ToSjis(data);
-  return std::move(data);
+TBvBytes ToSjis(LightBlock block) {
+  TBvBytes bytes(block);
+  std::string_view text(bytes.data() ? bytes.data() : "", bytes.size());
+  if (!LooksLikeUtf8Text(text.substr(0, kEncodingProbeSize)))
+    return bytes;
+  const std::string sjis = Utf8ToSjis(text);
+  TBvBytes out;
+  out.Replace(0, 0, sjis);
+  return out;
 }
 
 } // namespace
@@ -80,7 +87,105 @@ std::string BvFromQString(const QString &text) {
   return Utf8ToSjis(text.toStdString());
 }
 
-TBvStrings::TBvStrings() : starts_{0} {}
+TBvBytes &TBvBytes::operator=(TBvBytes &&o) noexcept {
+  if (this != &o) {
+    std::free(b_.data);
+    b_ = o.b_;
+    o.b_ = {};
+  }
+  return *this;
+}
+
+TBvBytes::~TBvBytes() {
+  std::free(b_.data);
+}
+
+void TBvBytes::Replace(std::size_t pos, std::size_t len, std::string_view s) {
+  const std::size_t size = b_.size - len + s.size();
+  if (size > b_.capacity) {
+    const std::size_t cap = std::max(size, b_.capacity + b_.capacity / 2);
+    char *p = static_cast<char *>(std::realloc(b_.data, cap));
+    if (!p)
+      throw std::bad_alloc();
+    b_.data = p;
+    b_.capacity = cap;
+  }
+  if (s.size() != len)
+    std::memmove(b_.data + pos + s.size(), b_.data + pos + len, b_.size - pos - len);
+  if (!s.empty())
+    std::memcpy(b_.data + pos, s.data(), s.size());
+  b_.size = size;
+}
+
+void TBvOffsets::push_back(std::int64_t v) {
+  lo_.push_back(static_cast<std::uint32_t>(v));
+  while (static_cast<std::size_t>(v >> 32) > carry_.size())
+    carry_.push_back(lo_.size() - 1);
+}
+
+void TBvOffsets::resize(std::size_t n) {
+  const std::int64_t last = lo_.empty() ? 0 : back();
+  if (n <= lo_.size()) {
+    lo_.resize(n);
+    while (!carry_.empty() && carry_.back() >= n)
+      carry_.pop_back();
+  } else {
+    while (lo_.size() < n)
+      push_back(last);
+  }
+}
+
+std::vector<std::int64_t> TBvOffsets::Decode() const {
+  std::vector<std::int64_t> all(lo_.size());
+  for (std::size_t i = 0; i < lo_.size(); ++i)
+    all[i] = (*this)[i];
+  return all;
+}
+
+void TBvOffsets::Encode(const std::vector<std::int64_t> &all) {
+  lo_.clear();
+  carry_.clear();
+  for (std::int64_t v : all)
+    push_back(v);
+}
+
+void TBvOffsets::Shift(std::size_t from, std::int64_t delta) {
+  if (from >= lo_.size() || delta == 0)
+    return;
+  if (carry_.empty() && back() + delta <= 0xFFFFFFFFll) {
+    for (std::size_t k = from; k < lo_.size(); ++k)
+      lo_[k] = static_cast<std::uint32_t>(lo_[k] + delta);
+    return;
+  }
+  std::vector<std::int64_t> all = Decode();
+  for (std::size_t k = from; k < all.size(); ++k)
+    all[k] += delta;
+  Encode(all);
+}
+
+void TBvOffsets::Insert(std::size_t i, std::int64_t v) {
+  if (carry_.empty() && v <= 0xFFFFFFFFll) {
+    lo_.insert(lo_.begin() + static_cast<std::ptrdiff_t>(i), static_cast<std::uint32_t>(v));
+    return;
+  }
+  std::vector<std::int64_t> all = Decode();
+  all.insert(all.begin() + static_cast<std::ptrdiff_t>(i), v);
+  Encode(all);
+}
+
+void TBvOffsets::Erase(std::size_t i) {
+  if (carry_.empty()) {
+    lo_.erase(lo_.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
+  std::vector<std::int64_t> all = Decode();
+  all.erase(all.begin() + static_cast<std::ptrdiff_t>(i));
+  Encode(all);
+}
+
+TBvStrings::TBvStrings() {
+  starts_.push_back(0);
+}
 
 TBvStrings::~TBvStrings() = default;
 
@@ -96,13 +201,16 @@ std::string TBvStrings::GetText() const {
 
 void TBvStrings::SetText(std::string_view text) {
   Clear();
-  if (!text.empty())
-    LoadBytes(std::string(text));
+  if (!text.empty()) {
+    TBvBytes bytes;
+    bytes.Replace(0, 0, text);
+    LoadBytes(std::move(bytes));
+  }
 }
 
 // Splits data into lines in place: the line ends are squeezed out while the
 // index is built, so the file's bytes become the store without a copy.
-void TBvStrings::LoadBytes(std::string &&data) {
+void TBvStrings::LoadBytes(TBvBytes &&data) {
   Clear();
   SetCapacity(LightPresetCapacity(static_cast<long long>(data.size())));
   char *base = data.data();
@@ -114,7 +222,7 @@ void TBvStrings::LoadBytes(std::string &&data) {
     write += n;
     starts_.push_back(static_cast<std::int64_t>(write));
   });
-  data.resize(write);
+  data.Truncate(write);
   buf_ = std::move(data);
   SetCapacity(Count());
 }
@@ -131,11 +239,9 @@ void TBvStrings::SetCount(int n) {
   if (n > capacity_)
     SetCapacity(n);
   if (n < Count()) {
-    buf_.resize(static_cast<std::size_t>(starts_[n]));
-    starts_.resize(static_cast<std::size_t>(n) + 1);
-  } else {
-    starts_.resize(static_cast<std::size_t>(n) + 1, starts_.back());
+    buf_.Truncate(static_cast<std::size_t>(starts_[n]));
   }
+  starts_.resize(static_cast<std::size_t>(n) + 1);
 }
 
 void TBvStrings::SetCapacity(int n) {
@@ -169,7 +275,7 @@ void TBvStrings::Error() const {
 
 void TBvStrings::LoadFromFile(const QString &fileName) {
   Clear();
-  LoadBytes(ToSjis(LightReadFile(fileName)));
+  LoadBytes(ToSjis(LightReadFileBlock(fileName)));
 }
 
 void TBvStrings::SaveToFile(const QString &fileName) const {
@@ -184,9 +290,9 @@ void TBvStrings::SaveToStream(QIODevice &stream) const {
 
 void TBvStrings::LoadFromStream(QIODevice &stream) {
   Clear();
-  std::string data = LightReadRest(stream);
-  if (!data.empty())
-    LoadBytes(ToSjis(std::move(data)));
+  TBvBytes data = ToSjis(LightReadRestBlock(stream));
+  if (data.size() > 0)
+    LoadBytes(std::move(data));
 }
 
 int TBvStrings::IndexOf(std::string_view s) const {
@@ -206,8 +312,7 @@ void TBvStrings::CheckIndex(int index) const {
 }
 
 void TBvStrings::ShiftStarts(int from, std::int64_t delta) {
-  for (std::size_t k = static_cast<std::size_t>(from); k < starts_.size(); ++k)
-    starts_[k] += delta;
+  starts_.Shift(static_cast<std::size_t>(from), delta);
 }
 
 int TBvStrings::Add(std::string_view s) {
@@ -236,8 +341,9 @@ void TBvStrings::AssignTo(QStringList &list) const {
 
 void TBvStrings::Clear() {
   if (capacity_ > 0 || Count() > 0) {
-    buf_ = std::string();
-    starts_ = std::vector<std::int64_t>{0};
+    buf_ = TBvBytes();
+    starts_.Reset();
+    starts_.push_back(0);
     capacity_ = 0;
   }
 }
@@ -252,7 +358,7 @@ void TBvStrings::Put(int index, std::string_view s) {
   CheckIndex(index);
   std::string copy(s); // s may point into the buffer
   std::int64_t old = starts_[index + 1] - starts_[index];
-  buf_.replace(static_cast<std::size_t>(starts_[index]), static_cast<std::size_t>(old), copy);
+  buf_.Replace(static_cast<std::size_t>(starts_[index]), static_cast<std::size_t>(old), copy);
   ShiftStarts(index + 1, static_cast<std::int64_t>(copy.size()) - old);
 }
 
@@ -263,16 +369,16 @@ void TBvStrings::Insert(int index, std::string_view s) {
     Grow();
   std::string copy(s);
   std::int64_t at = starts_[index];
-  buf_.insert(static_cast<std::size_t>(at), copy);
-  starts_.insert(starts_.begin() + index + 1, at);
+  buf_.Replace(static_cast<std::size_t>(at), 0, copy);
+  starts_.Insert(static_cast<std::size_t>(index) + 1, at);
   ShiftStarts(index + 1, static_cast<std::int64_t>(copy.size()));
 }
 
 void TBvStrings::Delete(int index) {
   CheckIndex(index);
   std::int64_t len = starts_[index + 1] - starts_[index];
-  buf_.erase(static_cast<std::size_t>(starts_[index]), static_cast<std::size_t>(len));
-  starts_.erase(starts_.begin() + index + 1);
+  buf_.Replace(static_cast<std::size_t>(starts_[index]), static_cast<std::size_t>(len), {});
+  starts_.Erase(static_cast<std::size_t>(index) + 1);
   ShiftStarts(index + 1, -len);
 }
 

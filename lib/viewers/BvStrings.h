@@ -6,8 +6,11 @@
 // costs little more than its size. Columns are 1-based byte positions, lines
 // 0-based.
 
+#include "LightStr.h"
+
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,9 +20,65 @@ class QIODevice;
 
 namespace zy {
 
+// A growable byte block that is never zero-filled, so a file is read
+// straight into the memory that keeps it.
+class TBvBytes {
+public:
+  TBvBytes() = default;
+  explicit TBvBytes(LightBlock block) : b_(block) {}
+  TBvBytes(TBvBytes &&o) noexcept : b_(o.b_) { o.b_ = {}; }
+  TBvBytes &operator=(TBvBytes &&o) noexcept;
+  TBvBytes(const TBvBytes &) = delete;
+  TBvBytes &operator=(const TBvBytes &) = delete;
+  ~TBvBytes();
+
+  char *data() { return b_.data; }
+  const char *data() const { return b_.data; }
+  std::size_t size() const { return b_.size; }
+  void Truncate(std::size_t n) { b_.size = std::min(n, b_.size); }
+  // Replaces len bytes at pos by s (s must not point into the block).
+  void Replace(std::size_t pos, std::size_t len, std::string_view s);
+
+private:
+  LightBlock b_;
+};
+
+// Non-decreasing 64-bit line offsets kept in 32 bits each: the indexes at
+// which the high half steps up are listed apart (none below 4 GiB).
+class TBvOffsets {
+public:
+  std::size_t size() const { return lo_.size(); }
+  std::int64_t operator[](std::size_t i) const {
+    if (carry_.empty())
+      return lo_[i];
+    std::int64_t hi = std::upper_bound(carry_.begin(), carry_.end(), i) - carry_.begin();
+    return (hi << 32) | lo_[i];
+  }
+  std::int64_t back() const { return (*this)[lo_.size() - 1]; }
+  void push_back(std::int64_t v);
+  void reserve(std::size_t n) { lo_.reserve(n); }
+  std::size_t capacity() const { return lo_.capacity(); }
+  void shrink_to_fit() { lo_.shrink_to_fit(); }
+  void resize(std::size_t n);
+  void Reset() { *this = TBvOffsets(); }
+  // Adds delta to entries from..end; inserts or erases one entry at i.
+  void Shift(std::size_t from, std::int64_t delta);
+  void Insert(std::size_t i, std::int64_t v);
+  void Erase(std::size_t i);
+
+private:
+  std::vector<std::int64_t> Decode() const;
+  void Encode(const std::vector<std::int64_t> &all);
+
+  std::vector<std::uint32_t> lo_;
+  std::vector<std::size_t> carry_;
+};
+
 class TBvStrings {
 public:
   TBvStrings();
+  TBvStrings(TBvStrings &&) = default;
+  TBvStrings &operator=(TBvStrings &&) = default;
   virtual ~TBvStrings();
 
   // Virtual operations in their designed order.
@@ -68,14 +127,14 @@ public:
   std::size_t TextBytes() const { return buf_.size(); }
 
 private:
-  void LoadBytes(std::string &&data);
+  void LoadBytes(TBvBytes &&data);
   void Reserve(int lines);
   void Grow();
   void CheckIndex(int index) const;
   void ShiftStarts(int from, std::int64_t delta);
 
-  std::string buf_;
-  std::vector<std::int64_t> starts_; // Count() + 1 entries
+  TBvBytes buf_;
+  TBvOffsets starts_; // Count() + 1 entries
   int capacity_ = 0;
 };
 

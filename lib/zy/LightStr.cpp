@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <new>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
@@ -30,42 +32,70 @@ namespace {
 
 } // namespace
 
-std::string LightReadFile(const QString &fileName) {
+namespace {
+
+// Owns a LightBlock while it is filled; releases it on an error.
+struct BlockGuard {
+  LightBlock block;
+  ~BlockGuard() { std::free(block.data); }
+  void Reserve(std::size_t n) {
+    if (n <= block.capacity)
+      return;
+    n = std::max(n, block.capacity + block.capacity / 2);
+    char *p = static_cast<char *>(std::realloc(block.data, n ? n : 1));
+    if (!p)
+      throw std::bad_alloc();
+    block.data = p;
+    block.capacity = n;
+  }
+  LightBlock Release() {
+    LightBlock b = block;
+    block = {};
+    return b;
+  }
+};
+
+std::string ToString(LightBlock b) {
+  std::string s(b.data ? b.data : "", b.size);
+  std::free(b.data);
+  return s;
+}
+
+} // namespace
+
+LightBlock LightReadFileBlock(const QString &fileName) {
   QByteArray path = QFile::encodeName(fileName);
   int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     ThrowIo(errno, fileName);
-  std::string data;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-    data.reserve(static_cast<std::size_t>(st.st_size));
-  char chunk[65536];
-  for (;;) {
-    // Read straight into the reserved buffer when the size is known.
-    std::size_t room = data.capacity() - data.size();
-    ssize_t n;
-    if (room >= sizeof chunk) {
-      std::size_t old = data.size();
-      data.resize(data.capacity());
-      n = ::read(fd, data.data() + old, room);
-      data.resize(old + (n > 0 ? static_cast<std::size_t>(n) : 0));
-    } else {
-      n = ::read(fd, chunk, sizeof chunk);
-      if (n > 0)
-        data.append(chunk, static_cast<std::size_t>(n));
+  BlockGuard g;
+  try {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+      g.Reserve(static_cast<std::size_t>(st.st_size) + 1); // +1: the end is seen at once
+    for (;;) {
+      if (g.block.size == g.block.capacity)
+        g.Reserve(g.block.size + 65536);
+      ssize_t n = ::read(fd, g.block.data + g.block.size, g.block.capacity - g.block.size);
+      if (n == 0)
+        break;
+      if (n < 0) {
+        if (errno == EINTR)
+          continue;
+        ThrowIo(errno, fileName);
+      }
+      g.block.size += static_cast<std::size_t>(n);
     }
-    if (n == 0)
-      break;
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      int err = errno;
-      ::close(fd);
-      ThrowIo(err, fileName);
-    }
+  } catch (...) {
+    ::close(fd);
+    throw;
   }
   ::close(fd);
-  return data;
+  return g.Release();
+}
+
+std::string LightReadFile(const QString &fileName) {
+  return ToString(LightReadFileBlock(fileName));
 }
 
 void LightWriteFile(const QString &fileName, const char *data, std::size_t size) {
@@ -81,21 +111,27 @@ void LightWriteFile(const QString &fileName, const char *data, std::size_t size)
     ThrowIo(EIO, fileName + QStringLiteral(": ") + file.errorString());
 }
 
-std::string LightReadRest(QIODevice &stream) {
-  std::string data;
+LightBlock LightReadRestBlock(QIODevice &stream) {
+  BlockGuard g;
   qint64 left = stream.isSequential() ? 0 : stream.size() - stream.pos();
   if (left > 0)
-    data.reserve(static_cast<std::size_t>(left));
-  char chunk[65536];
+    g.Reserve(static_cast<std::size_t>(left) + 1);
   for (;;) {
-    qint64 n = stream.read(chunk, sizeof chunk);
+    if (g.block.size == g.block.capacity)
+      g.Reserve(g.block.size + 65536);
+    qint64 n = stream.read(g.block.data + g.block.size,
+                           static_cast<qint64>(g.block.capacity - g.block.size));
     if (n < 0)
       ThrowIo(EIO, stream.errorString());
     if (n == 0)
       break;
-    data.append(chunk, static_cast<std::size_t>(n));
+    g.block.size += static_cast<std::size_t>(n);
   }
-  return data;
+  return g.Release();
+}
+
+std::string LightReadRest(QIODevice &stream) {
+  return ToString(LightReadRestBlock(stream));
 }
 
 void LightWriteAll(QIODevice &stream, const char *data, std::size_t size) {

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,29 @@ void LightSplitLines(const Ch *text, std::size_t size, Add &&add) {
     if (i < size && text[i] == Ch('\r'))
       ++i;
     if (i < size && text[i] == Ch('\n'))
+      ++i;
+  }
+}
+
+// The same over bytes, scanning with memchr: this cuts 100 MB files.
+template <typename Add> void LightSplitLines(const char *text, std::size_t size, Add &&add) {
+  std::size_t i = 0;
+  std::size_t lf = 0; // the next LF at or after i (size: none); kept while CRs cut lines
+  bool lfKnown = false;
+  while (i < size) {
+    if (!lfKnown || lf < i) {
+      const void *q = std::memchr(text + i, '\n', size - i);
+      lf = q ? static_cast<std::size_t>(static_cast<const char *>(q) - text) : size;
+      lfKnown = true;
+    }
+    std::size_t end = lf;
+    if (const void *cr = std::memchr(text + i, '\r', lf - i))
+      end = static_cast<std::size_t>(static_cast<const char *>(cr) - text);
+    add(text + i, end - i);
+    i = end;
+    if (i < size && text[i] == '\r')
+      ++i;
+    if (i < size && text[i] == '\n')
       ++i;
   }
 }
@@ -95,8 +119,20 @@ void LightAppendCommaItem(Str &out, const Ch *item, std::size_t size, bool first
     out.push_back(Ch('"'));
 }
 
+// A block of bytes from std::malloc, not zero-filled, so that a large file
+// is read straight into the memory that keeps it. The receiver frees data
+// with std::free.
+struct LightBlock {
+  char *data = nullptr;
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+};
+
 // Whole file into memory; std::system_error with errno on failure.
+LightBlock LightReadFileBlock(const QString &fileName);
 std::string LightReadFile(const QString &fileName);
+// The bytes from the device's position to its end.
+LightBlock LightReadRestBlock(QIODevice &stream);
 // Creates or replaces the file with data (through a temporary name);
 // std::system_error on failure.
 void LightWriteFile(const QString &fileName, const char *data, std::size_t size);

@@ -60,6 +60,8 @@ TEST(BvStrings, TextAndCommaTextFollowTheLightListRules) {
   l.SetText("a\r\n\r\nb\nc\r");
   EXPECT_EQ(Items(l), (std::vector<std::string>{"a", "", "b", "c"}));
   EXPECT_EQ(l.Capacity(), 4);
+  l.SetText("a\rb\r\rc\n\nd"); // CR alone, as older files have it
+  EXPECT_EQ(Items(l), (std::vector<std::string>{"a", "b", "", "c", "", "d"}));
   l.SetCommaText("a,\"b c\",d");
   EXPECT_EQ(l.GetCommaText(), "a,\"b c\",d");
   EXPECT_EQ(l.IndexOf("b c"), 1);
@@ -93,6 +95,28 @@ TEST(BvStrings, FilesFollowThePlatformTextRule) {
     s.LoadFromStream(buf);
     EXPECT_EQ(Items(s), c.lines) << c.bytes;
   }
+}
+
+TEST(BvStrings, OffsetsPastFourGiB) {
+  // Offsets are kept in 32 bits with the steps of the high half listed apart.
+  const std::int64_t G4 = std::int64_t(1) << 32;
+  zy::TBvOffsets o;
+  for (std::int64_t v : {std::int64_t(0), G4 - 10, G4 + 5, 2 * G4 + 1, 2 * G4 + 1})
+    o.push_back(v);
+  EXPECT_EQ(o[2], G4 + 5);
+  EXPECT_EQ(o.back(), 2 * G4 + 1);
+  o.Shift(1, 20); // G4 - 10 crosses the boundary
+  EXPECT_EQ(o[1], G4 + 10);
+  EXPECT_EQ(o[4], 2 * G4 + 21);
+  o.Insert(1, 7);
+  o.Erase(3);
+  EXPECT_EQ(o[1], 7);
+  EXPECT_EQ(o[2], G4 + 10);
+  EXPECT_EQ(o[3], 2 * G4 + 21);
+  o.resize(2);
+  EXPECT_EQ(o.back(), 7);
+  o.push_back(G4);
+  EXPECT_EQ(o[2], G4);
 }
 
 TEST(BvStrings, FindTextTable) {

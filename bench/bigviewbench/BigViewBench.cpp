@@ -1,0 +1,236 @@
+// Large-text viewer figures on the offscreen platform: a 100 MB Shift-JIS
+// file of 2 million Japanese lines (made here), opened without wrapping, with
+// WrapByte 80 and with pixel wrapping; one 5 MB line against 5 MB of ordinary
+// lines; 1,000 page-downs; FindText for a hit on the last line.
+//
+// Each open runs in a child process of its own so that its resident memory
+// is not mixed with another's. Prints "<figure>: <median> <unit>".
+
+#include "BigView.h"
+#include "lib/platform/SjisCodec.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRuns = 3;
+constexpr int kLines = 2000000;
+
+const char *const kMarker = "最終行の目印テキスト";
+
+long RssKb() {
+  std::ifstream in("/proc/self/status");
+  std::string key;
+  while (in >> key) {
+    if (key == "VmRSS:") {
+      long kb = 0;
+      in >> kb;
+      return kb;
+    }
+    in.ignore(1 << 16, '\n');
+  }
+  return 0;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct Rng {
+  unsigned long long s = 88172645463325252ull;
+  unsigned Next() {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return static_cast<unsigned>(s >> 11);
+  }
+};
+
+// One Japanese character (2 bytes) or now and then ASCII.
+void AppendChar(std::string &out, Rng &r) {
+  unsigned k = r.Next() % 100;
+  if (k < 8) {
+    out += static_cast<char>('a' + r.Next() % 26);
+    return;
+  }
+  unsigned lead, trail;
+  if (k < 40) { // hiragana
+    lead = 0x82;
+    trail = 0x9F + r.Next() % 83;
+  } else if (k < 55) { // katakana
+    lead = 0x83;
+    trail = 0x40 + r.Next() % 63;
+  } else { // level-1 kanji
+    lead = 0x89 + r.Next() % 15;
+    trail = 0x40 + r.Next() % 188;
+    if (trail >= 0x7F)
+      ++trail;
+  }
+  out += static_cast<char>(lead);
+  out += static_cast<char>(trail);
+}
+
+std::string JapaneseLine(Rng &r, std::size_t bytes) {
+  std::string line;
+  while (line.size() + 1 < bytes)
+    AppendChar(line, r);
+  return line;
+}
+
+void MakeBigFile(const QString &name) {
+  std::FILE *f = std::fopen(name.toLocal8Bit().constData(), "wb");
+  Rng r;
+  std::string line;
+  for (int i = 0; i < kLines - 1; ++i) {
+    line = JapaneseLine(r, 26 + r.Next() % 45); // 48 bytes on average
+    line += "\r\n";
+    std::fwrite(line.data(), 1, line.size(), f);
+  }
+  line = "last line " + zy::Utf8ToSjis(kMarker) + "\r\n";
+  std::fwrite(line.data(), 1, line.size(), f);
+  std::fclose(f);
+}
+
+QFont ViewFont() {
+  QFont font("Noto Sans CJK JP");
+  font.setPixelSize(16);
+  return font;
+}
+
+// A view as the main window sets it up, 1000 x 700 on screen.
+void SetUp(zy::TBigView &v, const QString &mode) {
+  v.setFont(ViewFont());
+  v.SetScrollBar(zy::ssBoth);
+  v.SetWordWrap(mode != "nowrap");
+  v.SetWrapByte(mode == "wrapbyte" ? 80 : 0);
+  v.resize(1000, 700);
+  v.show();
+  QApplication::processEvents();
+}
+
+// Child: open the file in one mode; prints "<open ms> <rss delta kB>
+// [<page-down ms> <find ms>]".
+int RunOpen(const QString &mode, const QString &file, bool extras) {
+  zy::TBigView v;
+  SetUp(v, mode);
+  const long before = RssKb();
+  QElapsedTimer t;
+  t.start();
+  v.LoadFromFile(file);
+  v.viewport()->repaint();
+  const double openMs = t.nsecsElapsed() / 1e6;
+  const long rss = RssKb() - before;
+  std::printf("%.1f %ld", openMs, rss);
+  if (extras) {
+    t.restart();
+    for (int i = 0; i < 1000; ++i) {
+      QKeyEvent key(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+      QApplication::sendEvent(&v, &key);
+    }
+    const double pageMs = t.nsecsElapsed() / 1e6;
+    int line = 0, column = 1;
+    t.restart();
+    const int found = v.FindText(zy::Utf8ToSjis(kMarker), line, 0, column);
+    const double findMs = t.nsecsElapsed() / 1e6;
+    std::printf(" %.1f %.1f %d", pageMs, findMs, found && line == v.ViewLineCount() - 1);
+  }
+  std::printf("\n");
+  return 0;
+}
+
+double LayoutMs(const std::string &text) {
+  zy::TBigView v;
+  SetUp(v, "pixel");
+  QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
+  QBuffer buf(&bytes);
+  buf.open(QIODevice::ReadOnly);
+  QElapsedTimer t;
+  t.start();
+  v.LoadFromStream(buf);
+  v.viewport()->repaint();
+  return t.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  if (args.size() >= 4 && args[1] == "--open")
+    return RunOpen(args[2], args[3], args.size() > 4);
+
+  QTemporaryDir dir;
+  const QString file = dir.filePath("big.txt");
+  MakeBigFile(file);
+  const double fileMb = QFile(file).size() / 1048576.0;
+  std::printf("file: %.1f MB, %d lines\n", fileMb, kLines);
+
+  struct Mode {
+    const char *name, *label;
+  };
+  const Mode modes[] = {
+      {"nowrap", "no wrap"}, {"wrapbyte", "WrapByte 80"}, {"pixel", "pixel wrap"}};
+  std::vector<double> pageMs, findMs;
+  bool findOk = true;
+  for (const Mode &m : modes) {
+    std::vector<double> open, mem;
+    for (int run = 0; run < kRuns; ++run) {
+      QProcess p;
+      QStringList a{"--open", m.name, file};
+      const bool extras = std::string(m.name) == "nowrap";
+      if (extras)
+        a << "extras";
+      p.start(QCoreApplication::applicationFilePath(), a);
+      p.waitForFinished(-1);
+      const QStringList f = QString::fromLatin1(p.readAllStandardOutput()).split(' ');
+      if (f.size() < 2) {
+        std::fprintf(stderr, "child failed: %s\n", p.readAllStandardError().constData());
+        return 1;
+      }
+      open.push_back(f[0].toDouble());
+      mem.push_back(f[1].toDouble() / 1024.0);
+      if (extras && f.size() >= 5) {
+        pageMs.push_back(f[2].toDouble());
+        findMs.push_back(f[3].toDouble());
+        findOk = findOk && f[4].trimmed() == "1";
+      }
+    }
+    std::printf("open to first paint, %s: %.0f ms\n", m.label, Median(open));
+    std::printf("resident memory, %s: %.0f MB\n", m.label, Median(mem));
+    std::printf("resident memory per file size, %s: %.2f x\n", m.label, Median(mem) / fileMb);
+  }
+  std::printf("1000 page-downs: %.0f ms\n", Median(pageMs));
+  std::printf("FindText hit on the last line: %.0f ms%s\n", Median(findMs),
+              findOk ? "" : " (NOT FOUND)");
+
+  // One 5 MB line against 5 MB of ordinary lines, both wrapped by pixels.
+  Rng r;
+  const std::string longLine = JapaneseLine(r, 5 << 20) + "\r\n";
+  std::string ordinary;
+  while (ordinary.size() < (5u << 20))
+    ordinary += JapaneseLine(r, 26 + r.Next() % 45) + "\r\n";
+  std::vector<double> lineMs, linesMs;
+  for (int run = 0; run < 5; ++run) {
+    lineMs.push_back(LayoutMs(longLine));
+    linesMs.push_back(LayoutMs(ordinary));
+  }
+  std::printf("5 MB line, pixel wrap: %.0f ms\n", Median(lineMs));
+  std::printf("5 MB of ordinary lines, pixel wrap: %.0f ms\n", Median(linesMs));
+  std::printf("5 MB line per ordinary lines: %.2f x\n", Median(lineMs) / Median(linesMs));
+  return 0;
+}
