@@ -5,9 +5,9 @@
 #include "FbStatus.h"
 #include "FbTransaction.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 
 namespace fbdb {
@@ -30,7 +30,9 @@ template <typename T> T Load(const unsigned char *p) {
   return v;
 }
 
-template <typename T> void Store(unsigned char *p, T v) { std::memcpy(p, &v, sizeof v); }
+template <typename T> void Store(unsigned char *p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
 
 int64_t Pow10(int n) {
   int64_t r = 1;
@@ -78,7 +80,9 @@ void FbQuery::setValue(std::string_view name, Value v) {
   values_.emplace_back(std::move(key), std::move(v));
 }
 
-void FbQuery::setNull(std::string_view name) { setValue(name, Value{}); }
+void FbQuery::setNull(std::string_view name) {
+  setValue(name, Value{});
+}
 
 void FbQuery::setInt(std::string_view name, int64_t value) {
   Value v;
@@ -108,7 +112,9 @@ void FbQuery::setDateTime(std::string_view name, const FbDateTime &value) {
   setValue(name, std::move(v));
 }
 
-void FbQuery::clearParams() { values_.clear(); }
+void FbQuery::clearParams() {
+  values_.clear();
+}
 
 void FbQuery::releaseStatement() {
   if (inMeta_)
@@ -125,7 +131,6 @@ void FbQuery::releaseStatement() {
     db_.releaseStatement(prepared_, stmt_, generation_);
   stmt_ = nullptr;
 }
-
 
 void FbQuery::prepare() {
   if (stmt_ && generation_ == db_.generation_)
@@ -194,7 +199,8 @@ void FbQuery::prepareInput(std::vector<unsigned char> &buffer) {
             throw FbError("text parameter too long: " + names_[i]);
           type = SQL_VARYING;
           bool text = d.type == SQL_VARYING || d.type == SQL_TEXT;
-          length = unsigned(std::max<size_t>({size_t(text ? d.length : 0), v->s.size(), size_t(1)}));
+          length =
+              unsigned(std::max<size_t>({size_t(text ? d.length : 0), v->s.size(), size_t(1)}));
         }
         break;
       case Value::Null:
@@ -264,8 +270,7 @@ void FbQuery::prepareInput(std::vector<unsigned char> &buffer) {
       case Value::Text:
         if (f.type == SQL_BLOB) {
           ISC_QUAD id{};
-          Firebird::IBlob *blob =
-              db_.attachment()->createBlob(&st, tra_.handle(), &id, 0, nullptr);
+          Firebird::IBlob *blob = db_.attachment()->createBlob(&st, tra_.handle(), &id, 0, nullptr);
           try {
             for (size_t pos = 0; pos < v->s.size(); pos += 32768) {
               size_t len = std::min<size_t>(32768, v->s.size() - pos);
@@ -357,7 +362,9 @@ int64_t FbQuery::rowsAffected() const {
   });
 }
 
-int FbQuery::columnCount() const { return int(columns_.size()); }
+int FbQuery::columnCount() const {
+  return int(columns_.size());
+}
 
 int FbQuery::columnIndex(std::string_view name) const {
   std::string key = Upper(name);
@@ -493,8 +500,8 @@ std::string FbQuery::getString(int column) const {
   case SQL_TYPE_TIME: {
     FbDateTime t = getDateTime(column);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
-                  t.hour, t.minute, t.second);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
     return buf;
   }
   case SQL_FLOAT:

@@ -6,12 +6,14 @@ namespace fbdb {
 
 FbStatus::FbStatus() : status_(FbMaster()->getStatus()), wrapper_(status_) {}
 
-FbStatus::~FbStatus() { status_->dispose(); }
+FbStatus::~FbStatus() {
+  status_->dispose();
+}
 
 FbError ToFbError(const Firebird::FbException &e) {
   char buffer[2048];
-  unsigned len = FbMaster()->getUtilInterface()->formatStatus(buffer, sizeof buffer - 1,
-                                                             e.getStatus());
+  unsigned len =
+      FbMaster()->getUtilInterface()->formatStatus(buffer, sizeof buffer - 1, e.getStatus());
   std::string text(buffer, len < sizeof buffer ? len : sizeof buffer - 1);
   while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
     text.pop_back();

@@ -4,6 +4,8 @@
 #include <FbQuery.h>
 #include <FbTransaction.h>
 
+#include "src/common/QVCommon.h"
+
 #include <QDate>
 #include <QDateTime>
 
@@ -134,4 +136,11 @@ int64_t TQVBaseDao::ReadInt(const char *sql, const Binder &bind) const {
   if (bind)
     bind(*q);
   return ScalarInt(*q);
+}
+
+void TQVBaseDao::SetBookmarkOfRow(const char *sql, const Binder &bind) const {
+  TQVTransGuard guard(transaction_);
+  if (ExecWrite(sql, bind) != 1)
+    throw EQVError(QVMessage(65104));
+  guard.Commit();
 }

@@ -60,6 +60,9 @@ protected:
   using Binder = std::function<void(fbdb::FbQuery &)>;
   // One statement under the write rule; answers the affected rows.
   int64_t ExecWrite(const char *sql, const Binder &bind) const;
+  // Sets the bookmark of one row: raises EQVError 65104 when the statement
+  // changes no row (or more than one), so nothing of the operation stays.
+  void SetBookmarkOfRow(const char *sql, const Binder &bind) const;
   // One query under the reader rule; row runs for every row.
   void ReadRows(const char *sql, const Binder &bind, const Binder &row) const;
   // The first column of the first row under the reader rule, 0 without a row.

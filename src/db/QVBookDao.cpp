@@ -132,16 +132,11 @@ void TQVBookDao::Rename(std::int32_t book, const QString &name) {
 }
 
 void TQVBookDao::SetBookmarkID(std::int32_t book, std::int32_t bookmarkId) {
-  TQVTransGuard guard(Transaction());
-  const int64_t rows =
-      ExecWrite("UPDATE qv_book SET bookmark_id = :bookmark_id WHERE book_id = :book_id",
-                [&](fbdb::FbQuery &q) {
-                  q.setInt("bookmark_id", bookmarkId);
-                  q.setInt("book_id", book);
-                });
-  if (rows != 1)
-    throw EQVError(QVMessage(65104));
-  guard.Commit();
+  SetBookmarkOfRow("UPDATE qv_book SET bookmark_id = :bookmark_id WHERE book_id = :book_id",
+                   [&](fbdb::FbQuery &q) {
+                     q.setInt("bookmark_id", bookmarkId);
+                     q.setInt("book_id", book);
+                   });
 }
 
 bool TQVBookDao::IsSelfOrDescendant(std::int32_t candidate, std::int32_t book) {

@@ -149,16 +149,12 @@ void TQVPageDao::Rename(std::int32_t book, std::int32_t page, const QString &nam
 }
 
 void TQVPageDao::SetBookmarkID(std::int32_t book, std::int32_t page, std::int32_t bookmarkId) {
-  TQVTransGuard guard(Transaction());
-  const int64_t rows = ExecWrite("UPDATE qv_page SET bookmark_id = :bookmark_id WHERE book_id = "
-                                 ":book_id AND page_id = :page_id",
-                                 [&](fbdb::FbQuery &q) {
-                                   q.setInt("bookmark_id", bookmarkId);
-                                   BindPage(q, book, page);
-                                 });
-  if (rows != 1)
-    throw EQVError(QVMessage(65104));
-  guard.Commit();
+  SetBookmarkOfRow("UPDATE qv_page SET bookmark_id = :bookmark_id WHERE book_id = "
+                   ":book_id AND page_id = :page_id",
+                   [&](fbdb::FbQuery &q) {
+                     q.setInt("bookmark_id", bookmarkId);
+                     BindPage(q, book, page);
+                   });
 }
 
 void TQVPageDao::SetKeyword(std::int32_t book, std::int32_t page, const QString &text) {

@@ -218,17 +218,12 @@ void TQVScrapDao::LoadRecords(std::int32_t book, std::int32_t page, TScrapList &
 
 void TQVScrapDao::SetBookmarkID(std::int32_t book, std::int32_t page, std::int32_t scrap,
                                 std::int32_t bookmarkId) {
-  TQVTransGuard guard(Transaction());
-  const int64_t rows =
-      ExecWrite("UPDATE qv_scrap SET bookmark_id = :bookmark_id WHERE book_id = :book_id AND "
-                "page_id = :page_id AND scrap_id = :scrap_id ",
-                [&](fbdb::FbQuery &q) {
-                  q.setInt("bookmark_id", bookmarkId);
-                  BindScrap(q, book, page, scrap);
-                });
-  if (rows != 1)
-    throw EQVError(QVMessage(65104));
-  guard.Commit();
+  SetBookmarkOfRow("UPDATE qv_scrap SET bookmark_id = :bookmark_id WHERE book_id = :book_id AND "
+                   "page_id = :page_id AND scrap_id = :scrap_id ",
+                   [&](fbdb::FbQuery &q) {
+                     q.setInt("bookmark_id", bookmarkId);
+                     BindScrap(q, book, page, scrap);
+                   });
 }
 
 void TQVScrapDao::MoveBook(std::int32_t oldBook, std::int32_t newBook) {
@@ -287,8 +282,8 @@ std::int32_t TQVScrapDao::MoveScrap(std::int32_t srcBook, std::int32_t srcPage,
 void TQVScrapDao::MovePage(std::int32_t oldBook, std::int32_t oldPage, std::int32_t newBook,
                            std::int32_t newPage) {
   TQVTransGuard guard(Transaction());
-  TQVTagItemDao(Database(), Transaction()).MovePageTags(oldBook, oldPage, newBook, newPage,
-                                                         tlScrap);
+  TQVTagItemDao(Database(), Transaction())
+      .MovePageTags(oldBook, oldPage, newBook, newPage, tlScrap);
   ExecWrite("UPDATE qv_scrap SET book_id = :new_book, page_id = :new_page  WHERE book_id = "
             ":book_id AND page_id = :page_id ",
             [&](fbdb::FbQuery &q) {

@@ -13,8 +13,8 @@ TScrapItem *TScrapItemList::Add(std::unique_ptr<TScrapItem> item) {
 }
 
 void TScrapItemList::Remove(TScrapItem *item) {
-  auto it = std::find_if(items_.begin(), items_.end(),
-                         [item](const auto &p) { return p.get() == item; });
+  auto it =
+      std::find_if(items_.begin(), items_.end(), [item](const auto &p) { return p.get() == item; });
   if (it != items_.end())
     items_.erase(it);
 }

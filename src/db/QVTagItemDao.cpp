@@ -80,14 +80,15 @@ void TQVTagItemDao::GetAllTitles(QStringList &titles) {
 void TQVTagItemDao::LoadTags(std::int32_t book, std::int32_t page, std::int32_t scrap,
                              TTagItemList &tags) {
   tags.Clear();
-  ReadRows("SELECT * FROM qv_tag_item WHERE book_id = :book_id AND page_id = :page_id AND "
-           "scrap_id = :scrap_id ORDER BY title;",
-           [&](fbdb::FbQuery &q) { BindItem(q, book, page, scrap); },
-           [&](fbdb::FbQuery &q) {
-             tags.Add(std::make_unique<TTagItem>(
-                 TTagDto{Str(q.getString("title")), std::int32_t(q.getInt("book_id")),
-                         std::int32_t(q.getInt("page_id")), std::int32_t(q.getInt("scrap_id"))}));
-           });
+  ReadRows(
+      "SELECT * FROM qv_tag_item WHERE book_id = :book_id AND page_id = :page_id AND "
+      "scrap_id = :scrap_id ORDER BY title;",
+      [&](fbdb::FbQuery &q) { BindItem(q, book, page, scrap); },
+      [&](fbdb::FbQuery &q) {
+        tags.Add(std::make_unique<TTagItem>(
+            TTagDto{Str(q.getString("title")), std::int32_t(q.getInt("book_id")),
+                    std::int32_t(q.getInt("page_id")), std::int32_t(q.getInt("scrap_id"))}));
+      });
 }
 
 QString TQVTagItemDao::GetTagText(std::int32_t book, std::int32_t page, std::int32_t scrap) {
@@ -118,34 +119,36 @@ void TQVTagItemDao::ReplaceTags(std::int32_t book, std::int32_t page, std::int32
   guard.Commit();
 }
 
-void TQVTagItemDao::MoveBookTags(std::int32_t oldBook, std::int32_t newBook, TTagLevels levels) {
-  static const struct {
-    TTagLevel level;
-    const char *sql;
-  } kLevels[] = {
-      {tlBook, "UPDATE qv_tag_item SET book_id = :new_book WHERE book_id = :old_book AND "
-               "page_id = -1 AND scrap_id = -1 "},
-      {tlPage, "UPDATE qv_tag_item SET book_id = :new_book WHERE book_id = :old_book AND "
-               "page_id <> -1 AND scrap_id = -1 "},
-      {tlScrap, "UPDATE qv_tag_item SET book_id = :new_book WHERE book_id = :old_book AND "
-                "page_id <> -1 AND scrap_id <> -1 "},
-  };
+void TQVTagItemDao::RunLevels(std::initializer_list<LevelSql> statements, TTagLevels levels,
+                              const Binder &bind) {
   auto q = CreateQuery();
   TQVTransGuard guard(Transaction());
-  for (const auto &l : kLevels) {
+  for (const LevelSql &l : statements) {
     if (!(levels & l.level))
       continue;
     q->setSql(l.sql);
-    q->setInt("new_book", newBook);
-    q->setInt("old_book", oldBook);
+    bind(*q);
     q->execute();
   }
   guard.Commit();
 }
 
-void TQVTagItemDao::MoveItemTags(std::int32_t oldBook, std::int32_t oldPage,
-                                 std::int32_t oldScrap, std::int32_t newBook,
-                                 std::int32_t newPage, std::int32_t newScrap) {
+void TQVTagItemDao::MoveBookTags(std::int32_t oldBook, std::int32_t newBook, TTagLevels levels) {
+  RunLevels({{tlBook, "UPDATE qv_tag_item SET book_id = :new_book WHERE book_id = :old_book AND "
+                      "page_id = -1 AND scrap_id = -1 "},
+             {tlPage, "UPDATE qv_tag_item SET book_id = :new_book WHERE book_id = :old_book AND "
+                      "page_id <> -1 AND scrap_id = -1 "},
+             {tlScrap, "UPDATE qv_tag_item SET book_id = :new_book WHERE book_id = :old_book AND "
+                       "page_id <> -1 AND scrap_id <> -1 "}},
+            levels, [&](fbdb::FbQuery &q) {
+              q.setInt("new_book", newBook);
+              q.setInt("old_book", oldBook);
+            });
+}
+
+void TQVTagItemDao::MoveItemTags(std::int32_t oldBook, std::int32_t oldPage, std::int32_t oldScrap,
+                                 std::int32_t newBook, std::int32_t newPage,
+                                 std::int32_t newScrap) {
   ExecWrite("UPDATE qv_tag_item SET book_id = :new_book, page_id = :new_page, scrap_id = "
             ":new_scrap WHERE book_id = :book_id AND page_id = :page_id AND scrap_id = :scrap_id ",
             [&](fbdb::FbQuery &q) {
@@ -156,30 +159,18 @@ void TQVTagItemDao::MoveItemTags(std::int32_t oldBook, std::int32_t oldPage,
             });
 }
 
-void TQVTagItemDao::MovePageTags(std::int32_t oldBook, std::int32_t oldPage,
-                                 std::int32_t newBook, std::int32_t newPage, TTagLevels levels) {
-  static const struct {
-    TTagLevel level;
-    const char *sql;
-  } kLevels[] = {
-      {tlPage, "UPDATE qv_tag_item SET book_id = :new_book, page_id = :new_page WHERE book_id = "
-               ":old_book AND page_id = :old_page AND scrap_id = -1 "},
-      {tlScrap, "UPDATE qv_tag_item SET book_id = :new_book, page_id = :new_page WHERE book_id = "
-                ":old_book AND page_id = :old_page AND scrap_id <> -1 "},
-  };
-  auto q = CreateQuery();
-  TQVTransGuard guard(Transaction());
-  for (const auto &l : kLevels) {
-    if (!(levels & l.level))
-      continue;
-    q->setSql(l.sql);
-    q->setInt("new_book", newBook);
-    q->setInt("new_page", newPage);
-    q->setInt("old_book", oldBook);
-    q->setInt("old_page", oldPage);
-    q->execute();
-  }
-  guard.Commit();
+void TQVTagItemDao::MovePageTags(std::int32_t oldBook, std::int32_t oldPage, std::int32_t newBook,
+                                 std::int32_t newPage, TTagLevels levels) {
+  RunLevels({{tlPage, "UPDATE qv_tag_item SET book_id = :new_book, page_id = :new_page WHERE "
+                      "book_id = :old_book AND page_id = :old_page AND scrap_id = -1 "},
+             {tlScrap, "UPDATE qv_tag_item SET book_id = :new_book, page_id = :new_page WHERE "
+                       "book_id = :old_book AND page_id = :old_page AND scrap_id <> -1 "}},
+            levels, [&](fbdb::FbQuery &q) {
+              q.setInt("new_book", newBook);
+              q.setInt("new_page", newPage);
+              q.setInt("old_book", oldBook);
+              q.setInt("old_page", oldPage);
+            });
 }
 
 void TQVTagItemDao::RenameTag(std::int32_t book, std::int32_t page, std::int32_t scrap,

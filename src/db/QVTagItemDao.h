@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+#include <initializer_list>
+
 // Which tags of a book or page move along.
 enum TTagLevel : unsigned { tlBook = 1, tlPage = 2, tlScrap = 4 };
 using TTagLevels = unsigned;
@@ -40,12 +42,17 @@ public:
   // Page and scrap levels only; tlBook in the set does nothing here.
   void MovePageTags(std::int32_t oldBook, std::int32_t oldPage, std::int32_t newBook,
                     std::int32_t newPage, TTagLevels levels);
-  void RenameTag(std::int32_t book, std::int32_t page, std::int32_t scrap,
-                 const QString &oldTitle, const QString &newTitle);
+  void RenameTag(std::int32_t book, std::int32_t page, std::int32_t scrap, const QString &oldTitle,
+                 const QString &newTitle);
   // Both titles trimmed; nothing happens when either is then empty.
   void RenameTitle(const QString &oldTitle, const QString &newTitle);
 
 private:
-  static void BindItem(fbdb::FbQuery &q, std::int32_t book, std::int32_t page,
-                       std::int32_t scrap);
+  struct LevelSql {
+    TTagLevel level;
+    const char *sql;
+  };
+  // The statements of the levels in the set, in the given order.
+  void RunLevels(std::initializer_list<LevelSql> statements, TTagLevels levels, const Binder &bind);
+  static void BindItem(fbdb::FbQuery &q, std::int32_t book, std::int32_t page, std::int32_t scrap);
 };

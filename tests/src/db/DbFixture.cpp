@@ -40,7 +40,9 @@ std::string DbFixture::Rows(const std::string &sql) {
   return out;
 }
 
-int64_t DbFixture::Count(const std::string &sql) { return std::stoll(Rows(sql)); }
+int64_t DbFixture::Count(const std::string &sql) {
+  return std::stoll(Rows(sql));
+}
 
 void DbFixture::Exec(std::initializer_list<std::string> sqls) {
   fbdb::FbTransaction t(db_, fbdb::FbTransaction::Kind::Write);

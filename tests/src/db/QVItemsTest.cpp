@@ -21,11 +21,7 @@ TEST(QVTagItemList, SetFromTextSplitsSortsAndDropsDuplicates) {
   struct Case {
     const char *text, *titles;
   } cases[] = {
-      {"b、a， a ,c", "a|b|c"},
-      {"", ""},
-      {"   ", ""},
-      {" , ,、 ", ""},
-      {"one", "one"},
+      {"b、a， a ,c", "a|b|c"},      {"", ""}, {"   ", ""}, {" , ,、 ", ""}, {"one", "one"},
       {"　全角　, x", "x|　全角　"}, // U+3000 is text, not a blank
   };
   for (const Case &c : cases) {

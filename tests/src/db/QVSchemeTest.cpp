@@ -1,5 +1,5 @@
-#include "DbFixture.h"
 #include "QVScheme.h"
+#include "DbFixture.h"
 #include "src/common/QVCommon.h"
 #include "support/TestEnv.h"
 
@@ -26,20 +26,20 @@ TEST_F(QVSchemeTest, TablesAndColumnsAreTheDesignedOnes) {
       "JOIN RDB$RELATIONS r ON r.RDB$RELATION_NAME = rf.RDB$RELATION_NAME "
       "WHERE r.RDB$SYSTEM_FLAG = 0 ORDER BY rf.RDB$RELATION_NAME, rf.RDB$FIELD_POSITION";
   const char *expected[] = {
-      "QV_BKMK.BOOKMARK_ID:8:0:0:1", "QV_BKMK.TITLE:37:255:0:0",
-      "QV_BOOK.BOOK_ID:8:0:0:1",     "QV_BOOK.BOOK_NAME:37:255:0:0",
-      "QV_BOOK.PARENT_ID:8:0:0:0",   "QV_BOOK.KEYWORDS:261:0:1:0",
-      "QV_BOOK.BOOKMARK_ID:8:0:0:0", "QV_BOOK.IMAGE_ID:8:0:0:0",
-      "QV_PAGE.BOOK_ID:8:0:0:1",     "QV_PAGE.PAGE_ID:8:0:0:1",
-      "QV_PAGE.PAGE_NAME:37:255:0:0", "QV_PAGE.KEYWORDS:261:0:1:0",
-      "QV_PAGE.BOOKMARK_ID:8:0:0:0", "QV_PAGE.IMAGE_ID:8:0:0:0",
-      "QV_SCRAP.BOOK_ID:8:0:0:1",    "QV_SCRAP.PAGE_ID:8:0:0:1",
-      "QV_SCRAP.SCRAP_ID:8:0:0:1",   "QV_SCRAP.FILE_NAME:37:255:0:0",
-      "QV_SCRAP.FILE_TYPE:8:0:0:0",  "QV_SCRAP.DATE_TIME:35:0:0:0",
+      "QV_BKMK.BOOKMARK_ID:8:0:0:1",       "QV_BKMK.TITLE:37:255:0:0",
+      "QV_BOOK.BOOK_ID:8:0:0:1",           "QV_BOOK.BOOK_NAME:37:255:0:0",
+      "QV_BOOK.PARENT_ID:8:0:0:0",         "QV_BOOK.KEYWORDS:261:0:1:0",
+      "QV_BOOK.BOOKMARK_ID:8:0:0:0",       "QV_BOOK.IMAGE_ID:8:0:0:0",
+      "QV_PAGE.BOOK_ID:8:0:0:1",           "QV_PAGE.PAGE_ID:8:0:0:1",
+      "QV_PAGE.PAGE_NAME:37:255:0:0",      "QV_PAGE.KEYWORDS:261:0:1:0",
+      "QV_PAGE.BOOKMARK_ID:8:0:0:0",       "QV_PAGE.IMAGE_ID:8:0:0:0",
+      "QV_SCRAP.BOOK_ID:8:0:0:1",          "QV_SCRAP.PAGE_ID:8:0:0:1",
+      "QV_SCRAP.SCRAP_ID:8:0:0:1",         "QV_SCRAP.FILE_NAME:37:255:0:0",
+      "QV_SCRAP.FILE_TYPE:8:0:0:0",        "QV_SCRAP.DATE_TIME:35:0:0:0",
       "QV_SCRAP.ARC_FILE_NAME:37:255:0:0", "QV_SCRAP.KEYWORDS:261:0:1:0",
-      "QV_SCRAP.BOOKMARK_ID:8:0:0:0", "QV_SCRAP.IMAGE_ID:8:0:0:0",
-      "QV_TAG_ITEM.TITLE:37:512:0:1", "QV_TAG_ITEM.BOOK_ID:8:0:0:1",
-      "QV_TAG_ITEM.PAGE_ID:8:0:0:0", "QV_TAG_ITEM.SCRAP_ID:8:0:0:0",
+      "QV_SCRAP.BOOKMARK_ID:8:0:0:0",      "QV_SCRAP.IMAGE_ID:8:0:0:0",
+      "QV_TAG_ITEM.TITLE:37:512:0:1",      "QV_TAG_ITEM.BOOK_ID:8:0:0:1",
+      "QV_TAG_ITEM.PAGE_ID:8:0:0:0",       "QV_TAG_ITEM.SCRAP_ID:8:0:0:0",
   };
   std::string want;
   for (const char *e : expected)
@@ -136,8 +136,8 @@ TEST_F(QVSchemeTest, CreateFailsWhenTheFolderCannotBeMade) {
     CreateDBFile(db, folder_ + "/file/sub/QV.FDB");
     FAIL();
   } catch (const EQVError &e) {
-    EXPECT_EQ(e.message(), QString("データベースフォルダ %1 の作成に失敗しました。")
-                               .arg(folder_ + "/file/sub"));
+    EXPECT_EQ(e.message(),
+              QString("データベースフォルダ %1 の作成に失敗しました。").arg(folder_ + "/file/sub"));
   }
   EXPECT_FALSE(db.connected());
 }

@@ -99,8 +99,8 @@ TEST_F(QVTagDaoTest, RenamesOneItemOrEveryItem) {
   tags_->Insert(2, -1, -1, "a");
   tags_->RenameTag(1, -1, -1, "a", "b");
   EXPECT_EQ(AllTags(), "b@1/-1/-1|a@2/-1/-1");
-  tags_->RenameTitle(" b ", "  ");   // blank new title: nothing
-  tags_->RenameTitle("", "x");      // blank old title: nothing
+  tags_->RenameTitle(" b ", "  "); // blank new title: nothing
+  tags_->RenameTitle("", "x");     // blank old title: nothing
   EXPECT_EQ(AllTags(), "b@1/-1/-1|a@2/-1/-1");
   tags_->RenameTitle(" a ", " c ");
   EXPECT_EQ(AllTags(), "b@1/-1/-1|c@2/-1/-1");

@@ -27,8 +27,8 @@ TEST_F(QVTransGuardTest, ReadersLeaveTheTransactionAsTheyFoundIt) {
 
   TQVTransGuard guard(*write_);
   tags_->Insert(1, -1, -1, "pending");
-  EXPECT_EQ(tags_->GetTagText(1, -1, -1), "pending"); // sees the write in progress
-  EXPECT_TRUE(write_->active());                      // and does not end it
+  EXPECT_EQ(tags_->GetTagText(1, -1, -1), "pending");   // sees the write in progress
+  EXPECT_TRUE(write_->active());                        // and does not end it
   EXPECT_EQ(Rows("SELECT title FROM qv_tag_item"), ""); // others do not see it yet
   guard.Commit();
   EXPECT_FALSE(write_->active());
