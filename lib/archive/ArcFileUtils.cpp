@@ -111,13 +111,19 @@ bool DosDateTimeToUtcFileTime(std::uint16_t date, std::uint16_t time, TFileTime 
   tm.tm_hour = (time >> 11) & 0x1F;
   tm.tm_min = (time >> 5) & 0x3F;
   tm.tm_sec = (time & 0x1F) * 2;
-  tm.tm_isdst = -1;
   if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_hour > 23 || tm.tm_min > 59 ||
       tm.tm_sec > 59)
     return false;
-  const std::time_t t = std::mktime(&tm);
-  if (t == static_cast<std::time_t>(-1))
+  // The fields as UTC, less the local offset at that moment. Not mktime:
+  // with TZ unset, glibc reads the zone file again on every call.
+  const std::time_t asUtc = timegm(&tm);
+  std::tm local{};
+  if (asUtc == static_cast<std::time_t>(-1) || !localtime_r(&asUtc, &local))
     return false;
+  std::time_t t = asUtc - local.tm_gmtoff;
+  if (!localtime_r(&t, &local)) // settle across a daylight-saving change
+    return false;
+  t = asUtc - local.tm_gmtoff;
   fileTime = UnixToFileTime(t, 0);
   return true;
 }

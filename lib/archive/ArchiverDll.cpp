@@ -145,16 +145,20 @@ bool TCustomArchiverDll::ClearEnumMembersProc64() {
 }
 
 void TCustomArchiverDll::CompleteEntry(THArc h, TArchiveEntryInfo &e) {
+  bool haveDos = false;
   TFileTime dos = 0;
-  const bool dosOk = DosDateTimeToUtcFileTime(e.Date, e.Time, dos);
-  if (!dosOk)
-    dos = 0;
+  auto fromDos = [&] {
+    if (!haveDos && !DosDateTimeToUtcFileTime(e.Date, e.Time, dos))
+      dos = 0;
+    haveDos = true;
+    return dos;
+  };
   if (!GetWriteTimeEx(h, e.WriteTime))
-    e.WriteTime = dos;
+    e.WriteTime = fromDos();
   if (!GetAccessTimeEx(h, e.AccessTime))
-    e.AccessTime = dos;
+    e.AccessTime = fromDos();
   if (!GetCreateTimeEx(h, e.CreateTime))
-    e.CreateTime = dos;
+    e.CreateTime = fromDos();
   if (!GetOriginalSizeEx(h, e.OriginalSize64))
     e.OriginalSize64 = e.OriginalSize;
   if (!GetCompressedSizeEx(h, e.CompressedSize64))

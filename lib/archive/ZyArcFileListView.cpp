@@ -123,11 +123,8 @@ int TZyArcFileListView::CompareItems(const TArcMemberRow &a, const TArcMemberRow
   const int k = std::abs(direction);
   int r;
   if (k == 4) {
-    // Rows whose date is unknown come before every date.
-    if (!a.date.isValid() || !b.date.isValid())
-      r = a.date.isValid() - b.date.isValid();
-    else
-      r = a.date < b.date ? -1 : a.date > b.date ? 1 : 0;
+    // Rows whose date is unknown (-1) come before every date.
+    r = a.date < b.date ? -1 : a.date > b.date ? 1 : 0;
   } else {
     static const QCollator collator; // the user's locale
     const int c = collator.compare(a.cells[k - 1], b.cells[k - 1]);

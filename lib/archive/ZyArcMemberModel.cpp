@@ -2,7 +2,9 @@
 
 #include "ZyFileAssocIcon.h"
 
+#include <QDate>
 #include <QLocale>
+#include <QTime>
 
 #include <cstring>
 
@@ -17,8 +19,11 @@ const char *const kCaptions[TZyArcMemberModel::kColumns] = {
 
 // Thousands separators, no decimals, right-aligned in 12 characters.
 QString SizeText(std::uint64_t size) {
-  QLocale loc = QLocale::system();
-  loc.setNumberOptions(QLocale::DefaultNumberOptions);
+  static const QLocale loc = [] {
+    QLocale l = QLocale::system();
+    l.setNumberOptions(QLocale::DefaultNumberOptions);
+    return l;
+  }();
   return loc.toString(static_cast<qulonglong>(size)).rightJustified(12, u' ');
 }
 
@@ -34,12 +39,13 @@ TArcMemberRow MakeArcMemberRow(const TArchiveEntryInfo &e) {
   row.cells[1] = SizeText(e.OriginalSize64);
   row.cells[2] = e.CompressedSize64 == 0 ? QStringLiteral("???") : SizeText(e.CompressedSize64);
 
-  const QDate date((e.Date >> 9) + 1980, (e.Date >> 5) & 0x0F, e.Date & 0x1F);
-  const QTime time(e.Time >> 11, (e.Time >> 5) & 0x3F, (e.Time & 0x1F) * 2);
-  if (date.isValid() && time.isValid()) {
-    row.date = QDateTime(date, time);
-    row.cells[3] = time == QTime(0, 0) ? date.toString(u"yyyy/MM/dd")
-                                       : row.date.toString(u"yyyy/MM/dd hh:mm:ss");
+  const int y = (e.Date >> 9) + 1980, mo = (e.Date >> 5) & 0x0F, d = e.Date & 0x1F;
+  const int h = e.Time >> 11, mi = (e.Time >> 5) & 0x3F, s = (e.Time & 0x1F) * 2;
+  if (QDate::isValid(y, mo, d) && QTime::isValid(h, mi, s)) {
+    row.date = (qint64(e.Date) << 16) | e.Time;
+    row.cells[3] = h == 0 && mi == 0 && s == 0
+                       ? QString::asprintf("%04d/%02d/%02d", y, mo, d)
+                       : QString::asprintf("%04d/%02d/%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
   } else {
     row.cells[3] = QStringLiteral("?");
   }

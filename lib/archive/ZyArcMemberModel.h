@@ -6,7 +6,6 @@
 #include "ArcRecords.h"
 
 #include <QAbstractTableModel>
-#include <QDateTime>
 #include <QPointer>
 #include <QVector>
 
@@ -18,7 +17,9 @@ namespace zyarc {
 
 struct TArcMemberRow {
   QString cells[6]; // name, size, stored size, date, ratio, folders
-  QDateTime date;   // invalid when the cell shows "?"
+  // DOS date and time as one number, as they are (local time); -1 when the
+  // cell shows "?".
+  qint64 date = -1;
   int image = -1;   // icon cache row, -1 for none
 };
 
