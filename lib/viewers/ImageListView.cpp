@@ -995,6 +995,9 @@ bool TImageListView::makeThumbFromExif(TImageListItem *item, int64_t tiffOffset,
       if (ok) {
         ScaleThumbnail(bitmap, m_thumbSize, m_mode == tmFine);
         WriteThumbnail(item, bitmap, check);
+        // The owner's OnMakeThumbnail may have deleted the item.
+        if (!(item = ItemBySerial(serial)))
+          return true;
       }
     }
     if (exif.exifDir && item->m_imageWidth == 0) {

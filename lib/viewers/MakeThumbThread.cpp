@@ -74,10 +74,11 @@ void TMakeThumbThread::run() {
         bool fine = true;
         step([&](TImageListView *v) {
           if (TImageListItem *it = v->ItemBySerial(serial)) {
-            cls = v->offerPicture(it, true, pic);
+            // Read before the owner's handler runs: it may delete the item.
             file = it->FileName();
             size = v->ThumbSize();
             fine = v->ThumbnailMode() == tmFine;
+            cls = v->offerPicture(it, true, pic);
           }
         });
         if (!pic.found && !cls.format.isEmpty() && !Stopped()) {
