@@ -132,7 +132,10 @@ constexpr TColor kHoverText = 0x000000;
 TZyTagItem::TZyTagItem(TZyTagItems *collection) : collection_(collection) {}
 
 TZyTagItem::~TZyTagItem() {
-  delete label_;
+  if (collection_ && collection_->Cloud())
+    collection_->Cloud()->FreeLabel(label_);
+  else
+    delete label_;
 }
 
 int TZyTagItem::Index() const {
@@ -343,10 +346,22 @@ void TZyTagCloud::EndUpdate() {
   }
 }
 
+void TZyTagCloud::FreeLabel(QLabel *label) {
+  if (label && label == clickedLabel_) {
+    // A click handler rebuilt the words: the clicked one is still inside its
+    // own event handler.
+    label->hide();
+    label->deleteLater();
+    clickedLabel_ = nullptr;
+  } else {
+    delete label;
+  }
+}
+
 void TZyTagCloud::FreeLabels() {
   layout_->TakeAll();
   for (const auto &item : tagItems_->items_) {
-    delete item->label_;
+    FreeLabel(item->label_);
     item->label_ = nullptr;
   }
 }
@@ -485,7 +500,9 @@ void TZyTagCloud::LabelClick(int index) {
   if (!item)
     return;
   SetItemIndex(index);
+  clickedLabel_ = item->label_;
   emit OnTagItemClick(this, item);
+  clickedLabel_ = nullptr;
 }
 
 void TZyTagCloud::LabelEnter(int index) {

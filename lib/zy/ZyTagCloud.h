@@ -152,6 +152,8 @@ protected:
 private:
   friend class TZyTagItems;
   friend class TZyTagLabel;
+  friend class TZyTagItem;
+  void FreeLabel(QLabel *label);
   void FreeLabels();
   QLabel *NewLabel(TZyTagItem *item);
   void CreateLabel(TZyTagItem *item);
@@ -164,6 +166,7 @@ private:
 
   std::unique_ptr<TZyTagItems> tagItems_;
   TZyFlowLayout *layout_;
+  QLabel *clickedLabel_ = nullptr; // while its click handlers run
   int updateCount_ = 0;
   mutable int itemIndex_ = -1;
   int tagColorIndex_ = 0;

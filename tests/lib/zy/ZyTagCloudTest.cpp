@@ -1,5 +1,6 @@
 #include "ZyTagCloud.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -166,6 +167,23 @@ TEST(ZyTagCloud, ClickSelectsAndHoverTintsUnselectedWords) {
   QApplication::sendEvent(beta, &leave);
   EXPECT_EQ(TextColor(beta), QColor(Qt::white));
   EXPECT_TRUE(beta->autoFillBackground());
+}
+
+TEST(ZyTagCloud, ClickHandlerMayRebuildTheWords) {
+  TZyTagCloud cloud;
+  cloud.resize(300, 200);
+  cloud.show();
+  cloud.TagItems()->SetTagList({"a", "b"});
+  QObject::connect(&cloud, &TZyTagCloud::OnTagItemClick, [&] {
+    cloud.ClearSelection();
+    cloud.TagItems()->Clear();
+    cloud.TagItems()->SetTagList({"c", "d", "e"});
+  });
+  QPointer<QLabel> clicked = cloud.TagItems()->Items(0)->Label();
+  QTest::mouseClick(clicked, Qt::LeftButton);
+  EXPECT_EQ(cloud.TagItems()->Count(), 3);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(clicked.isNull());
 }
 
 TEST(ZyTagCloud, FlowWrapsWithTheWidth) {
