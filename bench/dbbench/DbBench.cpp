@@ -1,7 +1,8 @@
 // Times the database layer: creating a database, attaching, bulk inserts.
 // Prints "<figure>: <median> <unit>".
 
-#include "QVBaseDao.h"
+#include "DbGenerator.h"
+#include "QVBookDao.h"
 #include "QVScheme.h"
 
 #include <FbDatabase.h>
@@ -82,6 +83,18 @@ void SmallFigures(const QString &root) {
   Report("10000 scrap inserts, one transaction", insert, kRuns);
 }
 
+void LibraryFigures(const QString &root) {
+  const QString file = root + "/library/QV.FDB";
+  dbgen::Options o;
+  o.progress = [](std::int64_t done, std::int64_t total) {
+    std::fprintf(stderr, "\r  generating %lld / %lld", (long long)done, (long long)total);
+  };
+  dbgen::Generated g;
+  double secs = Seconds([&] { g = dbgen::CreateLibrary(file, o); });
+  std::fprintf(stderr, "\n");
+  std::printf("library generation: %.3f s\n", secs);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -93,6 +106,7 @@ int main(int argc, char **argv) {
   }
   try {
     SmallFigures(tmp.path());
+    LibraryFigures(tmp.path());
   } catch (const std::exception &e) {
     std::fprintf(stderr, "dbbench: %s\n", e.what());
     return 1;
