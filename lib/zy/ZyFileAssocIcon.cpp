@@ -345,7 +345,10 @@ void TZyAssocIcon::LoadFromFiles(const QString &iconsFile, const QString &extens
                           .replace(QLatin1String("\r\n"), QLatin1String("\n"))
                           .replace(QLatin1Char('\r'), QLatin1Char('\n'))
                           .split(QLatin1Char('\n'));
-  lines.removeLast(); // what follows the last line break, or the empty file
+  // A final line break ends the last line; a last line without one still
+  // counts.
+  if (lines.constLast().isEmpty())
+    lines.removeLast();
 
   QDataStream in(data);
   in.setByteOrder(QDataStream::LittleEndian);
@@ -363,6 +366,8 @@ void TZyAssocIcon::LoadFromFiles(const QString &iconsFile, const QString &extens
     throw EIconCacheError("icon count does not match the extensions");
   QList<QPixmap> large = ReadList(in, data, kLargeSize, rows);
   QList<QPixmap> small = ReadList(in, data, kSmallSize, rows);
+  if (!in.atEnd())
+    throw EIconCacheError("icons file has trailing data");
 
   extensions_ = lines;
   large_ = std::move(large);

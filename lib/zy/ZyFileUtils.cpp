@@ -13,6 +13,14 @@
 #include <QTemporaryFile>
 
 #include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zy {
 
@@ -78,6 +86,44 @@ QString WineFolder(const char *sub) {
   return QFileInfo(dir).isDir() ? dir + QLatin1Char('/') : QString();
 }
 
+// Deletes what the folder open at fd holds, then closes fd. Every step is
+// relative to an open folder and refuses symlinks (O_NOFOLLOW, lstat
+// semantics), so a link swapped in while the tree is walked is removed as a
+// link, never followed. Names beginning with "." are hidden and kept.
+// Sub-folders are removed as far as they go, their failure not looked at;
+// the first file that cannot be removed answers false.
+bool DeleteContentAt(int fd) {
+  DIR *dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return false;
+  }
+  std::vector<std::string> files;
+  while (const dirent *e = ::readdir(dir)) {
+    const std::string_view name(e->d_name);
+    if (name.starts_with('.'))
+      continue;
+    struct stat st {};
+    if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;
+    if (S_ISDIR(st.st_mode)) {
+      const int sub = ::openat(fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0 && DeleteContentAt(sub))
+        ::unlinkat(fd, e->d_name, AT_REMOVEDIR);
+    } else {
+      files.emplace_back(name);
+    }
+  }
+  bool ok = true;
+  for (const std::string &name : files)
+    if (::unlinkat(fd, name.c_str(), 0) != 0) {
+      ok = false;
+      break;
+    }
+  ::closedir(dir); // closes fd
+  return ok;
+}
+
 } // namespace
 
 bool IsInternetShortcut(const QString &fileName) {
@@ -128,25 +174,14 @@ bool IsValidFileName(const QString &name) {
 bool DeleteFolderTree(const QString &folder) {
   if (folder.isEmpty())
     return false;
-  const QFileInfo root(folder);
-  if (root.isSymLink() || !root.isDir())
+  // Without trailing "/", which would make the kernel follow a symlink.
+  const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
+  // O_NOFOLLOW: a folder that is itself a symlink is never entered.
+  const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
     return false;
-  const QDir dir(folder);
-  // Without QDir::Hidden, names starting with "." are not listed; System
-  // brings broken symlinks, sockets and pipes.
-  const QFileInfoList entries =
-      dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-  QStringList files;
-  for (const QFileInfo &e : entries) {
-    if (e.isDir() && !e.isSymLink())
-      DeleteFolderTree(e.filePath());
-    else
-      files.append(e.filePath());
-  }
-  for (const QString &file : files)
-    if (!QFile::remove(file))
-      return false;
-  return QDir().rmdir(folder);
+  const bool emptied = DeleteContentAt(fd);
+  return emptied && ::rmdir(path.constData()) == 0;
 }
 
 QString SearchFilePath(const QString &searchPath, const QString &fileName) {

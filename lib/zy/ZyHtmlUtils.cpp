@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 namespace zy {
 
 namespace {
@@ -87,37 +89,83 @@ QByteArray GetHtmlTitleFromFile(const QString &fileName) {
   return GetHtmlTitle(f.read(kHtmlTitleReadCap));
 }
 
-QByteArray GetHtmlTitleFromURL(const QString &url, int timeoutMs) {
+THtmlTitleReader::THtmlTitleReader(QObject *parent)
+    : QObject(parent), nam_(new QNetworkAccessManager(this)), timer_(new QTimer(this)) {
+  timer_->setSingleShot(true);
+  connect(timer_, &QTimer::timeout, this, &THtmlTitleReader::Finish);
+}
+
+THtmlTitleReader::~THtmlTitleReader() {
+  Abort();
+}
+
+void THtmlTitleReader::Start(const QString &url, int timeoutMs) {
+  Abort();
   const QUrl address(url);
-  if (!address.isValid() || address.isRelative())
-    return {};
-  QNetworkAccessManager nam;
+  if (!address.isValid() || address.isRelative()) {
+    // Answered from the event loop, as a reachable page would be.
+    pendingEmpty_ = true;
+    QTimer::singleShot(0, this, [this] {
+      if (pendingEmpty_) {
+        pendingEmpty_ = false;
+        emit Finished(QByteArray());
+      }
+    });
+    return;
+  }
   QNetworkRequest request(address);
   request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("ZyHTMLUtils"));
-  QNetworkReply *reply = nam.get(request);
-
+  reply_ = nam_->get(request);
   // Whatever arrives is kept, an error page's body as well: the title is
   // taken from as much of the page as came within the cap and the time.
-  QByteArray page;
+  connect(reply_, &QNetworkReply::readyRead, this, &THtmlTitleReader::OnReadyRead);
+  connect(reply_, &QNetworkReply::finished, this, &THtmlTitleReader::Finish);
+  timer_->start(timeoutMs);
+}
+
+void THtmlTitleReader::Read() {
+  if (reply_ && reply_->isOpen())
+    page_ += reply_->read(kHtmlTitleReadCap - page_.size());
+}
+
+void THtmlTitleReader::OnReadyRead() {
+  Read();
+  if (page_.size() >= kHtmlTitleReadCap)
+    Finish();
+}
+
+void THtmlTitleReader::Abort() {
+  pendingEmpty_ = false;
+  timer_->stop();
+  if (QNetworkReply *reply = std::exchange(reply_, nullptr)) {
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
+  }
+  page_.clear();
+}
+
+void THtmlTitleReader::Finish() {
+  if (!reply_)
+    return;
+  Read();
+  const QByteArray page = std::move(page_);
+  Abort();
+  emit Finished(GetHtmlTitle(page));
+}
+
+QByteArray GetHtmlTitleFromURL(const QString &url, int timeoutMs) {
+  THtmlTitleReader reader;
+  QByteArray title;
   QEventLoop loop;
-  auto take = [&] {
-    if (!reply->isOpen())
-      return;
-    page += reply->read(kHtmlTitleReadCap - page.size());
-    if (page.size() >= kHtmlTitleReadCap)
-      reply->abort();
-  };
-  QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
-  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  QTimer timer;
-  timer.setSingleShot(true);
-  QObject::connect(&timer, &QTimer::timeout, reply, &QNetworkReply::abort);
-  timer.start(timeoutMs);
-  if (!reply->isFinished())
+  QObject::connect(&reader, &THtmlTitleReader::Finished, &loop, [&](const QByteArray &t) {
+    title = t;
+    loop.quit();
+  });
+  reader.Start(url, timeoutMs);
+  if (reader.IsRunning())
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-  take();
-  delete reply;
-  return GetHtmlTitle(page);
+  return title;
 }
 
 } // namespace zy

@@ -8,7 +8,12 @@
 // caller detects and converts their character code before HtmlDecode.
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
 
 namespace zy {
 
@@ -34,9 +39,40 @@ QByteArray GetHtmlTitle(const QByteArray &html);
 // missing or empty file.
 QByteArray GetHtmlTitleFromFile(const QString &fileName);
 
-// The title of a web page: at most kHtmlTitleReadCap bytes, for at most
-// timeoutMs. Waits in a local event loop that keeps windows painting but
-// holds back user input. Empty when the page cannot be reached.
+// Reads the title of a web page in the background: at most
+// kHtmlTitleReadCap bytes, for at most the time-out; whatever arrived by then
+// is searched. Each Start ends in exactly one Finished (an empty title when
+// the page cannot be reached), unless Abort, another Start or the reader's
+// end comes first.
+class THtmlTitleReader : public QObject {
+  Q_OBJECT
+public:
+  explicit THtmlTitleReader(QObject *parent = nullptr);
+  ~THtmlTitleReader() override;
+
+  void Start(const QString &url, int timeoutMs = kHtmlTitleTimeoutMs);
+  // Stops a read in progress; no Finished follows.
+  void Abort();
+  bool IsRunning() const { return reply_ != nullptr || pendingEmpty_; }
+
+signals:
+  void Finished(const QByteArray &title);
+
+private:
+  void Read();
+  void OnReadyRead();
+  void Finish();
+
+  QNetworkAccessManager *nam_;
+  QNetworkReply *reply_ = nullptr;
+  QTimer *timer_;
+  QByteArray page_;
+  bool pendingEmpty_ = false; // an unreadable URL answers on the next turn
+};
+
+// The title of a web page through THtmlTitleReader, waiting for it in a
+// local event loop that keeps windows painting but holds back user input
+// (at most timeoutMs). Empty when the page cannot be reached.
 QByteArray GetHtmlTitleFromURL(const QString &url, int timeoutMs = kHtmlTitleTimeoutMs);
 
 } // namespace zy

@@ -179,6 +179,14 @@ TEST(ZyFileAssocIcon, DamagedFilesRaiseAndLeaveCacheAsItWas) {
     expectRefused(cut.icons, cut.exts, qPrintable(QString("cut at %1").arg(len)));
   }
 
+  // Bytes after the small list.
+  {
+    QFile out(cut.icons);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(whole + "x");
+  }
+  expectRefused(cut.icons, cut.exts, "trailing bytes");
+
   // One extension line fewer than images.
   QFile ex(cut.exts);
   ASSERT_TRUE(ex.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -189,8 +197,14 @@ TEST(ZyFileAssocIcon, DamagedFilesRaiseAndLeaveCacheAsItWas) {
   expectRefused(f.icons, cut.exts + ".none", "no extensions file");
   expectRefused(cut.icons + ".none", f.exts, "no icons file");
 
-  // The intact pair still loads.
+  // The intact pair still loads, also when the last line lacks its break.
   cache.LoadFromFiles(f.icons, f.exts);
   EXPECT_EQ(cache.IconIndexOf(".JPG"), 2);
   EXPECT_EQ(cache.Count(), 3);
+  ASSERT_TRUE(ex.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ex.write(".*\n.txt\r\n.jpg");
+  ex.close();
+  TZyAssocIcon handEdited;
+  handEdited.LoadFromFiles(f.icons, cut.exts);
+  EXPECT_EQ(handEdited.IconIndexOf(".jpg"), 2);
 }

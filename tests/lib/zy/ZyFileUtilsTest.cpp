@@ -277,6 +277,8 @@ TEST(ZyFileUtils, DeleteFolderTreeNeverFollowsSymlinks) {
   const QString link = TempDir("linkroot") + "/root";
   ASSERT_TRUE(QFile::link(outside, link));
   EXPECT_FALSE(DeleteFolderTree(link));
+  EXPECT_FALSE(DeleteFolderTree(link + "/"));
+  EXPECT_FALSE(DeleteFolderTree(link + "//."));
   EXPECT_TRUE(QFileInfo(link).isSymLink());
   EXPECT_EQ(ReadFile(outside + "/keep.txt"), "keep");
 
@@ -294,6 +296,16 @@ TEST(ZyFileUtils, DeleteFolderTreeKeepsHiddenEntries) {
   EXPECT_FALSE(DeleteFolderTree(tree));
   EXPECT_EQ(QDir(tree).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList({".hidden"}));
+
+  // A hidden entry deeper down keeps its folders; everything else goes.
+  const QString deep = TempDir("hiddendeep");
+  QDir(deep).mkpath("sub/.git");
+  WriteFile(deep + "/a.txt", "a");
+  WriteFile(deep + "/sub/b.txt", "b");
+  EXPECT_FALSE(DeleteFolderTree(deep));
+  EXPECT_FALSE(QFileInfo::exists(deep + "/a.txt"));
+  EXPECT_FALSE(QFileInfo::exists(deep + "/sub/b.txt"));
+  EXPECT_TRUE(QFileInfo(deep + "/sub/.git").isDir());
 }
 
 TEST(ZyFileUtils, SearchFilePath) {

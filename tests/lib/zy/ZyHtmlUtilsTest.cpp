@@ -2,10 +2,15 @@
 
 #include "support/TestEnv.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -168,4 +173,66 @@ TEST(ZyHtmlUtils, RefusedConnectionGivesEmptyTitle) {
   EXPECT_EQ(GetHtmlTitleFromURL(QString("http://127.0.0.1:%1/").arg(port)), "");
   EXPECT_LT(clock.elapsed(), 5000);
   EXPECT_EQ(GetHtmlTitleFromURL("not a url at all"), "");
+}
+
+TEST(ZyHtmlUtils, ReaderAnswersInTheBackgroundWhileInputRuns) {
+  LocalServer slow([](QTcpSocket *s) {
+    s->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<title>Later</title>");
+    s->flush();
+  });
+  QLineEdit edit;
+  edit.show();
+  QString typedBeforeAnswer;
+  THtmlTitleReader reader;
+  QObject::connect(&reader, &THtmlTitleReader::Finished, [&] { typedBeforeAnswer = edit.text(); });
+  QSignalSpy spy(&reader, &THtmlTitleReader::Finished);
+  reader.Start(slow.url(), 300);
+  EXPECT_TRUE(reader.IsRunning());
+  QCoreApplication::postEvent(&edit,
+                              new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+  ASSERT_TRUE(spy.wait(5000));
+  EXPECT_EQ(spy.size(), 1);
+  EXPECT_EQ(spy[0][0].toByteArray(), "Later");
+  EXPECT_EQ(typedBeforeAnswer, "a"); // the key was handled while the page was read
+  EXPECT_FALSE(reader.IsRunning());
+}
+
+TEST(ZyHtmlUtils, ReaderAbortRestartAndBadUrl) {
+  int served = 0;
+  LocalServer server([&](QTcpSocket *s) {
+    ++served;
+    s->write(Page(QByteArray("<title>Page ") + QByteArray::number(served) + "</title>"));
+    s->disconnectFromHost();
+  });
+  LocalServer stalled([](QTcpSocket *) {});
+
+  THtmlTitleReader reader;
+  QSignalSpy spy(&reader, &THtmlTitleReader::Finished);
+
+  // Aborted: no answer at all.
+  reader.Start(stalled.url(), 200);
+  reader.Abort();
+  EXPECT_FALSE(reader.IsRunning());
+  QTest::qWait(400);
+  EXPECT_EQ(spy.size(), 0);
+
+  // A second start replaces the first: one answer, the second's.
+  reader.Start(stalled.url(), 5000);
+  reader.Start(server.url(), 5000);
+  ASSERT_TRUE(spy.wait(5000));
+  QTest::qWait(50);
+  ASSERT_EQ(spy.size(), 1);
+  EXPECT_TRUE(spy[0][0].toByteArray().startsWith("Page "));
+
+  // An unreadable address answers empty, from the event loop, not inside Start.
+  reader.Start("no url");
+  EXPECT_EQ(spy.size(), 1);
+  ASSERT_TRUE(spy.wait(1000));
+  EXPECT_EQ(spy[1][0].toByteArray(), "");
+
+  // A reader that goes away mid-read takes its request with it.
+  auto *gone = new THtmlTitleReader;
+  gone->Start(stalled.url(), 5000);
+  delete gone;
+  QTest::qWait(50);
 }
