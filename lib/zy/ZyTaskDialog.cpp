@@ -10,8 +10,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zy {
 
@@ -54,10 +58,44 @@ QIcon TypeIcon(TMsgDlgType type, const QStyle *style) {
   return app.isNull() ? style->standardIcon(QStyle::SP_DesktopIcon) : app;
 }
 
+// Texts are cut at this many characters, the last one an ellipsis.
+constexpr qsizetype kMaxTextChars = 2049;
+// Texts wrap at this width.
+constexpr int kMaxTextWidth = 640;
+
 QString DisplayText(const QString &text) {
   QString t = text;
   t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  if (t.size() > kMaxTextChars) {
+    qsizetype keep = kMaxTextChars - 1;
+    if (t[keep - 1].isHighSurrogate())
+      --keep;
+    t = t.left(keep) + QChar(0x2026);
+  }
   return t;
+}
+
+QLabel *TextLabel(const QString &text, const char *name, QWidget *parent) {
+  auto *label = new QLabel(DisplayText(text), parent);
+  label->setObjectName(QLatin1String(name));
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A line that fits the widest text is not wrapped early: word wrap would
+  // otherwise break short Japanese sentences after a few characters.
+  int longest = 0;
+  for (const QString &line : label->text().split(QLatin1Char('\n')))
+    longest = std::max(longest, label->fontMetrics().horizontalAdvance(line));
+  label->setMinimumWidth(std::min(longest + 1, kMaxTextWidth));
+  label->setMaximumWidth(kMaxTextWidth);
+  return label;
+}
+
+// The height the texts may take before they scroll, so that the buttons stay
+// on the screen.
+int MaxTextHeight(const QWidget *owner) {
+  const QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry().height() * 2 / 3 : 480;
 }
 
 } // namespace
@@ -86,29 +124,33 @@ TTaskDialog::TTaskDialog(QWidget *owner, const QString &title, const QString &ma
   const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
   iconLabel->setPixmap(TypeIcon(type, style()).pixmap(iconSize, iconSize));
   iconLabel->setAlignment(Qt::AlignTop);
+  iconLabel->setFixedWidth(iconLabel->sizeHint().width());
 
-  auto *texts = new QVBoxLayout;
-  auto *instruction = new QLabel(DisplayText(mainInstruction), this);
-  instruction->setObjectName(QStringLiteral("MainInstruction"));
-  instruction->setTextFormat(Qt::PlainText);
-  instruction->setWordWrap(true);
-  instruction->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  instruction->setMaximumWidth(640);
-  texts->addWidget(instruction);
-  if (!content.isEmpty()) {
-    auto *contentLabel = new QLabel(DisplayText(content), this);
-    contentLabel->setObjectName(QStringLiteral("Content"));
-    contentLabel->setTextFormat(Qt::PlainText);
-    contentLabel->setWordWrap(true);
-    contentLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    contentLabel->setMaximumWidth(640);
-    texts->addWidget(contentLabel);
-  }
+  auto *textBox = new QWidget(this);
+  auto *texts = new QVBoxLayout(textBox);
+  texts->setContentsMargins(0, 0, 0, 0);
+  texts->addWidget(TextLabel(mainInstruction, "MainInstruction", textBox));
+  if (!content.isEmpty())
+    texts->addWidget(TextLabel(content, "Content", textBox));
   texts->addStretch();
 
   auto *top = new QHBoxLayout;
   top->addWidget(iconLabel);
-  top->addLayout(texts, 1);
+  const int maxHeight = MaxTextHeight(owner);
+  const QSize want = textBox->sizeHint();
+  if (want.height() > maxHeight) {
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("TextScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(textBox);
+    scroll->setMinimumWidth(want.width() + scroll->verticalScrollBar()->sizeHint().width());
+    scroll->setFixedHeight(maxHeight);
+    top->addWidget(scroll, 1);
+  } else {
+    top->addWidget(textBox, 1);
+  }
 
   auto *row = new QHBoxLayout;
   row->addStretch();

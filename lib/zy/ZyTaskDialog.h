@@ -81,7 +81,9 @@ private:
 // Shows the dialog modally over owner (centred on it, inside its monitor's
 // work area; the screen's centre without owner) and answers the pressed
 // button's id; the help button answers 0. helpContext is not used by the
-// dialog itself. Line breaks may be written "\r\n".
+// dialog itself. Line breaks may be written "\r\n". A text longer than 2049
+// characters is cut, ending in an ellipsis; texts taller than two thirds of
+// the screen scroll, so the buttons stay on it.
 int TaskDialogMessage(QWidget *owner, const QString &title, const QString &mainInstruction,
                       int helpContext, TMsgDlgButtons buttons, TMsgDlgType type,
                       const QString &content = QString());

@@ -173,3 +173,54 @@ TEST(ZyTaskDialog, PlacedOverOwnerInsideWorkArea) {
              });
   EXPECT_EQ(placed.x() + placed.width(), area.x() + area.width());
 }
+
+TEST(ZyTaskDialog, LongTextsAreCutAndScrollWithButtonsOnScreen) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget owner;
+  owner.setGeometry(area.x() + 50, area.y() + 50, 400, 300);
+  owner.show();
+
+  QString shown;
+  WithDialog([&] { return FormMessageDlg(&owner, QString(5000, QChar(u'長')), mtError, 0, mbOK); },
+             [&](TTaskDialog *dlg) {
+               shown = dlg->findChild<QLabel *>("MainInstruction")->text();
+               Click(dlg, mrOk);
+             });
+  EXPECT_EQ(shown.size(), 2049);
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+
+  QStringList lines;
+  for (int i = 0; i < 300; ++i)
+    lines << QString("line %1").arg(i);
+  QRect frame, button;
+  bool scrolls = false;
+  const int answer = WithDialog(
+      [&] { return FormMessageDlg(&owner, lines.join("\r\n"), mtWarning, 0, mbYes | mbNo); },
+      [&](TTaskDialog *dlg) {
+        frame = dlg->frameGeometry();
+        auto *no = dlg->findChild<QPushButton *>("TaskButton7");
+        button = QRect(no->mapToGlobal(QPoint(0, 0)), no->size());
+        scrolls = dlg->findChild<QWidget *>("TextScroll") != nullptr;
+        Click(dlg, mrNo);
+      });
+  EXPECT_EQ(answer, mrNo);
+  EXPECT_TRUE(scrolls);
+  EXPECT_LE(frame.height(), area.height());
+  EXPECT_TRUE(area.contains(button)) << button.y() << " " << area.bottom();
+
+  // A short sentence neither scrolls nor wraps.
+  int height = 0, lineHeight = 0;
+  WithDialog(
+      [&] {
+        return FormMessageDlg(&owner, "ページ「テスト」を削除しますか？", mtWarning, 0, mbOK);
+      },
+      [&](TTaskDialog *dlg) {
+        scrolls = dlg->findChild<QWidget *>("TextScroll") != nullptr;
+        auto *label = dlg->findChild<QLabel *>("MainInstruction");
+        height = label->height();
+        lineHeight = label->fontMetrics().lineSpacing();
+        Click(dlg, mrOk);
+      });
+  EXPECT_FALSE(scrolls);
+  EXPECT_LT(height, 2 * lineHeight);
+}
