@@ -24,12 +24,15 @@ bool ShowHelpPage(const QString &path) {
     g_window->setAttribute(Qt::WA_DeleteOnClose);
     g_window->setOpenExternalLinks(true);
     g_window->resize(720, 560);
+    // The title follows the page, also when a link inside the help is taken.
+    QObject::connect(g_window, &QTextBrowser::sourceChanged, g_window, [] {
+      g_window->setWindowTitle(g_window->documentTitle().isEmpty()
+                                   ? QGuiApplication::applicationDisplayName()
+                                   : g_window->documentTitle());
+    });
   }
   g_window->setSearchPaths({page.absolutePath()});
   g_window->setSource(QUrl::fromLocalFile(page.absoluteFilePath()));
-  g_window->setWindowTitle(g_window->documentTitle().isEmpty()
-                               ? QGuiApplication::applicationDisplayName()
-                               : g_window->documentTitle());
   g_window->show();
   g_window->raise();
   g_window->activateWindow();

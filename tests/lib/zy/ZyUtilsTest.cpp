@@ -153,8 +153,12 @@ TEST(ZyUtils, HtmlHelpShowsPagesBesideTheHelpFile) {
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(window->source().toLocalFile().endsWith("/help/42.html"));
 
+  EXPECT_EQ(window->windowTitle(), "42.html");
   EXPECT_NE(HtmlHelp(nullptr, helpFile, HH_DISPLAY_TOC, 0), 0);
   EXPECT_TRUE(window->source().toLocalFile().endsWith("/help/index.html"));
+  EXPECT_EQ(window->windowTitle(), "index.html");
+  window->setSource(QUrl("42.html")); // a link taken inside the help
+  EXPECT_EQ(window->windowTitle(), "42.html");
 
   EXPECT_EQ(HtmlHelp(nullptr, helpFile, HH_HELP_CONTEXT, 7), 0);
   EXPECT_NE(HtmlHelp(nullptr, helpFile, HH_CLOSE_ALL, 0), 0);
