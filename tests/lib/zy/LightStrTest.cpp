@@ -42,6 +42,31 @@ TEST(LightStrings, TextSplitsAndJoins) {
   }
 }
 
+// The byte splitter (memchr) that the large-text line store runs over
+// Shift-JIS must cut exactly where the list's own rule cuts.
+TEST(LightStrings, ByteSplitterCutsLikeTheList) {
+  const char *texts[] = {"a\r\nb\r\nc\r\n",
+                         "a\rb\rc",
+                         "a\n\rb",
+                         "\r\r\n\n",
+                         "x\r",
+                         "\n",
+                         "no break",
+                         "\x83\x5C\r\n\x95\\\n\r\r\n",
+                         "",
+                         "a\r\n\r\n\r\nb"};
+  for (const char *t : texts) {
+    const std::string bytes(t);
+    QStringList bytesSplit;
+    zy::LightSplitLines(bytes.data(), bytes.size(), [&](const char *p, std::size_t n) {
+      bytesSplit << QString::fromLatin1(p, static_cast<qsizetype>(n));
+    });
+    TLightStrings l;
+    l.SetText(QString::fromLatin1(t));
+    EXPECT_EQ(bytesSplit, Items(l)) << QByteArray(t).toHex().constData();
+  }
+}
+
 TEST(LightStrings, CommaText) {
   TLightStrings l;
   l.Assign({"a", "b c", "d"});
