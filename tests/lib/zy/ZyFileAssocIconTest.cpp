@@ -92,6 +92,12 @@ TEST(ZyFileAssocIcon, RebuildGivesDefaultRowAndOneRowPerExtension) {
   EXPECT_EQ(cache.Count(), cache.RowCount());
   EXPECT_GT(cache.IconIndexOf(".txt"), 0);
   EXPECT_GT(cache.IconIndexOf(".PNG"), 0);
+  // With an icon theme installed, types show their own icons.
+  if (!QIcon::fromTheme("image-x-generic").isNull()) {
+    const QImage png = cache.LargeImage(cache.IconIndexOf(".png")).toImage();
+    EXPECT_NE(png, cache.LargeImage(0).toImage());
+    EXPECT_NE(png, cache.LargeImage(cache.IconIndexOf(".txt")).toImage());
+  }
   QSet<QString> seen;
   for (int i = 0; i < cache.RowCount(); ++i) {
     const QString ext = cache.Extensions()[i];
