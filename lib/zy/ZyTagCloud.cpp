@@ -55,7 +55,11 @@ public:
   }
   void setGeometry(const QRect &rect) override {
     QLayout::setGeometry(rect);
+    QWidget *owner = parentWidget();
+    const bool updates = owner->updatesEnabled();
+    owner->setUpdatesEnabled(false);
     Arrange(rect, true);
+    owner->setUpdatesEnabled(updates);
   }
 
 private:

@@ -204,12 +204,19 @@ TEST(ZyTagCloud, FlowWrapsWithTheWidth) {
     const QRect r = cloud.TagItems()->Items(i)->Label()->geometry();
     EXPECT_LE(r.right(), 200 - 5);
     EXPECT_GE(r.left(), 5);
-    if (i > 0)
+    if (i > 0) {
       EXPECT_TRUE(r.top() > previous.top() ||
                   (r.top() == previous.top() && r.left() > previous.right()));
+    }
     previous = r;
   }
   EXPECT_LE(previous.bottom(), narrow);
+  // The words are moved with painting held back; it is back on afterwards.
+  cloud.resize(600, cloud.heightForWidth(600));
+  QApplication::processEvents();
+  EXPECT_LT(cloud.TagItems()->Items(39)->Label()->geometry().bottom(), narrow / 2);
+  EXPECT_TRUE(cloud.updatesEnabled());
+  EXPECT_TRUE(cloud.TagItems()->Items(0)->Label()->updatesEnabled());
 }
 
 TEST(ZyTagCloud, AssignCopiesNameLevelAndDataNotCount) {
