@@ -44,7 +44,7 @@ private:
 
 TZyColorComboBox::TZyColorComboBox(QWidget *parent) : TZyComboBox(parent) {
   resize(80, height());
-  setItemDelegate(new TZyColorRowDelegate(this, ListItemHeight()));
+  SetRowDelegate(new TZyColorRowDelegate(this, ListItemHeight()));
   Rebuild();
   connect(this, &QComboBox::activated, this, &TZyColorComboBox::UserSelect);
 }

@@ -1,6 +1,7 @@
 #include "ZyComboBox.h"
 
 #include <QAbstractItemView>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -9,7 +10,7 @@ namespace zy {
 QSize TZyRowHeightDelegate::sizeHint(const QStyleOptionViewItem &option,
                                      const QModelIndex &index) const {
   QSize size = QStyledItemDelegate::sizeHint(option, index);
-  size.setHeight(height_);
+  size.setHeight(std::max(height_, option.fontMetrics.height()));
   return size;
 }
 
@@ -39,7 +40,17 @@ void TZyComboBox::ApplyListItemHeight() {
   delegate_->SetRowHeight(std::max(listItemHeight_, view()->fontMetrics().height()));
 }
 
+void TZyComboBox::SetRowDelegate(TZyRowHeightDelegate *delegate) {
+  delegate->SetRowHeight(delegate_->RowHeight());
+  // Older Qt versions delete the replaced delegate themselves.
+  const QPointer<TZyRowHeightDelegate> old = delegate_;
+  setItemDelegate(delegate);
+  delete old.data();
+  delegate_ = delegate;
+}
+
 void TZyComboBox::showPopup() {
+  emit OnDropDown();
   ApplyListItemHeight();
   view()->setMinimumWidth(dropDownWidth_);
   QComboBox::showPopup();

@@ -7,7 +7,8 @@
 
 namespace zy {
 
-// Gives every row one fixed height.
+// Gives every row one fixed height, never less than a line of the row's font
+// (a Windows font name stands for a taller Japanese font here).
 class TZyRowHeightDelegate : public QStyledItemDelegate {
   Q_OBJECT
 public:
@@ -35,10 +36,18 @@ public:
   int ListItemHeight() const;
   void SetListItemHeight(int value);
 
+  // Raises OnDropDown first, so that its handler can fill the rows.
   void showPopup() override;
+
+signals:
+  // The list is about to drop down.
+  void OnDropDown();
 
 protected:
   TZyRowHeightDelegate *RowDelegate() const { return delegate_; }
+  // Replaces the row delegate (one that draws the rows itself); it keeps the
+  // row height of the one it replaces.
+  void SetRowDelegate(TZyRowHeightDelegate *delegate);
   void ApplyListItemHeight();
 
 private:

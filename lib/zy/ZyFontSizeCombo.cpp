@@ -38,7 +38,8 @@ int TZyFontSizeCombo::FontSize() const {
 
 void TZyFontSizeCombo::SetFontSize(int size) {
   const QString text = QString::number(size);
-  lastSize_ = size;
+  if (size > 0)
+    lastSize_ = size;
   const int row = findText(text);
   if (row >= 0) {
     setCurrentIndex(row);

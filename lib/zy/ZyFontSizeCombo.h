@@ -18,7 +18,8 @@ public:
   // (empty, "10.5") the last size it was, or was set to, is answered, so a
   // half-typed size never reaches the settings as 0.
   int FontSize() const;
-  // Sets the text and picks the row with it, no row when none has it.
+  // Sets the text and picks the row with it, no row when none has it. A size
+  // that is not positive shows but is not kept.
   void SetFontSize(int size);
 
 protected:

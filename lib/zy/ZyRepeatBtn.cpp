@@ -129,11 +129,10 @@ void TZyRepeatBtn::keyPressEvent(QKeyEvent *event) {
     QPushButton::keyPressEvent(event);
     return;
   }
-  // Space raises the press event once; no press is recorded, so the first
-  // tick stops the timer and the counter stays.
+  // Space raises the press event once per key-down (so a held key repeats at
+  // the keyboard's rate); no press is recorded, so the first tick stops the
+  // timer and the counter stays.
   event->accept();
-  if (event->isAutoRepeat())
-    return;
   HandlePress(Qt::LeftButton, true);
   RaiseRepeatPress();
 }

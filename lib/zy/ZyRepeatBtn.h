@@ -140,6 +140,9 @@ protected:
     emit static_cast<Self *>(this)->OnMouseDown(event->button(), event->modifiers(),
                                                 event->position().toPoint());
   }
+  // The second press of a double click has already arrived as a press of its
+  // own; handling this one as a press too would raise OnMouseDown twice.
+  void mouseDoubleClickEvent(QMouseEvent *event) override { event->accept(); }
   void mouseMoveEvent(QMouseEvent *event) override {
     HandleMove(event->position().toPoint());
     Base::mouseMoveEvent(event);

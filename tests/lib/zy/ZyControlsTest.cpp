@@ -56,6 +56,32 @@ TEST(ZyComboBox, DropDownWidthAndRowHeight) {
   combo.hidePopup();
 }
 
+TEST(ZyComboBox, DropDownHandlerFillsTheListBeforeItShows) {
+  TZyComboBox combo;
+  combo.show();
+  int shownRows = -1;
+  QObject::connect(&combo, &TZyComboBox::OnDropDown, [&] {
+    shownRows = combo.view()->isVisible() ? -2 : combo.count();
+    combo.clear();
+    combo.addItems({"候補1", "候補2", "候補3"});
+  });
+  combo.showPopup();
+  EXPECT_EQ(shownRows, 0);
+  EXPECT_TRUE(combo.view()->isVisible());
+  EXPECT_EQ(combo.view()->model()->rowCount(), 3);
+  combo.hidePopup();
+}
+
+TEST(ZyListBox, RowsFitTheirFont) {
+  TZyListBox list;
+  list.addItem("日本語");
+  EXPECT_EQ(list.sizeHintForRow(0), std::max(15, list.fontMetrics().height()));
+  QFont big = list.font();
+  big.setPixelSize(30);
+  list.setFont(big);
+  EXPECT_GE(list.sizeHintForRow(0), QFontMetrics(big).height());
+}
+
 TEST(ZyListBox, HorizontalRangeOnlyGrows) {
   TZyListBox list;
   list.resize(120, 100);

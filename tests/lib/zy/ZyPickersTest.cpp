@@ -3,6 +3,7 @@
 #include "ZyFontSizeCombo.h"
 #include "ZyFontStyleCombo.h"
 
+#include <QAbstractItemView>
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -76,6 +77,9 @@ TEST(ZyFontSizeCombo, SizesRowsAndTheLastValidSize) {
   }
   combo.setEditText("9");
   EXPECT_EQ(combo.FontSize(), 9);
+  combo.SetFontSize(0); // shown, not kept
+  EXPECT_EQ(combo.currentText(), "0");
+  EXPECT_EQ(combo.FontSize(), 9);
 }
 
 TEST(ZyFontSizeCombo, TypingTakesDigitsPointAndBackspaceOnly) {
@@ -145,6 +149,16 @@ TEST(ZyColorComboBox, SelectColorWithoutStandardRow) {
   EXPECT_EQ(combo.currentIndex(), -1);
   EXPECT_EQ(combo.SelectColor(), clNone);
   EXPECT_FALSE(combo.StandardSelected());
+}
+
+TEST(ZyColorComboBox, DropsDownWithItsOwnRowPainter) {
+  TZyColorComboBox combo;
+  combo.show();
+  combo.showPopup();
+  EXPECT_EQ(combo.view()->model()->rowCount(), 17);
+  EXPECT_GE(combo.view()->sizeHintForRow(0), 15);
+  EXPECT_GE(combo.ListItemHeight(), 15);
+  combo.hidePopup();
 }
 
 TEST(ZyColorComboBox, StandardRowComesFirst) {

@@ -45,6 +45,16 @@ void Play(TZyRepeatCore &core, const std::string &script) {
   }
 }
 
+// A repeat button on a shown owner.
+struct ShownButton {
+  QWidget owner;
+  TZyRepeatBtn *btn = new TZyRepeatBtn(&owner);
+  ShownButton() {
+    btn->resize(30, 20);
+    owner.show();
+  }
+};
+
 } // namespace
 
 TEST(ZyRepeatCore, StepWrapsToTheOtherBoundOnlyWithLoop) {
@@ -97,8 +107,9 @@ TEST(ZyRepeatCore, EventOrdersStepAsOneClickOrOneStepPerTick) {
     Play(core, c.script);
     EXPECT_EQ(core.Count(), c.count) << c.script;
     EXPECT_EQ(core.TimerRunning(), c.timerRunning) << c.script;
-    if (std::string(c.script).ends_with('R'))
+    if (std::string(c.script).ends_with('R')) {
       EXPECT_FALSE(core.Pressing()) << c.script;
+    }
   }
 }
 
@@ -126,11 +137,9 @@ TEST(ZyRepeatCore, PropertyRules) {
 }
 
 TEST(ZyRepeatBtn, HoldRaisesMouseDownPerTickAndTheReleaseAddsNoStep) {
-  QWidget owner;
-  auto *btn = new TZyRepeatBtn(&owner);
-  btn->resize(30, 20);
-  owner.show();
-  EXPECT_EQ(btn->parentWidget(), &owner);
+  ShownButton shown;
+  TZyRepeatBtn *btn = shown.btn;
+  EXPECT_EQ(btn->parentWidget(), &shown.owner);
   QSignalSpy downs(btn, &TZyRepeatBtn::OnMouseDown);
   QSignalSpy ups(btn, &TZyRepeatBtn::OnMouseUp);
   QSignalSpy clicks(btn, &QPushButton::clicked);
@@ -155,7 +164,7 @@ TEST(ZyRepeatBtn, HoldRaisesMouseDownPerTickAndTheReleaseAddsNoStep) {
   EXPECT_EQ(btn->Count(), 4);
   EXPECT_EQ(clicks.count(), 1);
   // A right click never steps, even on a fresh counter.
-  auto *fresh = new TZyRepeatBtn(&owner);
+  auto *fresh = new TZyRepeatBtn(&shown.owner);
   fresh->resize(30, 20);
   fresh->show();
   QTest::mouseClick(fresh, Qt::RightButton, {}, QPoint(5, 5));
@@ -164,10 +173,8 @@ TEST(ZyRepeatBtn, HoldRaisesMouseDownPerTickAndTheReleaseAddsNoStep) {
 }
 
 TEST(ZyRepeatBtn, DragOffStopsRepetitionAndSpaceRaisesOnePress) {
-  QWidget owner;
-  auto *btn = new TZyRepeatBtn(&owner);
-  btn->resize(30, 20);
-  owner.show();
+  ShownButton shown;
+  TZyRepeatBtn *btn = shown.btn;
   QTest::mousePress(btn, Qt::LeftButton, {}, QPoint(5, 5));
   QMouseEvent move(QEvent::MouseMove, QPointF(60, 5), btn->mapToGlobal(QPointF(60, 5)),
                    Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
@@ -185,6 +192,34 @@ TEST(ZyRepeatBtn, DragOffStopsRepetitionAndSpaceRaisesOnePress) {
   EXPECT_FALSE(btn->RepeatTimer()->isActive());
   EXPECT_EQ(btn->Count(), 1);
   EXPECT_EQ(downs.count(), 1);
+  // A held space key raises the press event at every key-down.
+  QTest::keyPress(btn, Qt::Key_Space);
+  QKeyEvent again(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ", true);
+  QApplication::sendEvent(btn, &again);
+  QTest::keyRelease(btn, Qt::Key_Space);
+  EXPECT_EQ(downs.count(), 3);
+  EXPECT_EQ(btn->Count(), 1);
+}
+
+TEST(ZyRepeatBtn, ADoubleClickIsTwoClicks) {
+  ShownButton shown;
+  TZyRepeatBtn *btn = shown.btn;
+  QSignalSpy downs(btn, &TZyRepeatBtn::OnMouseDown);
+  // The events of a double click as the window system delivers them.
+  auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(5, 5), btn->mapToGlobal(QPointF(5, 5)), Qt::LeftButton, buttons,
+                  Qt::NoModifier);
+    QApplication::sendEvent(btn, &e);
+  };
+  send(QEvent::MouseButtonPress, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, Qt::NoButton);
+  send(QEvent::MouseButtonPress, Qt::LeftButton);
+  send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, Qt::NoButton);
+  EXPECT_EQ(btn->Count(), 2);
+  EXPECT_EQ(downs.count(), 2);
+  EXPECT_FALSE(btn->Pressing());
+  EXPECT_FALSE(btn->RepeatTimer()->isActive());
 }
 
 TEST(ZyRepeatSpeedBtn, SyncPartnersShareOneCounter) {
