@@ -193,7 +193,12 @@ QString SearchFilePath(const QString &searchPath, const QString &fileName) {
   if (!searchPath.isEmpty()) {
     dirs = searchPath.split(QLatin1Char(';'), Qt::SkipEmptyParts);
   } else {
+    // The platform's order: program, current, system and Windows folders
+    // (those of a wine prefix, where help files of that system lie), PATH.
     dirs << QCoreApplication::applicationDirPath() << QDir::currentPath();
+    for (int kind : {2, 1})
+      if (const QString d = GetSystemFolder(kind); !d.isEmpty())
+        dirs << d;
     dirs += qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
   }
   for (const QString &d : dirs) {

@@ -37,8 +37,9 @@ bool IsValidFileName(const QString &name);
 bool DeleteFolderTree(const QString &folder);
 
 // The absolute name of the file found along searchPath (folders separated by
-// ";"); with an empty path along the program's folder, the current folder
-// and $PATH. Empty when not found or when fileName is empty.
+// ";"); with an empty path along the program's folder, the current folder,
+// the system and Windows folders of a wine prefix (GetSystemFolder) and
+// $PATH. Empty when not found or when fileName is empty.
 QString SearchFilePath(const QString &searchPath, const QString &fileName);
 
 // Copies source to destination through a temporary file beside the

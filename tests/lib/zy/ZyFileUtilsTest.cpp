@@ -318,6 +318,15 @@ TEST(ZyFileUtils, SearchFilePath) {
   EXPECT_EQ(SearchFilePath(a, "tool.hlp.d"), ""); // folders are not files
   EXPECT_EQ(SearchFilePath("", b + "/tool.hlp"), b + "/tool.hlp");
   EXPECT_TRUE(SearchFilePath("", "sh").endsWith("/sh")); // along $PATH
+
+  // The Windows folder of a wine prefix, where help files of that system lie.
+  const QString prefix = TempDir("wine");
+  QDir(prefix).mkpath("drive_c/windows/system32");
+  WriteFile(prefix + "/drive_c/windows/winhelp.hlp", "x");
+  qputenv("WINEPREFIX", prefix.toUtf8());
+  EXPECT_EQ(SearchFilePath("", "winhelp.hlp"), prefix + "/drive_c/windows/winhelp.hlp");
+  EXPECT_EQ(GetSystemFolder(2), prefix + "/drive_c/windows/system32/");
+  qunsetenv("WINEPREFIX");
 }
 
 TEST(ZyFileUtils, CopyFileTo) {
