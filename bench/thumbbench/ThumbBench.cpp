@@ -59,7 +59,9 @@ QImage Scene(int w, int h, int seed) {
   return img;
 }
 
-QString DataDir() { return QDir::tempPath() + QStringLiteral("/zy-thumbbench-v1"); }
+QString DataDir() {
+  return QDir::tempPath() + QStringLiteral("/zy-thumbbench-v1");
+}
 
 // The pictures of the timed runs and the extra small ones for relisting.
 struct Files {
@@ -148,9 +150,7 @@ OurRun RunOurs(const QStringList &files, const QString &cache) {
   qint64 longest = 0;
   QTimer probe;
   probe.setInterval(10);
-  QObject::connect(&probe, &QTimer::timeout, [&] {
-    longest = std::max(longest, tick.restart());
-  });
+  QObject::connect(&probe, &QTimer::timeout, [&] { longest = std::max(longest, tick.restart()); });
   tick.start();
   probe.start();
   QEventLoop loop;
@@ -184,9 +184,10 @@ double RunVips(const QStringList &files, const QString &outDir) {
   return t.nsecsElapsed() / 1e6;
 }
 
-double RelistWarm(const QStringList &files, const QString &cache) {
-  auto view = NewView(cache);
-  view->CloseCache(); // as the refresh command does before filling again
+// The refresh command's way: the same view closes its cache and fills the
+// list again; each record is found again and checked against its file.
+double RelistWarm(TImageListView *view, const QStringList &files) {
+  view->CloseCache();
   QElapsedTimer t;
   t.start();
   view->BeginUpdate();
@@ -216,7 +217,8 @@ int main(int argc, char **argv) {
   if (!std::getenv("QT_QPA_PLATFORM"))
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
-  const int runs = std::max(1, std::atoi(std::getenv("THUMBBENCH_RUNS") ? std::getenv("THUMBBENCH_RUNS") : "3"));
+  const int runs =
+      std::max(1, std::atoi(std::getenv("THUMBBENCH_RUNS") ? std::getenv("THUMBBENCH_RUNS") : "3"));
   const Files files = MakeFiles();
   const QString work = DataDir() + "/run";
   QDir().mkpath(work);
@@ -250,14 +252,13 @@ int main(int argc, char **argv) {
   const QStringList all = files.timed + files.relist;
   const QString cache = work + "/relist.cache";
   QFile::remove(cache);
-  {
-    auto view = NewView(cache);
-    for (const QString &f : all)
-      view->Items()->Add(f);
-  }
+  auto view = NewView(cache);
+  for (const QString &f : all)
+    view->Items()->Add(f);
   std::vector<double> relist;
   for (int r = 0; r < std::max(runs, 5); ++r)
-    relist.push_back(RelistWarm(all, cache));
+    relist.push_back(RelistWarm(view.get(), all));
+  view.reset();
   std::printf("relisting %lld items from a warm cache: %.1f ms\n",
               static_cast<long long>(all.size()), Median(relist));
   QDir(work).removeRecursively();

@@ -22,15 +22,21 @@ TDigest MD5Bytes(const QByteArray &bytes) {
   return d;
 }
 
-TDigest MD5String(const QString &text) { return MD5Bytes(text.toUtf8()); }
+TDigest MD5String(const QString &text) {
+  return MD5Bytes(text.toUtf8());
+}
 
 THashKey MakeKey(const TDigest &digest) {
   return {qFromBigEndian<qint64>(digest.data()), qFromBigEndian<qint64>(digest.data() + 8)};
 }
 
 namespace {
-bool keyLess(const THashList::Entry &a, const THashKey &k) { return a.key < k; }
-bool keyGreater(const THashKey &k, const THashList::Entry &a) { return k < a.key; }
+bool keyLess(const THashList::Entry &a, const THashKey &k) {
+  return a.key < k;
+}
+bool keyGreater(const THashKey &k, const THashList::Entry &a) {
+  return k < a.key;
+}
 } // namespace
 
 int THashList::Add(const TDigest &digest, int64_t data) {
@@ -55,12 +61,22 @@ namespace {
 constexpr qint64 kRecordHeader = 20; // digest + length
 } // namespace
 
-TThumbCacheFile::~TThumbCacheFile() { Close(); }
+TFileStamp FileStamp(const QString &fileName) {
+  const QFileInfo info(fileName);
+  if (!info.exists())
+    return {};
+  return {info.lastModified().toMSecsSinceEpoch(), info.size()};
+}
+
+TThumbCacheFile::~TThumbCacheFile() {
+  Close();
+}
 
 void TThumbCacheFile::SetFileName(const QString &path) {
   if (!m_path.isEmpty() && path == m_name)
     return;
   Close();
+  m_stamps.clear();
   m_name = path;
   m_path = path.isEmpty() ? QCoreApplication::applicationFilePath() + QStringLiteral(".tmp") : path;
 }
@@ -95,8 +111,8 @@ void TThumbCacheFile::LoadIndex() {
   qint64 pos = 0;
   uchar head[kRecordHeader];
   while (size - pos >= kRecordHeader) {
-    if (!m_file->seek(pos) || m_file->read(reinterpret_cast<char *>(head), kRecordHeader) !=
-                                  kRecordHeader)
+    if (!m_file->seek(pos) ||
+        m_file->read(reinterpret_cast<char *>(head), kRecordHeader) != kRecordHeader)
       break;
     const qint32 len = qFromLittleEndian<qint32>(head + 16);
     // A length of 0 or less, or past the end, is a record whose write was cut
@@ -135,6 +151,11 @@ int64_t TThumbCacheFile::Append(const TDigest &digest, const QImage &image) {
     return 0;
   }
   return start + kRecordHeader;
+}
+
+bool TThumbCacheFile::IsStale(const TDigest &digest, const QString &fileName) const {
+  const auto at = m_stamps.find(digest);
+  return at != m_stamps.end() && !(at->second == FileStamp(fileName));
 }
 
 QImage TThumbCacheFile::Read(int64_t offset) {

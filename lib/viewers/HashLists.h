@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,15 @@ private:
   std::vector<Entry> m_entries;
 };
 
+// The state of a file when its thumbnail was made: modification time and
+// size, or -1 for both when the file is missing.
+struct TFileStamp {
+  qint64 mtimeMs = -1;
+  qint64 size = -1;
+  friend bool operator==(const TFileStamp &, const TFileStamp &) = default;
+};
+TFileStamp FileStamp(const QString &fileName);
+
 // The cache file and its index. Opened on first use and kept open (and
 // locked against other writers) until Close.
 class TThumbCacheFile {
@@ -88,6 +98,14 @@ public:
   // The thumbnail whose data starts at offset; a null image on any failure.
   QImage Read(int64_t offset);
 
+  // The stamps of the files whose records were written through this object.
+  // They outlive Close, so that a record found again after the cache was
+  // closed (as the refresh command does) is not used for a file that changed
+  // since: its thumbnail is made anew. Records without a stamp are trusted.
+  void SetStamp(const TDigest &digest, const TFileStamp &stamp) { m_stamps[digest] = stamp; }
+  // True when a stamp is kept for the digest and fileName no longer matches it.
+  bool IsStale(const TDigest &digest, const QString &fileName) const;
+
 private:
   void LoadIndex();
 
@@ -95,6 +113,7 @@ private:
   QString m_path;
   std::unique_ptr<QFile> m_file;
   THashList m_index{true};
+  std::map<TDigest, TFileStamp> m_stamps;
 };
 
 } // namespace zy

@@ -103,9 +103,7 @@ public:
     return {};
   }
 
-  void rowChanged(int row) {
-    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
-  }
+  void rowChanged(int row) { emit dataChanged(index(row, 0), index(row, columnCount() - 1)); }
   void beginInsert(int row) { beginInsertRows({}, row, row); }
   void endInsert() { endInsertRows(); }
   void beginRemove(int row) { beginRemoveRows({}, row, row); }
@@ -121,9 +119,8 @@ public:
     std::vector<quint64> serials;
     for (const QModelIndex &i : before)
       serials.push_back(items[size_t(i.row())]->m_serial);
-    std::stable_sort(items.begin(), items.end(), [&](const auto &a, const auto &b) {
-      return compare(a.get(), b.get()) < 0;
-    });
+    std::stable_sort(items.begin(), items.end(),
+                     [&](const auto &a, const auto &b) { return compare(a.get(), b.get()) < 0; });
     m_view->m_items->renumber(0);
     QModelIndexList after;
     for (int k = 0; k < before.size(); ++k)
@@ -164,8 +161,7 @@ public:
   void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
                             const QModelIndex &) const override {
     const QRect label = m_view->ThumbLabelRect(option.rect);
-    editor->setGeometry(label.left(), label.top(), label.width(),
-                        editor->sizeHint().height());
+    editor->setGeometry(label.left(), label.top(), label.width(), editor->sizeHint().height());
   }
 
 private:
@@ -203,10 +199,10 @@ bool TImageListItem::Selected() const {
 void TImageListItem::SetSelected(bool selected) {
   if (m_row < 0)
     return;
-  m_view->m_list->selectionModel()->select(m_view->m_model->index(m_row, 0),
-                                           (selected ? QItemSelectionModel::Select
-                                                     : QItemSelectionModel::Deselect) |
-                                               QItemSelectionModel::Rows);
+  m_view->m_list->selectionModel()->select(
+      m_view->m_model->index(m_row, 0),
+      (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+          QItemSelectionModel::Rows);
 }
 
 bool TImageListItem::Focused() const {
@@ -289,8 +285,9 @@ TImageListItem *TImageListItems::Add(const QString &fileName) {
   it->m_row = row;
   m_view->m_bySerial.insert(it->m_serial, it);
   m_view->m_model->endInsert();
+  const quint64 serial = it->m_serial;
   m_view->itemAdded(it);
-  return it;
+  return m_view->ItemBySerial(serial);
 }
 
 void TImageListItems::Delete(int index) {
@@ -340,8 +337,8 @@ void TImageListItems::Assign(const TImageListItems &source) {
 // ---------------------------------------------------------------- view
 
 TImageListView::TImageListView(QWidget *parent)
-    : QWidget(parent), m_items(new TImageListItems(this)),
-      m_model(new TImageListModel(this)), m_handOver(std::make_shared<TThumbHandOver>()) {
+    : QWidget(parent), m_items(new TImageListItems(this)), m_model(new TImageListModel(this)),
+      m_handOver(std::make_shared<TThumbHandOver>()) {
   m_handOver->view = this;
   m_stack = new QStackedLayout(this);
   m_stack->setContentsMargins(0, 0, 0, 0);
@@ -358,8 +355,8 @@ TImageListView::TImageListView(QWidget *parent)
   m_tree->setAllColumnsShowFocus(true);
   m_tree->header()->setSectionsClickable(true);
   m_tree->header()->setStretchLastSection(false);
-  for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(m_list),
-                               static_cast<QAbstractItemView *>(m_tree)}) {
+  for (QAbstractItemView *v :
+       {static_cast<QAbstractItemView *>(m_list), static_cast<QAbstractItemView *>(m_tree)}) {
     v->setSelectionMode(QAbstractItemView::ExtendedSelection);
     v->setSelectionBehavior(QAbstractItemView::SelectRows);
     v->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
@@ -381,9 +378,8 @@ TImageListView::TImageListView(QWidget *parent)
           [this] { emit SelectionChanged(); });
   connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex &cur) {
-            emit CurrentChanged(cur.isValid() && cur.row() < m_items->Count()
-                                    ? m_items->Item(cur.row())
-                                    : nullptr);
+            emit CurrentChanged(
+                cur.isValid() && cur.row() < m_items->Count() ? m_items->Item(cur.row()) : nullptr);
           });
   m_selColor = m_drawSelColor = palette().color(QPalette::Highlight);
   m_graphicClasses = TGraphicClassList::Defaults();
@@ -449,7 +445,9 @@ TImageListItem *TImageListView::GetItemAt(const QPoint &viewportPos) const {
   return i.isValid() && i.row() < m_items->Count() ? m_items->Item(i.row()) : nullptr;
 }
 
-void TImageListView::ClearSelection() { m_list->selectionModel()->clearSelection(); }
+void TImageListView::ClearSelection() {
+  m_list->selectionModel()->clearSelection();
+}
 
 void TImageListView::AddItem(const QString &text, const QVariant &data) {
   const quint64 serial = m_nextSerial;
@@ -680,12 +678,11 @@ bool TImageListView::eventFilter(QObject *watched, QEvent *event) {
                         me->button() == Qt::LeftButton;
     const QPoint pos = me->position().toPoint();
     const QModelIndex idx = m_list->indexAt(pos);
-    TImageListItem *it = idx.isValid() && idx.row() < m_items->Count() ? m_items->Item(idx.row())
-                                                                      : nullptr;
+    TImageListItem *it =
+        idx.isValid() && idx.row() < m_items->Count() ? m_items->Item(idx.row()) : nullptr;
     if (event->type() == QEvent::MouseButtonPress) {
-      m_mouseDownSerial = active && it && ThumbCheckRect(m_list->visualRect(idx)).contains(pos)
-                              ? it->m_serial
-                              : 0;
+      m_mouseDownSerial =
+          active && it && ThumbCheckRect(m_list->visualRect(idx)).contains(pos) ? it->m_serial : 0;
     } else {
       if (active && it && it->m_serial == m_mouseDownSerial) {
         it->SetChecked(!it->m_checked);
@@ -768,8 +765,7 @@ void TImageListView::drawThumbnailItem(QPainter *p, const QRect &bounds, TImageL
   if (selected && enabled)
     drawRing(p, bounds.adjusted(1, 1, -1, -1), 3, frame);
   else
-    drawRing(p, bounds, 1,
-             hot && enabled ? QColor(0xC0, 0xC0, 0xC0) : QColor(0xE9, 0xE9, 0xE9));
+    drawRing(p, bounds, 1, hot && enabled ? QColor(0xC0, 0xC0, 0xC0) : QColor(0xE9, 0xE9, 0xE9));
 
   DoBeforeDrawThumbnail(item, p, state);
 
@@ -893,6 +889,7 @@ void TImageListView::WriteThumbnail(TImageListItem *item, const QImage &bitmap, 
     if (offset <= 0)
       return;
     item->m_cacheOffset = offset;
+    m_cache.SetStamp(item->m_digest, item->m_stamp);
     const int i = CacheIndex().IndexOf(item->m_digest);
     if (i >= 0)
       CacheIndex().SetData(i, offset);
@@ -939,8 +936,10 @@ void TImageListView::lookupThumbnail(TImageListItem *item) {
   }
   if (open) {
     const int i = CacheIndex().IndexOf(item->m_digest);
-    if (i >= 0) {
-      item->m_cacheOffset = CacheIndex().Item(i).data;
+    const int64_t data = i >= 0 ? CacheIndex().Item(i).data : 0;
+    // A record of a file that changed since it was made is made again.
+    if (i >= 0 && !(data > 0 && m_cache.IsStale(item->m_digest, item->m_fileName))) {
+      item->m_cacheOffset = data;
       updateItem(item);
       return;
     }
@@ -950,10 +949,19 @@ void TImageListView::lookupThumbnail(TImageListItem *item) {
   // The direct way remembers failures too, so a file is tried once per cache.
   if (!m_useThread && m_cache.IsOpen())
     if ((item = ItemBySerial(serial)))
-      CacheIndex().Add(item->m_digest, item->m_cacheOffset);
+      enterInIndex(item);
+}
+
+void TImageListView::enterInIndex(TImageListItem *item) {
+  const int i = CacheIndex().IndexOf(item->m_digest);
+  if (i >= 0)
+    CacheIndex().SetData(i, item->m_cacheOffset);
+  else
+    CacheIndex().Add(item->m_digest, item->m_cacheOffset);
 }
 
 void TImageListView::MakeThumbnail(TImageListItem *item) {
+  item->m_stamp = FileStamp(item->m_fileName);
   const QFileInfo info(item->m_fileName);
   if (info.suffix().compare(QLatin1String("url"), Qt::CaseInsensitive) == 0 || !info.isFile()) {
     item->m_cacheOffset = -1;
@@ -1100,8 +1108,8 @@ TMakeThumbThread *TImageListView::newThread(TImageListItem *item, int slot) {
 
 void TImageListView::startThumbThread(TImageListItem *item) {
   if (!m_slots[0] && !m_slots[1]) {
-    static constexpr QThread::Priority kPriority[] = {
-        QThread::LowestPriority, QThread::LowPriority, QThread::NormalPriority};
+    static constexpr QThread::Priority kPriority[] = {QThread::LowestPriority, QThread::LowPriority,
+                                                      QThread::NormalPriority};
     newThread(item, 0)->start(kPriority[m_priority]);
   } else {
     m_queue.push_back(item->m_serial);

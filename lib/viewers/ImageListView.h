@@ -85,10 +85,12 @@ private:
   friend class TImageListItems;
   friend class TImageListView;
   friend class TImageListModel;
+  friend class TMakeThumbThread;
   explicit TImageListItem(TImageListView *view) : m_view(view) {}
 
   TImageListView *m_view;
   quint64 m_serial = 0; // never reused; threads find their item by it
+  TFileStamp m_stamp;   // the file as it was when its thumbnail making began
   int m_row = -1;
   QString m_fileName;
   TDigest m_digest{};
@@ -103,10 +105,15 @@ private:
   bool m_checked = false;
 };
 
+// The items of a view. List fillers clear the view (between BeginUpdate and
+// EndUpdate) and add one item per entry with Add, then set its caption,
+// image index, sub-items (report columns), data and check state. Items keep
+// their id for their lifetime; their address is stable until they are deleted.
 class TImageListItems {
 public:
-  // Adds an item for a file and starts its thumbnail; the caller then sets
-  // caption, image index, sub-items and data.
+  // Adds an item for a file (the caption becomes the file's name part) and
+  // starts its thumbnail. Answers nullptr only when an event handler of the
+  // view deleted the new item again.
   TImageListItem *Add(const QString &fileName);
   TImageListItem *Item(int index) const { return m_items.at(size_t(index)).get(); }
   int Count() const { return int(m_items.size()); }
@@ -283,14 +290,16 @@ private:
   // What the owner or a graphic class gave for an item, before reduction.
   struct TPicture {
     QImage image;
-    QSize size;           // of the source picture; empty when the owner supplied it
-    bool scaled = false;  // already reduced to ThumbSize
+    QSize size;          // of the source picture; empty when the owner supplied it
+    bool scaled = false; // already reduced to ThumbSize
     bool found = false;
   };
 
   void itemAdded(TImageListItem *item);
   void itemRemoving(TImageListItem *item);
   void lookupThumbnail(TImageListItem *item);
+  // Enters the item's result (an offset, or 0 / -1 for none) for its digest.
+  void enterInIndex(TImageListItem *item);
   void updateItem(TImageListItem *item);
   void rebuildCheckerboard();
   void applyStyle();

@@ -14,8 +14,7 @@ TMakeThumbThread::TMakeThumbThread(std::shared_ptr<TThumbHandOver> handOver, qui
                                    int slot)
     : m_handOver(std::move(handOver)), m_serial(itemSerial), m_slot(slot) {}
 
-bool TMakeThumbThread::step(const std::function<void(TImageListView *)> &fn,
-                            bool evenWhenStopped) {
+bool TMakeThumbThread::step(const std::function<void(TImageListView *)> &fn, bool evenWhenStopped) {
   if (!evenWhenStopped && Stopped())
     return false;
   auto done = std::make_shared<std::promise<void>>();
@@ -47,8 +46,10 @@ void TMakeThumbThread::run() {
   const quint64 serial = m_serial;
   bool exists = false;
   step([&](TImageListView *v) {
-    if (TImageListItem *it = v->ItemBySerial(serial))
+    if (TImageListItem *it = v->ItemBySerial(serial)) {
+      it->m_stamp = FileStamp(it->FileName());
       exists = QFileInfo(it->FileName()).isFile();
+    }
   });
   bool attempted = false;
   if (exists) {
@@ -102,7 +103,7 @@ void TMakeThumbThread::run() {
       [&](TImageListView *v) {
         if (attempted && !Stopped())
           if (TImageListItem *it = v->ItemBySerial(serial))
-            v->CacheIndex().Add(it->Digest(), it->CacheOffset());
+            v->enterInIndex(it);
         v->thumbThreadTerminate(this);
       },
       true);

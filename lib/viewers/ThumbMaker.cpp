@@ -148,15 +148,17 @@ bool ReadExifThumbnail(const QString &fileName, int64_t tiffOffset, TExifThumb &
   const qint64 segment = (uchar(len[0]) << 8 | uchar(len[1])) - 8;
   if (segment <= 8 || !f.seek(tiffOffset))
     return false;
+  // A file cut inside its EXIF block is damaged: none of it is used.
   const QByteArray tiff = f.read(segment);
-  if (tiff.size() < 8)
+  if (tiff.size() != segment)
     return false;
+  const bool bigEndian = tiff[0] == 'M' && tiff[1] == 'M';
+  quint32 exifDir = 0; // 0: none
   try {
-    TiffReader r(tiff, tiff[0] == 'M' && tiff[1] == 'M');
+    TiffReader r(tiff, bigEndian);
     r.seek(4);
     r.seek(r.u32());
     const int count0 = r.u16();
-    qint64 exifDir = -1;
     for (int i = 0; i < count0; ++i) {
       if (r.u16() == 0x8769) {
         r.skip(6);
@@ -188,7 +190,16 @@ bool ReadExifThumbnail(const QString &fileName, int64_t tiffOffset, TExifThumb &
     }
     if (isJpeg && jpegAt != 0 && jpegAt < quint32(tiff.size()))
       out.jpeg = tiff.mid(jpegAt);
-    if (exifDir >= 0) {
+  } catch (const TiffReader::OutOfRange &) {
+    out.jpeg.clear();
+    return false;
+  }
+  // The picture size is extra: a damaged EXIF directory leaves it unknown
+  // but keeps the thumbnail.
+  if (exifDir != 0) {
+    int width = 0, height = 0;
+    try {
+      TiffReader r(tiff, bigEndian);
       r.seek(exifDir);
       const int count = r.u16();
       for (int i = 0; i < count; ++i) {
@@ -198,22 +209,24 @@ bool ReadExifThumbnail(const QString &fileName, int64_t tiffOffset, TExifThumb &
           r.skip(4);
           const quint32 v = type == 3 ? r.u16() : r.u32();
           r.skip(type == 3 ? 2 : 0);
-          (tag == 0xA002 ? out.width : out.height) = int(std::min<quint32>(v, INT32_MAX));
+          (tag == 0xA002 ? width : height) = int(std::min<quint32>(v, INT32_MAX));
         } else {
           r.skip(10);
         }
       }
-      out.exifDir = true;
+      out.width = width;
+      out.height = height;
+    } catch (const TiffReader::OutOfRange &) {
     }
-  } catch (const TiffReader::OutOfRange &) {
-    out.jpeg.clear();
-    return false;
+    out.exifDir = true;
   }
   return !out.jpeg.isEmpty();
 }
 
 namespace {
-double frac(double v) { return v - std::trunc(v); }
+double frac(double v) {
+  return v - std::trunc(v);
+}
 
 struct Tap {
   int index;

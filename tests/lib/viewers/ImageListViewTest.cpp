@@ -87,7 +87,8 @@ TEST_F(ImageListViewTest, AddingMakesThumbnailsAtOnceAndSharesRecords) {
   EXPECT_EQ(view->Items()->Add(Png("small.png", 50, 30, Qt::blue))->ImageWidth(), 50);
   EXPECT_EQ(Thumb(view->Items()->Item(2)).size(), QSize(50, 30)); // never enlarged
 
-  for (const QString &f : {dir + "/missing.png", thumbtest::WriteFile(dir, "x.url", "[InternetShortcut]")})
+  for (const QString &f :
+       {dir + "/missing.png", thumbtest::WriteFile(dir, "x.url", "[InternetShortcut]")})
     EXPECT_EQ(view->Items()->Add(f)->CacheOffset(), -1) << f.toStdString();
   EXPECT_EQ(CacheRecords(), 2);
 }
@@ -103,12 +104,26 @@ TEST_F(ImageListViewTest, ReopenedCacheIsUsedAndNamesDifferingInCaseAreTwoFiles)
   view->CloseCache();
   EXPECT_EQ(view->Items()->Add(upper)->CacheOffset(), first); // no new record
   EXPECT_EQ(CacheRecords(), 2);
+
+  // Closing the cache before refilling (the refresh command) still brings
+  // the picture of a file that changed since its thumbnail was made.
+  view->Clear();
+  Png("A.png", 30, 20, Qt::green);
+  view->CloseCache();
+  TImageListItem *changed = view->Items()->Add(upper);
+  EXPECT_NE(changed->CacheOffset(), first);
+  EXPECT_EQ(changed->ImageWidth(), 30);
+  EXPECT_EQ(thumbtest::Rgb(Thumb(changed), 1, 1), 0x00FF00u);
+  EXPECT_EQ(view->Items()->Add(upper)->CacheOffset(), changed->CacheOffset()); // shared again
+  EXPECT_EQ(CacheRecords(), 3);
 }
 
 TEST_F(ImageListViewTest, ExifThumbnailFirstAndFallbacks) {
-  const QImage main = thumbtest::Solid(640, 480, Qt::red), thumb = thumbtest::Solid(160, 120, Qt::blue);
+  const QImage main = thumbtest::Solid(640, 480, Qt::red),
+               thumb = thumbtest::Solid(160, 120, Qt::blue);
   auto add = [&](const QString &name, const thumbtest::ExifOptions &o) {
-    return view->Items()->Add(thumbtest::WriteFile(dir, name, thumbtest::MakeExifJpeg(main, thumb, o)));
+    return view->Items()->Add(
+        thumbtest::WriteFile(dir, name, thumbtest::MakeExifJpeg(main, thumb, o)));
   };
   thumbtest::ExifOptions ii, mm, uncompressed, damaged;
   ii.width = mm.width = 4000;
@@ -227,6 +242,32 @@ TEST_F(ImageListViewTest, DeletingItemsWhileThreadsRun) {
   EXPECT_TRUE(again->HasThumbnail());
 }
 
+TEST_F(ImageListViewTest, DeletingAnItemStopsOnlyItsOwnThread) {
+  view->SetUseThread(true);
+  TImageListItem *worked = view->Items()->Add(Png("w0.png", 30, 30, Qt::red));
+  TImageListItem *copy = view->Items()->Add(Png("w1.png", 30, 30, Qt::blue));
+  ASSERT_EQ(view->ThreadItem(0), worked);
+  copy->Assign(*worked); // carries InThread without a thread of its own
+  ASSERT_TRUE(copy->InThread());
+  copy->Delete();
+  ASSERT_TRUE(ProcessUntil([&] { return view->ThreadsIdle(); }));
+  EXPECT_TRUE(view->Items()->Item(0)->HasThumbnail());
+}
+
+TEST_F(ImageListViewTest, StoppedThreadEntersNothingSoTheFileIsMadeLater) {
+  view->SetUseThread(true);
+  const QString f = Png("s.png", 30, 30, Qt::red);
+  TImageListItem *first = view->Items()->Add(f);
+  view->TerminateThreads(); // before any of its steps ran
+  ASSERT_TRUE(ProcessUntil([&] { return view->ThreadsIdle(); }));
+  EXPECT_FALSE(first->HasThumbnail());
+  EXPECT_FALSE(first->InThread());
+  EXPECT_EQ(view->CacheIndex().IndexOf(first->Digest()), -1);
+  TImageListItem *again = view->Items()->Add(f);
+  ASSERT_TRUE(ProcessUntil([&] { return view->ThreadsIdle(); }));
+  EXPECT_TRUE(again->HasThumbnail());
+}
+
 TEST_F(ImageListViewTest, TurningThreadsOffMakesTheQueueAtOnce) {
   view->SetUseThread(true);
   for (int i = 0; i < 5; ++i)
@@ -317,17 +358,37 @@ TEST_F(ThumbDrawingTest, FramesAndCentring) {
   EXPECT_EQ(thumbtest::Rgb(shot, b.left(), b.top() + 20), 0xFFFFFFu);
 }
 
+TEST_F(ThumbDrawingTest, ThumbnailLargerThanThumbSizeShowsItsTopLeftPart) {
+  QImage two(100, 50, QImage::Format_RGB888);
+  two.fill(Qt::blue);
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 50; ++x)
+      two.setPixelColor(x, y, Qt::red);
+  view->Items()->Add(thumbtest::WriteFile(dir, "two.png", thumbtest::Encode(two, "PNG")));
+  view->SetThumbSize(50); // the cached thumbnail keeps 100 x 50
+  const QRect b = Bounds(0);
+  const QRect icon = view->ThumbIconRect(b);
+  const int x = b.left() + (b.width() + 1 - 50) / 2, y = icon.top() + (icon.height() + 1 - 25) / 2;
+  const QImage shot = Grab();
+  // 50 x 25 copied from the top-left corner, not the whole picture shrunk.
+  EXPECT_EQ(thumbtest::Rgb(shot, x, y), 0xFF0000u);
+  EXPECT_EQ(thumbtest::Rgb(shot, x + 49, y + 24), 0xFF0000u);
+  EXPECT_NE(thumbtest::Rgb(shot, x + 50, y), 0xFF0000u);
+  EXPECT_NE(thumbtest::Rgb(shot, x, y + 25), 0xFF0000u);
+}
+
 TEST_F(ThumbDrawingTest, DisabledViewDimsAndCaptionsStayWhenThePictureIsLost) {
   view->Items()->Add(Png("r.png", 100, 100, Qt::red));
   view->Items()->Item(0)->SetSelected(true);
   view->setEnabled(false);
   const QRect b = Bounds(0);
   const QRect icon = view->ThumbIconRect(b);
-  const int x = b.left() + (b.width() + 1 - 100) / 2, y = icon.top() + (icon.height() + 1 - 100) / 2;
+  const int x = b.left() + (b.width() + 1 - 100) / 2,
+            y = icon.top() + (icon.height() + 1 - 100) / 2;
   QImage shot = Grab();
   EXPECT_EQ(thumbtest::Rgb(shot, b.left(), b.top()), 0xE9E9E9u); // 1-pixel frame even selected
-  EXPECT_EQ(thumbtest::Rgb(shot, x, y), 0xFF8080u);               // (x + y) even: OR grey
-  EXPECT_EQ(thumbtest::Rgb(shot, x + 1, y), 0xFFFFFFu);           // odd: OR white
+  EXPECT_EQ(thumbtest::Rgb(shot, x, y), 0xFF8080u);              // (x + y) even: OR grey
+  EXPECT_EQ(thumbtest::Rgb(shot, x + 1, y), 0xFFFFFFu);          // odd: OR white
   view->setEnabled(true);
 
   // Damage the record: the picture cannot be read, the caption still shows.
@@ -397,7 +458,8 @@ TEST_F(ImageListViewTest, ItemInterfaceForListFillers) {
     EXPECT_EQ(view->ActiveView()->model()->rowCount(), 3);
   }
   view->SetViewStyle(ivsReport);
-  EXPECT_EQ(view->ActiveView()->model()->data(view->ActiveView()->model()->index(0, 1)).toString(), "kind-b");
+  EXPECT_EQ(view->ActiveView()->model()->data(view->ActiveView()->model()->index(0, 1)).toString(),
+            "kind-b");
   view->Items()->Item(1)->SetSelected(true);
   view->Items()->Item(2)->SetSelected(true);
   EXPECT_EQ(view->Selected(), view->Items()->Item(1));

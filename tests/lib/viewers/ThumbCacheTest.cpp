@@ -20,7 +20,9 @@ TDigest DigestOf(std::initializer_list<int> head) {
   return d;
 }
 
-QString CachePath() { return QDir(QString::fromStdString(zytest::makeTempDir("cache"))).filePath("QVTHUMB.CACHE"); }
+QString CachePath() {
+  return QDir(QString::fromStdString(zytest::makeTempDir("cache"))).filePath("QVTHUMB.CACHE");
+}
 
 QByteArray ReadAll(const QString &path) {
   QFile f(path);
@@ -152,6 +154,33 @@ TEST(ThumbCacheFileTest, DamagedTailsEndTheIndexAtTheLastWholeRecord) {
   }
 }
 
+TEST(ThumbCacheFileTest, OffsetsPastTwoGibibytes) {
+  // A first record of almost 2 GiB, left as a hole in a sparse file.
+  const QString path = CachePath();
+  const TDigest big = MD5String("/big"), next = MD5String("/next");
+  const qint32 len = 0x7FFFFF00;
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray head(reinterpret_cast<const char *>(big.data()), 16);
+    head.append(4, '\0');
+    qToLittleEndian<qint32>(len, head.data() + 16);
+    f.write(head);
+    if (!f.resize(20 + qint64(len)))
+      GTEST_SKIP() << "no sparse file of 2 GiB here";
+  }
+  TThumbCacheFile cache;
+  cache.SetFileName(path);
+  const int64_t off = cache.Append(next, thumbtest::Solid(3, 2, Qt::blue));
+  EXPECT_EQ(off, 20 + qint64(len) + 20);
+  cache.Close();
+  EXPECT_EQ(cache.Lookup(big), 20);
+  EXPECT_EQ(cache.Lookup(next), off);
+  EXPECT_EQ(thumbtest::Rgb(cache.Read(off), 2, 1), 0x0000FFu);
+  cache.Close();
+  QFile::remove(path);
+}
+
 TEST(ThumbCacheFileTest, EmptyFileGivesEmptyIndexAndBadOffsetsReadNothing) {
   const QString path = CachePath();
   TThumbCacheFile cache;
@@ -177,12 +206,10 @@ TEST(BitmapUtilsTest, ResampleWeightsAlongOneAxis) {
     int start;
     double weight;
   } cases[] = {
-      {0, 1.499999, 0, 1.0},        // 3 -> 2, column 0
-      {0, 1.499999, 1, 0.499999},
-      {1.5, 2.999999, 1, 0.5},      // column 1
-      {1.5, 2.999999, 2, 0.999999},
-      {0, 0.499999, 0, 0.499999},   // enlarging: holds both ends
-      {0.2, 3.5, 2, 1.0},           // strictly inside
+      {0, 1.499999, 0, 1.0},                                    // 3 -> 2, column 0
+      {0, 1.499999, 1, 0.499999},   {1.5, 2.999999, 1, 0.5},    // column 1
+      {1.5, 2.999999, 2, 0.999999}, {0, 0.499999, 0, 0.499999}, // enlarging: holds both ends
+      {0.2, 3.5, 2, 1.0},                                       // strictly inside
   };
   for (const Case &c : cases)
     EXPECT_NEAR(ResampleWeight(c.t0, c.t1, c.start), c.weight, 1e-9) << c.t0 << " " << c.start;

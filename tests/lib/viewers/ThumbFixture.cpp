@@ -77,7 +77,7 @@ QByteArray AddExifToJpeg(const QByteArray &mainJpeg, const QImage &thumb, const 
   t.u16(42);
   t.u32(ifd0);
   t.u16(o.ifd0Count >= 0 ? quint32(o.ifd0Count) : 1);
-  t.entry(0x8769, 4, 1, dims ? exifDir : 0);
+  t.entry(0x8769, 4, 1, o.exifDirOffset ? o.exifDirOffset : dims ? exifDir : 0);
   t.u32(ifd1);
   const quint16 dimType = o.shortDims ? 3 : 4;
   t.u16(2);
@@ -123,6 +123,8 @@ bool ProcessUntil(const std::function<bool()> &cond, int ms) {
   return true;
 }
 
-unsigned Rgb(const QImage &image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
+unsigned Rgb(const QImage &image, int x, int y) {
+  return image.pixel(x, y) & 0xFFFFFF;
+}
 
 } // namespace thumbtest

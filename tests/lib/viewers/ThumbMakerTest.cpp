@@ -1,5 +1,5 @@
-#include "ThumbFixture.h"
 #include "ThumbMaker.h"
+#include "ThumbFixture.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,9 @@ using namespace zy;
 using thumbtest::ExifOptions;
 
 namespace {
-QString Dir() { return QString::fromStdString(zytest::makeTempDir("maker")); }
+QString Dir() {
+  return QString::fromStdString(zytest::makeTempDir("maker"));
+}
 
 QImage Ramp(int w, int h) {
   QImage img(w, h, QImage::Format_RGB888);
@@ -26,11 +28,10 @@ TEST(ThumbMakerTest, FindsTheApp1MarkerOnlyWithinSearchBytes) {
     int padBefore, searchBytes;
     bool found;
   } cases[] = {
-      {0, 0, true},    // APP1 right after the start marker
-      {0, -5, true},   // negative counts as 0
-      {8, 0, false},
-      {8, 9, true},    // APP1 at 10: found with searchBytes 9...
-      {8, 8, false},   // ...not when it starts at 2 + searchBytes
+      {0, 0, true},                // APP1 right after the start marker
+      {0, -5, true},               // negative counts as 0
+      {8, 0, false}, {8, 9, true}, // APP1 at 10: found with searchBytes 9...
+      {8, 8, false},               // ...not when it starts at 2 + searchBytes
       {8, 32, true},
   };
   for (const Case &c : cases) {
@@ -54,9 +55,19 @@ TEST(ThumbMakerTest, ExifIdentifierAndFileKind) {
   upper.ident = QByteArray("EXIF\0\0", 6);
   ExifOptions other;
   other.ident = QByteArray("Exix\0\0", 6);
-  EXPECT_GT(FindExifThumbnail(thumbtest::WriteFile(dir, "u.jpg", thumbtest::MakeExifJpeg(main, thumb, upper)), 32), 0);
-  EXPECT_EQ(FindExifThumbnail(thumbtest::WriteFile(dir, "o.jpg", thumbtest::MakeExifJpeg(main, thumb, other)), 32), 0);
-  EXPECT_EQ(FindExifThumbnail(thumbtest::WriteFile(dir, "p.png", thumbtest::Encode(main, "PNG")), 32), 0);
+  EXPECT_GT(
+      FindExifThumbnail(
+          thumbtest::WriteFile(dir, "u.jpg", thumbtest::MakeExifJpeg(main, thumb, upper)), 32),
+      0);
+  EXPECT_EQ(
+      FindExifThumbnail(
+          thumbtest::WriteFile(dir, "o.jpg", thumbtest::MakeExifJpeg(main, thumb, other)), 32),
+      0);
+  EXPECT_EQ(
+      FindExifThumbnail(thumbtest::WriteFile(dir, "p.png", thumbtest::Encode(main, "PNG")), 32), 0);
+  EXPECT_EQ(
+      FindExifThumbnail(thumbtest::WriteFile(dir, "plain.jpg", thumbtest::Encode(main, "JPG")), 32),
+      0);
   EXPECT_EQ(FindExifThumbnail(thumbtest::WriteFile(dir, "t.jpg", "\xFF\xD8\xFF"), 32), 0);
   bool err = false;
   EXPECT_EQ(FindExifThumbnail(dir + "/none.jpg", 32, &err), 0);
@@ -82,6 +93,41 @@ TEST(ThumbMakerTest, ReadsTheThumbnailInBothByteOrders) {
       EXPECT_EQ(decoded.size(), QSize(40, 30));
       EXPECT_LT(qRed(decoded.pixel(20, 15)), 40);
     }
+}
+
+TEST(ThumbMakerTest, MissingOrDamagedExifDirectoryKeepsTheThumbnail) {
+  const QString dir = Dir();
+  const QImage main = thumbtest::Solid(64, 48, Qt::red), thumb = thumbtest::Solid(40, 30, Qt::blue);
+  struct Case {
+    const char *name;
+    quint32 exifDirOffset;
+    int width;
+  } cases[] = {
+      {"no directory", 0, 0},
+      {"directory past the block", 0x7FFF0000, 4000},
+      {"directory cut at the block's end", 0, 4000}, // offset set below
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(c.name);
+    ExifOptions o;
+    o.width = c.width;
+    o.height = c.width ? 3000 : 0;
+    o.exifDirOffset = c.exifDirOffset;
+    QByteArray bytes = thumbtest::MakeExifJpeg(main, thumb, o);
+    if (c.exifDirOffset == 0 && c.width) {
+      // Point at the last two bytes of the block: the entry count fits, the entries do not.
+      const qint64 tiffAt = FindExifThumbnail(thumbtest::WriteFile(dir, "probe.jpg", bytes), 32);
+      const int segment = (uchar(bytes[tiffAt - 8]) << 8 | uchar(bytes[tiffAt - 7])) - 8;
+      o.exifDirOffset = quint32(segment - 2);
+      bytes = thumbtest::MakeExifJpeg(main, thumb, o);
+    }
+    const QString f = thumbtest::WriteFile(dir, "x.jpg", bytes);
+    TExifThumb ex;
+    ASSERT_TRUE(ReadExifThumbnail(f, FindExifThumbnail(f, 32), ex));
+    EXPECT_EQ(QImage::fromData(ex.jpeg, "jpeg").size(), QSize(40, 30));
+    EXPECT_EQ(ex.width, 0);
+    EXPECT_EQ(ex.height, 0);
+  }
 }
 
 TEST(ThumbMakerTest, DamagedOrMissingExifThumbnailIsRefused) {
@@ -115,7 +161,7 @@ TEST(ThumbMakerTest, ThumbnailSizes) {
     int w, h, size;
     QSize want;
   } cases[] = {
-      {250, 100, 100, {100, 40}}, {1000, 10, 100, {100, 1}}, {10, 1000, 100, {1, 100}},
+      {250, 100, 100, {100, 40}}, {1000, 10, 100, {100, 1}},   {10, 1000, 100, {1, 100}},
       {50, 50, 100, {50, 50}},    {100, 100, 100, {100, 100}}, {333, 222, 100, {100, 67}},
   };
   for (const Case &c : cases)
@@ -156,7 +202,8 @@ TEST(ThumbMakerTest, FineWeightsAsDesigned) {
 
 TEST(ThumbMakerTest, LargeJpegDecodesAtReducedScaleWithFullSize) {
   const QString dir = Dir();
-  const QString f = thumbtest::WriteFile(dir, "big.jpg", thumbtest::Encode(thumbtest::Solid(1600, 1200, Qt::green), "JPG"));
+  const QString f = thumbtest::WriteFile(
+      dir, "big.jpg", thumbtest::Encode(thumbtest::Solid(1600, 1200, Qt::green), "JPG"));
   QSize full;
   const QImage img = DecodeForThumbnail(f, "jpeg", 100, &full);
   EXPECT_EQ(full, QSize(1600, 1200));
