@@ -70,7 +70,9 @@ bool SettingsStore::Load(QString *error) {
       *error = file.errorString();
     return false;
   }
-  const QString text = QString::fromUtf8(file.readAll());
+  QString text = QString::fromUtf8(file.readAll());
+  if (text.startsWith(QChar(0xFEFF))) // written by an editor that marks UTF-8
+    text.remove(0, 1);
   Section *current = nullptr;
   for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
     if (line.endsWith(QLatin1Char('\r')))
@@ -108,8 +110,13 @@ bool SettingsStore::Save(QString *error) const {
       text += key + QLatin1Char('=') + escapeValue(value) + QLatin1Char('\n');
   }
   const QString dir = QFileInfo(path_).absolutePath();
+  if (!QDir().mkpath(dir)) {
+    if (error)
+      *error = QStringLiteral("cannot create the folder %1").arg(dir);
+    return false;
+  }
   QSaveFile file(path_);
-  if (!QDir().mkpath(dir) || !file.open(QIODevice::WriteOnly)) {
+  if (!file.open(QIODevice::WriteOnly)) {
     if (error)
       *error = file.errorString();
     return false;

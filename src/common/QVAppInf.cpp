@@ -1,6 +1,6 @@
 #include "QVAppInf.h"
 
-#include "lib/archive/ArcBackend.h"
+#include "lib/archive/ArchiverTypes.h"
 #include "lib/platform/InstalledViewers.h"
 #include "lib/platform/UserFolders.h"
 #include "lib/zy/ZyFileUtils.h"
@@ -158,10 +158,13 @@ void TQVAppInf::InitArchiverTable() {
       {".CAB", "CAB32.DLL"},   {".ARJ", "UNARJ32J.DLL"}, {".TAR", "TAR32.DLL"},
       {".GZ", "TAR32.DLL"},    {".TGZ", "TAR32.DLL"},    {".BZ2", "TAR32.DLL"},
   };
+  // A row counts when the archive layer reads files of its extension: its
+  // backends stand in for the libraries, so both ".ZIP" rows follow the one
+  // ZIP reader.
   for (size_t i = 0; i < ArchiverTable.size(); ++i) {
     ArchiverTable[i].Ext = QString::fromLatin1(rows[i][0]);
     ArchiverTable[i].DllName = QString::fromLatin1(rows[i][1]);
-    ArchiverTable[i].Available = zyarc::HasArchiverBackend(rows[i][1]);
+    ArchiverTable[i].Available = zyarc::IsSupportedArchiveName(std::string("a") + rows[i][0]);
   }
   SetArchiverTable(ArchiverTable);
 }

@@ -19,9 +19,14 @@
 
 class QAbstractItemView;
 
-// What application state asks the data module about the current page. The
-// data module implements it and installs itself with SetScrapInfo; until
-// then a page counts as empty.
+// What application state asks the data module about the current page.
+// Application state sits below the data module (which reads its folders and
+// settings), so it cannot call the data module directly: the data module
+// implements this interface and installs itself with
+// TQVAppInf::SetScrapInfo once its database is open, and removes itself
+// (SetScrapInfo(nullptr)) before it is destroyed. SetCurrentPage, SetCurrent,
+// NextScrap and PriorScrap are the only callers; without an installed data
+// module every page counts as empty and every scrap as of no type.
 class IQVScrapInfo {
 public:
   virtual ~IQVScrapInfo() = default;
@@ -90,6 +95,9 @@ public:
   bool StatusBarVisible = true;
   bool KeywordWinVisible = false;
   QString DataDir;
+  // "~QVTMP-<uid>" under the system temporary folder. Not created here: the
+  // main window makes it with zy::EnsurePrivateFolder (mode 0700, refused when
+  // it is a symlink or another user's) and deletes it with zy::RemoveTree.
   QString TempDir;
   QString DBPath;
   QString DBFile;
@@ -134,7 +142,7 @@ public:
   QString TreeViewRootNodeName;
   bool AutoScrapType = true;
 
-  // The data module, once it exists (not owned).
+  // The data module, once it exists (not owned); nullptr removes it.
   void SetScrapInfo(IQVScrapInfo *info) { scrapInfo_ = info; }
 
   // Folders.

@@ -4,6 +4,16 @@
 #include "QVCommon.h"
 #include "QVUtils.h"
 #include "lib/platform/SettingsStore.h"
+#include "lib/viewers/BigView.h"
+#include "lib/viewers/ImageListView.h"
+#include "lib/zy/ZyTagCloud.h"
+
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTextEdit>
+#include <QTreeView>
+
+#include <numeric>
 
 namespace {
 
@@ -250,6 +260,158 @@ zy::TColor CollectColor(const QColor &shown, zy::TColor stored) {
   if (zy::ColorToQColor(stored) == shown)
     return stored;
   return zy::QColorToColor(shown);
+}
+
+namespace {
+
+const char kShowButtons[] = "showButtons";
+const char kShowLines[] = "showLines";
+
+// A pane of a splitter gets its width through the splitter and its
+// neighbour the rest. Like a panel docked at the side, the pane keeps its
+// width when the window is resized: the neighbour takes the stretch (which
+// also makes a splitter that is not laid out yet honour the width).
+void setPaneWidth(QWidget *pane, int width, int windowWidth) {
+  auto *split = qobject_cast<QSplitter *>(pane->parentWidget());
+  if (!split || split->orientation() != Qt::Horizontal || split->count() < 2) {
+    pane->resize(width, pane->height());
+    return;
+  }
+  QList<int> sizes = split->sizes();
+  const int index = split->indexOf(pane);
+  const int other = index + 1 < sizes.size() ? index + 1 : index - 1;
+  const int sum = std::accumulate(sizes.begin(), sizes.end(), 0);
+  const int total = sum > 0 ? sum : windowWidth;
+  const int others = sum - sizes[index] - sizes[other]; // panes beside the two keep theirs
+  if (split->widget(other)->sizePolicy().horizontalStretch() == 0 &&
+      pane->sizePolicy().horizontalStretch() == 0)
+    split->setStretchFactor(other, 1);
+  sizes[index] = width;
+  sizes[other] = std::max(total - width - others, 1);
+  split->setSizes(sizes);
+}
+
+void setPalette(QWidget *w, QPalette::ColorRole role, zy::TColor color) {
+  QPalette pal = w->palette();
+  pal.setColor(role, zy::ColorToQColor(color));
+  w->setPalette(pal);
+}
+
+} // namespace
+
+void ApplyControlSettings(TQVAppInf &inf, const TQVControlSettings &c, const TQVMainControls &w) {
+  if (w.Window) {
+    w.Window->move(c.WinLeft, c.WinTop);
+    w.Window->resize(c.WinWidth, c.WinHeight);
+    if (c.WindowState == 2)
+      w.Window->setWindowState(w.Window->windowState() | Qt::WindowMaximized);
+  }
+  if (w.PanelTree)
+    setPaneWidth(w.PanelTree, c.TreeWidth, c.WinWidth);
+  if (w.ListView && inf.ViewStyle >= 0 && inf.ViewStyle <= 4)
+    w.ListView->SetViewStyle(static_cast<zy::TImageViewStyle>(inf.ViewStyle));
+  if (w.ControlBar)
+    w.ControlBar->setVisible(inf.ToolBarVisible);
+  if (w.StatusBar)
+    w.StatusBar->setVisible(inf.StatusBarVisible);
+  if (w.MemoKeywordWin) {
+    // Wrapped: a vertical scroll bar only; otherwise both.
+    w.MemoKeywordWin->setLineWrapMode(c.KeywordWinWordWrap ? QPlainTextEdit::WidgetWidth
+                                                           : QPlainTextEdit::NoWrap);
+    w.MemoKeywordWin->setHorizontalScrollBarPolicy(c.KeywordWinWordWrap ? Qt::ScrollBarAlwaysOff
+                                                                        : Qt::ScrollBarAsNeeded);
+    w.MemoKeywordWin->setFont(ToQFont(c.KeywordWinFont));
+  }
+  if (w.TreeView) {
+    w.TreeView->setFont(ToQFont(c.TreeViewFont));
+    w.TreeView->setProperty(kShowButtons, c.TreeViewShowButtons);
+    w.TreeView->setProperty(kShowLines, c.TreeViewShowLines);
+  }
+  if (w.ListView)
+    w.ListView->setFont(ToQFont(c.TreeViewFont));
+  if (w.TagCloud) {
+    QFont f = w.TagCloud->font();
+    f.setFamily(c.TagCloudFontName);
+    w.TagCloud->setFont(f);
+    w.TagCloud->SetTagColorIndex(c.TagCloudColor);
+    w.TagCloud->SetVisibleCount(c.TagCloudVisibleCount);
+  }
+
+  if (w.BigViewText) {
+    w.BigViewText->SetWordWrap(c.TextWordWrap);
+    w.BigViewText->SetViewTabStop(c.TextTabStop);
+    w.BigViewText->SetColors(zy::ColorToQColor(c.TextBackColor),
+                             zy::ColorToQColor(c.TextForeColor));
+    TQVFontSetting font = c.TextFont;
+    font.Size = inf.ViewOption.TextFontSize;
+    w.BigViewText->setFont(ToQFont(font));
+    if (w.BigViewText->font().pointSize() > 0)
+      inf.ViewOption.TextFontSize = w.BigViewText->font().pointSize();
+  }
+  if (w.RichEditViewRtf)
+    w.RichEditViewRtf->setLineWrapMode(c.TextWordWrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+  if (w.PanelHelpViewTitle) {
+    w.PanelHelpViewTitle->setVisible(c.HelpVisibleTitle);
+    w.PanelHelpViewTitle->setAutoFillBackground(true);
+    setPalette(w.PanelHelpViewTitle, QPalette::WindowText, c.HelpTitleForeColor);
+    setPalette(w.PanelHelpViewTitle, QPalette::Window, c.HelpTitleBackColor);
+  }
+  if (w.HelpCntView)
+    w.HelpCntView->setFont(ToQFont(c.HelpTreeViewFont));
+}
+
+void CollectControlSettings(const TQVMainControls &w, TQVControlSettings &c) {
+  if (w.Window) {
+    const Qt::WindowStates state = w.Window->windowState();
+    c.WindowState = (state & Qt::WindowMinimized)                            ? 1
+                    : (state & (Qt::WindowMaximized | Qt::WindowFullScreen)) ? 2
+                                                                             : 0;
+    if (c.WindowState == 0) {
+      c.WinLeft = w.Window->x();
+      c.WinTop = w.Window->y();
+      c.WinWidth = w.Window->width();
+      c.WinHeight = w.Window->height();
+    }
+  }
+  if (w.PanelTree)
+    c.TreeWidth = w.PanelTree->width();
+  if (w.MemoKeywordWin) {
+    c.KeywordWinWordWrap = w.MemoKeywordWin->lineWrapMode() != QPlainTextEdit::NoWrap;
+    CollectFont(w.MemoKeywordWin->font(), c.KeywordWinFont);
+  }
+  if (w.TreeView) {
+    CollectFont(w.TreeView->font(), c.TreeViewFont);
+    const QVariant buttons = w.TreeView->property(kShowButtons);
+    const QVariant lines = w.TreeView->property(kShowLines);
+    if (buttons.isValid())
+      c.TreeViewShowButtons = buttons.toBool();
+    if (lines.isValid())
+      c.TreeViewShowLines = lines.toBool();
+  }
+  if (w.TagCloud) {
+    if (!w.TagCloud->font().family().isEmpty())
+      c.TagCloudFontName = w.TagCloud->font().family();
+    c.TagCloudColor = w.TagCloud->TagColorIndex();
+    c.TagCloudVisibleCount = w.TagCloud->VisibleCount();
+  }
+  if (w.BigViewText) {
+    c.TextWordWrap = w.BigViewText->WordWrap();
+    c.TextTabStop = w.BigViewText->ViewTabStop();
+    const QPalette pal = w.BigViewText->palette();
+    c.TextBackColor = CollectColor(pal.color(QPalette::Base), c.TextBackColor);
+    c.TextForeColor = CollectColor(pal.color(QPalette::Text), c.TextForeColor);
+    const int size = c.TextFont.Size; // the zoomed size on screen is not a setting
+    CollectFont(w.BigViewText->font(), c.TextFont);
+    c.TextFont.Size = size;
+  }
+  if (w.PanelHelpViewTitle) {
+    c.HelpVisibleTitle = !w.PanelHelpViewTitle->isHidden();
+    const QPalette pal = w.PanelHelpViewTitle->palette();
+    c.HelpTitleForeColor = CollectColor(pal.color(QPalette::WindowText), c.HelpTitleForeColor);
+    c.HelpTitleBackColor = CollectColor(pal.color(QPalette::Window), c.HelpTitleBackColor);
+  }
+  if (w.HelpCntView)
+    CollectFont(w.HelpCntView->font(), c.HelpTreeViewFont);
 }
 
 void LoadSettings(TQVAppInf &inf, TQVControlSettings &controls, const zy::SettingsStore &store) {

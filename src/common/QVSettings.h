@@ -11,9 +11,16 @@
 #include <QFont>
 #include <QString>
 
+class QPlainTextEdit;
+class QTextEdit;
+class QTreeView;
+class QWidget;
 namespace zy {
 class SettingsStore;
-}
+class TBigView;
+class TImageListView;
+class TZyTagCloud;
+} // namespace zy
 class TQVAppInf;
 
 // The data version this program writes.
@@ -72,6 +79,40 @@ struct TQVControlSettings {
   zy::TColor HelpTitleBackColor = zy::clBtnShadow;
   TQVFontSetting HelpTreeViewFont;
 };
+
+// The main window's controls that hold settings. Any may be null: a control
+// the window lacks is skipped.
+struct TQVMainControls {
+  QWidget *Window = nullptr;    // position, size and state
+  QWidget *PanelTree = nullptr; // width; a pane of a splitter or a plain widget
+  QWidget *ControlBar = nullptr;
+  QWidget *StatusBar = nullptr;
+  QPlainTextEdit *MemoKeywordWin = nullptr;
+  // Font; the expand buttons and connecting lines go to its properties
+  // "showButtons" and "showLines" (a tree that declares them draws them).
+  QTreeView *TreeView = nullptr;
+  zy::TImageListView *ListView = nullptr; // style, and a copy of the tree font
+  zy::TZyTagCloud *TagCloud = nullptr;
+  zy::TBigView *BigViewText = nullptr;
+  QTextEdit *RichEditViewRtf = nullptr;  // word wrap follows the text viewer
+  QWidget *PanelHelpViewTitle = nullptr; // visibility, text and background colour
+  QWidget *HelpCntView = nullptr;        // font
+};
+
+// Gives the controls their settings once LoadSettings has run, in the order
+// the window is built: the window's geometry (a stored minimised state is
+// normal), the panes, fonts and colours. The scrap list takes ViewStyle when
+// it is 0..4; ViewOption.TextFontSize becomes the text viewer's resulting
+// font size. Bars follow ToolBarVisible and StatusBarVisible; the keyword
+// pane's visibility and height stay with the main window.
+void ApplyControlSettings(TQVAppInf &inf, const TQVControlSettings &settings,
+                          const TQVMainControls &controls);
+
+// Takes the settings back from the controls before SaveSettings. Position and
+// size are taken only while the window is in its normal state (the last
+// normal geometry stays otherwise); the text viewer gives its font name and
+// style, not its zoomed size.
+void CollectControlSettings(const TQVMainControls &controls, TQVControlSettings &settings);
 
 // Fills application state and the control settings from the store: every
 // missing or unreadable value takes its default. Writes the log line of a

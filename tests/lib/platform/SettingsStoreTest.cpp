@@ -1,5 +1,6 @@
 #include "lib/platform/SettingsStore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -125,5 +126,20 @@ TEST(SettingsStore, HandEditedFileAndFailedSaveKeepOldFile) {
   blocked.WriteString(QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("c"));
   QString why;
   EXPECT_FALSE(blocked.Save(&why));
+  EXPECT_TRUE(why.contains(QStringLiteral("file-not-dir"))) << why.toStdString();
   EXPECT_EQ(fileBytes(path), before);
+}
+
+TEST(SettingsStore, ByteOrderMarkBeforeTheFirstSection) {
+  const QString path = tempConf();
+  QFileInfo(path).absoluteDir().mkpath(QStringLiteral("."));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("\xEF\xBB\xBF[Pandrel]\nVersion=3.0.0\n");
+  f.close();
+  SettingsStore s(path);
+  ASSERT_TRUE(s.Load());
+  EXPECT_EQ(s.Sections(), QStringList{QStringLiteral("Pandrel")});
+  EXPECT_EQ(s.ReadString(QStringLiteral("pandrel"), QStringLiteral("version")),
+            QStringLiteral("3.0.0"));
 }

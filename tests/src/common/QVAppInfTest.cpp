@@ -1,6 +1,7 @@
 #include "src/common/QVAppInf.h"
 
-#include "lib/archive/ArcBackend.h"
+#include "lib/archive/ArchiverTypes.h"
+#include "lib/archive/LibArchiveBackend.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -58,15 +59,36 @@ TEST(AppInf, DatabaseFolder) {
   EXPECT_EQ(inf.DBPathChange, 0);
 }
 
-TEST(AppInf, ArchiverTableFollowsBackends) {
+TEST(AppInf, ArchiverTableFollowsTheArchiveLayer) {
   TQVAppInf inf;
   EXPECT_EQ(inf.ArchiverTable[0].Ext, u(".LZH"));
+  EXPECT_EQ(inf.ArchiverTable[1].DllName, u("LMZIP32.DLL"));
   EXPECT_EQ(inf.ArchiverTable[8].Ext, u(".BZ2"));
   for (const TArchiverEntry &row : inf.ArchiverTable)
-    EXPECT_EQ(row.Available, zyarc::HasArchiverBackend(row.DllName.toStdString()))
-        << row.DllName.toStdString();
-  EXPECT_EQ(IsArchiveFile(u("a.lzh")), inf.ArchiverTable[0].Available);
-  EXPECT_FALSE(IsArchiveFile(u("a.arj")) && !inf.ArchiverTable[4].Available);
+    EXPECT_EQ(row.Available, zyarc::IsSupportedArchiveName("a" + row.Ext.toStdString()))
+        << row.Ext.toStdString();
+  const std::pair<const char *, bool> names[] = {
+      {"a.zip", true},  {"d/a.LZH", true}, {"a.tar.gz", true}, {"a.tgz", true},
+      {"a.bz2", true},  {"a.cab", true},   {"a.arj", false}, // no ARJ reader
+      {"a.rar", false},                                      // readable, but not in the table
+      {"zip", false},
+  };
+  for (auto [name, archive] : names)
+    EXPECT_EQ(IsArchiveFile(u(name)), archive) << name;
+
+  // Without a ZIP reader ".ZIP" files are no archives for the user interface.
+  zyarc::RegisterArchiverBackend("UNZIP32.DLL", {});
+  {
+    TQVAppInf noZip;
+    EXPECT_FALSE(noZip.ArchiverTable[1].Available || noZip.ArchiverTable[2].Available);
+    EXPECT_FALSE(IsArchiveFile(u("a.zip")));
+    EXPECT_TRUE(IsArchiveFile(u("a.lzh")));
+  }
+  zyarc::RegisterArchiverBackend("UNZIP32.DLL", [] {
+    return std::make_unique<zyarc::TLibArchiveBackend>(zyarc::TArcDialect::Zip);
+  });
+  TQVAppInf again;
+  EXPECT_TRUE(IsArchiveFile(u("a.zip")));
 }
 
 TEST(AppInf, PageChangeEventsInOrder) {

@@ -2,10 +2,18 @@
 #include "src/common/QVAppInf.h"
 
 #include "lib/platform/SettingsStore.h"
+#include "lib/viewers/BigView.h"
+#include "lib/viewers/ImageListView.h"
+#include "lib/zy/ZyTagCloud.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPalette>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTextEdit>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include "support/TestEnv.h"
@@ -275,4 +283,174 @@ TEST(Settings, UserFileKeepsOtherKeysAndReportsFailures) {
   ASSERT_TRUE(QDir().mkpath(conf)); // a folder where the file should be
   EXPECT_THROW(SaveSettings(run.inf, run.ctl), EQVError);
   QDir(conf).removeRecursively();
+}
+
+namespace {
+
+// The main window's controls that hold settings, laid out as the window has
+// them: the tree pane beside the viewer area in a splitter.
+struct MainControls {
+  QWidget window;
+  QSplitter *split = new QSplitter(&window);
+  QWidget *panelTree = new QWidget(split);
+  QWidget *viewArea = new QWidget(split);
+  QWidget *controlBar = new QWidget(&window);
+  QWidget *statusBar = new QWidget(&window);
+  QPlainTextEdit *memo = new QPlainTextEdit(&window);
+  QTreeWidget *tree = new QTreeWidget(panelTree);
+  zy::TImageListView *list = new zy::TImageListView(viewArea);
+  zy::TZyTagCloud *cloud = new zy::TZyTagCloud(panelTree);
+  zy::TBigView *text = new zy::TBigView(viewArea);
+  QTextEdit *rtf = new QTextEdit(viewArea);
+  QLabel *helpTitle = new QLabel(viewArea);
+  QWidget *helpView = new QWidget(viewArea);
+
+  MainControls() { split->setGeometry(0, 0, 600, 400); }
+
+  TQVMainControls controls() {
+    TQVMainControls c;
+    c.Window = &window;
+    c.PanelTree = panelTree;
+    c.ControlBar = controlBar;
+    c.StatusBar = statusBar;
+    c.MemoKeywordWin = memo;
+    c.TreeView = tree;
+    c.ListView = list;
+    c.TagCloud = cloud;
+    c.BigViewText = text;
+    c.RichEditViewRtf = rtf;
+    c.PanelHelpViewTitle = helpTitle;
+    c.HelpCntView = helpView;
+    return c;
+  }
+};
+
+} // namespace
+
+TEST(Settings, ControlsTakeTheLoadedSettings) {
+  zy::SettingsStore store(confPath());
+  const std::tuple<const char *, const char *, const char *> stored[] = {
+      {"Window", "WinLeft", "30"},
+      {"Window", "WinTop", "40"},
+      {"Window", "WinWidth", "700"},
+      {"Window", "WinHeight", "500"},
+      {"Window", "TreeWidth", "180"},
+      {"Window", "ToolBarVisible", "0"},
+      {"Window", "KeywordWinWordWrap", "1"},
+      {"Window", "TreeViewFontSize", "11"},
+      {"Window", "TreeViewFontStyle", "1"},
+      {"Window", "TreeViewShowLines", "0"},
+      {"Window", "TagCloudColor", "4"},
+      {"Window", "TagCloudVisibleCount", "0"},
+      {"MISC", "ViewStyle", "4"},
+      {"ViewText", "WordWrap", "1"},
+      {"ViewText", "TabStop", "4"},
+      {"ViewText", "BackColor", "197121"}, // 0x030201: red 1, green 2, blue 3
+      {"ViewText", "FontSize", "12"},
+      {"ViewText", "FontStyle", "2"},
+      {"ViewHlpCnt", "VisibleTitle", "0"},
+  };
+  for (auto [sec, key, value] : stored)
+    store.WriteString(u(sec), u(key), u(value));
+  AppRun run;
+  MainControls w;
+  LoadSettings(run.inf, run.ctl, store);
+  ApplyControlSettings(run.inf, run.ctl, w.controls());
+
+  EXPECT_EQ(w.window.pos(), QPoint(30, 40));
+  EXPECT_EQ(w.window.size(), QSize(700, 500));
+  EXPECT_FALSE(w.window.windowState() & Qt::WindowMaximized);
+  EXPECT_EQ(w.split->sizes(), (QList<int>{180, 600 - 180 - w.split->handleWidth()}));
+  EXPECT_TRUE(w.controlBar->isHidden());
+  EXPECT_FALSE(w.statusBar->isHidden());
+  EXPECT_EQ(w.memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_EQ(w.memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  const QString pt = u("ＭＳ Ｐゴシック");
+  EXPECT_EQ(w.tree->font().family(), pt);
+  EXPECT_EQ(w.tree->font().pointSize(), 11);
+  EXPECT_TRUE(w.tree->font().bold());
+  EXPECT_EQ(w.list->font(), w.tree->font()); // the scrap list copies the tree font
+  EXPECT_TRUE(w.tree->property("showButtons").toBool());
+  EXPECT_FALSE(w.tree->property("showLines").toBool());
+  EXPECT_EQ(w.list->ViewStyle(), zy::ivsThumbnail);
+  EXPECT_EQ(w.cloud->font().family(), pt);
+  EXPECT_EQ(w.cloud->TagColorIndex(), 4);
+  EXPECT_FALSE(w.cloud->VisibleCount());
+  EXPECT_TRUE(w.text->WordWrap());
+  EXPECT_EQ(w.rtf->lineWrapMode(), QTextEdit::WidgetWidth);
+  EXPECT_EQ(w.text->ViewTabStop(), 4);
+  EXPECT_EQ(w.text->palette().color(QPalette::Base), QColor(1, 2, 3));
+  EXPECT_EQ(w.text->palette().color(QPalette::Text), QColor(Qt::black));
+  EXPECT_EQ(w.text->font().pointSize(), 12);
+  EXPECT_TRUE(w.text->font().italic());
+  EXPECT_EQ(run.inf.ViewOption.TextFontSize, 12);
+  EXPECT_TRUE(w.helpTitle->isHidden());
+  EXPECT_EQ(w.helpTitle->palette().color(QPalette::Window), zy::ColorToQColor(zy::clBtnShadow));
+  EXPECT_EQ(w.helpTitle->palette().color(QPalette::WindowText), QColor(Qt::white));
+  EXPECT_EQ(w.helpView->font().family(), pt);
+
+  // A list style no list has is held, and the list keeps its own.
+  AppRun odd;
+  MainControls w2;
+  odd.inf.ViewStyle = 7;
+  ApplyControlSettings(odd.inf, odd.ctl, w2.controls());
+  EXPECT_EQ(w2.list->ViewStyle(), zy::TImageListView().ViewStyle());
+  EXPECT_EQ(odd.inf.ViewStyle, 7);
+
+  // Maximised over the stored normal geometry.
+  odd.ctl.WindowState = 2;
+  ApplyControlSettings(odd.inf, odd.ctl, w2.controls());
+  EXPECT_TRUE(w2.window.windowState() & Qt::WindowMaximized);
+}
+
+TEST(Settings, ControlsGiveTheirSettingsBack) {
+  zy::SettingsStore store(confPath());
+  AppRun run;
+  MainControls w;
+  LoadSettings(run.inf, run.ctl, store);
+  ApplyControlSettings(run.inf, run.ctl, w.controls());
+
+  // What the user changed while the program ran.
+  w.window.move(55, 66);
+  w.window.resize(800, 600);
+  w.split->setSizes({210, 390});
+  w.tree->setProperty("showButtons", false);
+  w.cloud->SetTagColorIndex(8);
+  w.text->SetColors(QColor(10, 20, 30), zy::ColorToQColor(zy::clBlack));
+  w.text->setFont(QFont(w.text->font().family(), 20)); // zoomed in on screen
+  w.helpView->setFont(QFont(u("Noto Sans CJK JP"), 10));
+  QFont memoFont = w.memo->font(); // a font whose point size is unknown
+  memoFont.setPixelSize(15);
+  w.memo->setFont(memoFont);
+
+  CollectControlSettings(w.controls(), run.ctl);
+  SaveSettings(run.inf, run.ctl, store);
+  const std::tuple<const char *, const char *, const char *> expected[] = {
+      {"Window", "WinLeft", "55"},
+      {"Window", "WinWidth", "800"},
+      {"Window", "TreeWidth", "210"},
+      {"Window", "TreeViewShowButtons", "0"},
+      {"Window", "TreeViewShowLines", "1"},
+      {"Window", "TreeViewFontName", "ＭＳ Ｐゴシック"}, // not installed, still kept
+      {"Window", "KeywordWinFontName", "ＭＳ Ｐゴシック"},
+      {"Window", "KeywordWinFontSize", "9"},
+      {"Window", "TagCloudColor", "8"},
+      {"ViewText", "BackColor", "1971210"}, // 0x1E140A
+      {"ViewText", "ForeColor", "0"},
+      {"ViewText", "FontSize", "9"}, // the unzoomed size
+      {"ViewText", "FontName", "ＭＳ Ｐゴシック"},
+      {"ViewHlpCnt", "TitleBackColor", "-16777200"}, // still the system colour
+      {"ViewHlpCnt", "TreeViewFontName", "Noto Sans CJK JP"},
+      {"ViewHlpCnt", "TreeViewFontSize", "10"},
+  };
+  for (auto [sec, key, value] : expected)
+    EXPECT_EQ(store.ReadString(u(sec), u(key)), u(value)) << sec << "/" << key;
+
+  // Closed maximised: the last normal geometry stays in the file.
+  w.window.move(0, 0);
+  w.window.setWindowState(Qt::WindowMaximized);
+  CollectControlSettings(w.controls(), run.ctl);
+  EXPECT_EQ(run.ctl.WindowState, 2);
+  SaveSettings(run.inf, run.ctl, store);
+  EXPECT_EQ(store.ReadString(u("Window"), u("WinLeft")), u("55"));
 }
