@@ -3,6 +3,7 @@
 #include "lib/archive/ArchiverTypes.h"
 #include "lib/platform/InstalledViewers.h"
 #include "lib/platform/UserFolders.h"
+#include "lib/viewers/ImageListView.h"
 #include "lib/zy/ZyFileUtils.h"
 #include "lib/zy/ZyStrUtils.h"
 
@@ -32,15 +33,16 @@ QHeaderView *headerOf(QAbstractItemView *view) {
   return nullptr;
 }
 
-template <size_t N> void storeWidths(std::array<std::int16_t, N> &widths, QHeaderView *header) {
+// widthOf(i) gives column i's width, setWidth(i, w) sets it.
+template <size_t N, typename W> void storeWidths(std::array<std::int16_t, N> &widths, W &&widthOf) {
   for (size_t i = 0; i < N; ++i)
-    widths[i] = static_cast<std::int16_t>(header->sectionSize(int(i)));
+    widths[i] = static_cast<std::int16_t>(widthOf(int(i)));
 }
 
-template <size_t N>
-void applyWidths(const std::array<std::int16_t, N> &widths, QHeaderView *header) {
+template <size_t N, typename S>
+void applyWidths(const std::array<std::int16_t, N> &widths, S &&setWidth) {
   for (size_t i = 0; i < N; ++i)
-    header->resizeSection(int(i), widths[i]);
+    setWidth(int(i), widths[i]);
 }
 
 // Calls f with the widths of the layout that has that many columns.
@@ -314,15 +316,36 @@ void TQVAppInf::SetPendingFiles(const QStringList &names) {
 void TQVAppInf::StoreColumnWidths(QAbstractItemView *listView) {
   Q_ASSERT(listView);
   if (QHeaderView *header = headerOf(listView))
-    byColumnCount(header->count(), BookColumnWidths, PageColumnWidths, TagColumnWidths,
-                  [&](auto &widths) { storeWidths(widths, header); });
+    byColumnCount(
+        header->count(), BookColumnWidths, PageColumnWidths, TagColumnWidths,
+        [&](auto &widths) { storeWidths(widths, [&](int i) { return header->sectionSize(i); }); });
 }
 
 void TQVAppInf::ApplyColumnWidths(QAbstractItemView *listView) const {
   Q_ASSERT(listView);
   if (QHeaderView *header = headerOf(listView))
     byColumnCount(header->count(), BookColumnWidths, PageColumnWidths, TagColumnWidths,
-                  [&](const auto &widths) { applyWidths(widths, header); });
+                  [&](const auto &widths) {
+                    applyWidths(widths, [&](int i, int w) { header->resizeSection(i, w); });
+                  });
+}
+
+void TQVAppInf::StoreColumnWidths(zy::TImageListView *listView) {
+  Q_ASSERT(listView);
+  if (listView)
+    byColumnCount(listView->ColumnCount(), BookColumnWidths, PageColumnWidths, TagColumnWidths,
+                  [&](auto &widths) {
+                    storeWidths(widths, [&](int i) { return listView->ColumnWidth(i); });
+                  });
+}
+
+void TQVAppInf::ApplyColumnWidths(zy::TImageListView *listView) const {
+  Q_ASSERT(listView);
+  if (listView)
+    byColumnCount(listView->ColumnCount(), BookColumnWidths, PageColumnWidths, TagColumnWidths,
+                  [&](const auto &widths) {
+                    applyWidths(widths, [&](int i, int w) { listView->SetColumnWidth(i, w); });
+                  });
 }
 
 bool TQVAppInf::CanView(int t) const {

@@ -18,6 +18,9 @@
 #include <functional>
 
 class QAbstractItemView;
+namespace zy {
+class TImageListView;
+}
 
 // What application state asks the data module about the current page.
 // Application state sits below the data module (which reads its folders and
@@ -169,7 +172,11 @@ public:
   void SetPendingFiles(const QStringList &names);
 
   // Column widths of the 4-, 5- and 6-column list layouts, by the list's
-  // column count; other counts change nothing.
+  // column count; other counts change nothing. The scrap list is a
+  // TImageListView, whose own column table must follow; other lists pass
+  // their item view.
+  void StoreColumnWidths(zy::TImageListView *listView);
+  void ApplyColumnWidths(zy::TImageListView *listView) const;
   void StoreColumnWidths(QAbstractItemView *listView);
   void ApplyColumnWidths(QAbstractItemView *listView) const;
 

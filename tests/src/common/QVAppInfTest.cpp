@@ -2,10 +2,13 @@
 
 #include "lib/archive/ArchiverTypes.h"
 #include "lib/archive/LibArchiveBackend.h"
+#include "lib/viewers/ImageListView.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QMimeData>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -286,6 +289,32 @@ TEST(AppInf, ColumnWidthsByColumnCount) {
   inf.StoreColumnWidths(&list);
   EXPECT_EQ(inf.TagColumnWidths[0], 200);
   EXPECT_EQ(inf.PageColumnWidths[0], 123);
+}
+
+TEST(AppInf, ScrapListColumnWidths) {
+  TQVAppInf inf;
+  zy::TImageListView list;
+  list.SetViewStyle(zy::ivsReport);
+  for (int i = 0; i < 4; ++i)
+    list.AddColumn(QString::number(i), 10);
+  inf.ApplyColumnWidths(&list);
+  EXPECT_EQ(list.ColumnWidth(2), 300);
+  list.ReportWidget()->header()->resizeSection(0, 150); // dragged by the user
+  inf.StoreColumnWidths(&list);
+  EXPECT_EQ(inf.BookColumnWidths, (std::array<std::int16_t, 4>{150, 50, 300, 300}));
+
+  // The list's own column table follows, so a column added later keeps the
+  // widths given before it.
+  list.ClearColumns();
+  for (int i = 0; i < 5; ++i)
+    list.AddColumn(QString::number(i), 10);
+  inf.ApplyColumnWidths(&list);
+  list.AddColumn(u("extra"), 10);
+  EXPECT_EQ(list.ReportWidget()->header()->sectionSize(3), 200);
+  inf.StoreColumnWidths(&list); // six columns: the tag layout
+  EXPECT_EQ(inf.TagColumnWidths[3], 200);
+  EXPECT_EQ(inf.TagColumnWidths[4], 300);
+  EXPECT_EQ(inf.PageColumnWidths[4], 300);
 }
 
 TEST(AppInf, StaleNodeOnClipboardIsCleared) {
