@@ -1,5 +1,6 @@
 #include "TxtFile.h"
 
+#include "ByteSearch.h"
 #include "lib/platform/SjisCodec.h"
 
 #include <algorithm>
@@ -132,25 +133,28 @@ void TTxtFile::Normalize() {
   char *data = buf_.Data();
   size_t n = buf_.Size();
   size_t i = normalized_;
-  while (i < n) {
-    auto *cr = static_cast<char *>(std::memchr(data + i, '\r', n - i));
-    if (!cr)
+  const size_t before = normalized_;
+  for (;;) {
+    const char *cr = FindLoneCr(data + i, n - i);
+    if (!cr) {
+      normalized_ = n;
       break;
+    }
     size_t q = static_cast<size_t>(cr - data);
     if (q + 1 == n && !eof_) {
       // Whether LF follows is known only with the next block.
       normalized_ = q;
-      goto done;
+      break;
     }
-    if ((q + 1 == n || data[q + 1] != '\n') && LeadRunBefore(data, 0, q) % 2 == 0)
+    if (LeadRunBefore(data, 0, q) % 2 == 0)
       data[q] = '\n';
     i = q + 1;
   }
-  normalized_ = n;
-done:
-  // The last LF among the settled bytes ends the last whole line.
-  if (normalized_ > completeEnd_) {
-    const void *lf = ::memrchr(data + completeEnd_, '\n', normalized_ - completeEnd_);
+  // The last LF among the settled bytes ends the last whole line; only the
+  // bytes settled now can hold a later one.
+  size_t from = std::max(before, completeEnd_);
+  if (normalized_ > from) {
+    const void *lf = ::memrchr(data + from, '\n', normalized_ - from);
     if (lf)
       completeEnd_ = static_cast<size_t>(static_cast<const char *>(lf) - data) + 1;
   }
