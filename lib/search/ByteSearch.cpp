@@ -176,9 +176,13 @@ bool TPairFilter::Fast() const {
 }
 
 const char *TPairFilter::Find(const char *data, size_t n) const {
-  if (HaveAvx2())
+  return FindBy(HaveAvx2() ? Way::Avx2 : Way::Sse2, data, n);
+}
+
+const char *TPairFilter::FindBy(Way way, const char *data, size_t n) const {
+  if (way == Way::Avx2 && HaveAvx2())
     return FindAvx2(data, n);
-  if (FirstCount() <= kMaxListed)
+  if (way != Way::Scalar && FirstCount() <= kMaxListed)
     return FindSse2(data, n);
   return FindScalar(data, n, 0);
 }

@@ -43,6 +43,9 @@ public:
   // True when Find tests many positions at a time.
   bool Fast() const;
   const char *Find(const char *data, size_t n) const;
+  // Find by a given way, where the processor has it (tests compare them).
+  enum class Way { Avx2, Sse2, Scalar };
+  const char *FindBy(Way way, const char *data, size_t n) const;
 
   // Membership of a byte set by its nibbles: b is in the set when
   // lo[k][b & 15] & hi[k][b >> 4] is not zero for k = 0 or 1 (high nibbles

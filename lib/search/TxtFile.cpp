@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace zy::search {
@@ -97,6 +98,17 @@ bool TTxtFile::ReadMore() {
     chunk.resize(old + got);
     utf8Tail_.clear();
     bool last = got < want;
+    if (atStart_) {
+      // The mark some editors put first is no text. Until three bytes are in,
+      // a beginning of it waits (the cut below carries it on).
+      constexpr std::string_view bom = "\xEF\xBB\xBF";
+      if (chunk.starts_with(bom)) {
+        chunk.erase(0, bom.size());
+        atStart_ = false;
+      } else if (last || !bom.starts_with(chunk)) {
+        atStart_ = false;
+      }
+    }
     if (!last) {
       // Keep a sequence cut by the block end for the next block.
       size_t cut = chunk.size();

@@ -162,9 +162,12 @@ TEST(ByteSearch, PairFilterFindsEveryAllowedPair) {
         if (any)
           expected = k;
       }
-      const char *found = filter.Find(hay.data() + from, hay.size() - from);
-      ASSERT_EQ(found ? static_cast<size_t>(found - hay.data()) : std::string::npos, expected)
-          << "case " << i << " from " << from << " " << testing::PrintToString(hay);
+      for (auto way : {TPairFilter::Way::Avx2, TPairFilter::Way::Sse2, TPairFilter::Way::Scalar}) {
+        const char *found = filter.FindBy(way, hay.data() + from, hay.size() - from);
+        ASSERT_EQ(found ? static_cast<size_t>(found - hay.data()) : std::string::npos, expected)
+            << "case " << i << " way " << static_cast<int>(way) << " from " << from << " "
+            << testing::PrintToString(hay);
+      }
     }
   }
 }

@@ -217,6 +217,10 @@ TEST(TGrep, Utf8FileIsConvertedWithLineNumbersKept) {
   EXPECT_EQ(GrepBytes(grep, text).size(), 1u); // both sides become 〓
   ApplyGrepPattern(grep, MakeGrepPattern("last", TGrepMode::Exact));
   EXPECT_EQ(GrepBytes(grep, text), (Lines{{4, "last"}}));
+  // A byte-order mark is not part of the first line.
+  ApplyGrepPattern(grep, MakeGrepPattern("first line", TGrepMode::Exact));
+  for (size_t block : {size_t(1), size_t(2), size_t(4), TTxtFile::BlockSize})
+    EXPECT_EQ(GrepBytes(grep, "\xEF\xBB\xBF" + text, block), (Lines{{1, "first line"}}));
   // Characters cut by a block end, whatever the block size.
   std::string straddling = "あ\n" + std::string(TTxtFile::BlockSize - 5, 'x') + "日本語\r\n日本語";
   ApplyGrepPattern(grep, MakeGrepPattern("日本語", TGrepMode::Fuzzy));
