@@ -33,8 +33,9 @@ struct FbAttachOptions {
   std::string lcCtype = "UTF8";
 };
 
-// The process-wide entry of the client library. Sets FIREBIRD_LOCK to a
-// folder of the user's own first (the default /tmp/firebird is root's).
+// The process-wide entry of the client library. Points FIREBIRD_LOCK at a
+// private folder of the user first (the default /tmp/firebird is root's);
+// raises FbError when that folder is refused.
 Firebird::IMaster *FbMaster();
 
 // One attachment to a database file, embedded in this process. Transactions

@@ -8,7 +8,9 @@
 
 #include <FbQuery.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
 #include <vector>
 
 TBookDto TQVBookDao::ReadDto(const fbdb::FbQuery &q) {
@@ -162,8 +164,9 @@ std::int32_t TQVBookDao::MoveBook(std::int32_t book, std::int32_t newParent) {
   if (IsSelfOrDescendant(newParent, book))
     throw EQVError(QVMessage(65126));
   const std::int32_t id = GetLastBookID(0, 0) + 1;
-  pages.MoveBook(book, id);
-  tags.MoveBookTags(book, id, tlBook);
+  // Every tag of the book, its pages and scraps in one pass over the tag table.
+  tags.MoveBookTags(book, id, tlBook | tlPage | tlScrap);
+  pages.MoveBook(book, id, false);
   ExecWrite("UPDATE qv_book SET parent_id = :new_id WHERE parent_id = :book_id",
             [&](fbdb::FbQuery &q) {
               q.setInt("new_id", id);
@@ -180,9 +183,35 @@ std::int32_t TQVBookDao::MoveBook(std::int32_t book, std::int32_t newParent) {
   return id;
 }
 
-void TQVBookDao::DeleteOneWithContents(std::int32_t book) {
-  // The same rows the page-by-page cascade removes, a table at a time: the
-  // tag table has no index, so one pass per book instead of two per page.
+void TQVBookDao::DeleteTagsOfBooks(std::vector<std::int32_t> books) {
+  // The tag table has no index, so each statement reads all of it: one
+  // statement per chunk of books, the range test first to spare the IN list.
+  constexpr size_t kChunk = 128;
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n;
+    for (size_t i = 0; i < kChunk; ++i)
+      n.push_back(std::string("b").append(std::to_string(i)));
+    return n;
+  }();
+  static const std::string sql = [] {
+    std::string text = "DELETE FROM qv_tag_item WHERE book_id BETWEEN :lo AND :hi AND book_id IN (";
+    for (const std::string &name : names)
+      text.append(name == names.front() ? ":" : ", :").append(name);
+    return text + ")";
+  }();
+  std::sort(books.begin(), books.end());
+  for (size_t from = 0; from < books.size(); from += kChunk) {
+    const size_t to = std::min(books.size(), from + kChunk);
+    ExecWrite(sql.c_str(), [&](fbdb::FbQuery &q) {
+      q.setInt("lo", books[from]);
+      q.setInt("hi", books[to - 1]);
+      for (size_t i = 0; i < kChunk; ++i) // a short chunk repeats its last id
+        q.setInt(names[i], books[std::min(from + i, to - 1)]);
+    });
+  }
+}
+
+void TQVBookDao::DeleteRowsOfBook(std::int32_t book) {
   std::vector<std::int32_t> bookmarks;
   ReadRows(
       "SELECT bookmark_id FROM qv_book WHERE book_id = :book_id AND bookmark_id > 0 "
@@ -193,9 +222,8 @@ void TQVBookDao::DeleteOneWithContents(std::int32_t book) {
   TQVBookmarkDao bookmarkDao(Database(), Transaction());
   for (std::int32_t id : bookmarks)
     bookmarkDao.Delete(id);
-  auto bind = [&](fbdb::FbQuery &q) { q.setInt("book_id", book); };
-  ExecWrite("DELETE FROM qv_tag_item WHERE book_id = :book_id", bind);
-  ExecWrite("DELETE FROM qv_scrap WHERE book_id = :book_id", bind);
+  ExecWrite("DELETE FROM qv_scrap WHERE book_id = :book_id",
+            [&](fbdb::FbQuery &q) { q.setInt("book_id", book); });
   TQVPageDao(Database(), Transaction()).DeleteByBook(book);
   Delete(book);
 }
@@ -215,7 +243,9 @@ void TQVBookDao::DeleteWithChildren(std::int32_t book) {
       if (visited.insert(children.Items(i).BookId).second)
         pending.push_back(children.Items(i).BookId);
   }
+  // The same rows the page-by-page cascade removes, a table at a time.
   for (std::int32_t id : order)
-    DeleteOneWithContents(id);
+    DeleteRowsOfBook(id);
+  DeleteTagsOfBooks(order);
   guard.Commit();
 }
