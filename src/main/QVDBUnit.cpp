@@ -22,6 +22,7 @@
 #include <QHash>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QSet>
 #include <QTreeWidget>
 
@@ -333,10 +334,11 @@ int TDM::pgMovePage(int srcBook, int srcPage, int dstBook) {
 
 void TDM::bkMakeTree(QTreeWidget *tree) {
   RequireList(tree, "bkMakeTree");
-  tree->clear();
+  const QPointer<QTreeWidget> target(tree);
+  // Built apart from the tree and put in at the end: window events run
+  // between the books, and one of them may clear or rebuild the tree.
   const QString rootName = AppInf ? AppInf->TreeViewRootNodeName : QString();
-  QTreeWidgetItem *root = NewNode(rootName, NewNodeInfo(-1, -1, -1, -1), kImageRoot);
-  tree->addTopLevelItem(root);
+  std::unique_ptr<QTreeWidgetItem> root(NewNode(rootName, NewNodeInfo(-1, -1, -1, -1), kImageRoot));
 
   TTreeRows rows;
   {
@@ -361,7 +363,12 @@ void TDM::bkMakeTree(QTreeWidget *tree) {
     root->addChild(BuildBookNode(rows, book.id, book.name, visited, pagesOf));
     PumpEvents();
   }
-  root->setExpanded(true);
+  if (!target)
+    return; // the window went away meanwhile
+  target->clear();
+  QTreeWidgetItem *node = root.release();
+  target->addTopLevelItem(node);
+  node->setExpanded(true);
 }
 
 QTreeWidgetItem *TDM::bkMakeTreeNode(QTreeWidget *tree, QTreeWidgetItem *parent, int book,
@@ -940,7 +947,7 @@ int TDM::spFindScrap(const QString &namePart, const QString &text, int mode, int
   }
   q->close();
   guard.Commit();
-  return TQVNodeListWriter(list).Count();
+  return FindInf.ListView ? TQVNodeListWriter(FindInf.ListView).Count() : 0;
 }
 
 void TDM::GrepMatch() {

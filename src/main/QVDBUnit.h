@@ -29,6 +29,7 @@
 
 #include <QDate>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -53,7 +54,7 @@ inline constexpr char kDBBackupName[] = "QV.~FDB";
 
 // The scrap under test while a scrap search runs.
 struct TQVFindInf {
-  QWidget *ListView = nullptr;
+  QPointer<QWidget> ListView; // the result list; gone when its window is
   std::int32_t BookId = -1;
   std::int32_t PageId = -1;
   std::int32_t ScrapId = -1;
@@ -120,7 +121,8 @@ public:
   int pgMovePage(int srcBook, int srcPage, int dstBook);
 
   // The whole tree: the root node (AppInf's root name), then the books and
-  // pages below it, expanded one level.
+  // pages below it, expanded one level. Window events run between the books;
+  // the tree is replaced once the new one is complete.
   void bkMakeTree(QTreeWidget *tree);
   // One book node with its child books and then its pages, under parent (a
   // top-level node when parent is null); name empty: read it. Answers the node.

@@ -27,6 +27,10 @@ TQVNodeListWriter::TQVNodeListWriter(QWidget *list) : list_(list) {
 
 TQVNodeListWriter::~TQVNodeListWriter() {
   Flush();
+  for (QTreeWidgetItem *item : pending_) // the list is gone
+    delete item;
+  if (!list_)
+    return;
   if (view_)
     view_->EndUpdate();
   if (tree_)
@@ -37,23 +41,26 @@ void TQVNodeListWriter::Clear() {
   for (QTreeWidgetItem *item : pending_)
     delete item;
   pending_.clear();
-  ClearNodeList(list_);
+  if (list_)
+    ClearNodeList(list_);
 }
 
 void TQVNodeListWriter::SetImages(const QList<QPixmap> &large, const QList<QPixmap> &small) {
-  if (view_)
+  if (list_ && view_)
     view_->SetLargeImages(large);
   SetSmallImages(small);
 }
 
 void TQVNodeListWriter::SetSmallImages(const QList<QPixmap> &small) {
   small_ = small;
-  if (view_)
+  if (list_ && view_)
     view_->SetSmallImages(small);
 }
 
 void TQVNodeListWriter::Add(const QString &file, const QString &caption, int image,
                             const QStringList &subItems, const TNodeInfo &info) {
+  if (!list_)
+    return;
   const QVariant data = QVariant::fromValue(info);
   if (view_) {
     zy::TImageListItem *item = view_->Items()->Add(file);
@@ -79,7 +86,7 @@ void TQVNodeListWriter::Add(const QString &file, const QString &caption, int ima
 }
 
 void TQVNodeListWriter::Flush() {
-  if (!tree_ || pending_.empty())
+  if (!list_ || !tree_ || pending_.empty())
     return;
   QList<QTreeWidgetItem *> items(pending_.begin(), pending_.end());
   pending_.clear();
@@ -87,6 +94,8 @@ void TQVNodeListWriter::Flush() {
 }
 
 int TQVNodeListWriter::Count() const {
+  if (!list_)
+    return 0;
   if (view_)
     return view_->Items()->Count();
   if (tree_)

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -37,7 +38,7 @@ public:
   TQVNodeListWriter &operator=(const TQVNodeListWriter &) = delete;
 
   // False for a widget that is none of the list kinds.
-  bool IsValid() const { return view_ || tree_ || plain_; }
+  bool IsValid() const { return list_ && (view_ || tree_ || plain_); }
   // Empties the list (ClearNodeList).
   void Clear();
   // The images item image indexes refer to. A tree or plain list shows the
@@ -55,7 +56,7 @@ public:
   bool IsShowing() const;
 
 private:
-  QWidget *list_;
+  QPointer<QWidget> list_; // window events may run while a writer lives
   zy::TImageListView *view_ = nullptr;
   QTreeWidget *tree_ = nullptr;
   QListWidget *plain_ = nullptr;

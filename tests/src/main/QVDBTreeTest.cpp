@@ -5,6 +5,7 @@
 #include "QVNodeImages.h"
 #include "lib/viewers/ImageListView.h"
 
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -80,6 +81,19 @@ TEST_F(TreeTest, ChildBooksComeBeforePagesInIdOrder) {
   dm_->pgMakeTree(&part, top, a);
   EXPECT_EQ(Dump(top), "top:-1[B:2[B1:2 bp:0] given:2[loop2:2] p1:0 p2:0 p3:0]");
   EXPECT_EQ(Dump(part.topLevelItem(1)), "self:2");
+}
+
+TEST_F(TreeTest, EventsDuringTheRebuildMayDropTheTree) {
+  AddBook("A");
+  AddBook("B");
+  QTreeWidget *tree = new QTreeWidget;
+  // Window events run while the tree is rebuilt; the window may close.
+  QTimer::singleShot(0, [&] {
+    delete tree;
+    tree = nullptr;
+  });
+  dm_->bkMakeTree(tree);
+  EXPECT_EQ(tree, nullptr);
 }
 
 TEST_F(TreeTest, BookContentsListInEachMode) {
