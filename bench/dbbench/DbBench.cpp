@@ -11,11 +11,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -83,16 +85,48 @@ void SmallFigures(const QString &root) {
   Report("10000 scrap inserts, one transaction", insert, kRuns);
 }
 
+int RunsFromEnv(const char *name, int fallback) {
+  const char *v = std::getenv(name);
+  const int n = v ? std::atoi(v) : 0;
+  return n > 0 ? n : fallback;
+}
+
+// The standard library, then on it: the cascade delete of a book of 500
+// pages x 20 scraps, and the move of a book that has 100 child books.
 void LibraryFigures(const QString &root) {
-  const QString file = root + "/library/QV.FDB";
-  dbgen::Options o;
-  o.progress = [](std::int64_t done, std::int64_t total) {
-    std::fprintf(stderr, "\r  generating %lld / %lld", (long long)done, (long long)total);
-  };
-  dbgen::Generated g;
-  double secs = Seconds([&] { g = dbgen::CreateLibrary(file, o); });
-  std::fprintf(stderr, "\n");
-  std::printf("library generation: %.3f s\n", secs);
+  const int runs = RunsFromEnv("DBBENCH_LIBRARY_RUNS", 3);
+  constexpr int kSamplesPerRun = 3;
+  std::vector<double> generate, remove, move;
+  for (int run = 0; run < runs; ++run) {
+    const QString file = QString("%1/library-%2/QV.FDB").arg(root).arg(run);
+    dbgen::Options o;
+    o.progress = [run](std::int64_t done, std::int64_t total) {
+      std::fprintf(stderr, "\r  run %d: generated %lld of %lld items", run + 1, (long long)done,
+                   (long long)total);
+    };
+    generate.push_back(Seconds([&] { dbgen::CreateLibrary(file, o); }));
+    std::fprintf(stderr, "\n");
+
+    fbdb::FbDatabase db;
+    fbdb::FbTransaction write(db, fbdb::FbTransaction::Kind::Write);
+    OpenDatabase(db, file);
+    TQVBookDao books(db, write);
+    for (int i = 0; i < kSamplesPerRun; ++i) {
+      const std::int32_t big = dbgen::AddBook(db, write, -1, 500, 20, 2, 10000, 100 + i);
+      remove.push_back(Seconds([&] { books.DeleteWithChildren(big); }));
+    }
+    std::int32_t parent = dbgen::AddBook(db, write, -1, 20, 10, 2, 10000, 200);
+    for (int c = 0; c < 100; ++c)
+      dbgen::AddBook(db, write, parent, 2, 10, 2, 10000, 300 + c);
+    const std::int32_t targets[] = {1, 2};
+    for (int i = 0; i < kSamplesPerRun; ++i)
+      move.push_back(Seconds([&] { parent = books.MoveBook(parent, targets[i % 2]); }));
+    db.detach();
+    QFile::remove(file);
+  }
+  Report("library generation (2000 books, 40000 pages, 400000 scraps)", generate, runs);
+  Report("cascade delete of a book of 500 pages x 20 scraps", remove, int(remove.size()));
+  Report("move of a book with 100 child books", move, int(move.size()));
 }
 
 } // namespace

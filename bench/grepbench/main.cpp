@@ -32,7 +32,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 bool ParseMode(const std::string &s, TGrepMode &mode) {
   if (s == "fuzzy")
@@ -127,6 +129,57 @@ struct Corpus {
   size_t bigBytes = 0, lineBytes = 0;
 };
 
+struct Case {
+  const char *name;
+  const char *text;
+  TGrepMode mode;
+};
+const Case kCases[] = {
+    {"literal", "ディレクトリ", TGrepMode::Regex},
+    {"fuzzy", "ディレクトリ", TGrepMode::Fuzzy},
+    {"class", "[０-９0-9]+ *バイト", TGrepMode::Regex},
+};
+// Ends the single line: one match for every case, found only after the
+// whole line has been read.
+const char kLineEnding[] = " ディレクトリの大きさは 4096 バイト";
+
+// One line of 2 MB: the lines of the text that no case matches, joined by
+// blanks, then one match at the very end.
+void MakeSingleLine(Corpus &c, const std::string &text) {
+  fs::path sample = c.root / "sample.txt";
+  WriteFile(sample, text.substr(0, 3u * 1000 * 1000));
+  std::vector<char> matched;
+  for (const auto &k : kCases) {
+    TGrep grep;
+    ApplyGrepPattern(grep, MakeGrepPattern(k.text, k.mode));
+    grep.OnMatch = [&](TGrep &, const RE_LineInfo_t &info) {
+      if (matched.size() <= static_cast<size_t>(info.LineNo))
+        matched.resize(static_cast<size_t>(info.LineNo) + 1);
+      matched[static_cast<size_t>(info.LineNo)] = 1;
+    };
+    grep.GrepFile(sample.string());
+  }
+  fs::remove(sample);
+  std::string ending = zy::Utf8ToSjis(kLineEnding);
+  std::string line;
+  size_t pos = 0;
+  for (size_t no = 1; pos < text.size() && line.size() + ending.size() < 2u * 1000 * 1000; ++no) {
+    size_t lf = text.find('\n', pos);
+    size_t next = lf == std::string::npos ? text.size() : lf + 1;
+    if (no >= matched.size() || !matched[no]) {
+      line.append(text, pos, next - pos);
+      line.back() = ' ';
+      if (line.size() >= 2 && line[line.size() - 2] == '\r')
+        line[line.size() - 2] = ' ';
+    }
+    pos = next;
+  }
+  line += ending;
+  c.lineFile = (c.root / "oneline.txt").string();
+  WriteFile(c.lineFile, line);
+  c.lineBytes = line.size();
+}
+
 Corpus MakeCorpus(const fs::path &root) {
   Corpus c;
   c.root = root;
@@ -137,8 +190,7 @@ Corpus MakeCorpus(const fs::path &root) {
     std::string text = Gunzip(e.path());
     if (text.empty())
       continue;
-    pages.emplace_back(e.path().parent_path().filename().string() + "_" +
-                           e.path().stem().string(),
+    pages.emplace_back(e.path().parent_path().filename().string() + "_" + e.path().stem().string(),
                        ToCrLf(zy::Utf8ToSjis(text)));
   }
   std::sort(pages.begin(), pages.end());
@@ -167,14 +219,7 @@ Corpus MakeCorpus(const fs::path &root) {
   c.bigFile = (root / "big.txt").string();
   WriteFile(c.bigFile, big);
   c.bigBytes = big.size();
-  // One line of 2 MB: the text with its line ends turned into blanks.
-  std::string line = big.substr(0, 2u * 1000 * 1000);
-  for (char &ch : line)
-    if (ch == '\r' || ch == '\n')
-      ch = ' ';
-  c.lineFile = (root / "oneline.txt").string();
-  WriteFile(c.lineFile, line);
-  c.lineBytes = line.size();
+  MakeSingleLine(c, big);
   return c;
 }
 
@@ -188,8 +233,8 @@ long RunRg(const std::string &pattern, const std::vector<std::string> &targets) 
     dup2(fds[1], 1);
     close(fds[0]);
     close(fds[1]);
-    std::vector<const char *> argv{"rg", "-j1", "-E", "shift_jis", "-c", "--no-messages",
-                                   "-e", pattern.c_str()};
+    std::vector<const char *> argv{"rg", "-j1",           "-E", "shift_jis",
+                                   "-c", "--no-messages", "-e", pattern.c_str()};
     for (const auto &t : targets)
       argv.push_back(t.c_str());
     argv.push_back(nullptr);
@@ -269,18 +314,8 @@ int RunComparison() {
   if (!haveRg)
     std::cerr << "rg not found: figures without the comparison\n";
 
-  struct Case {
-    const char *name;
-    const char *text;
-    TGrepMode mode;
-  };
-  const Case cases[] = {
-      {"literal", "ディレクトリ", TGrepMode::Regex},
-      {"fuzzy", "ディレクトリ", TGrepMode::Fuzzy},
-      {"class", "[０-９0-9]+ *バイト", TGrepMode::Regex},
-  };
   const int runs = 5;
-  for (const auto &c : cases) {
+  for (const auto &c : kCases) {
     TGrep grep;
     ApplyGrepPattern(grep, MakeGrepPattern(c.text, c.mode));
     std::string rgPattern = zy::SjisToUtf8(grep.ProcessedPattern());
@@ -290,7 +325,8 @@ int RunComparison() {
 
     Timing tc = Measure(grep, rgPattern, corpus.files, corpusDirs, runs, haveRg);
     Timing tb = Measure(grep, rgPattern, {corpus.bigFile}, {corpus.bigFile}, runs, haveRg);
-    Timing tl = Measure(grep, rgPattern, {corpus.lineFile}, {corpus.lineFile}, runs, haveRg);
+    Timing tl =
+        Measure(grep, rgPattern, {corpus.lineFile}, {corpus.lineFile}, 4 * runs + 1, haveRg);
     std::printf("%s corpus: %.1f ms\n", c.name, tc.ours);
     if (haveRg)
       std::printf("%s corpus vs rg: %.2f\n", c.name, tc.ours / tc.rg);
@@ -298,12 +334,20 @@ int RunComparison() {
     if (haveRg)
       std::printf("%s 100MB file vs rg: %.2f\n", c.name, tb.ours / tb.rg);
     double perByteCorpus = tc.ours / static_cast<double>(corpus.corpusBytes);
+    double perByteBig = tb.ours / static_cast<double>(corpus.bigBytes);
     double perByteLine = tl.ours / static_cast<double>(corpus.lineBytes);
     std::printf("%s single line: %.2f ms\n", c.name, tl.ours);
+    if (haveRg)
+      std::printf("%s single line vs rg: %.2f\n", c.name, tl.ours / tl.rg);
     std::printf("%s single line per byte vs corpus: %.2f\n", c.name, perByteLine / perByteCorpus);
-    if (haveRg && (tc.oursCount != tc.rgCount || tb.oursCount != tb.rgCount))
-      std::fprintf(stderr, "%s: matching lines differ: corpus %ld vs rg %ld, file %ld vs rg %ld\n",
-                   c.name, tc.oursCount, tc.rgCount, tb.oursCount, tb.rgCount);
+    std::printf("%s single line per byte vs 100MB file: %.2f\n", c.name, perByteLine / perByteBig);
+    if (haveRg &&
+        (tc.oursCount != tc.rgCount || tb.oursCount != tb.rgCount || tl.oursCount != tl.rgCount))
+      std::fprintf(stderr,
+                   "%s: matching lines differ: corpus %ld vs rg %ld, file %ld vs rg %ld, "
+                   "line %ld vs rg %ld\n",
+                   c.name, tc.oursCount, tc.rgCount, tb.oursCount, tb.rgCount, tl.oursCount,
+                   tl.rgCount);
     std::fflush(stdout);
   }
   std::error_code ec;

@@ -58,8 +58,8 @@ int TCustomArchiverDll::Command(TWindowHandle owner, const std::string &cmdLine,
   return b->Command(owner, cmdLine, outputSize ? output : nullptr, outputSize);
 }
 
-int TCustomArchiverDll::PackCommand(TWindowHandle owner, const std::string &cmdLine,
-                                    char *output, std::size_t outputSize) {
+int TCustomArchiverDll::PackCommand(TWindowHandle owner, const std::string &cmdLine, char *output,
+                                    std::size_t outputSize) {
   return Command(owner, cmdLine, output, outputSize);
 }
 
@@ -131,7 +131,9 @@ bool TCustomArchiverDll::GetCompressedSizeEx(THArc h, std::uint64_t &size) {
 }
 
 int TCustomArchiverDll::GetArchiveType(const std::string &arcName) {
-  return Bind(TArcExport::GetArchiveType)->GetArchiveType(arcName);
+  // The ZIP set binds no type entry: it answers 0, as for an unknown file.
+  IArchiverBackend *b = Bind(TArcExport::GetArchiveType);
+  return b ? b->GetArchiveType(arcName) : 0;
 }
 
 bool TCustomArchiverDll::SetEnumMembersProc64(TArcEnumMembersProc proc, std::uint32_t number) {
@@ -171,7 +173,9 @@ TArchiverDll::TArchiverDll(std::string displayName, std::string libraryName, std
     : displayName_(std::move(displayName)), libraryName_(std::move(libraryName)),
       prefix_(std::move(prefix)) {}
 
-TArchiverDll::~TArchiverDll() { FreeDLL(); }
+TArchiverDll::~TArchiverDll() {
+  FreeDLL();
+}
 
 void TArchiverDll::LoadDLL() {
   if (backend_)
@@ -182,7 +186,9 @@ void TArchiverDll::LoadDLL() {
         FormatArcMessage("%0:s を扱うには %1:s が 必要です。", {displayName_, libraryName_}));
 }
 
-void TArchiverDll::FreeDLL() { backend_.reset(); }
+void TArchiverDll::FreeDLL() {
+  backend_.reset();
+}
 
 IArchiverBackend *TArchiverDll::Bind(TArcExport e) {
   LoadDLL();
@@ -247,7 +253,8 @@ IArchiverBackend *TZipDll::Bind(TArcExport e) {
     if (b && b->HasExport(e))
       return b;
   if (IsRequiredArcExport(e))
-    throw EEntryNotFound(FormatArcMessage("%0:s のエントリが DLL に見つかりませんでした。", {name}));
+    throw EEntryNotFound(
+        FormatArcMessage("%0:s のエントリが DLL に見つかりませんでした。", {name}));
   return nullptr;
 }
 
@@ -332,6 +339,8 @@ TCustomArchiverDll &LoadYz1Dll() {
   throw EArchiver("Yz1 形式書庫を扱うには YYZ32.DLL か YZ1.DLL が必要です。");
 }
 
-void FreeArchiverDll(TArcLibrary lib) { Slots()[static_cast<size_t>(lib)].reset(); }
+void FreeArchiverDll(TArcLibrary lib) {
+  Slots()[static_cast<size_t>(lib)].reset();
+}
 
 } // namespace zyarc

@@ -191,15 +191,15 @@ int TLibArchiveBackend::Extract(const TArcCommandRequest &req, std::string &mess
       rel = BaseName(rel);
     }
     if (m.isSymlink) {
-      const char *target = archive_entry_symlink(m.entry);
-      if (!target || !LinkStaysInside(rel, target)) {
+      if (!LinkStaysInside(rel, m.symlink)) {
         ++refused;
         continue;
       }
+      archive_entry_set_symlink(m.entry, m.symlink.c_str()); // the decoded name
     }
-    if (const char *hard = archive_entry_hardlink(m.entry)) {
+    if (!m.hardlink.empty()) {
       std::string hardRel;
-      if (!SafeRelativePath(hard, hardRel)) {
+      if (!SafeRelativePath(m.hardlink, hardRel)) {
         ++refused;
         continue;
       }
@@ -301,8 +301,7 @@ TLibArchiveBackend::TOpenArchive *TLibArchiveBackend::Find(THArc h) {
   return it == open_.end() ? nullptr : it->second.get();
 }
 
-THArc TLibArchiveBackend::OpenArchive(TWindowHandle, const std::string &arcName,
-                                      std::uint32_t) {
+THArc TLibArchiveBackend::OpenArchive(TWindowHandle, const std::string &arcName, std::uint32_t) {
   auto oa = std::make_unique<TOpenArchive>();
   oa->path = arcName;
   oa->reader = std::make_unique<TLibArchiveReader>(dialect_);

@@ -1,19 +1,28 @@
 #include "LibArchiveReader.h"
 
 #include "ArcBackend.h"
+#include "ArcIdle.h"
 #include "SjisCodec.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace zyarc {
 
 namespace {
+
+constexpr size_t kBlockSize = 64 * 1024;
 
 bool CTypeIsUtf8() {
   const char *cs = nl_langinfo(CODESET);
@@ -34,6 +43,14 @@ std::string RawMemberName(const std::string &path) {
   return name.empty() ? std::string("data") : name;
 }
 
+// Decoded, with the "\" of DOS and Windows archives as "/" (after decoding:
+// "\" is the second byte of many CP932 characters).
+std::string MemberPath(const char *stored) {
+  std::string name = DecodeArcName(stored);
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+
 std::string MethodOf(const char *formatName) {
   if (!formatName)
     return {};
@@ -50,6 +67,64 @@ std::string MethodOf(const char *formatName) {
 
 } // namespace
 
+struct TLibArchiveReader::TSource {
+  int fd = -1;
+  la_int64_t size = 0;
+  std::vector<char> buffer = std::vector<char>(kBlockSize);
+  std::string error;
+
+  ~TSource() { CloseFile(); }
+  void CloseFile() {
+    if (fd >= 0)
+      close(fd);
+    fd = -1;
+  }
+
+  static la_ssize_t Read(archive *, void *data, const void **buffer) {
+    TSource &s = *static_cast<TSource *>(data);
+    ArcIdle();
+    *buffer = s.buffer.data();
+    for (;;) {
+      const ssize_t n = read(s.fd, s.buffer.data(), s.buffer.size());
+      if (n >= 0)
+        return n;
+      if (errno != EINTR) {
+        s.error = std::strerror(errno);
+        return -1;
+      }
+    }
+  }
+
+  static la_int64_t Skip(archive *, void *data, la_int64_t request) {
+    TSource &s = *static_cast<TSource *>(data);
+    const off_t cur = lseek(s.fd, 0, SEEK_CUR);
+    if (cur < 0 || request <= 0)
+      return 0; // libarchive reads over what it wants to skip
+    const off_t to = std::min<la_int64_t>(cur + request, s.size);
+    if (to < cur || lseek(s.fd, to, SEEK_SET) < 0)
+      return 0;
+    return to - cur;
+  }
+
+  static la_int64_t Seek(archive *, void *data, la_int64_t offset, int whence) {
+    TSource &s = *static_cast<TSource *>(data);
+    const off_t r = lseek(s.fd, offset, whence);
+    return r < 0 ? ARCHIVE_FATAL : r;
+  }
+
+  static int Close(archive *, void *data) {
+    static_cast<TSource *>(data)->CloseFile();
+    return ARCHIVE_OK;
+  }
+};
+
+std::string DecodeArcName(const char *stored) {
+  if (!stored)
+    return {};
+  const std::string_view bytes(stored);
+  return zy::IsValidUtf8(bytes) ? std::string(bytes) : zy::SjisToUtf8(bytes);
+}
+
 void EnsureUtf8CType() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -65,20 +140,32 @@ TLibArchiveReader::TLibArchiveReader(TArcDialect formats) : formats_(formats) {
   EnsureUtf8CType();
 }
 
-TLibArchiveReader::~TLibArchiveReader() { Close(); }
+TLibArchiveReader::~TLibArchiveReader() {
+  Close();
+}
 
 void TLibArchiveReader::Close() {
   if (a_)
     archive_read_free(a_);
   a_ = nullptr;
   pending_ = nullptr;
+  source_.reset();
 }
 
-bool TLibArchiveReader::Start(bool rawFormat, bool rawNames) {
+bool TLibArchiveReader::Start(bool rawFormat) {
   Close();
   rawFormat_ = rawFormat;
-  rawNames_ = rawNames;
-  index_ = 0;
+  filter_ = 0;
+  source_ = std::make_unique<TSource>();
+  source_->fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (source_->fd < 0 || fstat(source_->fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    error_ = source_->fd < 0 ? std::strerror(errno) : "not a file";
+    source_.reset();
+    return false;
+  }
+  source_->size = st.st_size;
+
   a_ = archive_read_new();
   archive_read_support_filter_all(a_);
   if (rawFormat) {
@@ -108,22 +195,24 @@ bool TLibArchiveReader::Start(bool rawFormat, bool rawNames) {
       break;
     }
   }
-  if (!rawNames)
-    archive_read_set_options(a_, "hdrcharset=CP932");
-  if (archive_read_open_filename(a_, path_.c_str(), 64 * 1024) != ARCHIVE_OK) {
-    error_ = archive_error_string(a_) ? archive_error_string(a_) : "cannot open";
+  archive_read_set_callback_data(a_, source_.get());
+  archive_read_set_read_callback(a_, TSource::Read);
+  archive_read_set_skip_callback(a_, TSource::Skip);
+  archive_read_set_seek_callback(a_, TSource::Seek);
+  archive_read_set_close_callback(a_, TSource::Close);
+  auto fail = [&](const char *fallback) {
+    error_ = archive_error_string(a_) ? archive_error_string(a_) : fallback;
     filter_ = archive_filter_code(a_, 0);
     Close();
     return false;
-  }
+  };
+  if (archive_read_open1(a_) != ARCHIVE_OK)
+    return fail("cannot open");
   // Formats are recognised at the first header.
   pendingResult_ = archive_read_next_header(a_, &pending_);
   if (pendingResult_ == ARCHIVE_FATAL) {
-    error_ = archive_error_string(a_) ? archive_error_string(a_) : "not an archive";
     pending_ = nullptr;
-    filter_ = archive_filter_code(a_, 0);
-    Close();
-    return false;
+    return fail("not an archive");
   }
   filter_ = archive_filter_code(a_, 0);
   return true;
@@ -132,11 +221,11 @@ bool TLibArchiveReader::Start(bool rawFormat, bool rawNames) {
 bool TLibArchiveReader::Open(const std::string &path) {
   path_ = path;
   error_.clear();
-  if (Start(false, false))
+  if (Start(false))
     return true;
   // A compressed file that holds no archive is one member, its content.
   if (formats_ == TArcDialect::Tar && filter_ != ARCHIVE_FILTER_NONE &&
-      filter_ != ARCHIVE_FILTER_RPM && Start(true, false))
+      filter_ != ARCHIVE_FILTER_RPM && Start(true))
     return true;
   return false;
 }
@@ -155,42 +244,20 @@ int TLibArchiveReader::ReadHeader(TArcMember &m) {
     return kArcEndOfList;
   if (r == ARCHIVE_FATAL || r == ARCHIVE_RETRY || r == ARCHIVE_FAILED || !e) {
     error_ = archive_error_string(a_) ? archive_error_string(a_) : "read error";
+    if (source_ && !source_->error.empty())
+      error_ = source_->error;
     return kArcErrRead;
   }
-  ++index_;
   m = TArcMember{};
   m.entry = e;
-  const char *name = archive_entry_pathname(e);
-  if (!name && !rawNames_) {
-    // Names that are no CP932: read the archive again taking names as stored.
-    const long seen = index_ - 1;
-    if (!Start(rawFormat_, true))
-      return kArcErrRead;
-    for (long i = 0; i < seen; ++i) {
-      archive_entry *skip;
-      if (i == 0 && pending_) {
-        pending_ = nullptr;
-        continue;
-      }
-      if (archive_read_next_header(a_, &skip) < ARCHIVE_WARN)
-        return kArcErrRead;
-    }
-    index_ = seen;
-    return ReadHeader(m);
-  }
-  if (rawFormat_) {
-    m.name = RawMemberName(path_);
-  } else if (name) {
-    m.name = name;
-    if (rawNames_ && !zy::IsValidUtf8(m.name))
-      m.name = zy::SjisToUtf8(m.name);
-    for (char &c : m.name)
-      if (c == '\\')
-        c = '/';
-  }
+  m.name = rawFormat_ ? RawMemberName(path_) : MemberPath(archive_entry_pathname(e));
   const auto type = archive_entry_filetype(e);
   m.isDir = type == AE_IFDIR;
   m.isSymlink = type == AE_IFLNK;
+  if (m.isSymlink)
+    m.symlink = DecodeArcName(archive_entry_symlink(e));
+  if (const char *hard = archive_entry_hardlink(e))
+    m.hardlink = MemberPath(hard);
   m.encrypted = archive_entry_is_encrypted(e) != 0;
   m.size = archive_entry_size_is_set(e) && archive_entry_size(e) > 0
                ? static_cast<std::uint64_t>(archive_entry_size(e))

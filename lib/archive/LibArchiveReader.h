@@ -1,15 +1,16 @@
 #pragma once
 
 // One pass over an archive through libarchive, limited to the formats of one
-// backend. Member names come out as UTF-8 with "/" separators: read as CP932
-// (the names of archives made on Japanese Windows), and taken as they are
-// when an archive's names are no CP932 (archives made on Linux hold UTF-8).
+// backend. Member names come out as UTF-8 with "/" separators. Names are read
+// as stored and each is decoded on its own: a name that is valid UTF-8 is
+// taken as it is (archives made on Linux, and every format that stores
+// Unicode), any other is CP932 (archives made on Japanese Windows).
 
 #include "ArcCommandLine.h"
 #include "ArcRecords.h"
 
 #include <cstdint>
-#include <ctime>
+#include <memory>
 #include <string>
 
 struct archive;
@@ -24,7 +25,9 @@ struct TArcMember {
   bool isSymlink = false;
   bool encrypted = false;
   std::uint64_t size = 0;
-  std::string method; // e.g. "-lh5-", "Stored"; empty when unknown
+  std::string method;   // e.g. "-lh5-", "Stored"; empty when unknown
+  std::string symlink;  // target of a symbolic link, UTF-8
+  std::string hardlink; // the member a hard link names, as name
 };
 
 class TLibArchiveReader {
@@ -46,24 +49,30 @@ public:
   bool RawData() const { return rawFormat_; }
 
 private:
-  bool Start(bool rawFormat, bool rawNames);
+  bool Start(bool rawFormat);
   int ReadHeader(TArcMember &m);
   void Close();
+
+  // The open file, read through callbacks of our own so that the idle
+  // routine runs between reads (ArcIdle.h).
+  struct TSource;
 
   TArcDialect formats_;
   std::string path_;
   archive *a_ = nullptr;
+  std::unique_ptr<TSource> source_;
   archive_entry *pending_ = nullptr; // first header, read by Open
   int pendingResult_ = 0;
   bool rawFormat_ = false;
-  bool rawNames_ = false;
-  long index_ = 0; // headers read so far
   int filter_ = 0;
   std::string error_;
 };
 
+// A member name as stored: UTF-8 when it is valid UTF-8, else CP932.
+std::string DecodeArcName(const char *stored);
+
 // Makes LC_CTYPE UTF-8 (the user's locale, else C.UTF-8): libarchive
-// converts member names to the locale's charset.
+// converts the names of formats that store Unicode to the locale's charset.
 void EnsureUtf8CType();
 
 } // namespace zyarc

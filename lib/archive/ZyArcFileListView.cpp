@@ -1,5 +1,7 @@
 #include "ZyArcFileListView.h"
 
+#include "ArcIdle.h"
+
 #include "ZyFileAssocIcon.h"
 
 #include <QApplication>
@@ -24,7 +26,8 @@ struct TWaitCursor {
 } // namespace
 
 TZyArcFileListView::TZyArcFileListView(QWidget *owner)
-    : QTreeView(owner), model_(new TZyArcMemberModel(this)) {
+    : QTreeView(owner), model_(new TZyArcMemberModel(this)),
+      archiveFile_(std::make_shared<TArchiveFile>()) {
   setModel(model_);
   setRootIsDecorated(false);
   setItemsExpandable(false);
@@ -65,27 +68,45 @@ void TZyArcFileListView::SetFileName(const QString &name) {
 }
 
 void TZyArcFileListView::LoadArchive(const QString &name) {
-  // A listing still running (this call came from the events it let run)
-  // gives up its archive first.
-  if (listingOpen_) {
-    archiveFile_.CloseArchive();
-    listingOpen_ = false;
-  }
   const unsigned me = ++listing_;
   ClearList();
   if (name.isEmpty())
     return;
-  archiveFile_.SetFileName(name.toStdString());
-  archiveFile_.OpenArchive(reinterpret_cast<TWindowHandle>(this), 0);
-  listingOpen_ = true;
+  // An older listing running below this call is inside its component: this
+  // one takes a fresh component and leaves that one to its listing.
+  if (running_ > 0)
+    archiveFile_ = std::make_shared<TArchiveFile>();
+  const std::shared_ptr<TArchiveFile> af = archiveFile_;
   QPointer<TZyArcFileListView> alive(this);
+  ++running_;
+  struct TRunning {
+    QPointer<TZyArcFileListView> &view;
+    ~TRunning() {
+      if (view)
+        --view->running_;
+    }
+  } running{alive};
+  // Destroyed, or a newer listing took over: touch nothing of the view.
+  const auto overtaken = [&] { return !alive || listing_ != me; };
+
+  af->SetFileName(name.toStdString());
+  // Events also run inside the library's long reads (opening a large ZIP
+  // reads its whole central directory at once).
+  const TArcIdleScope idle([] { QCoreApplication::processEvents(); }, kEventSliceMs);
+  af->OpenArchive(reinterpret_cast<TWindowHandle>(this), 0);
+  if (overtaken()) {
+    af->CloseArchive();
+    return;
+  }
   QVector<TArcMemberRow> batch;
   QElapsedTimer slice;
   slice.start();
   try {
     TArchiveEntryInfo e;
-    int rc = archiveFile_.FindFirst("*.*", e);
+    int rc = af->FindFirst("*.*", e);
     while (rc == 0) {
+      if (overtaken())
+        break;
       // Folders are skipped by their kind; members stored without
       // compression are listed like any other.
       if (e.Attribute[0] != 'd') {
@@ -98,24 +119,22 @@ void TZyArcFileListView::LoadArchive(const QString &name) {
           batch.push_back(std::move(row));
         }
       }
-      rc = archiveFile_.FindNext(e);
-      if (slice.elapsed() >= kEventSliceMs) {
+      rc = af->FindNext(e);
+      if (!overtaken() && slice.elapsed() >= kEventSliceMs) {
         model_->Append(batch);
         QCoreApplication::processEvents();
-        if (!alive || listing_ != me)
-          return; // destroyed, or a newer listing took over
         slice.restart();
       }
     }
   } catch (...) {
-    model_->Append(batch);
-    listingOpen_ = false;
-    archiveFile_.CloseArchive();
+    if (!overtaken())
+      model_->Append(batch);
+    af->CloseArchive();
     throw;
   }
-  model_->Append(batch);
-  listingOpen_ = false;
-  archiveFile_.CloseArchive();
+  if (!overtaken())
+    model_->Append(batch);
+  af->CloseArchive();
 }
 
 int TZyArcFileListView::CompareItems(const TArcMemberRow &a, const TArcMemberRow &b,

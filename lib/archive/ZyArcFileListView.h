@@ -10,6 +10,8 @@
 
 #include <QTreeView>
 
+#include <memory>
+
 namespace zy {
 class TZyAssocIcon;
 }
@@ -44,21 +46,25 @@ public:
   int RowCount() const { return model_->rowCount(); }
   QString CellText(int row, int column) const { return model_->Row(row).cells[column]; }
   int ImageIndex(int row) const { return model_->Row(row).image; }
-  TArchiveFile &ArchiveFile() { return archiveFile_; }
+  // The component the next listing uses ("FArchiveFile").
+  TArchiveFile &ArchiveFile() { return *archiveFile_; }
 
 private:
   void LoadArchive(const QString &name);
   void ResetSortDirections();
 
   TZyArcMemberModel *model_;
-  TArchiveFile archiveFile_;
+  // Shared with a running listing, which keeps it alive and closes it even
+  // when the view goes away under it (from the events the listing lets run).
+  std::shared_ptr<TArchiveFile> archiveFile_;
   QString fileName_;
   zy::TZyAssocIcon *assocIcon_ = nullptr;
   int sortDirections_[TZyArcMemberModel::kColumns];
-  // Counts listings, so that a listing interrupted by a newer one (started
-  // from the events it lets run) stops.
+  // Counts listings, so that a listing overtaken by a newer one stops.
   unsigned listing_ = 0;
-  bool listingOpen_ = false;
+  // Listings running now: more than one only while a newer listing runs
+  // inside the events an older one lets run.
+  int running_ = 0;
 };
 
 } // namespace zyarc

@@ -2,11 +2,14 @@
 
 #include "FbStatus.h"
 #include "FbTransaction.h"
+#include "lib/platform/UserFolders.h"
 
-#include <cstdlib>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,23 +17,6 @@ namespace fbdb {
 namespace {
 
 constexpr size_t kMaxIdleStatements = 128;
-
-// The engine keeps its lock files in FIREBIRD_LOCK; its default /tmp/firebird
-// belongs to root, so a user's process gets a folder of its own.
-void SetLockFolder() {
-  const char *set = std::getenv("FIREBIRD_LOCK");
-  if (set && *set)
-    return;
-  std::string folder;
-  const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-  struct stat st {};
-  if (runtime && *runtime && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode))
-    folder = std::string(runtime) + "/firebird";
-  else
-    folder = "/tmp/firebird-" + std::to_string(getuid());
-  mkdir(folder.c_str(), 0700);
-  setenv("FIREBIRD_LOCK", folder.c_str(), 1);
-}
 
 std::string Canonical(const std::string &file) {
   std::error_code ec;
@@ -63,7 +49,9 @@ template <typename Fill, typename Use> auto WithDpb(Fill &&fill, Use &&use) {
 
 Firebird::IMaster *FbMaster() {
   static Firebird::IMaster *master = [] {
-    SetLockFolder();
+    std::string why;
+    if (!zy::InitFirebirdLockFolder(&why))
+      throw FbError("no private folder for the database lock files: " + why);
     return Firebird::fb_get_master_interface();
   }();
   return master;
@@ -174,6 +162,17 @@ bool FbDatabase::isAttachedInProcess(const std::string &file) {
       return true;
   }
   return false;
+}
+
+bool FbDatabase::isInUse(const std::string &file) {
+  if (isAttachedInProcess(file))
+    return true;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd); // also drops the probe's own lock
+  return held;
 }
 
 void FbDatabase::requireConnected() const {

@@ -33,8 +33,9 @@ struct FbAttachOptions {
   std::string lcCtype = "UTF8";
 };
 
-// The process-wide entry of the client library. Sets FIREBIRD_LOCK to a
-// folder of the user's own first (the default /tmp/firebird is root's).
+// The process-wide entry of the client library. Points FIREBIRD_LOCK at a
+// private folder of the user first (the default /tmp/firebird is root's);
+// raises FbError when that folder is refused.
 Firebird::IMaster *FbMaster();
 
 // One attachment to a database file, embedded in this process. Transactions
@@ -63,6 +64,9 @@ public:
   // Whether some FbDatabase of this process is attached to the file: the same
   // canonical path, or the same file through a hard link.
   static bool isAttachedInProcess(const std::string &file);
+  // Whether the file is attached in this process or held by another: the
+  // embedded engine keeps an exclusive lock on every file it has open.
+  static bool isInUse(const std::string &file);
 
 private:
   friend class FbTransaction;

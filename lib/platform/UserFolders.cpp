@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QString>
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <ftw.h>
@@ -20,11 +22,6 @@ namespace {
 bool codesetIsUtf8() {
   const char *cs = nl_langinfo(CODESET);
   return cs && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
-}
-
-void setError(QString *error, const QString &text) {
-  if (error)
-    *error = text;
 }
 
 int removeEntry(const char *path, const struct stat *, int type, struct FTW *) {
@@ -56,33 +53,54 @@ QString TempFolderPath() {
   return QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/~QVTMP-%1").arg(::geteuid());
 }
 
-bool EnsurePrivateFolder(const QString &path, QString *error) {
-  const QByteArray native = QFile::encodeName(path);
-  if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-    setError(error, QStringLiteral("cannot create %1: %2")
-                        .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+bool EnsurePrivateFolder(const std::string &path, std::string *error) {
+  auto fail = [&](const std::string &why) {
+    if (error)
+      *error = why;
     return false;
-  }
+  };
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+    return fail("cannot create " + path + ": " + std::strerror(errno));
   // Open without following a link, then judge what was opened: no window
   // between the test and the use.
-  const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    setError(error, QStringLiteral("%1 is not a folder of its own (symlink?)").arg(path));
-    return false;
-  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    return fail(path + " is not a folder of its own (symlink?)");
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-  if (ok && st.st_uid != ::geteuid()) {
-    setError(error, QStringLiteral("%1 belongs to another user").arg(path));
-    ok = false;
-  } else if (ok && (st.st_mode & 0777) != 0700 && ::fchmod(fd, 0700) != 0) {
-    setError(error, QStringLiteral("cannot make %1 private").arg(path));
-    ok = false;
-  } else if (!ok) {
-    setError(error, QStringLiteral("%1 is not a folder").arg(path));
-  }
+  std::string why;
+  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode))
+    why = path + " is not a folder";
+  else if (st.st_uid != ::geteuid())
+    why = path + " belongs to another user";
+  else if ((st.st_mode & 0777) != 0700 && ::fchmod(fd, 0700) != 0)
+    why = "cannot make " + path + " private";
   ::close(fd);
+  return why.empty() || fail(why);
+}
+
+bool EnsurePrivateFolder(const QString &path, QString *error) {
+  std::string why;
+  const bool ok = EnsurePrivateFolder(QFile::encodeName(path).toStdString(), &why);
+  if (!ok && error)
+    *error = QString::fromLocal8Bit(why);
   return ok;
+}
+
+bool InitFirebirdLockFolder(std::string *error) {
+  const char *set = std::getenv("FIREBIRD_LOCK");
+  if (set && *set)
+    return true;
+  std::string folder;
+  const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat st {};
+  if (runtime && *runtime && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode))
+    folder = std::string(runtime) + "/firebird";
+  else
+    folder = "/tmp/firebird-" + std::to_string(::geteuid());
+  if (!EnsurePrivateFolder(folder, error))
+    return false;
+  ::setenv("FIREBIRD_LOCK", folder.c_str(), 1);
+  return true;
 }
 
 bool RemoveTree(const QString &path) {

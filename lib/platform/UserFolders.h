@@ -1,8 +1,11 @@
 #pragma once
 
-// The per-user folders of the program and the process locale.
+// The per-user folders of the program and the process locale. The folder
+// checks also come without Qt, for the Firebird layer.
 
-#include <QString>
+#include <string>
+
+class QString;
 
 namespace zy {
 
@@ -23,6 +26,14 @@ QString TempFolderPath();
 // the effective user, and is narrowed to 0700. On refusal, false and *error
 // says why.
 bool EnsurePrivateFolder(const QString &path, QString *error = nullptr);
+bool EnsurePrivateFolder(const std::string &path, std::string *error = nullptr);
+
+// The embedded engine keeps its lock files in $FIREBIRD_LOCK; its default
+// /tmp/firebird belongs to root. Unless the variable is set already, points it
+// at $XDG_RUNTIME_DIR/firebird (else /tmp/firebird-<uid>), made a private
+// folder of this user. False, and *error says why, when that folder is
+// refused (a symlink, another user's): the variable then stays unset.
+bool InitFirebirdLockFolder(std::string *error = nullptr);
 
 // Deletes the folder and everything below it without following symlinks (a
 // link is removed, never what it points at). True when nothing is left.

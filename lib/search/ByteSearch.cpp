@@ -1,10 +1,11 @@
 #include "ByteSearch.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string.h>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace zy::search {
@@ -12,16 +13,44 @@ namespace zy::search {
 size_t CountByte(const char *data, size_t n, char byte) {
   size_t count = 0, i = 0;
 #ifdef __SSE2__
+  // Per-lane counters of matches (0 or -1 each), summed up before they can wrap.
   const __m128i b = _mm_set1_epi8(byte);
-  for (; i + 16 <= n; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-    count += static_cast<size_t>(
-        __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, b)))));
+  const __m128i zero = _mm_setzero_si128();
+  while (i + 16 <= n) {
+    __m128i acc = zero;
+    size_t stop = std::min(n - 15, i + 255 * 16);
+    for (; i < stop; i += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+      acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(v, b));
+    }
+    __m128i sums = _mm_sad_epu8(acc, zero);
+    count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
   }
 #endif
   for (; i < n; ++i)
     count += data[i] == byte;
   return count;
+}
+
+// Where a CR stands that no LF follows; the last byte counts when it is a CR.
+const char *FindLoneCr(const char *data, size_t n) {
+  size_t i = 0;
+#ifdef __SSE2__
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  for (; i + 17 <= n; i += 16) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 1));
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(b, lf), _mm_cmpeq_epi8(a, cr))));
+    if (mask)
+      return data + i + __builtin_ctz(mask);
+  }
+#endif
+  for (; i < n; ++i)
+    if (data[i] == '\r' && (i + 1 == n || data[i + 1] != '\n'))
+      return data + i;
+  return nullptr;
 }
 
 namespace {
@@ -90,6 +119,168 @@ const char *TByteFinder::Find(const char *data, size_t n) const {
   }
 #endif
   return static_cast<const char *>(::memmem(data + i, n - i, needle_.data(), m));
+}
+
+void TPairFilter::Add(uint8_t first, uint8_t second) {
+  firsts_.set(first);
+  seconds_.set(second);
+  unsigned k = first << 8 | second;
+  pairs_[k >> 6] |= uint64_t(1) << (k & 63);
+}
+
+void TPairFilter::NibbleSet::Build(const std::bitset<256> &set) {
+  std::memset(lo, 0, sizeof lo);
+  std::memset(hi, 0, sizeof hi);
+  for (unsigned b = 0; b < 256; ++b) {
+    unsigned h = b >> 4, k = h >> 3;
+    uint8_t bit = static_cast<uint8_t>(1u << (h & 7));
+    hi[k][h] = hi[k][h + 16] = bit;
+    if (set.test(b))
+      lo[k][b & 15] = lo[k][(b & 15) + 16] = static_cast<uint8_t>(lo[k][b & 15] | bit);
+  }
+}
+
+void TPairFilter::Prepare() {
+  firstSet_.Build(firsts_);
+  secondSet_.Build(seconds_);
+  anySecond_ = seconds_.all();
+  // Unused slots of the 16-byte test repeat a used byte.
+  std::vector<uint8_t> fl, sl;
+  for (unsigned b = 0; b < 256; ++b) {
+    if (firsts_.test(b))
+      fl.push_back(static_cast<uint8_t>(b));
+    if (seconds_.test(b))
+      sl.push_back(static_cast<uint8_t>(b));
+  }
+  if (fl.empty() || fl.size() > kMaxListed)
+    return;
+  for (size_t k = 0; k < kMaxListed; ++k)
+    std::memset(firstVec_[k], fl[k < fl.size() ? k : 0], 16);
+  for (size_t k = 0; k < kMaxListedSeconds; ++k)
+    std::memset(secondVec_[k], sl[k < sl.size() ? k : 0], 16);
+}
+
+namespace {
+bool HaveAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+#else
+  return false;
+#endif
+}
+} // namespace
+
+bool TPairFilter::Fast() const {
+  return firsts_.any() && (HaveAvx2() || FirstCount() <= kMaxListed);
+}
+
+const char *TPairFilter::Find(const char *data, size_t n) const {
+  return FindBy(HaveAvx2() ? Way::Avx2 : Way::Sse2, data, n);
+}
+
+const char *TPairFilter::FindBy(Way way, const char *data, size_t n) const {
+  if (way == Way::Avx2 && HaveAvx2())
+    return FindAvx2(data, n);
+  if (way != Way::Scalar && FirstCount() <= kMaxListed)
+    return FindSse2(data, n);
+  return FindScalar(data, n, 0);
+}
+
+const char *TPairFilter::FindScalar(const char *data, size_t n, size_t i) const {
+  const auto *d = reinterpret_cast<const uint8_t *>(data);
+  for (; i < n; ++i)
+    if (firsts_.test(d[i]) && (i + 1 == n || Allowed(d[i], d[i + 1])))
+      return data + i;
+  return nullptr;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+__attribute__((target("avx2"))) inline __m256i Member(__m256i v,
+                                                      const TPairFilter::NibbleSet &set) {
+  const auto *lo0 = reinterpret_cast<const __m256i *>(set.lo[0]);
+  const auto *lo1 = reinterpret_cast<const __m256i *>(set.lo[1]);
+  const auto *hi0 = reinterpret_cast<const __m256i *>(set.hi[0]);
+  const auto *hi1 = reinterpret_cast<const __m256i *>(set.hi[1]);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  __m256i lo = _mm256_and_si256(v, nibble);
+  __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+  __m256i a = _mm256_and_si256(_mm256_shuffle_epi8(_mm256_load_si256(lo0), lo),
+                               _mm256_shuffle_epi8(_mm256_load_si256(hi0), hi));
+  __m256i b = _mm256_and_si256(_mm256_shuffle_epi8(_mm256_load_si256(lo1), lo),
+                               _mm256_shuffle_epi8(_mm256_load_si256(hi1), hi));
+  return _mm256_or_si256(a, b);
+}
+} // namespace
+
+__attribute__((target("avx2"))) const char *TPairFilter::FindAvx2(const char *data,
+                                                                  size_t n) const {
+  const auto *d = reinterpret_cast<const uint8_t *>(data);
+  const __m256i zero = _mm256_setzero_si256();
+  size_t i = 0;
+  for (; i + 33 <= n; i += 32) {
+    // All ones where a byte is not in its set.
+    __m256i out = _mm256_cmpeq_epi8(
+        Member(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(d + i)), firstSet_), zero);
+    if (!anySecond_)
+      out = _mm256_or_si256(
+          out,
+          _mm256_cmpeq_epi8(
+              Member(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(d + i + 1)), secondSet_),
+              zero));
+    auto mask = ~static_cast<unsigned>(_mm256_movemask_epi8(out));
+    while (mask) {
+      unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+      if (Allowed(d[i + bit], d[i + bit + 1]))
+        return data + i + bit;
+      mask &= mask - 1;
+    }
+  }
+  return FindScalar(data, n, i);
+}
+#else
+const char *TPairFilter::FindAvx2(const char *data, size_t n) const {
+  return FindScalar(data, n, 0);
+}
+#endif
+
+const char *TPairFilter::FindSse2(const char *data, size_t n) const {
+  size_t i = 0;
+#ifdef __SSE2__
+  const auto *d = reinterpret_cast<const uint8_t *>(data);
+  auto vec = [](const uint8_t(&v)[16]) {
+    return _mm_load_si128(reinterpret_cast<const __m128i *>(v));
+  };
+  const __m128i f0 = vec(firstVec_[0]), f1 = vec(firstVec_[1]), f2 = vec(firstVec_[2]),
+                f3 = vec(firstVec_[3]);
+  const __m128i t[kMaxListedSeconds] = {vec(secondVec_[0]), vec(secondVec_[1]), vec(secondVec_[2]),
+                                        vec(secondVec_[3]), vec(secondVec_[4]), vec(secondVec_[5]),
+                                        vec(secondVec_[6]), vec(secondVec_[7])};
+  const bool manySeconds = seconds_.count() > kMaxListedSeconds;
+  for (; i + 17 <= n; i += 16) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i));
+    __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, f0), _mm_cmpeq_epi8(a, f1)),
+                             _mm_or_si128(_mm_cmpeq_epi8(a, f2), _mm_cmpeq_epi8(a, f3)));
+    if (!manySeconds) {
+      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i + 1));
+      __m128i s = _mm_or_si128(
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, t[0]), _mm_cmpeq_epi8(b, t[1])),
+                       _mm_or_si128(_mm_cmpeq_epi8(b, t[2]), _mm_cmpeq_epi8(b, t[3]))),
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, t[4]), _mm_cmpeq_epi8(b, t[5])),
+                       _mm_or_si128(_mm_cmpeq_epi8(b, t[6]), _mm_cmpeq_epi8(b, t[7]))));
+      m = _mm_and_si128(m, s);
+    }
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m));
+    while (mask) {
+      unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+      if (Allowed(d[i + bit], d[i + bit + 1]))
+        return data + i + bit;
+      mask &= mask - 1;
+    }
+  }
+#endif
+  return FindScalar(data, n, i);
 }
 
 } // namespace zy::search

@@ -3,12 +3,18 @@
 // Byte-level search helpers of the file scan: counting line feeds and finding
 // a byte string, sixteen bytes at a time.
 
+#include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zy::search {
 
 size_t CountByte(const char *data, size_t n, char byte);
+
+// The first CR that no LF follows (the last byte counts when it is a CR).
+const char *FindLoneCr(const char *data, size_t n);
 
 // Finds a fixed byte string. Candidates are picked by two of its bytes that
 // are rare in Japanese text, then compared whole.
@@ -21,6 +27,52 @@ public:
 private:
   std::string needle_;
   size_t first_ = 0, second_ = 0; // positions of the two probe bytes
+};
+
+// Finds the positions i where data[i] is a first byte and data[i + 1] is one
+// of the bytes allowed after it; the last position counts when its byte is a
+// first byte. With AVX2, 32 positions are tested at a time against the set of
+// first bytes and the union of the second ones (each set looked up by its two
+// nibbles); without it, 16 at a time when there are few first bytes.
+class TPairFilter {
+public:
+  void Add(uint8_t first, uint8_t second);
+  // Call once every pair is in, before Find.
+  void Prepare();
+  size_t FirstCount() const { return firsts_.count(); }
+  // True when Find tests many positions at a time.
+  bool Fast() const;
+  const char *Find(const char *data, size_t n) const;
+  // Find by a given way, where the processor has it (tests compare them).
+  enum class Way { Avx2, Sse2, Scalar };
+  const char *FindBy(Way way, const char *data, size_t n) const;
+
+  // Membership of a byte set by its nibbles: b is in the set when
+  // lo[k][b & 15] & hi[k][b >> 4] is not zero for k = 0 or 1 (high nibbles
+  // 0-7 and 8-15). Each table is written twice, once per 16-byte lane.
+  struct NibbleSet {
+    alignas(32) uint8_t lo[2][32];
+    alignas(32) uint8_t hi[2][32];
+    void Build(const std::bitset<256> &set);
+  };
+
+private:
+  static constexpr size_t kMaxListed = 4, kMaxListedSeconds = 8;
+  bool Allowed(uint8_t first, uint8_t second) const {
+    unsigned k = first << 8 | second;
+    return pairs_[k >> 6] >> (k & 63) & 1;
+  }
+  const char *FindAvx2(const char *data, size_t n) const;
+  const char *FindSse2(const char *data, size_t n) const;
+  const char *FindScalar(const char *data, size_t n, size_t from) const;
+
+  std::bitset<256> firsts_, seconds_;
+  std::vector<uint64_t> pairs_ = std::vector<uint64_t>(65536 / 64); // allowed (first, second)
+  NibbleSet firstSet_{}, secondSet_{};
+  bool anySecond_ = false;
+  // For the 16-byte test: few first bytes and second bytes, each repeated.
+  alignas(16) uint8_t firstVec_[kMaxListed][16] = {};
+  alignas(16) uint8_t secondVec_[kMaxListedSeconds][16] = {};
 };
 
 } // namespace zy::search

@@ -10,7 +10,9 @@ namespace zy::search {
 
 namespace {
 
-bool IsLeadByte(unsigned char c) { return zy::IsSjisLeadByte(c); }
+bool IsLeadByte(unsigned char c) {
+  return zy::IsSjisLeadByte(c);
+}
 
 std::string_view StripLineEnd(const char *data, size_t start, size_t end) {
   while (end > start && (data[end - 1] == '\r' || data[end - 1] == '\n'))
@@ -36,6 +38,25 @@ std::string PlainNeedle(const std::vector<RECode> &codes) {
     }
   }
   return out;
+}
+
+// Follows the byte automaton from q while its moves are known (and, with
+// StopAtIdle, until no attempt is under way); returns the last table entry
+// read, negative when the walk stopped on it.
+template <bool StopAtIdle>
+int32_t Follow(const int32_t *t, const uint8_t *cls, int32_t &s, const uint8_t *&q,
+               const uint8_t *e, int32_t idle) {
+  int32_t nx = 0;
+  while (q < e) {
+    nx = t[s + cls[*q]];
+    if (nx < 0)
+      break;
+    s = nx;
+    ++q;
+    if (StopAtIdle && s == idle)
+      break;
+  }
+  return nx;
 }
 
 } // namespace
@@ -64,6 +85,54 @@ TGrepMatcher::TGrepMatcher(const TRE_DFA &dfa) : dfa_(dfa) {
   }
   BuildClasses();
   Flush();
+  if (!plain_)
+    BuildStartFilter();
+}
+
+void TGrepMatcher::BuildStartFilter() {
+  // The bytes a character with one of these codes begins with in the buffer:
+  // a blank also stands for NUL, and a line end that follows a character is
+  // the LF or the CR of a CR LF pair. Codes no text yields are left out.
+  auto firstBytes = [](unsigned low, unsigned high, bool afterChar, std::bitset<256> &out) {
+    for (unsigned x = low; x <= std::min(high, 0xFFu); ++x) {
+      if (x == 0 || x == '\r' || IsLeadByte(static_cast<uint8_t>(x)))
+        continue;
+      out.set(x);
+      if (x == ' ')
+        out.set(0);
+      if (x == '\n' && afterChar)
+        out.set('\r');
+    }
+    for (unsigned h = std::max(low, 0x100u) >> 8; h <= (high >> 8) && high >= 0x100; ++h)
+      if (IsLeadByte(static_cast<uint8_t>(h)))
+        out.set(h);
+  };
+  const auto &states = dfa_.States();
+  for (const auto &t : states[dfa_.InitialState].transitions) {
+    // One-byte characters: followed by the first byte of a character that
+    // takes the attempt on, or by anything when it has matched already.
+    std::bitset<256> singles, seconds;
+    firstBytes(t.low, t.high < 0x100 ? t.high : 0xFF, false, singles);
+    if (t.low < 0x100 && singles.any()) {
+      if (states[t.target].accepting)
+        seconds.set();
+      for (const auto &n : states[t.target].transitions)
+        firstBytes(n.low, n.high, true, seconds);
+    }
+    for (unsigned b = 0; b < 256; ++b)
+      if (singles.test(b))
+        for (unsigned c = 0; c < 256; ++c)
+          if (seconds.test(c))
+            starts_.Add(static_cast<uint8_t>(b), static_cast<uint8_t>(c));
+    // Two-byte characters: exactly their two bytes.
+    for (unsigned x = std::max<unsigned>(t.low, 0x100); x <= t.high && t.high >= 0x100; ++x) {
+      if (IsLeadByte(static_cast<uint8_t>(x >> 8)))
+        starts_.Add(static_cast<uint8_t>(x >> 8), static_cast<uint8_t>(x & 0xFF));
+    }
+  }
+  starts_.Prepare();
+  // Whether skipping pays off depends on the text; the scan measures it.
+  startFilter_ = starts_.Fast();
 }
 
 void TGrepMatcher::BuildClasses() {
@@ -109,6 +178,7 @@ void TGrepMatcher::Flush() {
   trans_.clear();
   startLf_ = kUnknown;
   RegisterU({}); // 0: no attempt under way
+  idle_ = ByteState(0, -1);
 }
 
 int TGrepMatcher::RegisterU(std::vector<int> threads) {
@@ -285,8 +355,11 @@ void TGrepMatcher::Scan(TTxtFile &file, const Report &report) {
     }
     counted = to;
   };
-  bool pending = false; // the current line holds a match: report it at its end
+  bool pending = false;                      // the current line holds a match: report it at its end
   int32_t s = LineStartState('\n', pending); // the LF before the first line
+  // While no attempt is under way the text is skipped up to the next pair of
+  // bytes that can begin a match, as long as such pairs are not too frequent.
+  SkipGauge gauge{startFilter_};
   for (;;) {
     buf = file.Data();
     size_t end = file.CompleteEnd();
@@ -295,23 +368,19 @@ void TGrepMatcher::Scan(TTxtFile &file, const Report &report) {
         const void *lf = std::memchr(buf + p, '\n', end - p);
         p = static_cast<size_t>(static_cast<const char *>(lf) - buf);
       } else {
+        if (gauge.on && s == idle_) {
+          p = SkipIdle(buf, p, end, gauge);
+          if (p == end)
+            break;
+        }
         const auto *q = reinterpret_cast<const uint8_t *>(buf) + p;
         const auto *e = reinterpret_cast<const uint8_t *>(buf) + end;
-        const int32_t *t = trans_.data();
-        const uint8_t *cls = cls_;
-        int32_t nx = 0;
-        while (q < e) {
-          nx = t[s + cls[*q]];
-          if (nx < 0)
-            break;
-          s = nx;
-          ++q;
-        }
+        int32_t nx = gauge.on ? Follow<true>(trans_.data(), cls_, s, q, e, idle_)
+                              : Follow<false>(trans_.data(), cls_, s, q, e, idle_);
         p = static_cast<size_t>(q - reinterpret_cast<const uint8_t *>(buf));
-        if (p == end)
-          break;
-        if (nx == kUnknown)
-          nx = Compute(s, cls_[*q]);
+        if (nx >= 0)
+          continue;
+        nx = nx == kUnknown ? Compute(s, cls_[*q]) : nx;
         if (nx >= 0) {
           s = nx;
           ++p;
@@ -360,24 +429,42 @@ void TGrepMatcher::Scan(TTxtFile &file, const Report &report) {
   }
 }
 
-bool TGrepMatcher::LineMatches(const char *buf, size_t from, size_t to) {
+size_t TGrepMatcher::SkipIdle(const char *buf, size_t p, size_t to, SkipGauge &gauge) {
+  for (;;) {
+    const char *hit = starts_.Find(buf + p, to - p);
+    size_t h = hit ? static_cast<size_t>(hit - buf) : to;
+    gauge.Count(h - p);
+    // A pair that begins on a trail byte begins no character.
+    if (!hit || LeadRunBefore(buf, p, h) % 2 == 0)
+      return h;
+    p = h + 1;
+  }
+}
+
+bool TGrepMatcher::LineMatches(const char *buf, size_t from, size_t to, SkipGauge &gauge) {
   // No match goes over a line end here, so each line starts afresh.
-  int32_t s = ByteState(0, -1);
-  const auto *q = reinterpret_cast<const uint8_t *>(buf) + from;
-  const auto *e = reinterpret_cast<const uint8_t *>(buf) + to;
-  while (q < e) {
-    int32_t nx = trans_[static_cast<size_t>(s + cls_[*q])];
+  int32_t s = idle_;
+  size_t p = from;
+  while (p < to) {
+    if (gauge.on && s == idle_) {
+      p = SkipIdle(buf, p, to, gauge);
+      if (p == to)
+        break;
+    }
+    uint8_t c = cls_[static_cast<uint8_t>(buf[p])];
+    int32_t nx = trans_[static_cast<size_t>(s + c)];
     if (nx == kUnknown)
-      nx = Compute(s, cls_[*q]);
+      nx = Compute(s, c);
     if (nx == kMatch)
       return true;
     s = nx;
-    ++q;
+    ++p;
   }
   return false;
 }
 
 void TGrepMatcher::ScanRequired(TTxtFile &file, const Report &report) {
+  SkipGauge gauge{startFilter_};
   int64_t lineNo = 1;
   size_t lineStart = 0, p = 0; // p: a line start; lineNo counts the LFs before it
   for (;;) {
@@ -398,7 +485,7 @@ void TGrepMatcher::ScanRequired(TTxtFile &file, const Report &report) {
       }
       auto *lf = static_cast<const char *>(std::memchr(buf + h, '\n', end - h));
       size_t lfPos = static_cast<size_t>(lf - buf);
-      if (LineMatches(buf, lineStart, lfPos))
+      if (LineMatches(buf, lineStart, lfPos, gauge))
         report(lineNo, StripLineEnd(buf, lineStart, lfPos));
       ++lineNo;
       lineStart = p = lfPos + 1;

@@ -34,11 +34,12 @@ private:
   struct UState {
     std::vector<int> threads; // automaton states of the attempts under way
     bool accepting = false;
-    int8_t crossesLf = -1;    // some attempt goes on over a plain LF
+    int8_t crossesLf = -1;           // some attempt goes on over a plain LF
     std::vector<int32_t> byteStates; // [0] normal, [1 + class] after a lead byte
   };
 
   void BuildClasses();
+  void BuildStartFilter();
   int RegisterU(std::vector<int> threads);
   int StepU(int u, RECode code, bool newAttempt);
   int32_t ByteState(int u, int leadClass);
@@ -47,7 +48,22 @@ private:
   int32_t LineStartState(RECode code, bool &matched);
   bool CanCross(int u, RECode code);
   bool Continue(TTxtFile &file, int u, RECode code, size_t lfPos);
-  bool LineMatches(const char *buf, size_t from, size_t to);
+  // Whether skipping idle text still pays, judged on the last 256 skips.
+  struct SkipGauge {
+    bool on;
+    size_t skipped = 0, stops = 0;
+    void Count(size_t n) {
+      skipped += n;
+      if (++stops == 256) {
+        on = skipped >= 256 * 16;
+        skipped = stops = 0;
+      }
+    }
+  };
+  // From p, a character boundary with no attempt under way: the first
+  // character boundary where a match may begin, or `to`.
+  size_t SkipIdle(const char *buf, size_t p, size_t to, SkipGauge &gauge);
+  bool LineMatches(const char *buf, size_t from, size_t to, SkipGauge &gauge);
   void ScanPlain(TTxtFile &file, const Report &report);
   void ScanRequired(TTxtFile &file, const Report &report);
 
@@ -64,6 +80,11 @@ private:
   std::vector<int> byteLead_;
   std::vector<int32_t> trans_;
   int32_t startLf_ = kUnknown;
+  int32_t idle_ = 0; // no attempt under way, at a character boundary
+
+  // The byte pairs that can begin a match, to skip text while idle.
+  bool startFilter_ = false;
+  TPairFilter starts_;
 
   bool plain_ = false;    // the pattern is one fixed byte string
   bool required_ = false; // matches stay within a line and hold a fixed byte string

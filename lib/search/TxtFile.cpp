@@ -1,11 +1,13 @@
 #include "TxtFile.h"
 
+#include "ByteSearch.h"
 #include "lib/platform/SjisCodec.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace zy::search {
@@ -96,6 +98,17 @@ bool TTxtFile::ReadMore() {
     chunk.resize(old + got);
     utf8Tail_.clear();
     bool last = got < want;
+    if (atStart_) {
+      // The mark some editors put first is no text. Until three bytes are in,
+      // a beginning of it waits (the cut below carries it on).
+      constexpr std::string_view bom = "\xEF\xBB\xBF";
+      if (chunk.starts_with(bom)) {
+        chunk.erase(0, bom.size());
+        atStart_ = false;
+      } else if (last || !bom.starts_with(chunk)) {
+        atStart_ = false;
+      }
+    }
     if (!last) {
       // Keep a sequence cut by the block end for the next block.
       size_t cut = chunk.size();
@@ -132,25 +145,28 @@ void TTxtFile::Normalize() {
   char *data = buf_.Data();
   size_t n = buf_.Size();
   size_t i = normalized_;
-  while (i < n) {
-    auto *cr = static_cast<char *>(std::memchr(data + i, '\r', n - i));
-    if (!cr)
+  const size_t before = normalized_;
+  for (;;) {
+    const char *cr = FindLoneCr(data + i, n - i);
+    if (!cr) {
+      normalized_ = n;
       break;
+    }
     size_t q = static_cast<size_t>(cr - data);
     if (q + 1 == n && !eof_) {
       // Whether LF follows is known only with the next block.
       normalized_ = q;
-      goto done;
+      break;
     }
-    if ((q + 1 == n || data[q + 1] != '\n') && LeadRunBefore(data, 0, q) % 2 == 0)
+    if (LeadRunBefore(data, 0, q) % 2 == 0)
       data[q] = '\n';
     i = q + 1;
   }
-  normalized_ = n;
-done:
-  // The last LF among the settled bytes ends the last whole line.
-  if (normalized_ > completeEnd_) {
-    const void *lf = ::memrchr(data + completeEnd_, '\n', normalized_ - completeEnd_);
+  // The last LF among the settled bytes ends the last whole line; only the
+  // bytes settled now can hold a later one.
+  size_t from = std::max(before, completeEnd_);
+  if (normalized_ > from) {
+    const void *lf = ::memrchr(data + from, '\n', normalized_ - from);
     if (lf)
       completeEnd_ = static_cast<size_t>(static_cast<const char *>(lf) - data) + 1;
   }

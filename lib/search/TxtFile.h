@@ -6,7 +6,8 @@
 // (one that is neither followed by LF nor the trail byte of a double-byte
 // character) becomes LF; a CR LF pair stays. The file's last line always ends
 // with LF. A UTF-8 file (the platform rule on its first 64 KiB) is converted
-// to CP932 as it is read; every other file is taken as Shift-JIS.
+// to CP932 as it is read, without a leading byte-order mark; every other file
+// is taken as Shift-JIS.
 
 #include <cstdint>
 #include <functional>
@@ -89,6 +90,7 @@ private:
   bool eof_ = false;
   bool first_ = true;
   bool utf8_ = false;
+  bool atStart_ = true; // no byte taken from the file yet
 };
 
 // Number of consecutive lead-range bytes just before pos, not looking before

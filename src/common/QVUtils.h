@@ -34,6 +34,11 @@ void SetLogFolder(const QString &folder);
 // be opened or written.
 void WriteLog(const QString &message);
 
+// The integer choice of the main window's focus rules.
+inline int IfThen(bool flag, int whenSet, int whenClear) {
+  return flag ? whenSet : whenClear;
+}
+
 // The path WriteLog writes to.
 QString LogFilePath();
 

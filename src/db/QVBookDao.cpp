@@ -9,6 +9,8 @@
 #include <FbQuery.h>
 
 #include <set>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 TBookDto TQVBookDao::ReadDto(const fbdb::FbQuery &q) {
@@ -162,8 +164,9 @@ std::int32_t TQVBookDao::MoveBook(std::int32_t book, std::int32_t newParent) {
   if (IsSelfOrDescendant(newParent, book))
     throw EQVError(QVMessage(65126));
   const std::int32_t id = GetLastBookID(0, 0) + 1;
-  pages.MoveBook(book, id);
-  tags.MoveBookTags(book, id, tlBook);
+  // Every tag of the book, its pages and scraps in one pass over the tag table.
+  tags.MoveBookTags(book, id, tlBook | tlPage | tlScrap);
+  pages.MoveBook(book, id, false);
   ExecWrite("UPDATE qv_book SET parent_id = :new_id WHERE parent_id = :book_id",
             [&](fbdb::FbQuery &q) {
               q.setInt("new_id", id);
@@ -180,9 +183,34 @@ std::int32_t TQVBookDao::MoveBook(std::int32_t book, std::int32_t newParent) {
   return id;
 }
 
-void TQVBookDao::DeleteOneWithContents(std::int32_t book) {
-  // The same rows the page-by-page cascade removes, a table at a time: the
-  // tag table has no index, so one pass per book instead of two per page.
+void TQVBookDao::DeleteTagsOfBooks(const std::vector<std::int32_t> &books) {
+  // The tag table has no index, so every statement on it reads all of it. A
+  // few books take one statement each; for more, one read picks the rows of
+  // all of them and each goes by its row key.
+  constexpr size_t kOneStatementEach = 4;
+  if (books.size() <= kOneStatementEach) {
+    for (std::int32_t book : books)
+      ExecWrite("DELETE FROM qv_tag_item WHERE book_id = :book_id",
+                [&](fbdb::FbQuery &q) { q.setInt("book_id", book); });
+    return;
+  }
+  TQVTransGuard guard(Transaction()); // row keys hold within one transaction
+  const std::unordered_set<std::int32_t> wanted(books.begin(), books.end());
+  std::vector<std::string> keys;
+  ReadRows("SELECT RDB$DB_KEY, book_id FROM qv_tag_item", nullptr, [&](fbdb::FbQuery &q) {
+    if (wanted.count(std::int32_t(q.getInt(1))))
+      keys.push_back(q.getString(0));
+  });
+  auto q = CreateQuery();
+  q->setSql("DELETE FROM qv_tag_item WHERE RDB$DB_KEY = :row_key");
+  for (const std::string &key : keys) {
+    q->setBytes("row_key", key);
+    q->execute();
+  }
+  guard.Commit();
+}
+
+void TQVBookDao::DeleteRowsOfBook(std::int32_t book) {
   std::vector<std::int32_t> bookmarks;
   ReadRows(
       "SELECT bookmark_id FROM qv_book WHERE book_id = :book_id AND bookmark_id > 0 "
@@ -193,9 +221,8 @@ void TQVBookDao::DeleteOneWithContents(std::int32_t book) {
   TQVBookmarkDao bookmarkDao(Database(), Transaction());
   for (std::int32_t id : bookmarks)
     bookmarkDao.Delete(id);
-  auto bind = [&](fbdb::FbQuery &q) { q.setInt("book_id", book); };
-  ExecWrite("DELETE FROM qv_tag_item WHERE book_id = :book_id", bind);
-  ExecWrite("DELETE FROM qv_scrap WHERE book_id = :book_id", bind);
+  ExecWrite("DELETE FROM qv_scrap WHERE book_id = :book_id",
+            [&](fbdb::FbQuery &q) { q.setInt("book_id", book); });
   TQVPageDao(Database(), Transaction()).DeleteByBook(book);
   Delete(book);
 }
@@ -215,7 +242,9 @@ void TQVBookDao::DeleteWithChildren(std::int32_t book) {
       if (visited.insert(children.Items(i).BookId).second)
         pending.push_back(children.Items(i).BookId);
   }
+  // The same rows the page-by-page cascade removes, a table at a time.
   for (std::int32_t id : order)
-    DeleteOneWithContents(id);
+    DeleteRowsOfBook(id);
+  DeleteTagsOfBooks(order);
   guard.Commit();
 }

@@ -7,6 +7,8 @@
 #include "QVBaseDao.h"
 #include "QVBookItem.h"
 
+#include <vector>
+
 class TQVBookDao : public TQVBaseDao {
 public:
   using TQVBaseDao::TQVBaseDao;
@@ -46,5 +48,9 @@ public:
 
 private:
   bool IsSelfOrDescendant(std::int32_t candidate, std::int32_t book);
-  void DeleteOneWithContents(std::int32_t book);
+  // The book's row, pages, scraps and the bookmark rows any of them refers
+  // to; its tags are left to DeleteTagsOfBooks.
+  void DeleteRowsOfBook(std::int32_t book);
+  // Every tag of the books, at every level.
+  void DeleteTagsOfBooks(const std::vector<std::int32_t> &books);
 };

@@ -182,12 +182,13 @@ void TQVPageDao::Update(const TPageItem &item) {
   guard.Commit();
 }
 
-void TQVPageDao::MoveBook(std::int32_t oldBook, std::int32_t newBook) {
+void TQVPageDao::MoveBook(std::int32_t oldBook, std::int32_t newBook, bool withTags) {
   if (oldBook == newBook)
     return;
   TQVTransGuard guard(Transaction());
-  TQVScrapDao(Database(), Transaction()).MoveBook(oldBook, newBook);
-  TQVTagItemDao(Database(), Transaction()).MoveBookTags(oldBook, newBook, tlPage);
+  if (withTags)
+    TQVTagItemDao(Database(), Transaction()).MoveBookTags(oldBook, newBook, tlPage | tlScrap);
+  TQVScrapDao(Database(), Transaction()).MoveBook(oldBook, newBook, false);
   ExecWrite("UPDATE qv_page SET book_id = :new_book WHERE book_id = :old_book",
             [&](fbdb::FbQuery &q) {
               q.setInt("new_book", newBook);
@@ -204,8 +205,9 @@ std::int32_t TQVPageDao::MovePage(std::int32_t srcBook, std::int32_t srcPage,
   TQVScrapDao scraps(Database(), Transaction());
   TQVTransGuard guard(Transaction());
   const std::int32_t id = GetLastPageID(dstBook) + 1;
-  scraps.MovePage(srcBook, srcPage, dstBook, id);
-  tags.MoveItemTags(srcBook, srcPage, -1, dstBook, id, -1);
+  // The page-level and the scrap-level tags in one pass over the tag table.
+  tags.MovePageTags(srcBook, srcPage, dstBook, id, tlPage | tlScrap);
+  scraps.MovePage(srcBook, srcPage, dstBook, id, false);
   ExecWrite("UPDATE qv_page SET book_id = :new_book, page_id = :new_page  WHERE book_id = "
             ":book_id AND page_id = :page_id",
             [&](fbdb::FbQuery &q) {

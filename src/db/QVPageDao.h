@@ -40,7 +40,8 @@ public:
   // its whole scrap list replace the stored ones.
   void Update(const TPageItem &item);
   // Every page of a book with its scraps and their tags to another book id.
-  void MoveBook(std::int32_t oldBook, std::int32_t newBook);
+  // Without withTags the caller moves the tags itself.
+  void MoveBook(std::int32_t oldBook, std::int32_t newBook, bool withTags = true);
   // One page with everything it holds to the target book's next id, which is
   // answered.
   std::int32_t MovePage(std::int32_t srcBook, std::int32_t srcPage, std::int32_t dstBook);

@@ -226,9 +226,10 @@ void TQVScrapDao::SetBookmarkID(std::int32_t book, std::int32_t page, std::int32
                    });
 }
 
-void TQVScrapDao::MoveBook(std::int32_t oldBook, std::int32_t newBook) {
+void TQVScrapDao::MoveBook(std::int32_t oldBook, std::int32_t newBook, bool withTags) {
   TQVTransGuard guard(Transaction());
-  TQVTagItemDao(Database(), Transaction()).MoveBookTags(oldBook, newBook, tlScrap);
+  if (withTags)
+    TQVTagItemDao(Database(), Transaction()).MoveBookTags(oldBook, newBook, tlScrap);
   ExecWrite("UPDATE qv_scrap SET book_id = :new_book WHERE book_id = :old_book",
             [&](fbdb::FbQuery &q) {
               q.setInt("new_book", newBook);
@@ -280,10 +281,11 @@ std::int32_t TQVScrapDao::MoveScrap(std::int32_t srcBook, std::int32_t srcPage,
 }
 
 void TQVScrapDao::MovePage(std::int32_t oldBook, std::int32_t oldPage, std::int32_t newBook,
-                           std::int32_t newPage) {
+                           std::int32_t newPage, bool withTags) {
   TQVTransGuard guard(Transaction());
-  TQVTagItemDao(Database(), Transaction())
-      .MovePageTags(oldBook, oldPage, newBook, newPage, tlScrap);
+  if (withTags)
+    TQVTagItemDao(Database(), Transaction())
+        .MovePageTags(oldBook, oldPage, newBook, newPage, tlScrap);
   ExecWrite("UPDATE qv_scrap SET book_id = :new_book, page_id = :new_page  WHERE book_id = "
             ":book_id AND page_id = :page_id ",
             [&](fbdb::FbQuery &q) {

@@ -44,7 +44,9 @@ public:
   void SetBookmarkID(std::int32_t book, std::int32_t page, std::int32_t scrap,
                      std::int32_t bookmarkId);
   // Every scrap of a book with its scrap-level tags to another book id.
-  void MoveBook(std::int32_t oldBook, std::int32_t newBook);
+  // Without withTags the caller moves the tags itself (in one pass with
+  // those of other levels).
+  void MoveBook(std::int32_t oldBook, std::int32_t newBook, bool withTags = true);
   // The page's scraps become exactly the list, numbered 1 to n.
   void ReplaceScraps(std::int32_t book, std::int32_t page, const TScrapItemList &scraps);
   // A new file name stamped with the local time, which is answered.
@@ -54,9 +56,10 @@ public:
   // is answered; leaves a gap in the source page.
   std::int32_t MoveScrap(std::int32_t srcBook, std::int32_t srcPage, std::int32_t srcScrap,
                          std::int32_t dstBook, std::int32_t dstPage);
-  // Every scrap of a page, ids kept, to another page.
+  // Every scrap of a page, ids kept, with its tags to another page; see
+  // MoveBook for withTags.
   void MovePage(std::int32_t oldBook, std::int32_t oldPage, std::int32_t newBook,
-                std::int32_t newPage);
+                std::int32_t newPage, bool withTags = true);
   // Deletes one scrap with its tags (and its bookmark when asked) and closes
   // the gap: the later scraps and their tags move up by one.
   void DeleteScrap(std::int32_t book, std::int32_t page, std::int32_t scrap, bool withBookmark);

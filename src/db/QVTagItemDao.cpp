@@ -119,27 +119,28 @@ void TQVTagItemDao::ReplaceTags(std::int32_t book, std::int32_t page, std::int32
   guard.Commit();
 }
 
-void TQVTagItemDao::RunLevels(std::initializer_list<LevelSql> statements, TTagLevels levels,
-                              const Binder &bind) {
-  auto q = CreateQuery();
-  TQVTransGuard guard(Transaction());
-  for (const LevelSql &l : statements) {
-    if (!(levels & l.level))
+void TQVTagItemDao::RunLevels(const std::string &head,
+                              std::initializer_list<std::pair<TTagLevel, const char *>> conditions,
+                              TTagLevels levels, const Binder &bind) {
+  // The tag table has no index, so every statement reads all of it: the
+  // chosen levels go into one statement, one pass over the table.
+  std::string where;
+  for (const auto &[level, condition] : conditions) {
+    if (!(levels & level))
       continue;
-    q->setSql(l.sql);
-    bind(*q);
-    q->execute();
+    where += where.empty() ? "(" : " OR (";
+    where += condition;
+    where += ")";
   }
-  guard.Commit();
+  if (!where.empty())
+    ExecWrite((head + " AND (" + where + ")").c_str(), bind);
 }
 
 void TQVTagItemDao::MoveBookTags(std::int32_t oldBook, std::int32_t newBook, TTagLevels levels) {
-  RunLevels({{tlBook, "UPDATE qv_tag_item SET book_id = :new_book WHERE book_id = :old_book AND "
-                      "page_id = -1 AND scrap_id = -1 "},
-             {tlPage, "UPDATE qv_tag_item SET book_id = :new_book WHERE book_id = :old_book AND "
-                      "page_id <> -1 AND scrap_id = -1 "},
-             {tlScrap, "UPDATE qv_tag_item SET book_id = :new_book WHERE book_id = :old_book AND "
-                       "page_id <> -1 AND scrap_id <> -1 "}},
+  RunLevels("UPDATE qv_tag_item SET book_id = :new_book WHERE book_id = :old_book",
+            {{tlBook, "page_id = -1 AND scrap_id = -1"},
+             {tlPage, "page_id <> -1 AND scrap_id = -1"},
+             {tlScrap, "page_id <> -1 AND scrap_id <> -1"}},
             levels, [&](fbdb::FbQuery &q) {
               q.setInt("new_book", newBook);
               q.setInt("old_book", oldBook);
@@ -161,11 +162,10 @@ void TQVTagItemDao::MoveItemTags(std::int32_t oldBook, std::int32_t oldPage, std
 
 void TQVTagItemDao::MovePageTags(std::int32_t oldBook, std::int32_t oldPage, std::int32_t newBook,
                                  std::int32_t newPage, TTagLevels levels) {
-  RunLevels({{tlPage, "UPDATE qv_tag_item SET book_id = :new_book, page_id = :new_page WHERE "
-                      "book_id = :old_book AND page_id = :old_page AND scrap_id = -1 "},
-             {tlScrap, "UPDATE qv_tag_item SET book_id = :new_book, page_id = :new_page WHERE "
-                       "book_id = :old_book AND page_id = :old_page AND scrap_id <> -1 "}},
-            levels, [&](fbdb::FbQuery &q) {
+  RunLevels("UPDATE qv_tag_item SET book_id = :new_book, page_id = :new_page WHERE book_id = "
+            ":old_book AND page_id = :old_page",
+            {{tlPage, "scrap_id = -1"}, {tlScrap, "scrap_id <> -1"}}, levels,
+            [&](fbdb::FbQuery &q) {
               q.setInt("new_book", newBook);
               q.setInt("new_page", newPage);
               q.setInt("old_book", oldBook);

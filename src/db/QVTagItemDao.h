@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <initializer_list>
+#include <string>
+#include <utility>
 
 // Which tags of a book or page move along.
 enum TTagLevel : unsigned { tlBook = 1, tlPage = 2, tlScrap = 4 };
@@ -36,6 +38,7 @@ public:
   // ids are ignored).
   void ReplaceTags(std::int32_t book, std::int32_t page, std::int32_t scrap,
                    const TTagItemList &tags);
+  // The book's tags of the levels in the set to another book id.
   void MoveBookTags(std::int32_t oldBook, std::int32_t newBook, TTagLevels levels);
   void MoveItemTags(std::int32_t oldBook, std::int32_t oldPage, std::int32_t oldScrap,
                     std::int32_t newBook, std::int32_t newPage, std::int32_t newScrap);
@@ -48,11 +51,10 @@ public:
   void RenameTitle(const QString &oldTitle, const QString &newTitle);
 
 private:
-  struct LevelSql {
-    TTagLevel level;
-    const char *sql;
-  };
-  // The statements of the levels in the set, in the given order.
-  void RunLevels(std::initializer_list<LevelSql> statements, TTagLevels levels, const Binder &bind);
+  // head, then the conditions of the levels in the set joined with OR; no
+  // statement at all for an empty set.
+  void RunLevels(const std::string &head,
+                 std::initializer_list<std::pair<TTagLevel, const char *>> conditions,
+                 TTagLevels levels, const Binder &bind);
   static void BindItem(fbdb::FbQuery &q, std::int32_t book, std::int32_t page, std::int32_t scrap);
 };

@@ -27,15 +27,14 @@ TEST(CmdOpt, SwitchesAndNames) {
       {"text not given", [](TCmdOpt &c) { c.AddStringSwitch("w", std::nullopt); }, ""},
       {"empty text", [](TCmdOpt &c) { c.AddStringSwitch("w", ""); }, " \"-w\""},
       {"quoted whole", [](TCmdOpt &c) { c.AddStringSwitch("w", "/t/"); }, " \"-w/t/\""},
-      {"separate value",
-       [](TCmdOpt &c) { c.SeparateValue = true, c.AddStringSwitch("f", "a b"); },
+      {"separate value", [](TCmdOpt &c) { c.SeparateValue = true, c.AddStringSwitch("f", "a b"); },
        " -f \"a b\""},
       {"blank-led name", [](TCmdOpt &c) { c.AddStringSwitch(" @", "x"); }, " \"@x\""},
       {"bare value", [](TCmdOpt &c) { c.AddStringSwitch("", "n m"); }, " \"n m\""},
-      {"dir gets one slash", [](TCmdOpt &c) { c.AddDirSwitch("", "/d"), c.AddDirSwitch("", "/e/"); },
-       " \"/d/\" \"/e/\""},
-      {"dir skipped", [](TCmdOpt &c) { c.AddDirSwitch("o", ""), c.AddDirSwitch("o", std::nullopt); },
-       ""},
+      {"dir gets one slash",
+       [](TCmdOpt &c) { c.AddDirSwitch("", "/d"), c.AddDirSwitch("", "/e/"); }, " \"/d/\" \"/e/\""},
+      {"dir skipped",
+       [](TCmdOpt &c) { c.AddDirSwitch("o", ""), c.AddDirSwitch("o", std::nullopt); }, ""},
       {"empty text item", [](TCmdOpt &c) { c.AddText(""); }, " "},
   };
   for (const Case &c : cases) {
@@ -84,8 +83,10 @@ TEST(ArcCommand, ExtractionOfOneMemberInEachLanguage) {
     const char *text;
   };
   Case cases[] = {
-      {std::make_unique<TLha32>(), "/a/b.lzh", "x -+ -n1 -x1 -jse1 -jso1  \"/a/b.lzh\" \"/d/\" \"m\""},
-      {std::make_unique<TArj32>(), "/a/b.arj", "x -+ -n1 -x1 -jse1 -jso1  \"/a/b.arj\" \"/d/\" \"m\""},
+      {std::make_unique<TLha32>(), "/a/b.lzh",
+       "x -+ -n1 -x1 -jse1 -jso1  \"/a/b.lzh\" \"/d/\" \"m\""},
+      {std::make_unique<TArj32>(), "/a/b.arj",
+       "x -+ -n1 -x1 -jse1 -jso1  \"/a/b.arj\" \"/d/\" \"m\""},
       {std::make_unique<TSevenZip32>(), "/a/b.7z", "x -ms=off -hide \"-o/d/\"  \"/a/b.7z\" \"m\""},
       {std::make_unique<TYZ1>(), "/a/b.yz1", "x -+ -i -x1  \"/a/b.yz1\" \"/d/\" \"m\""},
       {std::make_unique<TBGA32>(), "/a/b.gza", "x -n -i  \"/a/b.gza\" \"/d/\" \"m\""},
@@ -102,6 +103,124 @@ TEST(ArcCommand, ExtractionOfOneMemberInEachLanguage) {
   for (Case &c : cases)
     EXPECT_EQ(c.driver->GetExtractCommand(c.arc, MemberOptions(), "/d", {nullptr}, false), c.text)
         << c.arc;
+}
+
+TEST(ArcCommand, OptionSwitchesOfEachLanguage) {
+  using TSet = std::function<void(TArchiverOptions &)>;
+  struct Case {
+    const char *what;
+    std::function<std::unique_ptr<TArchiver>()> driver;
+    TSet set;
+    std::string text; // extraction of archive "a" into "/d", no files
+  } cases[] = {
+      {"7z overwrite, hide, no recursion, work folder, yes, exclusions",
+       [] { return std::make_unique<TSevenZip32>(); },
+       [](TArchiverOptions &o) {
+         o.m = 2, o.n = 1, o.r = 0, o.w = "/w", o.y = 1, o.jx = {"*.bak"}, o.UserOptions = "-u1";
+       },
+       "x -aou -ms=off -hide -r- \"-w/w/\" -y \"-x!*.bak\" \"-o/d/\" -u1 \"a\" "},
+      {"7z skip existing, recursion, no folders", [] { return std::make_unique<TSevenZip32>(); },
+       [](TArchiverOptions &o) { o.jn = 1, o.c = 1, o.r = 2, o.x = 0; },
+       "e -aos -ms=off -r \"-o/d/\"  \"a\" "},
+      {"7z overwrite all; recursion 1 writes nothing",
+       [] { return std::make_unique<TSevenZip32>(); },
+       [](TArchiverOptions &o) { o.c = 1, o.r = 1; }, "x -aoa -ms=off \"-o/d/\"  \"a\" "},
+      {"YZ1 level 0 from m 9", [] { return std::make_unique<TYZ1>(); },
+       [](TArchiverOptions &o) { o.m = 9, o.c = 3, o.n = 1, o.p = 1, o.x = 1; },
+       "x -+ -c3 -y0 -i -z1 -x1  \"a\" \"/d/\" "},
+      {"YZ1 level 2 forces c 2", [] { return std::make_unique<TYZ1>(); },
+       [](TArchiverOptions &o) { o.m = 0, o.c = 5; }, "x -+ -c2 -y2  \"a\" \"/d/\" "},
+      {"BGA switches", [] { return std::make_unique<TBGA32>(); },
+       [](TArchiverOptions &o) { o.a = 1, o.c = 1, o.r = 1, o.x = 1, o.jm = 5; },
+       "x -a -o -r -l5  \"a\" \"/d/\" "},
+      {"BGA defaults", [] { return std::make_unique<TBGA32>(); }, [](TArchiverOptions &) {},
+       "x -n -j  \"a\" \"/d/\" "},
+      {"RAR switches", [] { return std::make_unique<TRar32>(); },
+       [](TArchiverOptions &o) { o.c = 1, o.m = 1, o.p = 1; }, "-x -y -s  \"a\" \"/d/\" "},
+      {"tar switches", [] { return std::make_unique<TTar32>(); },
+       [](TArchiverOptions &o) { o.a = 1, o.n = 1, o.o = 1, o.p = 1, o.x = 0; },
+       "x -AH --display-dialog=0 -g --check-all-path=1 --use-directory=0  -f \"a\" -o \"/d/\" "},
+      {"tgz level", [] { return std::make_unique<TTgz32>(); },
+       [](TArchiverOptions &o) { o.a = 0, o.jm = 9; }, "x -I -z9  -f \"a\" -o \"/d/\" "},
+      {"bz2", [] { return std::make_unique<TBZ232>(); }, [](TArchiverOptions &) {},
+       "x -B  -f \"a\" -o \"/d/\" "},
+      {"CAB switches", [] { return std::make_unique<TCab32>(); },
+       [](TArchiverOptions &o) { o.c = 1, o.n = 1, o.r = 1, o.w = "/w", o.x = 0, o.ji = 1; },
+       "-x -o -i -r \"-h/w/\" -j -q  \"a\" \"/d/\" "},
+      {"ZIP extraction switches", [] { return std::make_unique<TZip32>(); },
+       [](TArchiverOptions &o) { o.c = 1, o.x = 0; }, "-x -o -j  \"a\" \"/d/\" "},
+  };
+  for (const Case &c : cases) {
+    TArchiverOptions o;
+    c.set(o);
+    EXPECT_EQ(c.driver()->GetExtractCommand("a", o, "/d", {nullptr}, false), c.text) << c.what;
+  }
+
+  // The ZIP32J rules of deletion and update, every switch.
+  TArchiverOptions z;
+  z.a = 1, z.l = 1, z.n = 1, z.r = 1, z.u = 1, z.x = 0, z.jc = 1, z.ji = 1, z.jm = 9, z.gd = 1;
+  EXPECT_EQ(TZip32().GetDeleteCommand("a", z, "/ignored", {std::string("-f")}, false),
+            "-d -S -D -v -q -r -o -u -j -FF -k -9 -J  \"a\" \"[-]f\" ");
+  TArchiverOptions u;
+  u.a = 2;
+  EXPECT_EQ(TZip32().GetUpdateCommand("a", u, "/b", {std::string("f")}, false),
+            "-f -S  \"a\" \"/b/\" \"f\" ");
+}
+
+TEST(ArcCommand, CommandLettersOfEachOperation) {
+  TArchiverOptions o;
+  o.jso = 1;
+  const TArcFileList f{std::string("f")};
+  struct Case {
+    const char *what;
+    std::function<std::string()> build;
+    std::string text;
+  } cases[] = {
+      {"LHA pack", [&] { return TLha32().GetPackCommand("a", o, "/b", f, false); },
+       "u -+ -jso1  \"a\" \"/b/\" \"f\" "},
+      {"LHA delete, no folder", [&] { return TLha32().GetDeleteCommand("a", o, "/b", f, false); },
+       "d -+ -jso1  \"a\" \"f\" "},
+      {"LHA update", [&] { return TLha32().GetUpdateCommand("a", o, "/b", f, false); },
+       "f -+ -jso1  \"a\" \"/b/\" \"f\" "},
+      {"LHA self-extracting, no files", [&] { return TLha32().GetSfxCommand("a", o, "/d"); },
+       "s -+ -jso1  \"a\" \"/d/\""},
+      {"LHA into memory", [&] { return TLha32().GetExtractMemCommand("a", o, "m"); },
+       " -+ -jso1  \"a\" \"m\" "},
+      {"CAB pack", [&] { return TCab32().GetPackCommand("a", o, "/b", f, false); },
+       "-a  \"a\" \"/b/\" \"f\" "},
+      {"CAB self-extracting", [&] { return TCab32().GetSfxCommand("a", o, ""); }, "-f  \"a\""},
+      {"CAB into memory", [&] { return TCab32().GetExtractMemCommand("a", o, "m"); },
+       "  \"a\" \"m\" "},
+      {"tar pack", [&] { return TTar32().GetPackCommand("a", o, "/b", f, false); },
+       "c  -f \"a\" -o \"/b/\" \"f\" "},
+      {"tar into memory", [&] { return TTar32().GetExtractMemCommand("a", o, "m"); },
+       "  -f \"a\" \"m\" "},
+      {"RAR into memory", [&] { return TRar32().GetExtractMemCommand("a", o, "m"); },
+       " -u  \"a\" \"m\" "},
+      {"BGA pack", [&] { return TBGA32().GetPackCommand("a", o, "/b", f, false); },
+       "a -n -j  \"a\" \"/b/\" \"f\" "},
+      {"BGA delete", [&] { return TBGA32().GetDeleteCommand("a", o, "/b", f, false); },
+       "d -n -j  \"a\" \"f\" "},
+      {"BGA self-extracting", [&] { return TBGA32().GetSfxCommand("a", o, ""); }, "s -n -j  \"a\""},
+      {"YZ1 pack", [&] { return TYZ1().GetPackCommand("a", o, "/b", f, false); },
+       "c -+  \"a\" \"/b/\" \"f\" "},
+      {"7z pack", [&] { return TSevenZip32().GetPackCommand("a", o, "/b", f, false); },
+       "u -ms=off \"-o/b/\"  \"a\" \"f\" "},
+      {"7z delete", [&] { return TSevenZip32().GetDeleteCommand("a", o, "/b", f, false); },
+       "d -ms=off  \"a\" \"f\" "},
+      {"ZIP into memory", [&] { return TZip32().GetExtractMemCommand("a", o, "m"); },
+       "  \"a\" \"m\" "},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(c.build(), c.text) << c.what;
+  // With the owner window set (an extraction with progress), LHA writes -n1.
+  TLha32 lha;
+  lha.SetOwnerWindowEx(1, nullptr);
+  TArchiverOptions x;
+  x.jse = x.jso = 1;
+  EXPECT_EQ(lha.GetExtractCommand("a", x, "", {nullptr}, false), "x -+ -n1 -jse1 -jso1  \"a\" ");
+  lha.KillOwnerWindowEx(1);
+  EXPECT_EQ(lha.GetExtractCommand("a", x, "", {nullptr}, false), "x -+ -jse1 -jso1  \"a\" ");
 }
 
 TEST(ArcCommand, SwitchesThatChangeTheCommand) {

@@ -8,8 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace zyarc;
 
@@ -18,11 +18,39 @@ TEST(ArcDetect, ByExtension) {
     const char *name;
     TArchiverType type;
   } cases[] = {
-      {"a.tar.gz", atTgz}, {"a.lha", atNone},  {"A.ZiP", atZip},    {"b.jar", atZip},
-      {"c.deb", atTar},    {"d.Z", atTgz},     {"e.taz", atTgz},    {"f.bz2", atBZ2},
-      {"g.gza", atBga},    {"h.gca", atGCA},   {"i.7z", at7z},      {"j.LZH", atLha},
-      {"k.cab", atCab},    {"l.rar", atRar},   {"m.arj", atArj},    {"n.yz1", atYz1},
-      {"noext", atNone},   {"dir.d/file", atNone},
+      {"a.7z", at7z},
+      {"a.z", atTgz},
+      {"a.gz", atTgz},
+      {"a.tgz", atTgz},
+      {"a.taz", atTgz},
+      {"a.a", atTar},
+      {"a.lib", atTar},
+      {"a.tar", atTar},
+      {"a.deb", atTar},
+      {"a.rpm", atTar},
+      {"a.cpio", atTar},
+      {"a.bz2", atBZ2},
+      {"a.gza", atBga},
+      {"a.bza", atBga},
+      {"a.gca", atGCA},
+      {"a.yz1", atYz1},
+      {"a.rar", atRar},
+      {"a.arj", atArj},
+      {"a.jar", atZip},
+      {"a.ear", atZip},
+      {"a.war", atZip},
+      {"a.zip", atZip},
+      {"a.cab", atCab},
+      {"a.lzh", atLha},
+      // From the last dot, ASCII case ignored; only ".lzh" means LHA.
+      {"a.tar.gz", atTgz},
+      {"A.ZiP", atZip},
+      {"d.Z", atTgz},
+      {"j.LZH", atLha},
+      {"a.lha", atNone},
+      {"a.tar.xz", atNone},
+      {"noext", atNone},
+      {"dir.d/file", atNone},
   };
   for (const Case &c : cases)
     EXPECT_EQ(DetectArchiverType(c.name, true), c.type) << c.name;

@@ -3,13 +3,14 @@
 // backend stands in for libraries that lack what libarchive offers.
 
 #include "ArcErrors.h"
-#include "ArcTestFixture.h"
 #include "ArcFileUtils.h"
+#include "ArcTestFixture.h"
 #include "Archives.h"
 #include "LibArchiveBackend.h"
 #include "support/TestEnv.h"
 
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -24,6 +25,10 @@ struct TStubBackend : IArchiverBackend {
   int findFirstResult = 0;
   int passwordAnswer = -1;
   int left = 2;
+  // As a detection probe: the name it notes and what it answers.
+  std::string probeName;
+  bool accepts = true;
+  int typeCode = 0;
 
   void Note(const char *what) {
     if (calls)
@@ -34,7 +39,11 @@ struct TStubBackend : IArchiverBackend {
     Note("Command");
     return 0;
   }
-  THArc OpenArchive(TWindowHandle, const std::string &, std::uint32_t) override {
+  THArc OpenArchive(TWindowHandle, const std::string &, std::uint32_t mode) override {
+    if (!probeName.empty()) {
+      Note((probeName + " open " + std::to_string(mode)).c_str());
+      return accepts ? 7 : 0;
+    }
     Note("OpenArchive");
     return 7;
   }
@@ -55,7 +64,15 @@ struct TStubBackend : IArchiverBackend {
     e.Time = (12 << 11) | (30 << 5);    // 12:30:00
     return 0;
   }
-  int CheckArchive(const std::string &, int) override { return 1; }
+  int CheckArchive(const std::string &, int mode) override {
+    if (!probeName.empty())
+      Note((probeName + " check " + std::to_string(mode)).c_str());
+    return accepts ? 1 : 0;
+  }
+  int GetArchiveType(const std::string &) override {
+    Note((probeName + " type").c_str());
+    return typeCode;
+  }
   bool SetDefaultPassword(THArc, const std::string &pw) override {
     Note(("password " + pw).c_str());
     findFirstResult = 0;
@@ -95,9 +112,14 @@ protected:
   void TearDown() override {
     RegisterArchiverBackend("UNLHA32.DLL", LibArchive(TArcDialect::Lha));
     RegisterArchiverBackend("UNZIP32.DLL", LibArchive(TArcDialect::Zip));
-    RegisterArchiverBackend("LMZIP32.DLL", nullptr);
-    RegisterArchiverBackend("YYZ32.DLL", nullptr);
-    for (TArcLibrary l : {TArcLibrary::Lha, TArcLibrary::Zip, TArcLibrary::Yz1})
+    RegisterArchiverBackend("CAB32.DLL", LibArchive(TArcDialect::Cab));
+    RegisterArchiverBackend("TAR32.DLL", LibArchive(TArcDialect::Tar));
+    RegisterArchiverBackend("UNRAR32.DLL", LibArchive(TArcDialect::Rar));
+    for (const char *none : {"LMZIP32.DLL", "YYZ32.DLL", "UNARJ32J.DLL", "BGA32.DLL"})
+      RegisterArchiverBackend(none, nullptr);
+    for (TArcLibrary l :
+         {TArcLibrary::Lha, TArcLibrary::Arj, TArcLibrary::Cab, TArcLibrary::Tar, TArcLibrary::Rar,
+          TArcLibrary::Bga, TArcLibrary::Yz1, TArcLibrary::SevenZip, TArcLibrary::Zip})
       FreeArchiverDll(l);
   }
 };
@@ -179,6 +201,9 @@ TEST_F(ArcDll, ZipSetListsThroughLmzipAndExtractsThroughUnzip) {
   EXPECT_EQ(arctest::ReadFile(dir + "/out/real.txt"), "r"); // libarchive did it
   EXPECT_EQ(calls.size(), 2u);
 
+  // The set binds no type entry: asking for it answers 0.
+  EXPECT_EQ(LoadArchiverDll(TArcLibrary::Zip).GetArchiveType(dir + "/r.zip"), 0);
+
   // With LMZIP32 alone, it serves the unpacking command too.
   RegisterArchiverBackend("UNZIP32.DLL", nullptr);
   FreeArchiverDll(TArcLibrary::Zip);
@@ -215,4 +240,58 @@ TEST_F(ArcDll, Yz1AsksForAPasswordAndTriesAgain) {
   EXPECT_EQ(ok.FindFirst("*.*", e), 0);
   EXPECT_EQ(calls, (std::vector<std::string>{"OpenArchive", "FindFirst", "dialog",
                                              "password secret", "FindFirst"}));
+}
+
+TEST_F(ArcDll, ContentProbesRunInOrderAndTheLastYesWins) {
+  const std::string dir = zytest::makeTempDir("probes");
+  const std::string file = dir + "/x.exe";
+  { std::ofstream(file) << "anything"; }
+  std::vector<std::string> calls;
+  struct Lib {
+    const char *file, *probe;
+    TArcLibrary slot;
+  } libs[] = {
+      {"TAR32.DLL", "tar", TArcLibrary::Tar},    {"UNRAR32.DLL", "rar", TArcLibrary::Rar},
+      {"UNARJ32J.DLL", "arj", TArcLibrary::Arj}, {"UNZIP32.DLL", "zip", TArcLibrary::Zip},
+      {"BGA32.DLL", "bga", TArcLibrary::Bga},    {"YYZ32.DLL", "yz1", TArcLibrary::Yz1},
+      {"CAB32.DLL", "cab", TArcLibrary::Cab},    {"UNLHA32.DLL", "lha", TArcLibrary::Lha},
+  };
+  // accepted: the probes that answer yes (tar by its type code).
+  auto detect = [&](std::set<std::string> accepted, int tarCode) {
+    calls.clear();
+    for (const Lib &l : libs) {
+      FreeArchiverDll(l.slot);
+      const std::string probe = l.probe;
+      const bool yes = accepted.count(probe) != 0;
+      RegisterArchiverBackend(l.file, Stub([&calls, probe, yes, tarCode](TStubBackend &b) {
+                                b.calls = &calls;
+                                b.probeName = probe;
+                                b.accepts = yes;
+                                b.typeCode = tarCode;
+                              }));
+    }
+    return DetectArchiverType(file, true);
+  };
+  EXPECT_EQ(detect({"rar", "arj", "zip", "bga", "yz1", "cab", "lha"}, 1), atLha);
+  EXPECT_EQ(calls, (std::vector<std::string>{"tar type", "rar open 8388610", "arj open 8388610",
+                                             "zip check 24", "zip open 8388610", "bga open 8388610",
+                                             "yz1 open 8388610", "cab open 8388610", "lha check 16",
+                                             "lha open 8388610"}));
+  EXPECT_EQ(detect({"cab", "rar"}, 0), atCab);
+  EXPECT_EQ(detect({"rar", "arj"}, 1), atArj);
+  EXPECT_EQ(detect({"zip"}, 0), atZip);
+  EXPECT_EQ(detect({"yz1", "bga"}, 0), atYz1);
+  struct Code {
+    int code;
+    TArchiverType type;
+  } codes[] = {{1, atTar}, {2, atTgz},  {5, atTgz}, {6, atBZ2},
+               {7, atBZ2}, {8, atNone}, {0, atNone}};
+  for (const Code &c : codes)
+    EXPECT_EQ(detect({}, c.code), c.type) << c.code;
+  EXPECT_EQ(detect({"rar"}, 6), atRar);
+  // A probe whose library is missing counts as no.
+  detect({"lha"}, 0);
+  FreeArchiverDll(TArcLibrary::Lha);
+  RegisterArchiverBackend("UNLHA32.DLL", nullptr);
+  EXPECT_EQ(DetectArchiverType(file, false), atNone);
 }

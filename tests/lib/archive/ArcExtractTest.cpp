@@ -18,8 +18,8 @@ namespace {
 
 // One member, named in UserFileList in double quotes, as the data module
 // asks for it.
-int ExtractMember(const std::string &archive, const std::string &member,
-                  const std::string &dest, std::string *command = nullptr) {
+int ExtractMember(const std::string &archive, const std::string &member, const std::string &dest,
+                  std::string *command = nullptr) {
   TArchiveFile af;
   af.Options().x = 1;
   af.Options().n = 1;
@@ -49,14 +49,18 @@ TEST(ArcExtract, OneMemberOfEachSharedFormat) {
     const char *file, *member;
     size_t size;
   } cases[] = {
-      {"lha_lh0.lzh", "file1", 60},      {"lha_lh6.lzh", "file2", 78},
-      {"lha_lh7.lzh", "file1", 60},      {"lha_filename_cp932.lzh", "漢字.txt", 8},
+      {"lha_lh0.lzh", "file1", 60},
+      {"lha_lh6.lzh", "file2", 78},
+      {"lha_lh7.lzh", "file1", 60},
+      {"lha_filename_cp932.lzh", "漢字.txt", 8},
       {"zip_filename_cp932.zip", "表だよ/一覧表.txt", 5},
       {"cab_filename_cp932.cab", "表だよ/漢字.txt", 5},
-      {"cab_lzx_e8.cab", "e8.bin", 30}, {"rar.rar", "testdir/test.txt", 20},
+      {"cab_lzx_e8.cab", "e8.bin", 30},
+      {"rar.rar", "testdir/test.txt", 20},
       {"rar5_multiple_files.rar", "test3.bin", 4096},
       {"rar5_stored.rar", "helloworld.txt", 29},
-      {"rar_sfx.exe", "test.txt", 16},  {"7zip_lzma1.7z", "file1", 2844},
+      {"rar_sfx.exe", "test.txt", 16},
+      {"7zip_lzma1.7z", "file1", 2844},
   };
   for (const Case &c : cases) {
     const std::string dest = zytest::makeTempDir("x");
@@ -107,10 +111,9 @@ TEST(ArcExtract, WrittenArchivesExtractWithFoldersAndTimes) {
     const std::string dest = zytest::makeTempDir("wd");
     ASSERT_EQ(ExtractMember(path, "sub/[1] -x.txt", dest), 0) << fmt;
     EXPECT_EQ(ReadFile(dest + "/sub/[1] -x.txt"), "data") << fmt;
-    EXPECT_EQ(std::filesystem::last_write_time(dest + "/sub/[1] -x.txt")
-                  .time_since_epoch()
-                  .count() != 0,
-              true);
+    EXPECT_EQ(
+        std::filesystem::last_write_time(dest + "/sub/[1] -x.txt").time_since_epoch().count() != 0,
+        true);
   }
 }
 
@@ -121,6 +124,7 @@ TEST(ArcExtract, MemberPathsLeavingTheTargetAreRefused) {
   struct Case {
     const char *what;
     std::vector<TMember> members;
+    bool tarOnly = false; // ZIP holds no hard links
   } cases[] = {
       {"dotdot", {{"../escape.txt", "x"}, {"ok.txt", "fine"}}},
       {"absolute", {{outside + "/abs.txt", "x"}, {"ok.txt", "fine"}}},
@@ -128,9 +132,14 @@ TEST(ArcExtract, MemberPathsLeavingTheTargetAreRefused) {
       {"absolute link", {{"link", "", TMember::Symlink, outside}, {"ok.txt", "fine"}}},
       {"through link",
        {{"d", "", TMember::Symlink, "../outside"}, {"d/through.txt", "x"}, {"ok.txt", "fine"}}},
+      {"dos dotdot", {{"..\\escape.txt", "x"}, {"ok.txt", "fine"}}},
+      {"drive letter", {{"C:\\escape.txt", "x"}, {"ok.txt", "fine"}}},
+      {"hard link out", {{"h", "", TMember::Hardlink, "../outside/x"}, {"ok.txt", "fine"}}, true},
   };
   for (const char *fmt : {"zip", "tar"}) {
     for (const Case &c : cases) {
+      if (c.tarOnly && std::string(fmt) != "tar")
+        continue;
       const std::string arc = dir + "/e-" + c.what + "." + fmt;
       arctest::WriteArchive(arc, fmt, c.members);
       const std::string dest = zytest::makeTempDir("target");
@@ -196,4 +205,15 @@ TEST(ArcExtract, ResponseFileNamesTheMembers) {
   EXPECT_NE(af.CommandLine().find("\"@" + dir + "/names.rsp\""), std::string::npos);
   EXPECT_TRUE(Exists(dest + "/two.txt"));
   EXPECT_FALSE(Exists(dest + "/one.txt"));
+}
+
+TEST(ArcExtract, LoneCompressedFileGivesItsContent) {
+  const std::string dir = zytest::makeTempDir("lone");
+  for (const char *ext : {"gz", "bz2", "Z"}) {
+    const std::string path = dir + "/notes.txt." + ext;
+    arctest::WriteArchive(path, std::string("raw.") + ext, {{"", "lone content"}});
+    const std::string dest = zytest::makeTempDir("loned");
+    EXPECT_EQ(ExtractMember(path, "notes.txt", dest), 0) << ext;
+    EXPECT_EQ(ReadFile(dest + "/notes.txt"), "lone content") << ext;
+  }
 }

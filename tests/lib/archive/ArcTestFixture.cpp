@@ -6,29 +6,48 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace arctest {
 
 void WriteArchive(const std::string &path, const std::string &format,
                   const std::vector<TMember> &members) {
+  // "<format>" or "<format>.<filter>".
+  const size_t dot = format.find('.');
+  const std::string kind = format.substr(0, dot);
+  const std::string filter = dot == std::string::npos ? "" : format.substr(dot + 1);
   archive *a = archive_write_new();
-  if (format == "zip" || format == "zip-store") {
+  if (kind == "zip" || kind == "zip-store") {
     archive_write_set_format_zip(a);
-    if (format == "zip-store")
+    if (kind == "zip-store")
       archive_write_set_options(a, "zip:compression=store");
-  } else if (format == "7z") {
+  } else if (kind == "7z") {
     archive_write_set_format_7zip(a);
-  } else if (format == "gnutar") {
+  } else if (kind == "gnutar") {
     archive_write_set_format_gnutar(a);
+  } else if (kind == "cpio") {
+    archive_write_set_format_cpio_newc(a);
+  } else if (kind == "ar") {
+    archive_write_set_format_ar_svr4(a);
+  } else if (kind == "ar-bsd") {
+    archive_write_set_format_ar_bsd(a);
+  } else if (kind == "raw") {
+    archive_write_set_format_raw(a);
   } else {
     archive_write_set_format_pax_restricted(a);
   }
-  if (format == "tar.gz")
+  if (filter == "gz")
     archive_write_add_filter_gzip(a);
+  else if (filter == "bz2")
+    archive_write_add_filter_bzip2(a);
+  else if (filter == "Z")
+    archive_write_add_filter_compress(a);
   if (archive_write_open_filename(a, path.c_str()) != ARCHIVE_OK)
     throw std::runtime_error("cannot write " + path);
   for (const TMember &m : members) {
@@ -62,6 +81,29 @@ void WriteArchive(const std::string &path, const std::string &format,
   }
   archive_write_close(a);
   archive_write_free(a);
+}
+
+void WriteHugeMemberTar(const std::string &path, const std::string &name, std::uint64_t size) {
+  char h[512] = {};
+  std::snprintf(h, 100, "%s", name.c_str());
+  std::snprintf(h + 100, 8, "%07o", 0644);
+  std::snprintf(h + 108, 8, "%07o", 0);
+  std::snprintf(h + 116, 8, "%07o", 0);
+  std::snprintf(h + 124, 12, "%011llo", static_cast<unsigned long long>(size));
+  std::snprintf(h + 136, 12, "%011o", 1700000000);
+  std::memset(h + 148, ' ', 8);
+  h[156] = '0';
+  std::memcpy(h + 257, "ustar", 6);
+  std::memcpy(h + 263, "00", 2);
+  unsigned sum = 0;
+  for (unsigned char c : h)
+    sum += c;
+  std::snprintf(h + 148, 8, "%06o", sum);
+  std::ofstream(path, std::ios::binary).write(h, sizeof h);
+  // The data rounded up to whole blocks, then two zero blocks.
+  const std::uint64_t total = 512 + (size + 511) / 512 * 512 + 1024;
+  if (truncate(path.c_str(), static_cast<off_t>(total)) != 0)
+    throw std::runtime_error("cannot extend " + path);
 }
 
 std::string SharedArchive(const std::string &name) {

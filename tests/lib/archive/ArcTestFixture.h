@@ -11,16 +11,28 @@
 namespace arctest {
 
 struct TMember {
+  enum Kind { File, Dir, Symlink, Hardlink };
+  TMember(std::string name, std::string content = {}, Kind kind = File, std::string link = {},
+          long long mtime = 1700000000)
+      : name(std::move(name)), content(std::move(content)), kind(kind), link(std::move(link)),
+        mtime(mtime) {}
+
   std::string name;
   std::string content;
-  enum Kind { File, Dir, Symlink, Hardlink } kind = File;
+  Kind kind;
   std::string link; // target of a link
-  long long mtime = 1700000000;
+  long long mtime;
 };
 
-// format: "zip", "zip-store", "tar", "tar.gz", "7z", "gnutar"
+// format: "zip", "zip-store", "7z", "tar" (pax), "gnutar", "cpio", "ar"
+// (System V), "ar-bsd" or "raw" (one member: a lone compressed file), each
+// optionally followed by ".gz", ".bz2" or ".Z"; names are written as given.
 void WriteArchive(const std::string &path, const std::string &format,
                   const std::vector<TMember> &members);
+
+// A ustar archive of one member whose header claims size bytes; the data is
+// a hole of a sparse file, so sizes beyond 4 GiB cost no disk space.
+void WriteHugeMemberTar(const std::string &path, const std::string &name, std::uint64_t size);
 
 // ../shared/fixtures/archives/<name>
 std::string SharedArchive(const std::string &name);

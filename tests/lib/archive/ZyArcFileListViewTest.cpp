@@ -1,19 +1,24 @@
 // The member list view on the offscreen platform: rows, cells, sorting,
-// icons, errors, and what happens when events run during a listing.
+// icons, errors, and what happens when events run during a listing, between
+// library calls and inside them.
 
-#include "ArcErrors.h"
-#include "ArcTestFixture.h"
 #include "ZyArcFileListView.h"
+#include "ArcErrors.h"
+#include "ArcIdle.h"
+#include "ArcTestFixture.h"
+#include "LibArchiveBackend.h"
 #include "ZyFileAssocIcon.h"
 #include "support/TestEnv.h"
 
 #include <QHeaderView>
 #include <QPointer>
 #include <QTimer>
+#include <chrono>
 #include <cstring>
-#include <fstream>
 #include <ctime>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace zyarc;
 using arctest::TMember;
@@ -52,12 +57,12 @@ std::string BigZip(int members, const std::string &prefix) {
 
 TEST(ZyArcFileListView, RowsAndCells) {
   const std::string path = zytest::makeTempDir("view") + "/v.zip";
-  arctest::WriteArchive(path, "zip-store",
-                        {{"dir/", "", TMember::Dir},
-                         {"a/b/c.txt", std::string(1234567, 'c'), TMember::File, "",
-                          LocalTime(2023, 5, 17, 12, 30, 10)},
-                         {"photo.jpg", "jpegdata", TMember::File, "",
-                          LocalTime(2023, 5, 18, 0, 0, 0)}});
+  arctest::WriteArchive(
+      path, "zip-store",
+      {{"dir/", "", TMember::Dir},
+       {"a/b/c.txt", std::string(1234567, 'c'), TMember::File, "",
+        LocalTime(2023, 5, 17, 12, 30, 10)},
+       {"photo.jpg", "jpegdata", TMember::File, "", LocalTime(2023, 5, 18, 0, 0, 0)}});
   TZyArcFileListView view;
   EXPECT_EQ(view.model()->columnCount(), 6);
   const QStringList captions = {"ファイル名", "サイズ", "格納サイズ", "更新日時", "圧縮率", "パス"};
@@ -119,10 +124,11 @@ TEST(ZyArcFileListView, CellsOfUnusualRecords) {
 
 TEST(ZyArcFileListView, HeaderClicksSortAscendingThenDescending) {
   const std::string path = zytest::makeTempDir("sort") + "/s.tar";
-  arctest::WriteArchive(path, "tar",
-                        {{"b.txt", std::string(20, 'b'), TMember::File, "", LocalTime(2021, 1, 1, 9, 0, 0)},
-                         {"a.txt", std::string(100, 'a'), TMember::File, "", LocalTime(2022, 1, 1, 9, 0, 0)},
-                         {"c.txt", std::string(3, 'c'), TMember::File, "", 100}}); // 1970: "?"
+  arctest::WriteArchive(
+      path, "tar",
+      {{"b.txt", std::string(20, 'b'), TMember::File, "", LocalTime(2021, 1, 1, 9, 0, 0)},
+       {"a.txt", std::string(100, 'a'), TMember::File, "", LocalTime(2022, 1, 1, 9, 0, 0)},
+       {"c.txt", std::string(3, 'c'), TMember::File, "", 100}}); // 1970: "?"
   TZyArcFileListView view;
   view.SetFileName(QString::fromStdString(path));
   ASSERT_EQ(view.RowCount(), 3);
@@ -192,4 +198,113 @@ TEST(ZyArcFileListView, EventsDuringAListingAreSafe) {
   QTimer::singleShot(0, doomed.data(), [&] { delete doomed.data(); });
   doomed->SetFileName(QString::fromStdString(big));
   EXPECT_TRUE(doomed.isNull());
+}
+
+TEST(ZyArcFileListView, SizesBeyondFourGiBAreShownWhole) {
+  const std::string path = zytest::makeTempDir("huge") + "/huge.tar";
+  arctest::WriteHugeMemberTar(path, "disk.img", 5000000000ull);
+  TZyArcFileListView view;
+  view.SetFileName(QString::fromStdString(path));
+  ASSERT_EQ(view.RowCount(), 1);
+  EXPECT_EQ(view.CellText(0, 1), "5,000,000,000");
+}
+
+namespace {
+
+// An LHA library whose open or first find takes long and lets events run
+// meanwhile, as a large archive does; it counts the handles closed.
+struct TSlowBackend : IArchiverBackend {
+  bool slowOpen = true;
+  int *closed = nullptr;
+  int *finds = nullptr;
+  int left = 0;
+
+  static void TakeLong() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    ArcIdle();
+  }
+  int Command(TWindowHandle, const std::string &, char *, std::size_t) override { return 0; }
+  THArc OpenArchive(TWindowHandle, const std::string &, std::uint32_t) override {
+    if (slowOpen)
+      TakeLong();
+    return 7;
+  }
+  int CloseArchive(THArc h) override {
+    *closed += h == 7;
+    return 0;
+  }
+  int FindFirst(THArc h, const std::string &, TArchiveEntryInfo &e) override {
+    ++*finds;
+    left = 2;
+    return FindNext(h, e);
+  }
+  int FindNext(THArc, TArchiveEntryInfo &e) override {
+    if (left-- <= 0)
+      return kArcEndOfList;
+    if (!slowOpen && left == 0)
+      TakeLong();
+    e = TArchiveEntryInfo{};
+    std::strcpy(e.FileName, left ? "stub1.txt" : "stub2.txt");
+    return 0;
+  }
+  int CheckArchive(const std::string &, int) override { return 1; }
+};
+
+class ZyArcFileListViewSlow : public ::testing::Test {
+protected:
+  void Use(bool slowOpen) {
+    FreeArchiverDll(TArcLibrary::Lha);
+    RegisterArchiverBackend("UNLHA32.DLL", [this, slowOpen] {
+      auto b = std::make_unique<TSlowBackend>();
+      b->slowOpen = slowOpen;
+      b->closed = &closed;
+      b->finds = &finds;
+      return b;
+    });
+  }
+  void TearDown() override {
+    FreeArchiverDll(TArcLibrary::Lha);
+    RegisterArchiverBackend("UNLHA32.DLL",
+                            [] { return std::make_unique<TLibArchiveBackend>(TArcDialect::Lha); });
+  }
+  int closed = 0, finds = 0;
+};
+
+} // namespace
+
+TEST_F(ZyArcFileListViewSlow, NameSetInsideALibraryCallReplacesTheListing) {
+  const std::string small = zytest::makeTempDir("small") + "/small.zip";
+  arctest::WriteArchive(small, "zip", {{"only.txt", "1"}});
+  for (bool slowOpen : {true, false}) {
+    Use(slowOpen);
+    closed = finds = 0;
+    TZyArcFileListView view;
+    bool fired = false;
+    QTimer::singleShot(0, &view, [&] {
+      fired = true;
+      view.SetFileName(QString::fromStdString(small));
+    });
+    view.SetFileName("/x/slow.lzh");
+    ASSERT_TRUE(fired) << slowOpen;
+    // No row of the overtaken listing joins the new one, and its archive
+    // is closed.
+    EXPECT_EQ(Column(view, 0), QStringList{"only.txt"}) << slowOpen;
+    EXPECT_EQ(closed, 1) << slowOpen;
+    EXPECT_EQ(finds, slowOpen ? 0 : 1); // the events ran inside the slow call
+    // The view lists on as before.
+    view.SetFileName("/x/again.lzh");
+    EXPECT_EQ(Column(view, 0), (QStringList{"stub1.txt", "stub2.txt"})) << slowOpen;
+  }
+}
+
+TEST_F(ZyArcFileListViewSlow, ViewDestroyedInsideALibraryCall) {
+  for (bool slowOpen : {true, false}) {
+    Use(slowOpen);
+    closed = 0;
+    QPointer<TZyArcFileListView> doomed = new TZyArcFileListView;
+    QTimer::singleShot(0, doomed.data(), [&] { delete doomed.data(); });
+    doomed->SetFileName("/x/slow.lzh");
+    EXPECT_TRUE(doomed.isNull()) << slowOpen;
+    EXPECT_EQ(closed, 1) << slowOpen;
+  }
 }

@@ -99,3 +99,33 @@ TEST(UserFolders, LocaleFallsBackToUtf8) {
   else
     qputenv("LC_ALL", old);
 }
+
+TEST(UserFolders, FirebirdLockFolderIsAPrivateFolderOfTheUser) {
+  const std::string saved = std::getenv("FIREBIRD_LOCK") ? std::getenv("FIREBIRD_LOCK") : "";
+  const std::string runtime = zytest::makeTempDir("runtime");
+  const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", runtime.c_str());
+
+  // A link planted where the folder goes is refused; nothing is set.
+  const std::string elsewhere = zytest::makeTempDir("elsewhere");
+  ASSERT_EQ(::symlink(elsewhere.c_str(), (runtime + "/firebird").c_str()), 0);
+  ::unsetenv("FIREBIRD_LOCK");
+  std::string why;
+  EXPECT_FALSE(zy::InitFirebirdLockFolder(&why));
+  EXPECT_NE(why.find("symlink"), std::string::npos) << why;
+  EXPECT_EQ(std::getenv("FIREBIRD_LOCK"), nullptr);
+
+  ::unlink((runtime + "/firebird").c_str());
+  EXPECT_TRUE(zy::InitFirebirdLockFolder(&why));
+  ASSERT_NE(std::getenv("FIREBIRD_LOCK"), nullptr);
+  EXPECT_EQ(std::string(std::getenv("FIREBIRD_LOCK")), runtime + "/firebird");
+  EXPECT_EQ(modeOf(QString::fromStdString(runtime + "/firebird")), 0700u);
+
+  // A value the user set is kept as it is.
+  ::setenv("FIREBIRD_LOCK", "/somewhere/else", 1);
+  EXPECT_TRUE(zy::InitFirebirdLockFolder());
+  EXPECT_STREQ(std::getenv("FIREBIRD_LOCK"), "/somewhere/else");
+
+  ::setenv("FIREBIRD_LOCK", saved.c_str(), 1);
+  qputenv("XDG_RUNTIME_DIR", oldRuntime);
+}

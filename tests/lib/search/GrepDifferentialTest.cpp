@@ -2,8 +2,8 @@
 // texts that mix line ends, NUL bytes, lone lead bytes and double-byte
 // characters, read in blocks of many sizes.
 
-#include "GrepFixture.h"
 #include "ByteSearch.h"
+#include "GrepFixture.h"
 #include "bmRegExp.h"
 #include "lib/platform/SjisCodec.h"
 
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 
 using namespace zy::search;
 
@@ -30,11 +31,11 @@ public:
     case 2:
       return Pattern(depth + 1) + "|" + Pattern(depth + 1);
     case 3:
-      return "(" + Pattern(depth + 1) + ")" + "*+?"[Pick(3)];
+      return Group(Pattern(depth + 1)) + "*+?"[Pick(3)];
     case 4:
       return Atom() + "*+?"[Pick(3)];
     case 5:
-      return "(" + Pattern(depth + 1) + ")";
+      return Group(Pattern(depth + 1));
     default:
       return Atom() + Atom() + Atom();
     }
@@ -42,8 +43,9 @@ public:
 
   std::string Text() {
     static const char *const pieces[] = {
-        "a", "b", "c", "a", "b", " ", "x", "A", "^", "$", "\n", "\n", "\r", "\r\n", "\r\n",
-        "\x82\xA0", "\x83\x41", "\x82", "\xB1", "\x81\x5B", "\x82\n", "\x83\r"};
+        "a",        "b",    "c",    "a",        "b",      " ",     "x",    "A",
+        "^",        "$",    "\n",   "\n",       "\r",     "\r\n",  "\r\n", "\x82\xA0",
+        "\x83\x41", "\x82", "\xB1", "\x81\x5B", "\x82\n", "\x83\r"};
     std::string t;
     int n = Pick(40);
     for (int i = 0; i < n; ++i) {
@@ -58,11 +60,21 @@ public:
   int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
 
 private:
+  static std::string Group(std::string inner) {
+    inner.insert(inner.begin(), '(');
+    return inner += ')';
+  }
+
   std::string Atom() {
-    static const char *const atoms[] = {
-        "a", "b", "c", "a", "b", "x", "A", ".", "[a-c]", "[^a]", "\\n", " ", "^", "$",
-        "[\\x01-\\x7F]", "\\x00", "\x82\xA0", "\x83\x41", "\xB1", "\x82\n", "[\x82\x40-\x82\xFF]",
-        "\\x8341", "\x81\x5B", "\\^", "\\$"};
+    static const char *const atoms[] = {"a",       "b",        "c",
+                                        "a",       "b",        "x",
+                                        "A",       ".",        "[a-c]",
+                                        "[^a]",    "\\n",      " ",
+                                        "^",       "$",        "[\\x01-\\x7F]",
+                                        "\\x00",   "\x82\xA0", "\x83\x41",
+                                        "\xB1",    "\x82\n",   "[\x82\x40-\x82\xFF]",
+                                        "\\x8341", "\x81\x5B", "\\^",
+                                        "\\$"};
     return atoms[Pick(sizeof atoms / sizeof *atoms)];
   }
 
@@ -119,18 +131,66 @@ TEST(ByteSearch, AgreesWithPlainSearch) {
   }
 }
 
-// Many lines sharing one scan: the cache of combined states fills and is
-// started afresh without changing what is found.
+TEST(ByteSearch, PairFilterFindsEveryAllowedPair) {
+  std::mt19937 rng(5);
+  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  const uint8_t alphabet[] = {'a', 'b', '\n', 0x82, 0x83, 0xA0, 0xC4, 0xE0, 0x00, 0x0F, 0xF0};
+  for (int i = 0; i < 400; ++i) {
+    TPairFilter filter;
+    std::set<std::pair<int, int>> pairs;
+    int kinds = 1 + pick(i % 2 ? 3 : 40); // few first bytes, or many
+    for (int k = 0; k < kinds; ++k) {
+      int first = pick(3) ? alphabet[pick(11)] : pick(256);
+      for (int m = pick(4) ? 1 + pick(3) : 256; m > 0; --m) {
+        int second = m == 256 || m > 3 ? m - 1 : (pick(3) ? alphabet[pick(11)] : pick(256));
+        pairs.insert({first, second});
+        filter.Add(static_cast<uint8_t>(first), static_cast<uint8_t>(second));
+      }
+    }
+    filter.Prepare();
+    std::string hay;
+    for (int k = pick(200); k > 0; --k)
+      hay += static_cast<char>(pick(4) ? alphabet[pick(11)] : pick(256));
+    for (size_t from = 0; from <= hay.size(); from += 1 + pick(40)) {
+      size_t expected = std::string::npos;
+      for (size_t k = from; k < hay.size() && expected == std::string::npos; ++k) {
+        int first = static_cast<uint8_t>(hay[k]);
+        bool any = false;
+        for (const auto &p : pairs)
+          any = any || (p.first == first &&
+                        (k + 1 == hay.size() || p.second == static_cast<uint8_t>(hay[k + 1])));
+        if (any)
+          expected = k;
+      }
+      for (auto way : {TPairFilter::Way::Avx2, TPairFilter::Way::Sse2, TPairFilter::Way::Scalar}) {
+        const char *found = filter.FindBy(way, hay.data() + from, hay.size() - from);
+        ASSERT_EQ(found ? static_cast<size_t>(found - hay.data()) : std::string::npos, expected)
+            << "case " << i << " way " << static_cast<int>(way) << " from " << from << " "
+            << testing::PrintToString(hay);
+      }
+    }
+  }
+}
+
+// Long texts: the cache of combined states fills and is started afresh, and
+// skipping to where a match may begin is given up where such places are
+// dense, without changing what is found.
 TEST(GrepDifferential, LongTextsWithManyAttempts) {
   Generator gen(7);
-  for (const char *pattern : {"(a|b)*a(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)c", "[^x]*a[^x]*b[^x]*c",
-                              "a.*\\n.*b", "(ab|ba|\x82\xA0)+x"}) {
+  std::string mixed, dense;
+  for (int i = 0; i < 400; ++i)
+    mixed += gen.Text();
+  for (int i = 0; i < 3000; ++i)
+    dense += i % 97 == 0 ? "\n" : i % 31 == 0 ? "abd1 x\x82\xA0" : "ab";
+  dense += mixed;
+  for (const char *pattern :
+       {"(a|b)*a(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)c", "[^x]*a[^x]*b[^x]*c", "a.*\\n.*b",
+        "(ab|ba|\x82\xA0)+x", "ab*d", "[0-9]+ *x\x82\xA0", "b\\nab"}) {
     TGrep grep;
     grep.SetRegExp(pattern);
-    std::string text;
-    for (int i = 0; i < 400; ++i)
-      text += gen.Text();
-    ASSERT_EQ(zytest::GrepBytes(grep, text, 97), zytest::ReferenceGrep(grep, text)) << pattern;
+    for (const std::string *text : {&mixed, &dense})
+      ASSERT_EQ(zytest::GrepBytes(grep, *text, 97), zytest::ReferenceGrep(grep, *text))
+          << pattern << (text == &dense ? " (dense)" : "");
   }
 }
 

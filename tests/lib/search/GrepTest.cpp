@@ -14,7 +14,9 @@ using Lines = std::vector<FoundLine>;
 
 namespace {
 
-std::string S(const char *utf8) { return zy::Utf8ToSjis(utf8); }
+std::string S(const char *utf8) {
+  return zy::Utf8ToSjis(utf8);
+}
 
 struct MatchCase {
   std::string pattern; // Shift-JIS
@@ -38,17 +40,29 @@ TEST(TGrep, PatternAgainstLines) {
       {"a b", false, std::string("a\0b\n", 4), {{1, std::string("a\0b", 3)}}},
       {" ", false, std::string("\0", 1), {{1, std::string("\0", 1)}}},
       {"A", false, "\x83\x41\n", {}}, // the trail byte of ア is no "A"
-      {"A", false, "\x83\x41" "A\n", {{1, "\x83\x41" "A"}}},
+      {"A",
+       false,
+       "\x83\x41"
+       "A\n",
+       {{1, "\x83\x41"
+            "A"}}},
       {"\\x8341", false, "\x83\x41\n", {{1, "\x83\x41"}}},
       {"[A-Z]", false, "\x83\x41\x83\x5A\n", {}},
       {"a\\nb", false, "xa\nby\nb\n", {{1, "xa"}}},
       {"a[^x]*\\nb", false, "a\nc\nb\n", {}},
       {"a.*z", false, "abc\nz\n", {}},
       {"\\x00", false, "a\n", {}}, // the end of the file is no character
-      {S("ファイル"), false, S("ファイル名\r\nふぁいる\r\nファイル"), {{1, S("ファイル名")}, {3, S("ファイル")}}},
-      {S("ファイル"), true, S("ファイル名\r\nふぁいる\r\nﾌｧｲﾙ\r\nファイヤ"),
+      {S("ファイル"),
+       false,
+       S("ファイル名\r\nふぁいる\r\nファイル"),
+       {{1, S("ファイル名")}, {3, S("ファイル")}}},
+      {S("ファイル"),
+       true,
+       S("ファイル名\r\nふぁいる\r\nﾌｧｲﾙ\r\nファイヤ"),
        {{1, S("ファイル名")}, {2, S("ふぁいる")}, {3, S("ﾌｧｲﾙ")}}},
-      {S("コンピューター"), true, S("コンピュータ\nこんぴゅーたー\nコンピュ-タ\n"),
+      {S("コンピューター"),
+       true,
+       S("コンピュータ\nこんぴゅーたー\nコンピュ-タ\n"),
        {{1, S("コンピュータ")}, {2, S("こんぴゅーたー")}}},
       {"a", true, S("Ａ\nｂ\nａ"), {{1, S("Ａ")}, {3, S("ａ")}}},
       {S("[ぁ-ん]+です"), false, S("これです\nデス\nです"), {{1, S("これです")}}},
@@ -115,7 +129,9 @@ TEST(TGrep, FileErrorsAndEmptyFiles) {
   grep.SetRegExp("a");
   EXPECT_NO_THROW(grep.GrepFile("/nonexistent/file")); // without OnMatch nothing is opened
   Lines found;
-  grep.OnMatch = [&](TGrep &, const RE_LineInfo_t &i) { found.push_back({i.LineNo, std::string(i.Line)}); };
+  grep.OnMatch = [&](TGrep &, const RE_LineInfo_t &i) {
+    found.push_back({i.LineNo, std::string(i.Line)});
+  };
   EXPECT_THROW(grep.GrepFile(zytest::makeTempDir() + "/missing.txt"), EFileNotFound);
   grep.GrepFile(zytest::WriteTempFile(""));
   grep.SetRegExp("^");
@@ -152,6 +168,23 @@ TEST(TGrep, CancelStopsWithinABlock) {
   grep.SetRegExp("m.t"); // the automaton scan too
   EXPECT_THROW(grep.GrepFile(path), EGrepCancel);
   EXPECT_EQ(reports, 3); // one pump after the first block, then one before each report
+
+  // A large file without a match stops after the block during which the
+  // stop was asked for.
+  std::string big(10 * TTxtFile::BlockSize, 'x');
+  for (size_t i = 80; i < big.size(); i += 81)
+    big[i] = '\n';
+  path = zytest::WriteTempFile(big, "big.txt");
+  for (const char *pattern : {"absent", "ab[cd]"}) {
+    pumps = 0;
+    grep.EventPump = [&] {
+      if (++pumps == 2)
+        grep.Cancel = true;
+    };
+    grep.SetRegExp(pattern);
+    EXPECT_THROW(grep.GrepFile(path), EGrepCancel) << pattern;
+    EXPECT_EQ(pumps, 2) << pattern;
+  }
 }
 
 TEST(TGrep, EventPumpIsNotCalledForEveryLine) {
@@ -166,8 +199,8 @@ TEST(TGrep, EventPumpIsNotCalledForEveryLine) {
   grep.EventPump = [&] { ++pumps; };
   auto start = std::chrono::steady_clock::now();
   grep.GrepFile(path);
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - start)
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                  start)
                 .count();
   EXPECT_EQ(reports, 200000);
   EXPECT_GE(pumps, 1);
@@ -184,6 +217,20 @@ TEST(TGrep, Utf8FileIsConvertedWithLineNumbersKept) {
   EXPECT_EQ(GrepBytes(grep, text).size(), 1u); // both sides become 〓
   ApplyGrepPattern(grep, MakeGrepPattern("last", TGrepMode::Exact));
   EXPECT_EQ(GrepBytes(grep, text), (Lines{{4, "last"}}));
+  // A byte-order mark is not part of the first line.
+  ApplyGrepPattern(grep, MakeGrepPattern("first line", TGrepMode::Exact));
+  for (size_t block : {size_t(1), size_t(2), size_t(4), TTxtFile::BlockSize})
+    EXPECT_EQ(GrepBytes(grep, "\xEF\xBB\xBF" + text, block), (Lines{{1, "first line"}}));
+  // Characters cut by a block end, whatever the block size.
+  std::string straddling = "あ\n" + std::string(TTxtFile::BlockSize - 5, 'x') + "日本語\r\n日本語";
+  ApplyGrepPattern(grep, MakeGrepPattern("日本語", TGrepMode::Fuzzy));
+  for (size_t block : {size_t(1), size_t(2), size_t(3), size_t(7), TTxtFile::BlockSize}) {
+    found = GrepBytes(grep, straddling, block);
+    ASSERT_EQ(found.size(), 2u) << block;
+    EXPECT_EQ(found[0].no, 2);
+    EXPECT_EQ(found[0].text, std::string(TTxtFile::BlockSize - 5, 'x') + S("日本語"));
+    EXPECT_EQ(found[1], (FoundLine{3, S("日本語")}));
+  }
   // Without a multi-byte sequence in the first 64 KiB a file is Shift-JIS.
   std::string sjis = std::string(70000, 'x') + "\n" + "日本語\n";
   ApplyGrepPattern(grep, MakeGrepPattern("日本語", TGrepMode::Regex));
@@ -202,8 +249,8 @@ TEST(GrepPattern, FromTypedText) {
       {"a.b", TGrepMode::Exact, "^a\\.b$", false},
       {"  a-b(c) ", TGrepMode::Fuzzy, "a\\-b\\(c\\)", true},
       {"[x]*", TGrepMode::Regex, "[x]*", false},
-      {"ソ", TGrepMode::Exact, "^\x83\x5C$", false},  // trail byte 0x5C stays as it is
-      {"¥", TGrepMode::Fuzzy, "\\\\", true},          // folded onto the backslash: escaped
+      {"ソ", TGrepMode::Exact, "^\x83\x5C$", false}, // trail byte 0x5C stays as it is
+      {"¥", TGrepMode::Fuzzy, "\\\\", true},         // folded onto the backslash: escaped
       {"¥.", TGrepMode::Regex, "\\\\.", false},
       {"😀*", TGrepMode::Regex, "\x81\xAC*", false}, // unmappable: 〓, never syntax
   };

@@ -25,7 +25,7 @@ TEST(TRegularExpression, CacheKeepsThirtyEntriesInInsertionOrder) {
   EXPECT_EQ(&re.CurrentDFA(), first); // a hit does not compile again
   EXPECT_EQ(re.CacheCount(), 2);
   for (int i = 1; i < 29; ++i)
-    re.SetRegExp("p" + std::to_string(i));
+    re.SetRegExp(std::to_string(i).insert(0, 1, 'p'));
   EXPECT_EQ(re.CacheCount(), 30);
   re.SetRegExp("p0"); // a hit does not move its entry
   EXPECT_EQ(re.CurrentIndex(), 29);
@@ -63,10 +63,12 @@ struct PlainCase {
 
 TEST(TRE_DFA, PlainStrings) {
   const PlainCase cases[] = {
-      {"", false, true, ""},        {"abc", false, true, "abc"},   {"(a)", false, true, "a"},
-      {"^abc", false, true, "\nabc"}, {"abc$", false, true, "abc\n"}, {"(^a)", false, true, "\na"},
-      {"a*", false, false, ""},     {"ab?", false, false, ""},     {"a|b", false, false, ""},
-      {"[ab]", false, false, ""},   {"a", true, false, ""},        {"\x8A\xBF", true, true, "\x8A\xBF"},
+      {"", false, true, ""},          {"abc", false, true, "abc"},
+      {"(a)", false, true, "a"},      {"^abc", false, true, "\nabc"},
+      {"abc$", false, true, "abc\n"}, {"(^a)", false, true, "\na"},
+      {"a*", false, false, ""},       {"ab?", false, false, ""},
+      {"a|b", false, false, ""},      {"[ab]", false, false, ""},
+      {"a", true, false, ""},         {"\x8A\xBF", true, true, "\x8A\xBF"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.pattern);
@@ -99,8 +101,7 @@ TEST(TRE_DFA, AnchorCodesAreSplitAgainstClasses) {
   EXPECT_EQ(zytest::GrepBytes(grep, "xx\na\nb\nzb\n"),
             (std::vector<FoundLine>{{2, "a"}, {3, "b"}, {4, "zb"}}));
   grep.SetRegExp("a$|a[\\x01-\\x7F]c");
-  EXPECT_EQ(zytest::GrepBytes(grep, "xa\nc\nya\n"),
-            (std::vector<FoundLine>{{1, "xa"}, {3, "ya"}}));
+  EXPECT_EQ(zytest::GrepBytes(grep, "xa\nc\nya\n"), (std::vector<FoundLine>{{1, "xa"}, {3, "ya"}}));
 }
 
 TEST(TRE_DFA, ExplosivePatternIsRefusedQuickly) {
@@ -117,8 +118,7 @@ TEST(TRE_DFA, ExplosivePatternIsRefusedQuickly) {
   EXPECT_EQ(grep.CurrentIndex(), 0);
   // A smaller one of the kind still works.
   grep.SetRegExp("(a|b)*a(a|b)(a|b)(a|b)");
-  EXPECT_EQ(zytest::GrepBytes(grep, "bbbb\nbabbb\nbbab\n"),
-            (std::vector<FoundLine>{{2, "babbb"}}));
+  EXPECT_EQ(zytest::GrepBytes(grep, "bbbb\nbabbb\nbbab\n"), (std::vector<FoundLine>{{2, "babbb"}}));
 }
 
 } // namespace

@@ -40,11 +40,35 @@ std::string DbFixture::Rows(const std::string &sql) {
   return out;
 }
 
+std::string DbFixture::AllTags() {
+  return Rows("SELECT title || '@' || book_id || '/' || page_id || '/' || scrap_id "
+              "FROM qv_tag_item ORDER BY book_id, page_id, scrap_id, title");
+}
+
+std::string DbFixture::Snapshot() {
+  return Rows("SELECT 'b' || book_id || ':' || COALESCE(book_name, '') || ':' || "
+              "COALESCE(parent_id, 0) || ':' || COALESCE(bookmark_id, 0) FROM qv_book "
+              "ORDER BY book_id") +
+         "\n" +
+         Rows("SELECT 'p' || book_id || '/' || page_id || ':' || COALESCE(page_name, '') || ':' "
+              "|| COALESCE(bookmark_id, 0) FROM qv_page ORDER BY book_id, page_id") +
+         "\n" +
+         Rows("SELECT 's' || book_id || '/' || page_id || '/' || scrap_id || ':' || "
+              "COALESCE(file_name, '') || ':' || COALESCE(bookmark_id, 0) FROM qv_scrap "
+              "ORDER BY book_id, page_id, scrap_id") +
+         "\n" + AllTags() + "\n" +
+         Rows("SELECT bookmark_id || ':' || title FROM qv_bkmk ORDER BY bookmark_id");
+}
+
 int64_t DbFixture::Count(const std::string &sql) {
   return std::stoll(Rows(sql));
 }
 
 void DbFixture::Exec(std::initializer_list<std::string> sqls) {
+  Exec(std::vector<std::string>(sqls));
+}
+
+void DbFixture::Exec(const std::vector<std::string> &sqls) {
   fbdb::FbTransaction t(db_, fbdb::FbTransaction::Kind::Write);
   t.start();
   fbdb::FbQuery q(t);

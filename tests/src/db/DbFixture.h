@@ -19,6 +19,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 // A fresh database with the program's schema in a temporary folder, with the
 // shared write transaction the data-access classes run on.
@@ -31,9 +32,15 @@ protected:
   // column of every row as text, joined with "|" (rows in the statement's order).
   std::string Rows(const std::string &sql);
   int64_t Count(const std::string &sql);
+  // Tags as "title@book/page/scrap" ordered by the ids, then the title.
+  std::string AllTags();
+  // Every row of every table as text, in key order: equal snapshots mean
+  // equal data.
+  std::string Snapshot();
   // Runs statements in one transaction of their own and commits them.
   void Exec(const std::string &sql) { Exec({sql}); }
   void Exec(std::initializer_list<std::string> sqls);
+  void Exec(const std::vector<std::string> &sqls);
 
   QString folder_;
   QString file_;

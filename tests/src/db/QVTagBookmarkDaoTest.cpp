@@ -2,14 +2,7 @@
 
 namespace {
 
-class QVTagDaoTest : public DbFixture {
-protected:
-  // Tags as "title@book/page/scrap" in a fixed order.
-  std::string AllTags() {
-    return Rows("SELECT title || '@' || book_id || '/' || page_id || '/' || scrap_id "
-                "FROM qv_tag_item ORDER BY book_id, page_id, scrap_id, title");
-  }
-};
+class QVTagDaoTest : public DbFixture {};
 
 TEST_F(QVTagDaoTest, ReadsInTitleOrder) {
   EXPECT_EQ(tags_->GetTagText(1, 2, 3), "");
