@@ -59,8 +59,8 @@ public:
 private:
   static void handler(int) {
     const char byte = 1;
-    if (writeFd_ >= 0)
-      [[maybe_unused]] ssize_t n = ::write(writeFd_, &byte, 1);
+    if (writeFd_ >= 0) [[maybe_unused]]
+      ssize_t n = ::write(writeFd_, &byte, 1);
   }
 
   static inline volatile int writeFd_ = -1;
