@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -245,7 +246,6 @@ TQVTreeView::TQVTreeView(TFormMain *form, QWidget *parent) : QTreeWidget(parent)
   setAcceptDrops(true);
   setDropIndicatorShown(false);
   setDragDropMode(QAbstractItemView::DragDrop);
-  setContextMenuPolicy(Qt::PreventContextMenu);
   header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   header()->setStretchLastSection(false);
 }
@@ -292,6 +292,18 @@ void TQVTreeView::mousePressEvent(QMouseEvent *event) {
     return;
   }
   QTreeWidget::mousePressEvent(event);
+}
+
+void TQVTreeView::contextMenuEvent(QContextMenuEvent *event) {
+  // A right click has opened the menu already (mousePressEvent); the menu
+  // key opens it at the selected node.
+  event->accept();
+  if (event->reason() == QContextMenuEvent::Mouse)
+    return;
+  if (QTreeWidgetItem *node = currentItem()) {
+    const QRect r = visualItemRect(node);
+    form_->PopupActionBarTreeView->popup(viewport()->mapToGlobal(r.bottomLeft()));
+  }
 }
 
 void TQVTreeView::startDrag(Qt::DropActions) {

@@ -84,6 +84,7 @@ public:
 protected:
   bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
+  void contextMenuEvent(QContextMenuEvent *event) override;
   void startDrag(Qt::DropActions supportedActions) override;
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dragMoveEvent(QDragMoveEvent *event) override;

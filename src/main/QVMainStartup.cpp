@@ -182,9 +182,12 @@ bool TFormMain::RunStartupSteps(const TQVCommandLine &commandLine) {
   zy::FitToWorkArea(this, left, top, height(), width());
   move(left, top);
 
-  SetSplashMessage(QString::fromUtf8("DB テーブルバックアップ中..."));
-  DM->BackupDB();
-  SetSplashMessage(QString());
+  // The option "起動時にデータのバックアップを行う" turns the copy off.
+  if (AppInf->AutoBackup) {
+    SetSplashMessage(QString::fromUtf8("DB テーブルバックアップ中..."));
+    DM->BackupDB();
+    SetSplashMessage(QString());
+  }
 
   LoadAssocIconCache();
   CreateTempFolder();

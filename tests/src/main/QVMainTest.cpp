@@ -189,6 +189,22 @@ TEST_F(MainStart, StoredOlderVersionWithoutDatabaseStillOffersANewOne) {
   EXPECT_TRUE(abort.Texts[0].contains("にデータベースファイルが存在しません。"));
 }
 
+TEST_F(MainStart, CopyOfTheDatabaseFollowsTheBackupOption) {
+  DM->CreateDatabase(dbFolder_, true);
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    Restart();
+    QFile::remove(DbFile("QV.~FDB"));
+    StoreFolderInSettings();
+    zy::SettingsStore store;
+    ASSERT_TRUE(store.Load());
+    store.WriteBool("MISC", "AutoBackup", on);
+    ASSERT_TRUE(store.Save());
+    ASSERT_TRUE(Start({}));
+    EXPECT_EQ(QFile::exists(DbFile("QV.~FDB")), on);
+  }
+}
+
 TEST_F(MainStart, TempFolderThatIsALinkIsReportedAndStartGoesOn) {
   const QString elsewhere = QString::fromStdString(zytest::makeTempDir("elsewhere"));
   const QString link = QString::fromStdString(zytest::makeTempDir("tmp")) + "/~QVTMP-link";
