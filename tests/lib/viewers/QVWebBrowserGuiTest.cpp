@@ -2,40 +2,29 @@
 
 #include "support/TestEnv.h"
 
+#include "ThumbFixture.h"
+
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
 #include <QSignalSpy>
-#include <QThread>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 
 #include <gtest/gtest.h>
 
 using namespace zy;
+using thumbtest::ProcessUntil;
 
 namespace {
 
 using O = TDownloadControlOption;
 
-bool WaitFor(const std::function<bool()> &cond, int ms = 30000) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.elapsed() > ms)
-      return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}
-
 // Lets the page run for ms.
 void LetRun(int ms) {
-  WaitFor([] { return false; }, ms);
+  ProcessUntil([] { return false; }, ms);
 }
 
 class TestBrowser : public TQVWebBrowser {
@@ -72,7 +61,7 @@ protected:
   bool Load(const QString &name) {
     QSignalSpy finished(m_browser.page(), &QWebEnginePage::loadFinished);
     m_browser.Navigate(m_dir + u'/' + name);
-    if (!WaitFor([&] { return finished.size() > 0; }))
+    if (!ProcessUntil([&] { return finished.size() > 0; }, 30000))
       return false;
     return finished.last().at(0).toBool();
   }
@@ -84,7 +73,7 @@ protected:
       result = v;
       done = true;
     });
-    EXPECT_TRUE(WaitFor([&] { return done; }));
+    EXPECT_TRUE(ProcessUntil([&] { return done; }));
     return result;
   }
 
@@ -125,7 +114,7 @@ TEST_F(QVWebBrowserGuiTest, OptionsReachTheEngine) {
   EXPECT_EQ(m_browser.title(), "still");
   m_browser.SetDownloadOptions({O::dclImages});
   ASSERT_TRUE(Load("script.html"));
-  EXPECT_TRUE(WaitFor([&] { return m_browser.title() == "ran"; }));
+  EXPECT_TRUE(ProcessUntil([&] { return m_browser.title() == "ran"; }));
 
   Write("inner.html",
         "<html><body><script>parent.postMessage('inner', '*');</script></body></html>");
@@ -138,7 +127,7 @@ TEST_F(QVWebBrowserGuiTest, OptionsReachTheEngine) {
   EXPECT_EQ(m_browser.title(), "outer");
   m_browser.SetDownloadOptions({});
   ASSERT_TRUE(Load("frames.html"));
-  EXPECT_TRUE(WaitFor([&] { return m_browser.title() == "inner"; }));
+  EXPECT_TRUE(ProcessUntil([&] { return m_browser.title() == "inner"; }));
 }
 
 TEST_F(QVWebBrowserGuiTest, ScriptErrorsGoToTheOwner) {
@@ -163,7 +152,7 @@ TEST_F(QVWebBrowserGuiTest, ScriptErrorsGoToTheOwner) {
     continueScript = showDialog = false;
   };
   ASSERT_TRUE(Load("error.html"));
-  ASSERT_TRUE(WaitFor([&] { return errors == 1; }));
+  ASSERT_TRUE(ProcessUntil([&] { return errors == 1; }));
   LetRun(200);
   EXPECT_FALSE(ticking());
   EXPECT_TRUE(m_browser.dialogs.isEmpty());
@@ -171,7 +160,7 @@ TEST_F(QVWebBrowserGuiTest, ScriptErrorsGoToTheOwner) {
   // A handler that leaves both: the browser's dialog, whose answer decides.
   m_browser.OnScriptError = [&](TQVWebBrowser *, bool &, bool &) { ++errors; };
   ASSERT_TRUE(Load("error.html")); // scripts run again on the next page
-  ASSERT_TRUE(WaitFor([&] { return errors == 2; }));
+  ASSERT_TRUE(ProcessUntil([&] { return errors == 2; }));
   ASSERT_EQ(m_browser.dialogs.size(), 1);
   EXPECT_EQ(m_browser.dialogs[0].source, QUrl::fromLocalFile(m_dir + "/error.html").toString());
   EXPECT_TRUE(ticking());
@@ -179,7 +168,7 @@ TEST_F(QVWebBrowserGuiTest, ScriptErrorsGoToTheOwner) {
   m_browser.OnScriptError = nullptr;
   m_browser.answer = false;
   ASSERT_TRUE(Load("error.html"));
-  ASSERT_TRUE(WaitFor([&] { return m_browser.dialogs.size() == 2; }));
+  ASSERT_TRUE(ProcessUntil([&] { return m_browser.dialogs.size() == 2; }));
   LetRun(200);
   EXPECT_FALSE(ticking());
 }
@@ -190,8 +179,8 @@ TEST_F(QVWebBrowserGuiTest, CopySelectAllAndZoom) {
     m_browser.page()->triggerAction(QWebEnginePage::Unselect);
     EXPECT_TRUE(m_browser.ExecWB(TQVWebBrowser::OLECMDID_SELECTALL));
     EXPECT_TRUE(m_browser.ExecWB(TQVWebBrowser::OLECMDID_COPY));
-    return WaitFor([] { return QGuiApplication::clipboard()->text().contains("Hello picture"); },
-                   10000);
+    return ProcessUntil(
+        [] { return QGuiApplication::clipboard()->text().contains("Hello picture"); }, 10000);
   };
   // The focus elsewhere, as when the tree has it; scripts of the page off.
   m_browser.SetDownloadOptions({O::dclImages, O::dclNoScripts});
@@ -202,7 +191,7 @@ TEST_F(QVWebBrowserGuiTest, CopySelectAllAndZoom) {
   // The focus in the page.
   m_browser.activateWindow();
   m_browser.setFocus();
-  ASSERT_TRUE(WaitFor([&] { return m_browser.focusProxy()->hasFocus(); }, 5000));
+  ASSERT_TRUE(ProcessUntil([&] { return m_browser.focusProxy()->hasFocus(); }, 5000));
   EXPECT_TRUE(copied());
 
   EXPECT_TRUE(m_browser.ExecWB(TQVWebBrowser::OLECMDID_ZOOM, 2, 4));
