@@ -299,6 +299,7 @@ private:
   int m_rgb[3] = {0, 0, 0};
   bool m_colorSet = false;
   Picture m_pict;
+  int m_decodes = 0;
 };
 
 RtfReadInfo Reader::Read(std::string_view data) {
@@ -851,14 +852,17 @@ void Reader::finishFontEntry() {
 void Reader::finishPicture() {
   Picture pict = std::move(m_pict);
   m_pict = Picture{};
-  if (m_stack.empty() || top().chr.hidden || pict.tooBig || pict.data.isEmpty() ||
-      m_out.Pictures() >= m_limits.maxPictures)
+  if (m_stack.empty() || top().chr.hidden || pict.tooBig || m_decodes >= m_limits.maxPictures)
     return;
-  const char *format = pict.type == PictType::Png    ? "PNG"
-                       : pict.type == PictType::Jpeg ? "JPEG"
-                                                     : nullptr;
+  // Metafiles and device bitmaps are not shown, nor data that is no picture.
+  const char *format = nullptr;
+  if (pict.type == PictType::Png && pict.data.startsWith("\x89PNG\r\n\x1a\n"))
+    format = "PNG";
+  else if (pict.type == PictType::Jpeg && pict.data.startsWith("\xFF\xD8"))
+    format = "JPEG";
   if (!format)
-    return; // metafiles and device bitmaps are not shown
+    return;
+  ++m_decodes; // broken pictures count too: each costs a decoder's time
   QImage image;
   if (!image.loadFromData(pict.data, format))
     return;

@@ -11,7 +11,8 @@
 //
 // The reader is bounded: groups nest at most kMaxDepth deep (deeper ones are
 // passed over), the text stops at the character limit, pictures are capped
-// in number and size, and no input makes it loop or recurse.
+// in number and size, tables (fonts, colours, cells, tab stops) in length,
+// and no input makes it loop or recurse.
 
 #include <QByteArrayView>
 #include <QString>
@@ -24,7 +25,7 @@ struct RtfLimits {
   // The rich-text viewer takes up to five million characters.
   qsizetype maxChars = 5'000'000;
   int maxDepth = 256;
-  int maxPictures = 4096;
+  int maxPictures = 4096; // pictures decoded, shown or not
   qsizetype maxPictureBytes = 64 * 1024 * 1024;
 };
 

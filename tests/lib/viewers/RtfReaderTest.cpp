@@ -225,6 +225,11 @@ TEST(RtfReader, PicturesPngAndJpegShownOthersSkipped) {
   QString text = r->text();
   text.remove(QChar::ObjectReplacementCharacter);
   EXPECT_EQ(text, QStringLiteral("ABCDEF"));
+
+  zy::RtfLimits one;
+  one.maxPictures = 1;
+  auto capped = ReadText("{\\rtf1{\\pict\\pngblip " + png + "}{\\pict\\pngblip " + png + "}}", one);
+  EXPECT_EQ(capped->info.pictures, 1);
 }
 
 TEST(RtfReader, DestinationsWithoutBodyTextArePassedOver) {
