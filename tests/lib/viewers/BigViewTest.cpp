@@ -379,6 +379,30 @@ TEST(BigView, ListOperations) {
   EXPECT_EQ(w.v.TopLine(), 0);
 }
 
+TEST(BigView, PropertySettersKeepTheirRanges) {
+  View w;
+  w.v.SetMaxChar(0); // 1, then the client width's round(204 / 10) + 1
+  EXPECT_EQ(w.v.MaxChar(), 21);
+  w.v.SetViewTabStop(-1);
+  EXPECT_EQ(w.v.ViewTabStop(), 8);
+  w.v.SetWrapByte(-1);
+  EXPECT_EQ(w.v.WrapByte(), 0);
+  // The caption keeps at most 255 bytes and never half a character.
+  w.v.SetCaption(QString(100, QChar(0x3042))); // 「あ」: 3 bytes each
+  EXPECT_EQ(w.v.Caption(), QString(85, QChar(0x3042)));
+
+  zy::TBvStyles asked = 0, inForce = 0;
+  w.v.OnBvStyleChanging = [&](TBigView *, zy::TBvStyles &s) {
+    asked = s;
+    s |= zy::bvCaption; // the handler may change it
+  };
+  w.v.OnBvStyleChanged = [&](TBigView *, zy::TBvStyles &s) { inForce = s; };
+  w.v.SetBvStyle(zy::bvDblFrame);
+  EXPECT_EQ(asked, zy::TBvStyles(zy::bvDblFrame));
+  EXPECT_EQ(inForce, zy::TBvStyles(zy::bvDblFrame | zy::bvCaption));
+  EXPECT_EQ(w.v.BvStyle(), inForce);
+}
+
 TEST(BigView, WrapChangesKeepTheReadersPlace) {
   View w(zy::ssBoth);
   w.v.SetWrapByte(10);
