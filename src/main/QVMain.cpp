@@ -4,6 +4,7 @@
 #include "QVNodeImages.h"
 #include "lib/viewers/BigView.h"
 #include "lib/viewers/ImageListView.h"
+#include "lib/viewers/SPIs.h"
 #include "lib/zy/MenuImgList.h"
 #include "lib/zy/ZyRepeatBtn.h"
 #include "lib/zy/ZyScrollBox.h"
@@ -418,6 +419,14 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent) {
   BuildPopups();
   BuildStatusBar();
   resize(630, 460);
+
+  // The plug-ins load with the window; each picture format one of them reads
+  // gets thumbnails in the scrap list too.
+  SPIs = std::make_unique<zy::TSPIs>();
+  SPIs->OnSearch = [this](zy::TSPIs *, zy::TSPI *spi, bool &accept) { SPIsSearch(spi, accept); };
+  SPIs->OnPictureRegister = [this](zy::TSPIs *, zy::TSPI *, const QString &ext, const QString &,
+                                   zy::TGraphicClass &cls) { SPIsPictureRegister(ext, cls); };
+  SPIs->Loaded();
 }
 
 TFormMain::~TFormMain() {

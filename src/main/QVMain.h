@@ -40,7 +40,9 @@ namespace zy {
 class TBigView;
 class TImageListView;
 class TMenuImgList;
+class TSPI;
 class TSPIs;
+struct TGraphicClass;
 class TVistaAltFix;
 class TZyRepeatSpeedBtn;
 class TZyScrollBox;
@@ -122,6 +124,8 @@ public:
   void InitUIFont();
   void MakeBookmarkMenu();
   void InitListView();
+  void SPIsSearch(zy::TSPI *spi, bool &accept);
+  void SPIsPictureRegister(const QString &ext, zy::TGraphicClass &cls);
 
   // ---- shutdown (QVMainClose.cpp)
 
@@ -294,9 +298,8 @@ public:
   zy::TMenuImgList *ImageList16x16Disabled = nullptr;
   zy::TMenuImgList *ImageListTabSet = nullptr;
   zy::TMenuImgList *ImageList32x32 = nullptr;
-  // The image plug-in host, once the plug-in picture class exists to read
-  // what plug-ins decode; none yet.
-  zy::TSPIs *SPIs = nullptr;
+  // The image plug-in host: the plug-ins found beside the program.
+  std::unique_ptr<zy::TSPIs> SPIs;
   zy::TVistaAltFix *VistaAltFix = nullptr;
 
   // ---- fields

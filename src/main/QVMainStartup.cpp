@@ -365,6 +365,14 @@ void TFormMain::InitListView() {
   ListView->SetCacheFileName(cache);
 }
 
+void TFormMain::SPIsSearch(zy::TSPI *spi, bool &accept) {
+  accept = dynamic_cast<zy::TInSPI *>(spi) != nullptr;
+}
+
+void TFormMain::SPIsPictureRegister(const QString &ext, zy::TGraphicClass &cls) {
+  ListView->GraphicClassList().Add(QLatin1Char('.') + ext, cls);
+}
+
 void TFormMain::MakeBookmarkMenu() {
   DM->bmMakeMenu(PopupActionBarBookmark, 2, [this](QAction *a) { menuBookmarkSelectClick(a); });
 }
