@@ -67,8 +67,17 @@ private:
   bool hooked_ = false;
 };
 
+// The offscreen platform's notes on window features it lacks say nothing
+// about the program.
+void QuietHandler(QtMsgType type, const QMessageLogContext &, const QString &message) {
+  if (type == QtDebugMsg || message.startsWith(QLatin1String("This plugin does not support")))
+    return;
+  std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
 int RunChild(int argc, char **argv) {
   const qint64 startNs = std::atoll(argv[2]);
+  qInstallMessageHandler(QuietHandler);
   QApplication app(argc, argv);
   Probe probe(startNs);
   app.installEventFilter(&probe);
