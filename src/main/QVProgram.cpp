@@ -9,6 +9,7 @@
 #include "src/common/QVAppInf.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QSocketNotifier>
 
@@ -33,10 +34,17 @@ public:
       if (::read(fds_[1], &byte, 1) < 0)
         return;
       requested_ = true;
-      if (FormMain && FormMain->isVisible())
-        FormMain->close();
-      else
-        QCoreApplication::quit();
+      // A question on the screen is answered with none of its buttons, so
+      // that start-up or the command asking it ends; then the window closes.
+      if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+        dialog->done(0);
+      QMetaObject::invokeMethod(
+          qApp,
+          [] {
+            if (FormMain && FormMain->isVisible())
+              FormMain->close();
+          },
+          Qt::QueuedConnection);
     });
     struct sigaction action = {};
     action.sa_handler = &TTermSignal::handler;

@@ -12,8 +12,12 @@
 #include "src/common/QVUtils.h"
 #include "support/TestEnv.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QTimer>
+
+#include <csignal>
 
 namespace {
 
@@ -53,6 +57,24 @@ TEST(SingleInstance, ASecondInstanceIsRefusedWhileTheFirstHoldsTheLock) {
   // Once the first is gone, the next start runs.
   first.release();
   EXPECT_TRUE(AcquireSingleInstance(second));
+}
+
+TEST(MainBlock, SigtermWhileStartUpAsksEndsTheProgramWithoutADatabase) {
+  const QString folder = QString::fromStdString(zytest::makeTempDir("sigterm")) + "/db";
+  QString asked;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && asked.isEmpty()) {
+      asked = modal->windowTitle();
+      std::raise(SIGTERM);
+    }
+  });
+  poll.start(20);
+  EXPECT_EQ(QVMainBlock(*qApp, {"/DB", folder}), 0);
+  EXPECT_FALSE(asked.isEmpty());
+  EXPECT_FALSE(QFile::exists(folder + "/QV.FDB"));
+  EXPECT_EQ(FormMain, nullptr);
 }
 
 TEST(StepRunner, AFailingStepIsLoggedAndTheOthersStillRun) {
