@@ -109,7 +109,9 @@ TFormAbout::TFormAbout(QWidget *owner) : QDialog(owner) {
   connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-bool TFormAbout::isSplash() const { return ButtonOk->isHidden(); }
+bool TFormAbout::isSplash() const {
+  return ButtonOk->isHidden();
+}
 
 QString TFormAbout::addressOf(const QLineEdit *edit) const {
   if (edit->property("Tag").toInt() == 1)

@@ -9,9 +9,13 @@ QList<QIcon> &images() {
 }
 } // namespace
 
-void SetSmallImageList(const QList<QIcon> &icons) { images() = icons; }
+void SetSmallImageList(const QList<QIcon> &icons) {
+  images() = icons;
+}
 
-const QList<QIcon> &SmallImageList() { return images(); }
+const QList<QIcon> &SmallImageList() {
+  return images();
+}
 
 QIcon SmallImage(int index) {
   const QList<QIcon> &list = images();

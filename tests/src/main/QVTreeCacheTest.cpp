@@ -1,6 +1,6 @@
+#include "QVTreeCache.h"
 #include "QVCommon.h"
 #include "QVNodeImages.h"
-#include "QVTreeCache.h"
 #include "QVUtils.h"
 #include "support/TestEnv.h"
 
@@ -121,7 +121,8 @@ TEST_F(TreeCache, DamagedCachesAreRefused) {
     c.damage(file(kTreeNodeFile));
     QTreeWidget loaded;
     EXPECT_FALSE(LoadTreeData(&loaded, folder));
-    EXPECT_EQ(readFile(LogFilePath()).contains("ツリーノード・データ読込みエラー"), c.logsNodeError);
+    EXPECT_EQ(readFile(LogFilePath()).contains("ツリーノード・データ読込みエラー"),
+              c.logsNodeError);
     EXPECT_EQ(QFile::exists(file(kTreeNodeFile)), c.filesStay);
   }
 }
