@@ -1,18 +1,20 @@
+// The command controller's wiring: the handlers of the 45 actions, the
+// switching of update handlers and edit shortcuts, the Tools menu, the
+// page-change handlers and what the handlers share (the command target).
+
 #include "QVAction.h"
 
-#include "QVAbout.h"
-#include "QVDBUnit.h"
 #include "QVMain.h"
+#include "QVStepRunner.h"
 #include "lib/viewers/ImageListView.h"
 #include "lib/zy/ZyScrollBox.h"
-#include "lib/zy/ZyTagCloud.h"
 #include "lib/zy/ZyUtils.h"
 #include "src/common/QVAppInf.h"
 
+#include <QAbstractItemView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTabBar>
 
 namespace {
 
@@ -20,6 +22,20 @@ using Handler = void (TQVAction::*)(TActionItem *);
 
 TActionItem::Handler bind(Handler h) {
   return [h](TActionItem *sender) { (Action->*h)(sender); };
+}
+
+// An execute handler does not catch what the data module raises: the error
+// ends the command and reaches the general error report here, after the
+// handler's cursor, locks and temporary objects were released on the way out.
+TActionItem::Handler bindExecute(Handler h) {
+  return [h](TActionItem *sender) {
+    try {
+      (Action->*h)(sender);
+    } catch (...) {
+      const QString text = CurrentErrorText();
+      zy::FormMessageDlg(FormMain, text, zy::mtError, 0, zy::mbOK);
+    }
+  };
 }
 
 struct TWiring {
@@ -111,15 +127,15 @@ TActionItem *TFormMain::*const kSwitched[] = {
 
 const char *const kToolMenuProperty = "zyToolItem";
 
-// The kind of the item a command would act on in the tree or the list; -1
-// when the pane offers none.
-int targetKind(int pane) {
-  TFormMain *f = FormMain;
-  if (pane == fpTree) {
-    QTreeWidgetItem *node = f->TreeView->currentItem();
-    return node ? TFormMain::NodeInfoOf(node).Kind : -1;
-  }
-  return -1;
+// The in-place editor a view shows over one of its items while a caption is
+// edited: a line edit on its viewport (a closed editor is hidden at once).
+QLineEdit *openEditor(const QAbstractItemView *view) {
+  if (!view)
+    return nullptr;
+  for (QLineEdit *edit : view->viewport()->findChildren<QLineEdit *>())
+    if (!edit->isHidden())
+      return edit;
+  return nullptr;
 }
 
 } // namespace
@@ -127,7 +143,7 @@ int targetKind(int pane) {
 void TQVAction::Init() {
   for (const TWiring &w : kWiring) {
     TActionItem *a = FormMain->*w.action;
-    a->OnExecute = bind(w.execute);
+    a->OnExecute = bindExecute(w.execute);
     a->OnUpdate = w.update ? bind(w.update) : TActionItem::Handler();
   }
 }
@@ -185,7 +201,7 @@ void TQVAction::MakeToolMenu() {
     tool->Tag = 100 + i;
     tool->setProperty("Tag", 100 + i);
     tool->setProperty(kToolMenuProperty, true);
-    tool->OnExecute = [this](TActionItem *sender) { ToolActionExecute(sender); };
+    tool->OnExecute = bindExecute(&TQVAction::ToolActionExecute);
     f->MenuTools->addAction(tool);
     f->menuPopTool->addAction(tool);
     f->menuPVATool->addAction(tool);
@@ -214,19 +230,17 @@ void TQVAction::ChangedPage(const TNodeInfo & /*beforeId*/, const TNodeInfo & /*
 void TQVAction::ConfirmSaveKeyword() {
   if (!FormMain->IsKeywordModified())
     return;
-  const int answer = zy::FormMessageDlg(
-      FormMain, QString::fromUtf8("キーワードは、変更されています。\r\n\r\n登録しますか？"),
-      zy::mtConfirmation, 0, zy::mbYes | zy::mbNo);
+  const int answer =
+      zy::FormMessageDlg(FormMain, QVMessage(65109), zy::mtConfirmation, 0, zy::mbYes | zy::mbNo);
   if (answer == zy::mrYes)
     ActionSaveKeywordExecute(nullptr);
 }
 
 void TQVAction::RefreshAfterEdit() {
-  if (!FormMain->ScrollBoxTagCloudBase->isHidden()) {
-    // The tag cloud pane fills itself; nothing shows it yet.
-  } else if (!FormMain->ListView->isHidden()) {
+  if (!FormMain->ScrollBoxTagCloudBase->isHidden())
+    FormMain->LoadTagCloud();
+  else if (!FormMain->ListView->isHidden())
     FormMain->RefreshSelection();
-  }
 }
 
 bool TQVAction::IsTreeMode() const {
@@ -237,130 +251,58 @@ bool TQVAction::IsTagCloudMode() const {
   return FormMain->IsTagCloudMode();
 }
 
-// ---- execute handlers
+// ---- the command target
 
-void TQVAction::ActionSaveKeywordExecute(TActionItem *) {
-  try {
-    DM->pgSetKeyword(AppInf->BookID, AppInf->PageID, FormMain->MemoKeywordWin->toPlainText());
-  } catch (...) {
-    const QString failed = QString::fromUtf8("キーワードの登録に失敗しました。");
-    FormMain->SetStatusText(failed);
-    zy::FormMessageDlg(FormMain, failed, zy::mtError, 0, zy::mbOK);
-    return;
-  }
-  FormMain->SetStatusText(QString::fromUtf8("ページのキーワードを登録しました。"));
-  FormMain->MemoKeywordWin->document()->setModified(false);
+int TQVAction::TreeNodeKind() {
+  const QTreeWidgetItem *node = FormMain->TreeView->currentItem();
+  return node ? TFormMain::NodeInfoOf(node).Kind : kNoTarget;
 }
 
-void TQVAction::ActionExitExecute(TActionItem *) {
-  FormMain->close();
+int TQVAction::ListItemKind() {
+  const zy::TImageListItem *item = FormMain->ListView->Selected();
+  return item ? item->Data().value<TNodeInfo>().Kind : kNoTarget;
 }
 
-void TQVAction::ActionAbouutExecute(TActionItem *) {
-  TFormAbout about(FormMain);
-  about.setWindowTitle(QString::fromUtf8("Zy's PANDREL のバージョン情報"));
-  about.ButtonOk->show();
-  about.exec();
-}
-
-void TQVAction::ActionRenameExecute(TActionItem *) {
-  // The tree's caption edit; its end goes through TFormMain::TreeViewEdited.
-  if (FormMain->GetFocusedPane() == fpTree)
-    if (QTreeWidgetItem *node = FormMain->TreeView->currentItem())
-      FormMain->TreeView->editItem(node);
-}
-
-// The commands below are not wired to their work yet: invoking them does
-// nothing.
-void TQVAction::ActionAddBookExecute(TActionItem *) {}
-void TQVAction::ActionAddPageExecute(TActionItem *) {}
-void TQVAction::ActionAddScrapExecute(TActionItem *) {}
-void TQVAction::ActionAddScrapFromClipboardExecute(TActionItem *) {}
-void TQVAction::ActionDeleteExecute(TActionItem *) {}
-void TQVAction::ActionPropertyPageExecute(TActionItem *) {}
-void TQVAction::ActionSortExecute(TActionItem *) {}
-void TQVAction::ActionShellExecExecute(TActionItem *) {}
-void TQVAction::ActionCutCopyExecute(TActionItem *) {}
-void TQVAction::ActionPasteExecute(TActionItem *) {}
-void TQVAction::ActionSelectAllExecute(TActionItem *) {}
-void TQVAction::ActionPriorScrapExecute(TActionItem *) {}
-void TQVAction::ActionNextScrapExecute(TActionItem *) {}
-void TQVAction::ActionFindExecute(TActionItem *) {}
-void TQVAction::ActionFindTextExecute(TActionItem *) {}
-void TQVAction::ActionBookmarkExecute(TActionItem *) {}
-void TQVAction::ActionVisibleToolbarExecute(TActionItem *) {}
-void TQVAction::ActionVisibleStatusBarExecute(TActionItem *) {}
-void TQVAction::ActionKeywordWinExecute(TActionItem *) {}
-void TQVAction::ActionViewTypeScrapViewExecute(TActionItem *) {}
-void TQVAction::ActionRefreshExecute(TActionItem *) {}
-void TQVAction::ActionViewStyleExecute(TActionItem *) {}
-void TQVAction::ActionZoomExecute(TActionItem *) {}
-void TQVAction::ActionZoomFitExecute(TActionItem *) {}
-void TQVAction::ActionOptionExecute(TActionItem *) {}
-void TQVAction::ActionConfigDBExecute(TActionItem *) {}
-void TQVAction::ActionConfigToolExecute(TActionItem *) {}
-void TQVAction::ActionHelpContentsExecute(TActionItem *) {}
-void TQVAction::ActionHelpKeywordExecute(TActionItem *) {}
-void TQVAction::ActionHideKeywordWinExecute(TActionItem *) {}
-void TQVAction::ActionUndoExecute(TActionItem *) {}
-void TQVAction::ActionSelectUpExecute(TActionItem *) {}
-void TQVAction::ActionEditTagExecute(TActionItem *) {}
-
-// ---- update handlers
-
-void TQVAction::ActionRenameUpdate(TActionItem *Sender) {
-  bool enabled = false;
-  switch (FormMain->GetFocusedPane()) {
-  case fpTree: {
-    const int kind = targetKind(fpTree);
-    enabled = kind == cNODE_BOOK || kind == cNODE_PAGE;
-    break;
-  }
+int TQVAction::TargetKind(int pane, int memoKind, int viewerKind) const {
+  switch (pane) {
+  case fpTree:
+    return TreeNodeKind();
   case fpList:
-    enabled = true; // the pane is the list only while an item is selected
-    break;
-  case fpTagCloud:
-    enabled = true;
-    break;
+    return ListItemKind();
+  case fpKeyword:
+    return memoKind;
+  case fpViewer:
+    return viewerKind;
   default:
-    break;
+    return kNoTarget;
   }
-  Sender->setEnabled(enabled);
 }
 
-void TQVAction::ActionPasteUpdate(TActionItem *Sender) {
-  Sender->setEnabled(FormMain->GetFocusedPane() != fpViewer && FormMain->CanPaste());
+bool TQVAction::TreeEditing() {
+  return FormMain->TreeView->IsEditing();
 }
 
-// The rules of the remaining commands are not wired yet: their actions keep
-// the state they have.
-void TQVAction::ActionAddBookUpdate(TActionItem *) {}
-void TQVAction::ActionAddPageUpdate(TActionItem *) {}
-void TQVAction::ActionAddScrapUpdate(TActionItem *) {}
-void TQVAction::ActionAddScrapFromClipboardUpdate(TActionItem *) {}
-void TQVAction::ActionPropertyPageUpdate(TActionItem *) {}
-void TQVAction::ActionDeleteUpdate(TActionItem *) {}
-void TQVAction::ActionSortUpdate(TActionItem *) {}
-void TQVAction::ActionSaveKeywordUpdate(TActionItem *) {}
-void TQVAction::ActionShellExecUpdate(TActionItem *) {}
-void TQVAction::ActionCutCopyUpdate(TActionItem *) {}
-void TQVAction::ActionSelectAllUpdate(TActionItem *) {}
-void TQVAction::ActionPriorNextScrapUpdate(TActionItem *) {}
-void TQVAction::ActionFindTextUpdate(TActionItem *) {}
-void TQVAction::ActionBookmarkUpdate(TActionItem *) {}
-void TQVAction::ActionVisibleToolbarUpdate(TActionItem *) {}
-void TQVAction::ActionVisibleStatusBarUpdate(TActionItem *) {}
-void TQVAction::ActionKeywordWinUpdate(TActionItem *) {}
-void TQVAction::ActionViewTypeScrapViewUpdate(TActionItem *) {}
-void TQVAction::ActionRefreshUpdate(TActionItem *) {}
-void TQVAction::ActionViewStyleLargeIconUpdate(TActionItem *) {}
-void TQVAction::ActionViewStyleSmallIconUpdate(TActionItem *) {}
-void TQVAction::ActionViewStyleListUpdate(TActionItem *) {}
-void TQVAction::ActionViewStyleDetailUpdate(TActionItem *) {}
-void TQVAction::ActionViewStyleThumbnailUpdate(TActionItem *) {}
-void TQVAction::ActionZoomUpdate(TActionItem *) {}
-void TQVAction::ActionZoomFitWindowUpdate(TActionItem *) {}
-void TQVAction::ActionZoomFidWidthUpdate(TActionItem *) {}
-void TQVAction::ActionUndoUpdate(TActionItem *) {}
-void TQVAction::ActionSelectUpUpdate(TActionItem *) {}
-void TQVAction::ActionEditTagUpdate(TActionItem *) {}
+bool TQVAction::ListEditing() {
+  return CaptionEditor(fpList) != nullptr;
+}
+
+QLineEdit *TQVAction::CaptionEditor(int pane) {
+  if (pane == fpTree)
+    return FormMain->TreeView->IsEditing() ? openEditor(FormMain->TreeView) : nullptr;
+  if (pane == fpList)
+    return openEditor(FormMain->ListView->ActiveView());
+  return nullptr;
+}
+
+bool TQVAction::PaneEditing(int pane) {
+  return (pane == fpTree && TreeEditing()) || (pane == fpList && ListEditing());
+}
+
+void TQVAction::SyncEditShortCut(TActionItem *action, const char *key, bool editing) {
+  if (editing) {
+    if (!action->shortcut().isEmpty())
+      action->setShortcut(QKeySequence());
+  } else if (action->shortcut().isEmpty()) {
+    action->setShortcut(QKeySequence(QString::fromLatin1(key)));
+  }
+}
