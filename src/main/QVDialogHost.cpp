@@ -15,11 +15,17 @@ namespace {
 IQVMainWindow *mainWindow = nullptr;
 } // namespace
 
-IQVMainWindow *MainWindow() { return mainWindow; }
+IQVMainWindow *MainWindow() {
+  return mainWindow;
+}
 
-void SetMainWindow(IQVMainWindow *window) { mainWindow = window; }
+void SetMainWindow(IQVMainWindow *window) {
+  mainWindow = window;
+}
 
-QWidget *MainForm() { return mainWindow ? mainWindow->Form() : nullptr; }
+QWidget *MainForm() {
+  return mainWindow ? mainWindow->Form() : nullptr;
+}
 
 void ShowDialogHelp(int helpContext) {
   if (mainWindow)
@@ -76,6 +82,6 @@ void ShowErrorReport(QWidget *owner, const QString &message) {
   if (QWidget *form = owner ? owner : MainForm())
     zy::FormMessageDlg(form, message, zy::mtError, 0, zy::mbOK);
   else
-    zy::TaskDialogMessage(nullptr, QGuiApplication::applicationDisplayName(), message, 0,
-                          zy::mbOK, zy::mtError);
+    zy::TaskDialogMessage(nullptr, QGuiApplication::applicationDisplayName(), message, 0, zy::mbOK,
+                          zy::mtError);
 }

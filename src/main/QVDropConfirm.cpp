@@ -24,7 +24,8 @@ TFormDropConfirm::TFormDropConfirm(QWidget *owner) : QDialog(owner) {
   Image->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
   Image->setFixedSize(40, 40);
 
-  auto *text1 = new QLabel(QString::fromUtf8("ドロップされたファイルをスクラップファイルとして、"), this);
+  auto *text1 =
+      new QLabel(QString::fromUtf8("ドロップされたファイルをスクラップファイルとして、"), this);
   text1->setObjectName(QStringLiteral("Label1"));
   auto *text2 = new QLabel(QString::fromUtf8("登録しますか？"), this);
   text2->setObjectName(QStringLiteral("Label2"));

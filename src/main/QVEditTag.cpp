@@ -63,7 +63,8 @@ TFormEditTag::TFormEditTag(QWidget *owner) : QDialog(owner) {
   ButtonDelete = button("ButtonDelete", "削除(&D)");
   ButtonClose = button("ButtonClose", "閉じる(&C)");
 
-  connect(ButtonAdd, &QPushButton::clicked, this, [this] { Guarded(&TFormEditTag::ButtonAddClick); });
+  connect(ButtonAdd, &QPushButton::clicked, this,
+          [this] { Guarded(&TFormEditTag::ButtonAddClick); });
   connect(ButtonModify, &QPushButton::clicked, this,
           [this] { Guarded(&TFormEditTag::ButtonModifyClick); });
   connect(ButtonDelete, &QPushButton::clicked, this,

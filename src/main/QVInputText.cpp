@@ -51,16 +51,22 @@ TFormInput::TFormInput(QWidget *owner) : QDialog(owner) {
   setFixedHeight(sizeHint().height());
 }
 
-void TFormInput::SetComment(const QString &text) { LabelComment->setText(text); }
+void TFormInput::SetComment(const QString &text) {
+  LabelComment->setText(text);
+}
 
 void TFormInput::SetInputText(const QString &text) {
   EditInput->setText(text);
   GivenText = text;
 }
 
-QString TFormInput::GetInputText() const { return EditInput->text(); }
+QString TFormInput::GetInputText() const {
+  return EditInput->text();
+}
 
-bool TFormInput::IsModified() const { return EditInput->text() != GivenText; }
+bool TFormInput::IsModified() const {
+  return EditInput->text() != GivenText;
+}
 
 void TFormInput::showEvent(QShowEvent *event) {
   if (!event->spontaneous())

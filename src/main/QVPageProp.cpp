@@ -63,9 +63,9 @@ enum { colFile, colType, colDate, colArc, colTags, colCount };
 const char *const kEnterKeepers[] = {"EditScrapFile",   "ZyComboBoxPageTitle", "EditPageTag",
                                      "EditArcFileName", "EditScrapTag",        "MemoKeyword"};
 
-QString U(const char *utf8) { return QString::fromUtf8(utf8); }
-
-QString NowText() { return FormatDateTimeText(TQVBaseDao::NowDateTime()); }
+QString U(const char *utf8) {
+  return QString::fromUtf8(utf8);
+}
 
 QLabel *FieldLabel(QWidget *parent, const char *name, const char *caption, QWidget *buddy) {
   auto *label = new QLabel(U(caption), parent);
@@ -213,8 +213,8 @@ TFormPageProperty::TFormPageProperty(QWidget *owner)
                        const QPoint &) { effect = Qt::CopyAction; };
   dropTarget_->OnDragEnter = copyEffect;
   dropTarget_->OnDragOver = copyEffect;
-  dropTarget_->OnDrop = [this](const QMimeData *data, Qt::KeyboardModifiers,
-                               Qt::DropAction &effect, const QPoint &point) {
+  dropTarget_->OnDrop = [this](const QMimeData *data, Qt::KeyboardModifiers, Qt::DropAction &effect,
+                               const QPoint &point) {
     effect = Qt::CopyAction;
     DropTargetDrop(data, point);
   };
@@ -322,9 +322,9 @@ void TFormPageProperty::BuildScrapSheet() {
   ZyRepeatBtnDown->SetInterval(200);
   ZyRepeatBtnDown->SetIncrement(1);
   ZyRepeatBtnDown->SetLoop(true);
-  for (QPushButton *b : {ButtonBrowse, ButtonAddScrapFile, ButtonModScrapFile, ButtonDelScrap,
-                         static_cast<QPushButton *>(ZyRepeatBtnUp),
-                         static_cast<QPushButton *>(ZyRepeatBtnDown)})
+  for (QPushButton *b :
+       {ButtonBrowse, ButtonAddScrapFile, ButtonModScrapFile, ButtonDelScrap,
+        static_cast<QPushButton *>(ZyRepeatBtnUp), static_cast<QPushButton *>(ZyRepeatBtnDown)})
     b->setAutoDefault(false);
 
   ListViewScrapFiles = new QTreeWidget(p);
@@ -415,10 +415,11 @@ void TFormPageProperty::BuildScrapSheet() {
           &TFormPageProperty::ListViewScrapFilesClick);
   connect(ListViewScrapFiles->header(), &QHeaderView::sectionClicked, this,
           &TFormPageProperty::ListViewScrapFilesColumnClick);
-  connect(ListViewScrapFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-    ListViewScrapFilesClick();
-    PopupMenuScrapFiles->popup(ListViewScrapFiles->viewport()->mapToGlobal(pos));
-  });
+  connect(ListViewScrapFiles, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint &pos) {
+            ListViewScrapFilesClick();
+            PopupMenuScrapFiles->popup(ListViewScrapFiles->viewport()->mapToGlobal(pos));
+          });
 }
 
 void TFormPageProperty::BuildButtons() {
@@ -490,7 +491,7 @@ void TFormPageProperty::FormShow() {
     // Unsaved typing in the main window's keyword pane is carried over.
     const QSignalBlocker blockMemo(MemoKeyword);
     MemoKeyword->setPlainText(main && main->IsKeywordModified() ? main->KeywordText()
-                                                                 : PageItem->Dto.Keywords);
+                                                                : PageItem->Dto.Keywords);
   }
 
   LoadScrapList(PageItem->Scraps, ListViewScrapFiles);
@@ -500,10 +501,10 @@ void TFormPageProperty::FormShow() {
 
   SetScrapFields(QString(), QString(), QString(), false);
   SetTypeIndex(-1);
-  for (QWidget *w : {static_cast<QWidget *>(ZyRepeatBtnUp), static_cast<QWidget *>(ZyRepeatBtnDown),
-                     static_cast<QWidget *>(ButtonDelScrap),
-                     static_cast<QWidget *>(ButtonAddScrapFile),
-                     static_cast<QWidget *>(ButtonModScrapFile)})
+  for (QWidget *w :
+       {static_cast<QWidget *>(ZyRepeatBtnUp), static_cast<QWidget *>(ZyRepeatBtnDown),
+        static_cast<QWidget *>(ButtonDelScrap), static_cast<QWidget *>(ButtonAddScrapFile),
+        static_cast<QWidget *>(ButtonModScrapFile)})
     w->setEnabled(false);
   for (QAction *a : {menuScrapUp, menuScrapDown, menuScrapDelete})
     a->setEnabled(false);
@@ -691,13 +692,14 @@ bool RowDateTime(const QTreeWidgetItem *row, double &value) {
   return ParseDateTimeText(text, value);
 }
 
-int Sign(double v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+int Sign(double v) {
+  return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
 
 } // namespace
 
 void TFormPageProperty::SetRow(QTreeWidgetItem *row, const QString &file, const QString &typeName,
-                               const QString &date, const QString &arc,
-                               const QString &tags) const {
+                               const QString &date, const QString &arc, const QString &tags) const {
   row->setText(colFile, file);
   row->setText(colType, typeName);
   row->setText(colDate, date);
@@ -712,8 +714,8 @@ void TFormPageProperty::LoadScrapList(const TScrapItemList &scraps, QTreeWidget 
   for (int i = 0; i < scraps.Count(); ++i) {
     TScrapItem *item = scraps.Items(i);
     auto *row = new QTreeWidgetItem;
-    SetRow(row, item->Dto.FileName, item->GetFileTypeName(),
-           FormatDateTimeText(item->Dto.DateTime), item->Dto.ArcFileName, item->Tags.GetText());
+    SetRow(row, item->Dto.FileName, item->GetFileTypeName(), FormatDateTimeText(item->Dto.DateTime),
+           item->Dto.ArcFileName, item->Tags.GetText());
     row->setData(0, kScrapItemRole, QVariant::fromValue(reinterpret_cast<quintptr>(item)));
     row->setData(0, kScrapDateTimeRole, item->Dto.DateTime);
     listView->addTopLevelItem(row);
@@ -778,8 +780,8 @@ void TFormPageProperty::SetTypeIndex(int index) {
 
 // ---- entry fields
 
-void TFormPageProperty::SetScrapFields(const QString &file, const QString &arc,
-                                       const QString &tags, bool fire) {
+void TFormPageProperty::SetScrapFields(const QString &file, const QString &arc, const QString &tags,
+                                       bool fire) {
   const bool attached = editEvents_;
   editEvents_ = fire;
   EditScrapFile->setText(file);
@@ -788,7 +790,9 @@ void TFormPageProperty::SetScrapFields(const QString &file, const QString &arc,
   editEvents_ = attached;
 }
 
-void TFormPageProperty::EnableEditEvents(bool on) { editEvents_ = on; }
+void TFormPageProperty::EnableEditEvents(bool on) {
+  editEvents_ = on;
+}
 
 void TFormPageProperty::EditScrapFileChange() {
   const QString file = EditScrapFile->text();
@@ -953,8 +957,8 @@ void TFormPageProperty::ZyRepeatBtnUpDownMouseDown(int tag) {
   ScrapListChanged = true;
 }
 
-int TFormPageProperty::ListViewScrapFilesCompare(const QTreeWidgetItem *a,
-                                                 const QTreeWidgetItem *b, int code) const {
+int TFormPageProperty::ListViewScrapFilesCompare(const QTreeWidgetItem *a, const QTreeWidgetItem *b,
+                                                 int code) const {
   int result = 0;
   switch (std::abs(code)) {
   case 1:
@@ -1073,10 +1077,9 @@ void TFormPageProperty::SetScrapFromArchive(const QString &archive, const QStrin
     SelectRow(nullptr);
     // The entry is completed and added by the user: nothing is selected
     // for the row buttons to act on.
-    for (QWidget *w : {static_cast<QWidget *>(ButtonModScrapFile),
-                       static_cast<QWidget *>(ButtonDelScrap),
-                       static_cast<QWidget *>(ZyRepeatBtnUp),
-                       static_cast<QWidget *>(ZyRepeatBtnDown)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(ButtonModScrapFile), static_cast<QWidget *>(ButtonDelScrap),
+          static_cast<QWidget *>(ZyRepeatBtnUp), static_cast<QWidget *>(ZyRepeatBtnDown)})
       w->setEnabled(false);
     for (QAction *a : {menuScrapUp, menuScrapDown, menuScrapDelete})
       a->setEnabled(false);
@@ -1107,8 +1110,8 @@ void TFormPageProperty::AdoptTitleSuggestion() {
 }
 
 void TFormPageProperty::AddSuggestion(const QString &text, int row) {
-  if (text.isEmpty() || ZyComboBoxPageTitle->findText(text, Qt::MatchExactly |
-                                                                Qt::MatchCaseSensitive) >= 0)
+  if (text.isEmpty() ||
+      ZyComboBoxPageTitle->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
     return;
   // Kept in the order of the rows, also for titles that arrive later.
   qsizetype at = 0;

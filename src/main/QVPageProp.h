@@ -146,8 +146,7 @@ public:
   void ListViewScrapFilesClick();
   void ListViewScrapFilesColumnClick(int column);
   // Compares two rows by a signed sort code: -1, 0 or 1.
-  int ListViewScrapFilesCompare(const QTreeWidgetItem *a, const QTreeWidgetItem *b,
-                                int code) const;
+  int ListViewScrapFilesCompare(const QTreeWidgetItem *a, const QTreeWidgetItem *b, int code) const;
   // tag 1 moves the selected row up, 2 down.
   void ZyRepeatBtnUpDownMouseDown(int tag);
   void AddPendingFiles();

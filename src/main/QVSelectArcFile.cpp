@@ -26,7 +26,9 @@ TPickerLastArchive PickerLastArchive;
 
 namespace {
 
-QString U(const char *utf8) { return QString::fromUtf8(utf8); }
+QString U(const char *utf8) {
+  return QString::fromUtf8(utf8);
+}
 
 // Equal but for the case of ASCII letters.
 bool SameAsciiNoCase(const QString &a, const QString &b) {
@@ -146,7 +148,9 @@ void TFormSelectArcFile::SetArcFileName(const QString &name) {
   EditArcFileName->selectAll();
 }
 
-QString TFormSelectArcFile::GetArcFileName() const { return EditArcFileName->text(); }
+QString TFormSelectArcFile::GetArcFileName() const {
+  return EditArcFileName->text();
+}
 
 int TFormSelectArcFile::exec() {
   setWindowModality(Qt::ApplicationModal);
