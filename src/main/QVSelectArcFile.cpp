@@ -157,13 +157,21 @@ int TFormSelectArcFile::exec() {
   setMinimumSize(kMinWidth, kMinHeight);
   PlaceForm();
   show();
+  // Placed again with the frame the window now has.
+  const QRect frame = frameGeometry();
+  int left = frame.x();
+  int top = frame.y();
+  zy::FitToWorkArea(this, left, top, frame.height(), frame.width());
+  move(left, top);
+  closed_ = false;
   try {
     FormShow();
   } catch (...) {
     hide();
     throw;
   }
-  return QDialog::exec();
+  // Events run while the archive was listed: the picker may be closed already.
+  return closed_ ? result() : QDialog::exec();
 }
 
 void TFormSelectArcFile::PlaceForm() {
@@ -306,5 +314,6 @@ void TFormSelectArcFile::done(int result) {
     PickerLastArchive.Index = rows.last();
   }
   EditArcFileName->clear();
+  closed_ = true;
   QDialog::done(result);
 }

@@ -94,4 +94,5 @@ private:
   void Register();
 
   TFormPageProperty *page_;
+  bool closed_ = false;
 };

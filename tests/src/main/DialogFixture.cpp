@@ -76,6 +76,17 @@ QStringList CatchMessages(const std::function<void()> &run, int answer) {
   return texts;
 }
 
+void WithWatchdog(const std::function<void()> &run) {
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [] {
+    if (auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+      dlg->done(-1);
+  });
+  watchdog.start(10000);
+  run();
+}
+
 void WithModal(const std::function<void()> &show, const std::function<void(QWidget *)> &act) {
   bool acted = false;
   QTimer poll;
@@ -87,12 +98,5 @@ void WithModal(const std::function<void()> &show, const std::function<void(QWidg
     act(w);
   });
   poll.start(5);
-  QTimer watchdog;
-  watchdog.setSingleShot(true);
-  QObject::connect(&watchdog, &QTimer::timeout, [] {
-    if (auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-      dlg->done(-1);
-  });
-  watchdog.start(10000);
-  show();
+  WithWatchdog(show);
 }

@@ -56,6 +56,8 @@ protected:
 QStringList CatchMessages(const std::function<void()> &run, int answer = 1);
 
 // Runs `show`, which opens a modal window, and `act` on that window once it
-// is up (the active modal widget). A window still open after ten seconds is
-// closed.
+// is up (the active modal widget), under WithWatchdog.
 void WithModal(const std::function<void()> &show, const std::function<void(QWidget *)> &act);
+
+// Runs `run`; a modal window still open after ten seconds is closed.
+void WithWatchdog(const std::function<void()> &run);
