@@ -4,6 +4,8 @@
 #include "lib/platform/WinHelp.h"
 #include "support/TestEnv.h"
 
+#include "EnvFixture.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -157,8 +159,7 @@ TEST_F(ZyHelpCntViewTest, IncludesAreFoundAndCyclesReadOnce) {
   reg.write("WINE REGISTRY Version 2\n\n[Software\\\\Microsoft\\\\Windows\\\\Help] 1\n"
             "\"registered.cnt\"=\"C:\\\\reg\"\n");
   reg.close();
-  const QByteArray oldPrefix = qgetenv("WINEPREFIX");
-  qputenv("WINEPREFIX", QFile::encodeName(wine));
+  const envtest::ScopedEnv prefix("WINEPREFIX", QFile::encodeName(wine));
 
   // Beside the main file (the current folder is elsewhere), in the Windows
   // help folder (any letter case), in a registered help folder.
@@ -197,11 +198,6 @@ TEST_F(ZyHelpCntViewTest, IncludesAreFoundAndCyclesReadOnce) {
   EXPECT_EQ(view.NodeCount(), 0);
   EXPECT_EQ(view.topLevelItemCount(), 0);
   EXPECT_TRUE(view.Title().isEmpty());
-
-  if (oldPrefix.isNull())
-    qunsetenv("WINEPREFIX");
-  else
-    qputenv("WINEPREFIX", oldPrefix);
 }
 
 TEST_F(ZyHelpCntViewTest, FilesThatGiveNoContents) {
