@@ -1,5 +1,8 @@
 #include "QVDialogHost.h"
 
+#include "QVMain.h"
+#include "lib/zy/MenuImgList.h"
+
 #include "lib/platform/FontSubstitutes.h"
 #include "lib/zy/ZyUtils.h"
 #include "src/common/QVCommon.h"
@@ -7,29 +10,64 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QShortcut>
 #include <QWidget>
 
 namespace {
-IQVMainWindow *mainWindow = nullptr;
+
+IQVMainWindow *installed = nullptr;
+
+// The program's main window as the dialogs see it.
+class TFormMainLink : public IQVMainWindow {
+public:
+  QWidget *Form() override { return FormMain; }
+  void ShowHelpTopic(int command, int data) override { FormMain->ShowHelpTopic(command, data); }
+  void SetStatusText(const QString &text, bool beep) override {
+    FormMain->SetStatusText(text, beep);
+  }
+  void UpdateStatusInfo(int kind, const QString &name1, const QString &name2) override {
+    FormMain->UpdateStatusInfo(kind, name1, name2);
+  }
+  QString TreeTopCaption() override {
+    return FormMain->LabelTreeTop ? FormMain->LabelTreeTop->text() : QString();
+  }
+  QString KeywordText() override {
+    return FormMain->MemoKeywordWin ? FormMain->MemoKeywordWin->toPlainText() : QString();
+  }
+  bool IsKeywordModified() override { return FormMain->IsKeywordModified(); }
+  void LoadKeyword(bool clear) override { FormMain->LoadKeyword(clear); }
+  void ShowKeywordWin(bool show) override { FormMain->ShowKeywordWin(show); }
+  QTreeWidget *TreeView() override { return FormMain->TreeView; }
+  void RefreshSelection() override { FormMain->RefreshSelection(nullptr); }
+  QIcon Image16(int index) override {
+    return FormMain->ImageList16x16 ? FormMain->ImageList16x16->Icon(index) : QIcon();
+  }
+};
+
 } // namespace
 
 IQVMainWindow *MainWindow() {
-  return mainWindow;
+  static TFormMainLink formMain;
+  if (installed)
+    return installed;
+  return FormMain ? &formMain : nullptr;
 }
 
 void SetMainWindow(IQVMainWindow *window) {
-  mainWindow = window;
+  installed = window;
 }
 
 QWidget *MainForm() {
-  return mainWindow ? mainWindow->Form() : nullptr;
+  IQVMainWindow *main = MainWindow();
+  return main ? main->Form() : nullptr;
 }
 
 void ShowDialogHelp(int helpContext) {
-  if (mainWindow)
-    mainWindow->ShowHelpTopic(0, helpContext);
+  if (IQVMainWindow *main = MainWindow())
+    main->ShowHelpTopic(0, helpContext);
 }
 
 void InstallHelpKey(QDialog *dialog, int helpContext) {
@@ -64,18 +102,6 @@ void KeepSelectionVisible(QWidget *view) {
   for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
     pal.setColor(QPalette::Inactive, role, pal.color(QPalette::Active, role));
   view->setPalette(pal);
-}
-
-QString ExceptionText() {
-  try {
-    throw;
-  } catch (const EQVError &e) {
-    return e.message();
-  } catch (const std::exception &e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("Unknown error");
-  }
 }
 
 void ShowErrorReport(QWidget *owner, const QString &message) {

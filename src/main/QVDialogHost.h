@@ -5,10 +5,10 @@
 // and the refresh after an edit. The dialogs reach the main window only
 // through this interface, so each can be shown (and tested) on its own.
 
+#include "QVStepRunner.h" // CurrentErrorText, for the dialogs' error reports
+
 #include <QIcon>
 #include <QString>
-
-#include <exception>
 
 class QDialog;
 class QLineEdit;
@@ -42,8 +42,9 @@ public:
   virtual QIcon Image16(int index) = 0;
 };
 
-// The main window the dialogs talk to; nullptr before it exists (the
-// dialogs then place themselves on the screen and skip its refreshes).
+// The main window the dialogs talk to: the one installed with
+// SetMainWindow, else the program's FormMain; nullptr before either exists
+// (the dialogs then place themselves on the screen and skip its refreshes).
 IQVMainWindow *MainWindow();
 void SetMainWindow(IQVMainWindow *window);
 // MainWindow()->Form(), or nullptr.
@@ -64,8 +65,6 @@ void SetReadOnlyLook(QLineEdit *edit);
 // A list's selection drawn as strongly without the focus as with it.
 void KeepSelectionVisible(QWidget *view);
 
-// The text of the exception being handled (call inside a catch block only).
-QString ExceptionText();
 // The application's general error report: the error's message, shown over
 // owner (the main window without one).
 void ShowErrorReport(QWidget *owner, const QString &message);

@@ -312,6 +312,6 @@ void TFormEditTag::Guarded(void (TFormEditTag::*handler)()) {
   try {
     (this->*handler)();
   } catch (...) {
-    ShowErrorReport(this, ExceptionText());
+    ShowErrorReport(this, CurrentErrorText());
   }
 }

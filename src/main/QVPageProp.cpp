@@ -640,7 +640,7 @@ void TFormPageProperty::ButtonOKClick() {
     PageItem->Dto = item.Dto;
     PageItem->Tags = item.Tags;
   } catch (...) {
-    const QString error = ExceptionText();
+    const QString error = CurrentErrorText();
     zy::FormMessageDlg(this, U(kStoreFailedMessage) + QStringLiteral("\r\n\r\n") + error,
                        zy::mtError, 0, zy::mbOK);
     return;
@@ -1060,7 +1060,7 @@ void TFormPageProperty::SelectArcFile(const QString &archive) {
   try {
     picker->exec();
   } catch (...) {
-    error = ExceptionText();
+    error = CurrentErrorText();
   }
   Busy = false;
   delete picker.data();

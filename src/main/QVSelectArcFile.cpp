@@ -236,7 +236,7 @@ void TFormSelectArcFile::ButtonSelectClick() {
       page_->SetScrapFromArchive(GetArcFileName(), ZyArcFileListView->CellText(row, 5),
                                  ZyArcFileListView->CellText(row, 0), false);
     } catch (...) {
-      ShowErrorReport(this, ExceptionText());
+      ShowErrorReport(this, CurrentErrorText());
     }
   }
   accept();
@@ -253,7 +253,7 @@ void TFormSelectArcFile::ButtonRegistClick() {
   try {
     Register();
   } catch (...) {
-    ShowErrorReport(page_, ExceptionText());
+    ShowErrorReport(page_, CurrentErrorText());
   }
   page_->EnableEditEvents(true);
   accept();
