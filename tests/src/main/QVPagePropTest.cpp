@@ -558,3 +558,36 @@ TEST(PagePropFilters, EveryEntryCarriesBothLetterCases) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PagePropTest, BrowsedFileGoesIntoTheFields) {
+  Open(2);
+  form_->BrowseChosen("/d/chosen.pdf");
+  EXPECT_EQ(form_->EditScrapFile->text(), "/d/chosen.pdf");
+  EXPECT_EQ(form_->EditScrapFile->selectedText(), "/d/chosen.pdf");
+  EXPECT_EQ(form_->ZyComboBoxScrapType->currentIndex(), int(cFTYPE_ID_PDF));
+  EXPECT_TRUE(form_->ButtonAddScrapFile->isEnabled());
+}
+
+TEST_F(PagePropTest, WebPageTitlesArriveWithoutHoldingTheWindow) {
+  const QString dir = TempDir("web");
+  WriteFile(dir + "/remote.html", "<html><title>Far &amp; away</title></html>");
+  const QString url = QUrl::fromLocalFile(dir + "/remote.html").toString();
+  inf_->SetPendingFiles({url, dir + "/after.txt"});
+  Open(1);
+  ASSERT_EQ(Column(1).first(), ScrapTypeName(cFTYPE_ID_URL));
+  form_->BuildTitleSuggestions();
+  auto offered = [&] {
+    QStringList out;
+    for (int i = 0; i < form_->ZyComboBoxPageTitle->count(); ++i)
+      out << form_->ZyComboBoxPageTitle->itemText(i);
+    return out;
+  };
+  EXPECT_EQ(offered(), QStringList({"after"})); // the page is read in the background
+  EXPECT_TRUE(QTest::qWaitFor([&] { return offered().size() == 2; }, 5000));
+  EXPECT_EQ(offered(), QStringList({"Far & away", "after"})); // in the order of the rows
+  EXPECT_EQ(form_->ZyComboBoxPageTitle->currentText(), "Page");
+}
+
+} // namespace
