@@ -214,22 +214,32 @@ int main(int argc, char **argv) {
     const QString pattern = QString::fromUtf8(kPattern);
     {
       const QString grepbench = QCoreApplication::applicationDirPath() + "/../grepbench/grepbench";
-      std::vector<double> ours, theirs;
+      // Pairs of runs, the order alternating, so that load on the machine
+      // and the state of the caches fall on both alike.
+      std::vector<double> ours, theirs, ratios;
       int ourCount = 0, theirCount = 0;
       cdm.spFindScrap({}, pattern, 0, -1, {}, {}, &results); // the files into the page cache
-      for (int r = 0; r < runs; ++r) {
+      const auto runOurs = [&] {
         auto t = Clock::now();
         ourCount = cdm.spFindScrap({}, pattern, 0, -1, {}, {}, &results);
         ours.push_back(Seconds(t));
+      };
+      for (int r = 0; r < 2 * runs; ++r) {
+        if (r % 2 == 0)
+          runOurs();
         const double g = RunGrepbench(grepbench, corpus, &theirCount);
-        if (g >= 0)
-          theirs.push_back(g);
+        if (r % 2 == 1)
+          runOurs();
+        if (g < 0)
+          break;
+        theirs.push_back(g);
+        ratios.push_back(ours.back() / g);
       }
       std::printf("contained-text search, 2000 Shift-JIS files of 200 KB: %.3f s\n", Median(ours));
-      if (!theirs.empty()) {
+      if (!ratios.empty()) {
         Note("  (grepbench -l: %.3f s)\n", Median(theirs));
         std::printf("contained-text search, 2000 Shift-JIS files of 200 KB vs grepbench -l: %.2f\n",
-                    Median(ours) / Median(theirs));
+                    Median(ratios));
       } else {
         std::fprintf(stderr, "  grepbench not found at %s\n", grepbench.toLocal8Bit().constData());
       }
@@ -244,14 +254,17 @@ int main(int argc, char **argv) {
       std::vector<double> secs;
       for (int r = 0; r < runs; ++r) {
         inf.FindStatus = 2;
-        const int delay = 50 + 23 * r;
+        const int delay = 30 + 11 * r;
         const auto due = Clock::now() + std::chrono::milliseconds(delay);
         bool stopped = false;
-        QTimer::singleShot(delay, [&] {
+        QTimer stop;
+        stop.setSingleShot(true);
+        QObject::connect(&stop, &QTimer::timeout, [&] {
           stopped = true;
           inf.FindStatus = 1;
           cdm.Grep.Cancel = true;
         });
+        stop.start(delay);
         try {
           cdm.spFindScrap({}, QStringLiteral("語句のない行だけを読む"), 0, -1, {}, {}, &results);
         } catch (const zy::search::EGrepCancel &) {
@@ -274,8 +287,11 @@ int main(int argc, char **argv) {
       std::vector<double> secs;
       for (int r = 0; r < runs; ++r) {
         auto t = Clock::now();
-        dm.spFindScrap({}, pattern, 0, -1, {}, {}, &results);
+        const int found = dm.spFindScrap({}, pattern, 0, -1, {}, {}, &results);
         secs.push_back(Seconds(t));
+        if (found != kCorpusFiles / 2)
+          std::fprintf(stderr, "  full library: %d scraps found, status %d\n", found,
+                       inf.FindStatus);
       }
       std::printf("contained-text search, full library with the same 2000 files: %.3f s\n",
                   Median(secs));

@@ -56,6 +56,18 @@ QString Str(const std::string &utf8) {
   return QString::fromStdString(utf8);
 }
 
+// The display name of a type ordinal, made once per ordinal.
+const QString &TypeName(int ordinal) {
+  static const QList<QString> names = [] {
+    QList<QString> list;
+    for (int i = 0; i < kScrapTypeCount; ++i)
+      list << ScrapTypeName(i);
+    return list;
+  }();
+  static const QString none;
+  return ordinal >= 0 && ordinal < names.size() ? names[ordinal] : none;
+}
+
 void LogQuietly(const QString &message) {
   try {
     WriteLog(message);
@@ -593,7 +605,7 @@ void TDM::spMakeList(zy::TImageListView *list, int book, int page) {
     const QString &path = paths[i];
     const bool web = IsWebAddress(path);
     out.Add(path, web ? path : NamePart(path), web ? urlIcon : AssocIcon->IconIndexOfFile(path),
-            {ScrapTypeName(s.FileType), FormatDateTimeText(s.DateTime), s.ArcFileName,
+            {TypeName(s.FileType), FormatDateTimeText(s.DateTime), s.ArcFileName,
              tags.value(s.ScrapId)},
             s.NewNodeInfo());
   }
@@ -645,7 +657,7 @@ void TDM::spMakeSortList(int book, int page, QTreeWidget *list) {
           bookmark.Title = Str(q.getString(6));
         }
         auto *item = new QTreeWidgetItem(
-            {name, ScrapTypeName(type), FormatDateTimeText(time), Str(q.getString(3))});
+            {name, TypeName(type), FormatDateTimeText(time), Str(q.getString(3))});
         const int icon = AssocIcon->IconIndexOfFile(name);
         item->setIcon(0, QIcon(AssocIcon->SmallImage(icon)));
         item->setData(0, kNodeImageRole, icon);
@@ -995,10 +1007,10 @@ void TDM::spAddFoundScrap() {
   if (!out->IsShowing())
     return;
   const TQVFindInf &f = FindInf;
-  out->Add(f.FileName, f.FileName, AssocIcon->IconIndexOfFile(f.FileName),
-           {ScrapTypeName(f.FileType), FormatDateTimeText(f.DateTime), f.ArcFileName, f.BookName,
-            f.PageName},
-           NewNodeInfo(cNODE_SCRAP, f.BookId, f.PageId, f.ScrapId));
+  out->Add(
+      f.FileName, f.FileName, AssocIcon->IconIndexOfFile(f.FileName),
+      {TypeName(f.FileType), FormatDateTimeText(f.DateTime), f.ArcFileName, f.BookName, f.PageName},
+      NewNodeInfo(cNODE_SCRAP, f.BookId, f.PageId, f.ScrapId));
 }
 
 // ---- bookmarks and tags: forwarding
@@ -1184,7 +1196,7 @@ void TDM::spFindByTag(QWidget *list, const QString &title) {
     out.Add(path, NamePart(file), AssocIcon->IconIndexOfFile(path),
             {QStringLiteral("スクラップ"),
              {},
-             ScrapTypeName(s.FileType),
+             TypeName(s.FileType),
              FormatDateTimeText(s.DateTime),
              s.ArcFileName},
             s.NewNodeInfo());

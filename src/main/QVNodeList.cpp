@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QTreeWidget>
 
+#include <cstdio>
+
 TQVNodeListWriter::TQVNodeListWriter(QWidget *list, bool holdUpdates)
     : list_(list), holdUpdates_(holdUpdates) {
   view_ = qobject_cast<zy::TImageListView *>(list);
@@ -121,16 +123,12 @@ QList<QPixmap> NodeImagePixmaps(int size) {
 
 QString FormatDateTimeText(double value) {
   const fbdb::FbDateTime t = TQVBaseDao::ToFbDateTime(value);
-  QString text = QStringLiteral("%1/%2/%3")
-                     .arg(t.year, 4, 10, QLatin1Char('0'))
-                     .arg(t.month, 2, 10, QLatin1Char('0'))
-                     .arg(t.day, 2, 10, QLatin1Char('0'));
+  char text[32];
+  int n = std::snprintf(text, sizeof text, "%04d/%02d/%02d", t.year, t.month, t.day);
   if (t.hour || t.minute || t.second || t.fraction)
-    text += QStringLiteral(" %1:%2:%3")
-                .arg(t.hour, 2, 10, QLatin1Char('0'))
-                .arg(t.minute, 2, 10, QLatin1Char('0'))
-                .arg(t.second, 2, 10, QLatin1Char('0'));
-  return text;
+    n += std::snprintf(text + n, sizeof text - size_t(n), " %02d:%02d:%02d", t.hour, t.minute,
+                       t.second);
+  return QString::fromLatin1(text, n);
 }
 
 bool ParseDateTimeText(const QString &text, double &value) {

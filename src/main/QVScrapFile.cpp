@@ -5,9 +5,12 @@
 #include "src/common/QVCommon.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSet>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -17,10 +20,15 @@ QString ExistingTarget(const QString &name) {
   const QString target = zy::GetShellLinkTarget(name);
   if (target != name)
     return QFileInfo(target).isFile() ? target : QString();
-  const QFileInfo info(name);
-  if (!info.isFile())
+  // One lstat answers the common case, a plain file (searches ask for
+  // thousands of them).
+  struct stat st;
+  if (::lstat(QFile::encodeName(name).constData(), &st) != 0)
     return {};
-  return info.isSymLink() ? info.canonicalFilePath() : name;
+  if (S_ISREG(st.st_mode))
+    return name;
+  const QFileInfo info(name);
+  return info.isSymLink() && info.isFile() ? info.canonicalFilePath() : QString();
 }
 
 QString UpperAscii(QString text) {
