@@ -209,6 +209,7 @@ void TFormSelectArcFile::FormShow() {
   }
   UpdateButtons();
   ZyArcFileListView->setFocus();
+  listed_ = true;
 }
 
 QList<int> TFormSelectArcFile::SelectedRows() const {

@@ -62,6 +62,8 @@ public:
   void PlaceForm();
   // Lists the archive and selects the row taken last time from it.
   void FormShow();
+  // FormShow has run to its end.
+  bool Listed() const { return listed_; }
   void UpdateButtons();
   void ButtonSelectClick();
   void ButtonRegistClick();
@@ -95,4 +97,5 @@ private:
 
   TFormPageProperty *page_;
   bool closed_ = false;
+  bool listed_ = false;
 };

@@ -87,12 +87,13 @@ void WithWatchdog(const std::function<void()> &run) {
   run();
 }
 
-void WithModal(const std::function<void()> &show, const std::function<void(QWidget *)> &act) {
+void WithModal(const std::function<void()> &show, const std::function<void(QWidget *)> &act,
+               const std::function<bool(QWidget *)> &ready) {
   bool acted = false;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     QWidget *w = QApplication::activeModalWidget();
-    if (acted || !w || !w->isVisible())
+    if (acted || !w || !w->isVisible() || (ready && !ready(w)))
       return;
     acted = true;
     act(w);

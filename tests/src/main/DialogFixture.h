@@ -57,7 +57,9 @@ QStringList CatchMessages(const std::function<void()> &run, int answer = 1);
 
 // Runs `show`, which opens a modal window, and `act` on that window once it
 // is up (the active modal widget), under WithWatchdog.
-void WithModal(const std::function<void()> &show, const std::function<void(QWidget *)> &act);
+// `ready`, when given, must hold for the window before `act` runs.
+void WithModal(const std::function<void()> &show, const std::function<void(QWidget *)> &act,
+               const std::function<bool(QWidget *)> &ready = nullptr);
 
 // Runs `run`; a modal window still open after ten seconds is closed.
 void WithWatchdog(const std::function<void()> &run);

@@ -1,6 +1,7 @@
 #include "QVDropConfirm.h"
 #include "DialogFixture.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -84,6 +85,7 @@ TEST_F(DropConfirmTest, NewBookChosenOverPreselectedNewPageAndHelpKey) {
       },
       [&](QWidget *w) {
         auto *dlg = qobject_cast<TFormDropConfirm *>(w);
+        QApplication::setActiveWindow(dlg);
         QTest::keyClick(dlg, Qt::Key_F1);
         dlg->RadioButtonNewBook->setChecked(true);
         dlg->ButtonOk->click();

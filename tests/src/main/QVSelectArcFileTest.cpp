@@ -58,6 +58,10 @@ protected:
                 act(picker);
                 if (picker->isVisible())
                   picker->reject();
+              },
+              [](QWidget *w) {
+                auto *picker = qobject_cast<TFormSelectArcFile *>(w);
+                return picker && picker->Listed();
               });
     EXPECT_FALSE(form_->Busy);
     EXPECT_EQ(form_->findChild<TFormSelectArcFile *>(), nullptr); // released after use
@@ -228,7 +232,7 @@ TEST_F(SelectArcFileTest, ASingleArchiveHandedToTheDialogOpensThePickerOnceOnScr
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     QWidget *w = QApplication::activeModalWidget();
-    if (auto *p = qobject_cast<TFormSelectArcFile *>(w); p && p->isVisible() && !pickerSeen) {
+    if (auto *p = qobject_cast<TFormSelectArcFile *>(w); p && p->Listed() && !pickerSeen) {
       pickerSeen = true;
       EXPECT_TRUE(form_->isVisible());
       EXPECT_EQ(p->GetArcFileName(), other_);
