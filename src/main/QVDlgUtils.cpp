@@ -1,0 +1,121 @@
+#include "QVDlgUtils.h"
+
+#include "QVFormLink.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QStringList>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <vector>
+
+void SetDialogFont(QWidget *form) {
+  QFont font(QString::fromUtf8("ＭＳ Ｐゴシック"));
+  font.setPixelSize(12);
+  form->setFont(font);
+}
+
+void InstallHelpKey(QWidget *form, std::function<int()> helpContext) {
+  auto *key = new QShortcut(QKeySequence(Qt::Key_F1), form);
+  key->setObjectName("HelpKey");
+  key->setContext(Qt::WindowShortcut);
+  QObject::connect(key, &QShortcut::activated,
+                   [helpContext] { FormLink()->ShowHelpTopic(helpContext()); });
+}
+
+TQVCursorGuard::TQVCursorGuard(Qt::CursorShape shape) {
+  QApplication::setOverrideCursor(shape);
+}
+
+TQVCursorGuard::~TQVCursorGuard() {
+  QApplication::restoreOverrideCursor();
+}
+
+QString QtFileFilter(const QString &filter) {
+  const QStringList parts = filter.split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList patterns;
+    for (const QString &p : parts[i + 1].split(';', Qt::SkipEmptyParts))
+      patterns << (p.trimmed() == "*.*" ? QStringLiteral("*") : p.trimmed());
+    // The description keeps its own pattern text; the dialog takes the last
+    // parenthesis as the patterns.
+    out << parts[i].trimmed() + " (" + patterns.join(' ') + ")";
+  }
+  return out.join(";;");
+}
+
+int CompareLocaleText(const QString &a, const QString &b) {
+  const int r = QString::localeAwareCompare(a, b);
+  return r < 0 ? -1 : r > 0 ? 1 : 0;
+}
+
+namespace {
+
+QDateTime ParseListDate(const QString &text) {
+  for (const char *format : {"yyyy/MM/dd hh:mm:ss", "yyyy/MM/dd hh:mm", "yyyy/MM/dd"}) {
+    QDateTime value = QDateTime::fromString(text.trimmed(), QString::fromLatin1(format));
+    if (value.isValid())
+      return value;
+  }
+  return {};
+}
+
+} // namespace
+
+int CompareDateText(const QString &a, const QString &b) {
+  const QDateTime x = ParseListDate(a);
+  const QDateTime y = ParseListDate(b);
+  if (!x.isValid() || !y.isValid())
+    return x.isValid() ? 1 : y.isValid() ? -1 : 0;
+  return x < y ? -1 : y < x ? 1 : 0;
+}
+
+void SortReportList(QTreeWidget *list, int code,
+                    const std::function<int(QTreeWidgetItem *, QTreeWidgetItem *, int)> &compare) {
+  const int column = code < 0 ? -code : code;
+  QTreeWidgetItem *current = list->currentItem();
+  const QList<QTreeWidgetItem *> selected = list->selectedItems();
+  std::vector<QTreeWidgetItem *> rows;
+  rows.reserve(list->topLevelItemCount());
+  while (list->topLevelItemCount() > 0)
+    rows.push_back(list->takeTopLevelItem(0));
+  std::stable_sort(rows.begin(), rows.end(), [&](QTreeWidgetItem *a, QTreeWidgetItem *b) {
+    const int r = compare(a, b, column);
+    return code < 0 ? r > 0 : r < 0;
+  });
+  list->insertTopLevelItems(0, QList<QTreeWidgetItem *>(rows.begin(), rows.end()));
+  for (QTreeWidgetItem *item : selected)
+    item->setSelected(true);
+  if (current)
+    list->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+}
+
+namespace {
+
+QString FolderKey(const QString &name) {
+  QString clean = QDir::cleanPath(QDir::fromNativeSeparators(name));
+  while (clean.size() > 1 && clean.endsWith('/'))
+    clean.chop(1);
+  return clean;
+}
+
+} // namespace
+
+bool SameFolder(const QString &a, const QString &b) {
+  return FolderKey(a) == FolderKey(b);
+}
+
+QString TrimBlanks(const QString &text) {
+  qsizetype begin = 0;
+  qsizetype end = text.size();
+  while (begin < end && text[begin].unicode() <= ' ')
+    ++begin;
+  while (end > begin && text[end - 1].unicode() <= ' ')
+    --end;
+  return text.mid(begin, end - begin);
+}
