@@ -95,7 +95,7 @@ void MakeBigFile(const QString &name) {
   Rng r;
   std::string line;
   for (int i = 0; i < kLines - 1; ++i) {
-    line = JapaneseLine(r, 26 + r.Next() % 45); // 48 bytes on average
+    line = JapaneseLine(r, 27 + r.Next() % 50); // 51 bytes on average: 100 MiB in all
     line += "\r\n";
     std::fwrite(line.data(), 1, line.size(), f);
   }
@@ -122,7 +122,7 @@ void SetUp(zy::TBigView &v, const QString &mode) {
 }
 
 // Child: open the file in one mode; prints "<open ms> <rss delta kB>
-// [<page-down ms> <find ms>]".
+// <ms per size change> [<page-down ms> <find ms> <found>]".
 int RunOpen(const QString &mode, const QString &file, bool extras) {
   zy::TBigView v;
   SetUp(v, mode);
@@ -133,7 +133,15 @@ int RunOpen(const QString &mode, const QString &file, bool extras) {
   v.viewport()->repaint();
   const double openMs = t.nsecsElapsed() / 1e6;
   const long rss = RssKb() - before;
-  std::printf("%.1f %ld", openMs, rss);
+  // A size change: pixel wrapping cuts every line again, the others must
+  // not touch the text.
+  t.restart();
+  for (int i = 0; i < 5; ++i) {
+    v.resize(i % 2 ? 1000 : 900, 700);
+    QApplication::processEvents();
+  }
+  const double resizeMs = t.nsecsElapsed() / 1e6 / 5;
+  std::printf("%.1f %ld %.2f", openMs, rss, resizeMs);
   if (extras) {
     t.restart();
     for (int i = 0; i < 1000; ++i) {
@@ -188,7 +196,7 @@ int main(int argc, char **argv) {
   std::vector<double> pageMs, findMs;
   bool findOk = true;
   for (const Mode &m : modes) {
-    std::vector<double> open, mem;
+    std::vector<double> open, mem, resize;
     for (int run = 0; run < kRuns; ++run) {
       QProcess p;
       QStringList a{"--open", m.name, file};
@@ -198,21 +206,23 @@ int main(int argc, char **argv) {
       p.start(QCoreApplication::applicationFilePath(), a);
       p.waitForFinished(-1);
       const QStringList f = QString::fromLatin1(p.readAllStandardOutput()).split(' ');
-      if (f.size() < 2) {
+      if (f.size() < 3) {
         std::fprintf(stderr, "child failed: %s\n", p.readAllStandardError().constData());
         return 1;
       }
       open.push_back(f[0].toDouble());
       mem.push_back(f[1].toDouble() / 1024.0);
-      if (extras && f.size() >= 5) {
-        pageMs.push_back(f[2].toDouble());
-        findMs.push_back(f[3].toDouble());
-        findOk = findOk && f[4].trimmed() == "1";
+      resize.push_back(f[2].toDouble());
+      if (extras && f.size() >= 6) {
+        pageMs.push_back(f[3].toDouble());
+        findMs.push_back(f[4].toDouble());
+        findOk = findOk && f[5].trimmed() == "1";
       }
     }
     std::printf("open to first paint, %s: %.0f ms\n", m.label, Median(open));
     std::printf("resident memory, %s: %.0f MB\n", m.label, Median(mem));
     std::printf("resident memory per file size, %s: %.2f x\n", m.label, Median(mem) / fileMb);
+    std::printf("size change, %s: %.1f ms\n", m.label, Median(resize));
   }
   std::printf("1000 page-downs: %.0f ms\n", Median(pageMs));
   std::printf("FindText hit on the last line: %.0f ms%s\n", Median(findMs),

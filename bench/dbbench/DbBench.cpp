@@ -1,8 +1,12 @@
-// Times the database layer: creating a database, attaching, bulk inserts.
-// Prints "<figure>: <median> <unit>".
+// Times the database layer and the data-access classes: creating a
+// database, attaching, bulk inserts; then, on the generated standard library
+// (DbGenerator.h), its generation, a page load, a cascade delete and a move.
+// Prints "<figure>: <median> <unit>". DBBENCH_LIBRARY_RUNS sets how many
+// libraries are generated (3).
 
 #include "DbGenerator.h"
 #include "QVBookDao.h"
+#include "QVPageDao.h"
 #include "QVScheme.h"
 
 #include <FbDatabase.h>
@@ -91,12 +95,13 @@ int RunsFromEnv(const char *name, int fallback) {
   return n > 0 ? n : fallback;
 }
 
-// The standard library, then on it: the cascade delete of a book of 500
-// pages x 20 scraps, and the move of a book that has 100 child books.
+// The standard library, then on it: loading one page, the cascade delete of
+// a book of 500 pages x 20 scraps, and the move of a book that has 100 child
+// books.
 void LibraryFigures(const QString &root) {
   const int runs = RunsFromEnv("DBBENCH_LIBRARY_RUNS", 3);
   constexpr int kSamplesPerRun = 3;
-  std::vector<double> generate, remove, move;
+  std::vector<double> generate, remove, move, load;
   for (int run = 0; run < runs; ++run) {
     const QString file = QString("%1/library-%2/QV.FDB").arg(root).arg(run);
     dbgen::Options o;
@@ -111,6 +116,11 @@ void LibraryFigures(const QString &root) {
     fbdb::FbTransaction write(db, fbdb::FbTransaction::Kind::Write);
     OpenDatabase(db, file);
     TQVBookDao books(db, write);
+    TQVPageDao pages(db, write);
+    for (int i = 0; i < kSamplesPerRun; ++i) {
+      TPageItem page;
+      load.push_back(Seconds([&] { pages.LoadItem(100 + 37 * i, 5, page); }));
+    }
     for (int i = 0; i < kSamplesPerRun; ++i) {
       const std::int32_t big = dbgen::AddBook(db, write, -1, 500, 20, 2, 10000, 100 + i);
       remove.push_back(Seconds([&] { books.DeleteWithChildren(big); }));
@@ -127,6 +137,8 @@ void LibraryFigures(const QString &root) {
   Report("library generation (2000 books, 40000 pages, 400000 scraps)", generate, runs);
   Report("cascade delete of a book of 500 pages x 20 scraps", remove, int(remove.size()));
   Report("move of a book with 100 child books", move, int(move.size()));
+  // Every tag read scans the tag table (it has no index): one per item.
+  Report("load of a page with 10 scraps and their tags", load, int(load.size()));
 }
 
 } // namespace

@@ -4,9 +4,12 @@
 #include "FbTransaction.h"
 #include "lib/platform/UserFolders.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,6 +162,17 @@ bool FbDatabase::isAttachedInProcess(const std::string &file) {
       return true;
   }
   return false;
+}
+
+bool FbDatabase::isInUse(const std::string &file) {
+  if (isAttachedInProcess(file))
+    return true;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd); // also drops the probe's own lock
+  return held;
 }
 
 void FbDatabase::requireConnected() const {

@@ -64,6 +64,9 @@ public:
   // Whether some FbDatabase of this process is attached to the file: the same
   // canonical path, or the same file through a hard link.
   static bool isAttachedInProcess(const std::string &file);
+  // Whether the file is attached in this process or held by another: the
+  // embedded engine keeps an exclusive lock on every file it has open.
+  static bool isInUse(const std::string &file);
 
 private:
   friend class FbTransaction;

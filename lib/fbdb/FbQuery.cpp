@@ -13,6 +13,7 @@
 namespace fbdb {
 namespace {
 
+constexpr unsigned kCharsetOctets = 1;
 constexpr unsigned kCharsetUtf8 = 4;
 constexpr size_t kMaxVarchar = 32765;
 
@@ -105,6 +106,14 @@ void FbQuery::setString(std::string_view name, std::string_view utf8) {
   setValue(name, std::move(v));
 }
 
+void FbQuery::setBytes(std::string_view name, std::string_view bytes) {
+  Value v;
+  v.kind = Value::Text;
+  v.octets = true;
+  v.s = bytes;
+  setValue(name, std::move(v));
+}
+
 void FbQuery::setDateTime(std::string_view name, const FbDateTime &value) {
   Value v;
   v.kind = Value::DateTime;
@@ -172,14 +181,15 @@ void FbQuery::prepareInput(std::vector<unsigned char> &buffer) {
   if (n == 0)
     return;
   std::vector<const Value *> vals(n, nullptr);
+  // Per parameter: type, length and character set of the message.
   std::vector<unsigned> sig;
-  sig.reserve(n * 2);
+  sig.reserve(n * 3);
   for (size_t i = 0; i < n; ++i) {
     for (const auto &[name, value] : values_)
       if (name == names_[i] && value.kind != Value::Null)
         vals[i] = &value;
     const Field &d = described_[i];
-    unsigned type = d.type, length = d.length;
+    unsigned type = d.type, length = d.length, charset = 0;
     if (const Value *v = vals[i]) {
       switch (v->kind) {
       case Value::Int:
@@ -198,6 +208,7 @@ void FbQuery::prepareInput(std::vector<unsigned char> &buffer) {
           if (v->s.size() > kMaxVarchar)
             throw FbError("text parameter too long: " + names_[i]);
           type = SQL_VARYING;
+          charset = v->octets ? kCharsetOctets : kCharsetUtf8;
           bool text = d.type == SQL_VARYING || d.type == SQL_TEXT;
           length =
               unsigned(std::max<size_t>({size_t(text ? d.length : 0), v->s.size(), size_t(1)}));
@@ -209,6 +220,7 @@ void FbQuery::prepareInput(std::vector<unsigned char> &buffer) {
     }
     sig.push_back(type);
     sig.push_back(length);
+    sig.push_back(charset);
   }
 
   FbCall([&] {
@@ -223,15 +235,15 @@ void FbQuery::prepareInput(std::vector<unsigned char> &buffer) {
       for (unsigned i = 0; i < n; ++i) {
         if (!vals[i])
           continue;
-        unsigned type = sig[i * 2];
+        unsigned type = sig[i * 3];
         b->setType(&st, i, type);
-        b->setLength(&st, i, sig[i * 2 + 1]);
+        b->setLength(&st, i, sig[i * 3 + 1]);
         if (type != SQL_BLOB) {
           b->setScale(&st, i, 0);
           b->setSubType(&st, i, 0);
         }
         if (type == SQL_VARYING)
-          b->setCharSet(&st, i, kCharsetUtf8);
+          b->setCharSet(&st, i, sig[i * 3 + 2]);
       }
       inMeta_ = b->getMetadata(&st);
       b->release();
@@ -469,6 +481,8 @@ std::string FbQuery::getString(int column) const {
     return std::string(reinterpret_cast<const char *>(p + 2), Load<uint16_t>(p));
   case SQL_TEXT: {
     std::string s(reinterpret_cast<const char *>(p), f.length);
+    if (f.charset == kCharsetOctets)
+      return s; // binary: blanks are data
     while (!s.empty() && s.back() == ' ')
       s.pop_back();
     return s;

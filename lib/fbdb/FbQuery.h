@@ -43,6 +43,8 @@ public:
   void setDouble(std::string_view name, double value);
   // Text; a parameter standing for a BLOB gets a blob holding the text.
   void setString(std::string_view name, std::string_view utf8);
+  // Bytes for a binary (OCTETS) parameter such as RDB$DB_KEY.
+  void setBytes(std::string_view name, std::string_view bytes);
   void setDateTime(std::string_view name, const FbDateTime &value);
   void clearParams();
 
@@ -63,7 +65,8 @@ public:
   int64_t getInt(std::string_view column) const { return getInt(need(column)); }
   double getDouble(int column) const;
   double getDouble(std::string_view column) const { return getDouble(need(column)); }
-  // Text of a text, number or text-blob column (CHAR loses its padding).
+  // Text of a text, number or text-blob column (CHAR loses its padding, but
+  // for binary OCTETS columns such as RDB$DB_KEY).
   std::string getString(int column) const;
   std::string getString(std::string_view column) const { return getString(need(column)); }
   FbDateTime getDateTime(int column) const;
@@ -72,6 +75,7 @@ public:
 private:
   struct Value {
     enum Kind { Null, Int, Double, Text, DateTime } kind = Null;
+    bool octets = false; // Text as binary bytes
     int64_t i = 0;
     double d = 0;
     std::string s;

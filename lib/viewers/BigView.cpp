@@ -27,6 +27,9 @@ constexpr int kMargin = 4;        // left margin in which nothing is drawn
 constexpr int kKeyInterval = 200; // ms: keys and mouse auto-scrolling
 constexpr int kBarInterval = 300; // ms: the scroll bars
 constexpr int kCaretWidth = 2;
+constexpr int kSizingBorder = 4; // frame width with bvVResize or bvHResize
+
+enum : unsigned { kEdgeLeft = 1, kEdgeRight = 2, kEdgeTop = 4, kEdgeBottom = 8 };
 
 // Nearest integer, halves to the even one.
 int RoundEven(double v) {
@@ -165,6 +168,8 @@ TBigView::TBigView(QWidget *parent)
           [this](int a) { OnBarAction(Qt::Vertical, a); });
   connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this,
           [this](int a) { OnBarAction(Qt::Horizontal, a); });
+  verticalScrollBar()->installEventFilter(this);
+  horizontalScrollBar()->installEventFilter(this);
   ApplyFrame();
   SetScrollBar(ssNone);
   lineHeight_ = std::abs(QFontInfo(font()).pixelSize()) + 2;
@@ -216,24 +221,40 @@ void TBigView::UpdateMetrics() {
     maxChar_ = RoundEven(double(client) / charWidth_) + 1;
 }
 
+TBigView::TPlace TBigView::RememberPlace() const {
+  TPlace place;
+  if (view_.Count() > 0) {
+    place.topSource = view_.At(std::min(topLine_, view_.Count() - 1)).source;
+    place.selStart = ToSource(selStart_);
+    place.selEnd = ToSource(selEnd_);
+    place.caret = ToSource(caretPos_);
+  }
+  return place;
+}
+
+// Sets the top line and the selection again from source positions after
+// the view lines were rebuilt; call with drawing suppressed.
+void TBigView::RestorePlace(const TPlace &place) {
+  if (view_.Count() == 0)
+    return;
+  selStart_ = ToView(place.selStart);
+  selEnd_ = ToView(place.selEnd);
+  caretPos_ = ToView(place.caret);
+  SetTopLine(view_.FirstViewOf(std::min(place.topSource, lines_.Count() - 1)));
+}
+
 void TBigView::Relayout() {
   UpdateMetrics();
   visibleLines_ = std::max(viewport()->height() / lineHeight_, 0);
   const bool rewrap = wordWrap_ && wrapByte_ == 0;
-  int topSource = 0;
-  TBvPos a, b;
-  if (rewrap && view_.Count() > 0) {
-    topSource = view_.At(std::min(topLine_, view_.Count() - 1)).source;
-    a = ToSource(selStart_);
-    b = ToSource(selEnd_);
-  }
+  const TPlace place = rewrap ? RememberPlace() : TPlace();
   if (rewrap) {
     ++updating_;
     RebuildAll();
     --updating_;
-  } else if (!injectedMeasurer_ || maxWidth_ == 0) {
-    // Widths depend on the font: measure again.
-    maxWidth_ = 0;
+  } else if (maxWidth_ == 0) {
+    // Widths are measured again only when a font change or a new text
+    // dropped them: a size change of a 100 MB text must not scan it all.
     UpdateMaxChar(0);
   }
   UpdateScrollRanges();
@@ -245,11 +266,8 @@ void TBigView::Relayout() {
     bitmap_.fill(bitmapColor_);
   }
   ++updating_;
-  if (rewrap && view_.Count() > 0) {
-    selStart_ = ToView(a);
-    selEnd_ = ToView(b);
-    SetTopLine(view_.FirstViewOf(std::min(topSource, lines_.Count() - 1)));
-  }
+  if (rewrap)
+    RestorePlace(place);
   if (view_.Count() > visibleLines_)
     SetBottomLine(topLine_ + visibleLines_ - 1);
   else
@@ -330,12 +348,16 @@ void TBigView::ClearBitmap() {
 void TBigView::Redraw() {
   if (updating_ > 0)
     return;
+  Render();
+  Throttle();
+}
+
+void TBigView::Render() {
   ClearBitmap();
   if (view_.Count() > 0) {
     DrawLines(topLine_, bottomLine_);
     InvertSelection(topLine_, bottomLine_);
   }
-  Throttle();
 }
 
 void TBigView::Throttle() {
@@ -482,13 +504,10 @@ void TBigView::ScrollBitmap(int lines) {
 }
 
 void TBigView::paintEvent(QPaintEvent *event) {
-  QPainter p(viewport());
   const QColor bg = palette().color(QPalette::Base);
-  if (bitmapColor_ != bg) {
-    p.end();
-    Redraw();
-    return;
-  }
+  if (bitmapColor_ != bg)
+    Render(); // the colour changed: draw anew here, a repaint would recurse
+  QPainter p(viewport());
   const QRect clip = event->rect();
   p.drawImage(clip.topLeft(), bitmap_, clip.intersected(bitmap_.rect()));
   const int h = visibleLines_ * lineHeight_;
@@ -1094,7 +1113,12 @@ void TBigView::SaveToStream(QIODevice &stream) const {
 // ---- properties --------------------------------------------------------------
 
 void TBigView::ApplyFrame() {
-  if (bvStyle_ & bvDblFrame) {
+  const bool sizable = bvStyle_ & (bvVResize | bvHResize);
+  setMouseTracking(sizable); // the sizing cursors over the border
+  if (sizable) {
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(kSizingBorder);
+  } else if (bvStyle_ & bvDblFrame) {
     setFrameStyle(QFrame::Box | QFrame::Raised);
     setLineWidth(2);
   } else if (bvStyle_ & bvClientLow) {
@@ -1185,38 +1209,41 @@ void TBigView::SetScrollSense(int n) {
     scrollSense_ = n;
 }
 
+// Rebuilds every view line for new wrap settings. The top source line and
+// the selection stay where they were in the text, as a width change keeps
+// them, so that switching wrapping does not lose the reader's place.
+void TBigView::Rewrap() {
+  const TPlace place = RememberPlace();
+  ++updating_;
+  RebuildAll();
+  UpdateMaxChar(0);
+  const int fit = RoundEven(double(viewport()->width()) / charWidth_);
+  leftColumn_ = std::min(leftColumn_, std::max(HorizontalColumns() - fit, 0));
+  UpdateScrollRanges();
+  RestorePlace(place);
+  --updating_;
+  Redraw();
+}
+
 void TBigView::SetViewTabStop(int n) {
   if (n < 0 || n == viewTabStop_)
     return;
   viewTabStop_ = n;
-  maxWidth_ = 0;
-  AfterListChange(0, true);
+  Rewrap(); // tabs change widths, so pixel pieces and the horizontal range
 }
 
 void TBigView::SetWrapByte(int n) {
   if (n < 0 || n == wrapByte_)
     return;
   wrapByte_ = n;
-  ++updating_;
-  RebuildAll();
-  UpdateMaxChar(0);
-  ResetPositions();
-  UpdateScrollRanges();
-  --updating_;
-  Redraw();
+  Rewrap();
 }
 
 void TBigView::SetWordWrap(bool on) {
   if (on == wordWrap_)
     return;
   wordWrap_ = on;
-  ++updating_;
-  RebuildAll();
-  UpdateMaxChar(0);
-  ResetPositions();
-  UpdateScrollRanges();
-  --updating_;
-  Redraw();
+  Rewrap();
 }
 
 void TBigView::SetColors(const QColor &background, const QColor &text) {
@@ -1240,19 +1267,103 @@ void TBigView::changeEvent(QEvent *event) {
   if (event->type() == QEvent::FontChange) {
     maxWidth_ = 0;
     Relayout();
-    if (!(wordWrap_ && wrapByte_ == 0)) {
-      UpdateMaxChar(0);
-      UpdateScrollRanges();
-      Redraw();
-    }
   } else if (event->type() == QEvent::PaletteChange) {
     viewport()->update();
   }
 }
 
 bool TBigView::event(QEvent *event) {
-  // The view takes Tab itself only as a focus key; arrows always reach it.
+  // Mouse events of the view's own area are those of its frame (the
+  // viewport's come through viewportEvent).
+  switch (event->type()) {
+  case QEvent::MouseButtonPress:
+  case QEvent::MouseButtonDblClick:
+  case QEvent::MouseMove:
+  case QEvent::MouseButtonRelease:
+    if (FrameMouse(static_cast<QMouseEvent *>(event)))
+      return true;
+    break;
+  default:
+    break;
+  }
   return QAbstractScrollArea::event(event);
+}
+
+bool TBigView::eventFilter(QObject *watched, QEvent *event) {
+  // A press on a scroll bar gives the view the focus first.
+  if (event->type() == QEvent::MouseButtonPress &&
+      (watched == verticalScrollBar() || watched == horizontalScrollBar()))
+    setFocus(Qt::MouseFocusReason);
+  return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+unsigned TBigView::SizingEdges(QPoint pos) const {
+  const bool v = bvStyle_ & bvVResize, h = bvStyle_ & bvHResize;
+  if (!v && !h)
+    return 0;
+  const int fw = frameWidth();
+  unsigned horizontal = 0, vertical = 0;
+  if (pos.x() < fw)
+    horizontal = kEdgeLeft;
+  else if (pos.x() >= width() - fw)
+    horizontal = kEdgeRight;
+  if (pos.y() < fw)
+    vertical = kEdgeTop;
+  else if (pos.y() >= height() - fw)
+    vertical = kEdgeBottom;
+  if (horizontal && vertical) // a corner sizes both ways
+    return h && v ? horizontal | vertical : 0;
+  return (h ? horizontal : 0) | (v ? vertical : 0);
+}
+
+bool TBigView::FrameMouse(QMouseEvent *e) {
+  const QPoint global = e->globalPosition().toPoint();
+  switch (e->type()) {
+  case QEvent::MouseButtonPress:
+  case QEvent::MouseButtonDblClick:
+    setFocus(Qt::MouseFocusReason);
+    if (e->button() == Qt::LeftButton) {
+      sizing_ = SizingEdges(e->position().toPoint());
+      sizeGrab_ = global;
+      sizeStart_ = geometry();
+    }
+    return true;
+  case QEvent::MouseMove: {
+    if (!sizing_) {
+      const unsigned edges = SizingEdges(e->position().toPoint());
+      const bool hor = edges & (kEdgeLeft | kEdgeRight), ver = edges & (kEdgeTop | kEdgeBottom);
+      if (!edges)
+        unsetCursor();
+      else if (hor && ver)
+        setCursor((edges == (kEdgeLeft | kEdgeTop) || edges == (kEdgeRight | kEdgeBottom))
+                      ? Qt::SizeFDiagCursor
+                      : Qt::SizeBDiagCursor);
+      else
+        setCursor(hor ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+      return false;
+    }
+    // Only the edges the style allows move; the other size stays fixed.
+    const QPoint d = global - sizeGrab_;
+    const QSize min = minimumSizeHint().expandedTo(minimumSize());
+    QRect r = sizeStart_;
+    if (sizing_ & kEdgeLeft)
+      r.setLeft(std::min(r.left() + d.x(), r.right() + 1 - min.width()));
+    if (sizing_ & kEdgeRight)
+      r.setRight(std::max(r.right() + d.x(), r.left() - 1 + min.width()));
+    if (sizing_ & kEdgeTop)
+      r.setTop(std::min(r.top() + d.y(), r.bottom() + 1 - min.height()));
+    if (sizing_ & kEdgeBottom)
+      r.setBottom(std::max(r.bottom() + d.y(), r.top() - 1 + min.height()));
+    setGeometry(r);
+    return true;
+  }
+  case QEvent::MouseButtonRelease:
+    if (e->button() == Qt::LeftButton)
+      sizing_ = 0;
+    return true;
+  default:
+    return false;
+  }
 }
 
 void TBigView::focusInEvent(QFocusEvent *event) {

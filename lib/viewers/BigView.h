@@ -185,14 +185,25 @@ protected:
   void focusOutEvent(QFocusEvent *event) override;
   void scrollContentsBy(int dx, int dy) override;
   bool event(QEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  // Where the reader is, in source positions, across a rebuild of the view
+  // lines.
+  struct TPlace {
+    int topSource = 0;
+    TBvPos selStart, selEnd, caret;
+  };
+
   TBvMeasurer &Measurer();
   TBvWrapParams WrapParams() const;
   int TabWidth() const { return BvTabWidth(viewTabStop_, charWidth_); }
   void UpdateMetrics();
   void Relayout();
   void RebuildAll();
+  void Rewrap();
+  TPlace RememberPlace() const;
+  void RestorePlace(const TPlace &place);
   void UpdateMaxChar(int fromView);
   void UpdateScrollRanges();
   int TopMaximum() const;
@@ -200,6 +211,7 @@ private:
   void AfterListChange(int fromSource, bool redraw);
 
   // Drawing.
+  void Render();
   void ClearBitmap();
   void DrawLines(int firstView, int lastView);
   void InvertSelection(int firstView, int lastView);
@@ -220,6 +232,10 @@ private:
   void OnBarAction(Qt::Orientation o, int action);
   void AutoScroll();
   void ApplyFrame();
+  // Sizing by the border (bvVResize, bvHResize): the edges under a point of
+  // the frame that may be dragged, and one step of a drag.
+  unsigned SizingEdges(QPoint pos) const;
+  bool FrameMouse(QMouseEvent *event);
 
   // Keys.
   bool CaretKey(QKeyEvent *event);
@@ -269,6 +285,9 @@ private:
   int wrapByte_ = 0;
   bool wordWrap_ = true;
   QMenu *popupMenu_ = nullptr;
+  unsigned sizing_ = 0; // edges being dragged
+  QPoint sizeGrab_;
+  QRect sizeStart_;
 };
 
 } // namespace zy

@@ -58,19 +58,58 @@ bool EndsOnLead(std::string_view line, std::size_t c, std::size_t n) {
   return i != end;
 }
 
+// Widths of the first n bytes of a piece, measured as BvTextWidth measures
+// the n bytes on their own (tabs from the piece's start, a lead byte cut off
+// at the end taken as a character of its own), each byte once: the search
+// below tries many lengths, and measuring every try from the piece's start
+// made a long line cost the square of its piece length.
+class PieceWidths {
+public:
+  PieceWidths(std::string_view line, const TBvWrapParams &p, TBvMeasurer &m)
+      : line_(line), tab_(p.tabWidth), m_(m) {}
+  void Start(std::size_t c) {
+    c_ = c;
+    w_.assign(1, 0);
+  }
+  std::int64_t Width(std::size_t n) {
+    while (w_.size() <= n) {
+      const std::size_t i = w_.size() - 1; // a character start within the piece
+      const std::int64_t x = w_[i];
+      const unsigned char b = static_cast<unsigned char>(line_[c_ + i]);
+      if (b == '\t') {
+        w_.push_back((x / tab_ + 1) * tab_);
+      } else if (IsSjisLeadByte(b) && c_ + i + 1 < line_.size()) {
+        w_.push_back(x + m_.Advance(b)); // n ending on the lead byte
+        w_.push_back(x + m_.Advance(b * 256u + static_cast<unsigned char>(line_[c_ + i + 1])));
+      } else {
+        w_.push_back(x + m_.Advance(b));
+      }
+    }
+    return w_[n];
+  }
+
+private:
+  std::string_view line_;
+  int tab_;
+  TBvMeasurer &m_;
+  std::size_t c_ = 0;
+  std::vector<std::int64_t> w_; // w_[k]: width of the first k bytes
+};
+
 // Bytes of the next piece from c when wrapping by pixel width. lineWidth is
 // the width of the whole line, measured once: the search starts from it as
 // the designed first value, and measuring it per piece would make a long
 // line quadratic.
-std::size_t PixelPiece(std::string_view line, std::size_t c, std::int64_t lineWidth,
-                       std::int64_t average, const TBvWrapParams &p, TBvMeasurer &m) {
+std::size_t PixelPiece(std::size_t c, std::size_t len, std::int64_t lineWidth, std::int64_t average,
+                       const TBvWrapParams &p, PieceWidths &widths) {
   const std::int64_t W = std::max(p.clientWidth, p.charWidth);
   const std::int64_t low = W - 2 * std::int64_t(p.charWidth);
-  const std::int64_t rest = static_cast<std::int64_t>(line.size() - c);
+  const std::int64_t rest = static_cast<std::int64_t>(len - c);
   std::int64_t n = W / average;
   std::int64_t w = lineWidth;
   std::int64_t fitting = 0; // the longest tried piece that fits W
   bool grew = false, shrank = false;
+  widths.Start(c);
   for (;;) {
     if (low < w && w < W)
       break;
@@ -80,7 +119,7 @@ std::size_t PixelPiece(std::string_view line, std::size_t c, std::int64_t lineWi
       --n;
     n = std::clamp<std::int64_t>(n, 1, rest);
     std::int64_t previous = w;
-    w = BvTextWidth(m, line.substr(c, static_cast<std::size_t>(n)), p.tabWidth);
+    w = widths.Width(static_cast<std::size_t>(n));
     if (w <= W)
       fitting = std::max(fitting, n);
     if (w > previous)
@@ -117,9 +156,10 @@ void BvWrapLine(std::string_view line, const TBvWrapParams &p, TBvMeasurer &m,
     // At least one pixel per byte: text measuring narrower would divide by 0.
     average = std::max<std::int64_t>(lineWidth / static_cast<std::int64_t>(len), 1);
   }
+  PieceWidths widths(line, p, m);
   for (std::size_t c = 0; c < len;) {
     std::size_t n = p.wrapByte > 0 ? static_cast<std::size_t>(p.wrapByte)
-                                   : PixelPiece(line, c, lineWidth, average, p, m);
+                                   : PixelPiece(c, len, lineWidth, average, p, widths);
     if (EndsOnLead(line, c, n)) {
       n -= 1;
       if (n < 1)

@@ -55,16 +55,39 @@ bool MatchFolded(const char *line, const std::string &upper) {
   return true;
 }
 
+// True when text, a whole file or stream, is the platform's UTF-8 by the
+// rule for text files. A sequence cut off by the probe's end still counts,
+// one cut off by the file's own end does not: a short Shift-JIS file ending
+// in a kanji such as E3 81 would otherwise pass for UTF-8.
+bool IsUtf8File(std::string_view text) {
+  const bool cut = text.size() > kEncodingProbeSize;
+  bool multi = false;
+  return IsValidUtf8(text.substr(0, kEncodingProbeSize), cut, &multi) && multi;
+}
+
 // Text read from outside: UTF-8 (the platform's encoding) is converted,
-// anything else is Shift-JIS already.
+// without a byte-order mark, anything else is Shift-JIS already. The
+// conversion runs in blocks cut at character starts, so a large file needs
+// little more than its bytes and their conversion at once.
 TBvBytes ToSjis(LightBlock block) {
   TBvBytes bytes(block);
   std::string_view text(bytes.data() ? bytes.data() : "", bytes.size());
-  if (!LooksLikeUtf8Text(text.substr(0, kEncodingProbeSize)))
+  if (!IsUtf8File(text))
     return bytes;
-  const std::string sjis = Utf8ToSjis(text);
+  if (text.starts_with("\xEF\xBB\xBF"))
+    text.remove_prefix(3);
+  constexpr std::size_t kBlock = 4 << 20;
   TBvBytes out;
-  out.Replace(0, 0, sjis);
+  while (!text.empty()) {
+    std::size_t n = std::min(text.size(), kBlock);
+    for (int back = 0; back < 3 && n < text.size() && n > 1 &&
+                       (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80;
+         ++back)
+      --n;
+    const std::string sjis = Utf8ToSjis(text.substr(0, n));
+    out.Replace(out.size(), 0, sjis);
+    text.remove_prefix(n);
+  }
   return out;
 }
 

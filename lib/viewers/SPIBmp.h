@@ -24,6 +24,8 @@ class QPainter;
 
 namespace zy {
 
+class TInSPI;
+
 enum class TProgressStage { psStarting, psRunning, psEnding };
 
 struct TProgressEventArgs {
@@ -82,7 +84,8 @@ protected:
 private:
   static int32_t progressThunk(int32_t done, int32_t total, intptr_t data);
   void progress(TProgressStage stage, int percent, const QString &msg);
-  bool attempt(struct TInSPI *spi, int offset, const QByteArray &head, bool preview);
+  bool attempt(TInSPI *spi, int offset, const QByteArray &head, bool preview);
+  void rethrowCallbackError();
 
   void *m_info = nullptr;
   void *m_bits = nullptr;
@@ -141,7 +144,8 @@ public:
 
   bool Empty() const { return !m_data || m_data->Failed(); }
   int Width() const { return m_layout.width; }
-  int Height() const { return m_layout.height; }
+  // Rows stored top-down (a negative height in the header) count the same.
+  int Height() const { return m_layout.height < 0 ? -m_layout.height : m_layout.height; }
   const QList<QRgb> &Palette() const { return m_palette; }
   bool FourBit() const { return m_layout.bitCount == 4; }
   const TInSPIAbleData *Data() const { return m_data.get(); }
@@ -161,6 +165,7 @@ private:
   std::unique_ptr<TInSPIAbleData> m_data;
   TDibLayout m_layout;
   QList<QRgb> m_palette;
+  mutable QImage m_image; // ToImage's result, kept for Draw
 };
 
 class TSPIBitmap {
@@ -179,8 +184,12 @@ public:
   void Assign(const TSPIGraphic &graphic);
 
 private:
-  template <class LoadSpi, class LoadBmp>
-  void loadWith(const QString &fileName, LoadSpi loadSpi, LoadBmp loadBmp);
+  // Tries the plug-ins and Qt's BMP reader in the order the name asks for;
+  // rewind runs after a failed try.
+  void loadWith(const QString &fileName, const std::function<void(TSPIGraphic &)> &loadSpi,
+                const std::function<QImage()> &loadBmp, const std::function<void()> &rewind);
+  void progress(TProgressStage stage, int percent, bool redrawNow, const QRect &rect,
+                const QString &msg);
 };
 
 // The graphic class image plug-in extensions are registered under: decodes

@@ -62,12 +62,12 @@ bool extEquals(const QString &a, const QString &b) {
 // ---------------------------------------------------------------- TSPI
 
 TSPI::TSPI(const QString &path) {
-  const QByteArray native = QFile::encodeName(path);
+  // A name without a slash would make dlopen search the library path.
+  const QByteArray native = QFile::encodeName(QFileInfo(path).absoluteFilePath());
   m_module = dlopen(native.constData(), RTLD_NOW | RTLD_LOCAL);
   if (!m_module)
-    throw ESPIFOpenErrorSPI(QStringLiteral("%1:Susie Pluginがロードできませんでした")
-                                .arg(path)
-                                .toStdString());
+    throw ESPIFOpenErrorSPI(
+        QStringLiteral("%1:Susie Pluginがロードできませんでした").arg(path).toStdString());
   link_map *map = nullptr;
   if (dlinfo(m_module, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name)
     m_fileName = QFile::decodeName(map->l_name);
@@ -91,7 +91,9 @@ TSPI::~TSPI() {
     dlclose(m_module);
 }
 
-QStringList TSPI::RequiredExports() const { return {QStringLiteral("GetPluginInfo")}; }
+QStringList TSPI::RequiredExports() const {
+  return {QStringLiteral("GetPluginInfo")};
+}
 
 QStringList TLoaderSPI::RequiredExports() const {
   return TSPI::RequiredExports() << QStringLiteral("IsSupported");
@@ -103,9 +105,9 @@ QStringList TInSPI::RequiredExports() const {
 }
 
 QStringList TAmSPI::RequiredExports() const {
-  return TLoaderSPI::RequiredExports() << QStringLiteral("GetArchiveInfo")
-                                       << QStringLiteral("GetFileInfo")
-                                       << QStringLiteral("GetFile");
+  return TLoaderSPI::RequiredExports()
+         << QStringLiteral("GetArchiveInfo") << QStringLiteral("GetFileInfo")
+         << QStringLiteral("GetFile");
 }
 
 void TSPI::init() {
@@ -177,7 +179,9 @@ TSPIs::~TSPIs() {
   g_instance = nullptr;
 }
 
-TSPIs *TSPIs::Instance() { return g_instance; }
+TSPIs *TSPIs::Instance() {
+  return g_instance;
+}
 
 TGraphicClass TSPIs::DefaultGraphicClass() {
   const auto &d = defaultClass();
@@ -255,7 +259,11 @@ void TSPIs::searchFolder(const QString &folder, const QString &mask) {
       spi = TSPI::Load(path);
     } catch (const ESPIInvalidAPI &e) {
       // One faulty plug-in must not keep the others (or the program) from starting.
-      qWarning("%s", e.what());
+      const QString message = QString::fromUtf8(e.what());
+      if (OnWarning)
+        OnWarning(this, message);
+      else
+        qWarning("%s", e.what());
       continue;
     }
     if (!spi)
@@ -276,6 +284,15 @@ void TSPIs::Add(std::unique_ptr<TSPI> spi) {
   m_items.push_back(std::move(spi));
   if (!dynamic_cast<TInSPI *>(raw))
     return;
+  try {
+    registerFormats(raw);
+  } catch (...) {
+    m_items.pop_back();
+    throw;
+  }
+}
+
+void TSPIs::registerFormats(TSPI *raw) {
   const QString className = DefaultGraphicClassName();
   for (int i = 0; i < raw->Extensions().size(); ++i) {
     TGraphicClass cls = DefaultGraphicClass();
@@ -304,7 +321,7 @@ int TSPIs::IndexOfFileName(const QString &path) const {
 }
 
 std::vector<TInSPI *> TSPIs::InSPIsForExt(const QString &ext) const {
-  const QString want = ext.startsWith(u'.') ? ext : u'.' + ext;
+  const QString want = ext.isEmpty() || ext.startsWith(u'.') ? ext : u'.' + ext;
   std::vector<TInSPI *> matching, others;
   for (const auto &item : m_items) {
     auto *in = dynamic_cast<TInSPI *>(item.get());
@@ -315,7 +332,7 @@ std::vector<TInSPI *> TSPIs::InSPIsForExt(const QString &ext) const {
     for (const QString &filter : in->Extensions()) {
       for (const QString &pattern : filter.split(u';')) {
         const int dot = int(pattern.lastIndexOf(u'.'));
-        if (dot >= 0 && extEquals(pattern.mid(dot), want))
+        if (dot >= 0 && !want.isEmpty() && extEquals(pattern.mid(dot), want))
           match = true;
       }
     }

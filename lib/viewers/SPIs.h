@@ -164,6 +164,9 @@ public:
   std::function<void(TSPIs *sender, TSPI *spi, const QString &ext, const QString &description,
                      TGraphicClass &cls)>
       OnPictureRegister;
+  // A plug-in skipped by the search because it lacks an export its kind
+  // requires; without a handler the message goes to qWarning.
+  std::function<void(TSPIs *sender, const QString &message)> OnWarning;
 
   // Runs SearchPlugins("*.spi") when AutoSearch is on (the component's
   // "loaded" moment).
@@ -174,7 +177,8 @@ public:
   // a library planted there would run. A plug-in lacking a required export is
   // skipped with a warning.
   void SearchPlugins(const QString &mask);
-  // Appends; an image plug-in's extensions are registered.
+  // Appends; an image plug-in's extensions are registered. When a
+  // registration handler raises, the plug-in is taken out again.
   void Add(std::unique_ptr<TSPI> spi);
   void Clear();
   int IndexOfFileName(const QString &path) const;
@@ -183,7 +187,8 @@ public:
 
   // Image plug-ins for a file extension (with or without its dot): those
   // whose filters list it first, the last loaded of them first, then the
-  // others in load order.
+  // others in load order. Every pattern of a filter counts ("*.pic;*.pi"
+  // lists both). An empty extension matches no filter.
   std::vector<TInSPI *> InSPIsForExt(const QString &ext) const;
 
   // The folders of SearchOptions that would be searched, each ending in "/".
@@ -191,6 +196,7 @@ public:
 
 private:
   void searchFolder(const QString &folder, const QString &mask);
+  void registerFormats(TSPI *spi);
 
   std::vector<std::unique_ptr<TSPI>> m_items;
 };

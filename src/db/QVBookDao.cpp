@@ -8,9 +8,9 @@
 
 #include <FbQuery.h>
 
-#include <algorithm>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 TBookDto TQVBookDao::ReadDto(const fbdb::FbQuery &q) {
@@ -183,32 +183,31 @@ std::int32_t TQVBookDao::MoveBook(std::int32_t book, std::int32_t newParent) {
   return id;
 }
 
-void TQVBookDao::DeleteTagsOfBooks(std::vector<std::int32_t> books) {
-  // The tag table has no index, so each statement reads all of it: one
-  // statement per chunk of books, the range test first to spare the IN list.
-  constexpr size_t kChunk = 128;
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> n;
-    for (size_t i = 0; i < kChunk; ++i)
-      n.push_back(std::string("b").append(std::to_string(i)));
-    return n;
-  }();
-  static const std::string sql = [] {
-    std::string text = "DELETE FROM qv_tag_item WHERE book_id BETWEEN :lo AND :hi AND book_id IN (";
-    for (const std::string &name : names)
-      text.append(name == names.front() ? ":" : ", :").append(name);
-    return text + ")";
-  }();
-  std::sort(books.begin(), books.end());
-  for (size_t from = 0; from < books.size(); from += kChunk) {
-    const size_t to = std::min(books.size(), from + kChunk);
-    ExecWrite(sql.c_str(), [&](fbdb::FbQuery &q) {
-      q.setInt("lo", books[from]);
-      q.setInt("hi", books[to - 1]);
-      for (size_t i = 0; i < kChunk; ++i) // a short chunk repeats its last id
-        q.setInt(names[i], books[std::min(from + i, to - 1)]);
-    });
+void TQVBookDao::DeleteTagsOfBooks(const std::vector<std::int32_t> &books) {
+  // The tag table has no index, so every statement on it reads all of it. A
+  // few books take one statement each; for more, one read picks the rows of
+  // all of them and each goes by its row key.
+  constexpr size_t kOneStatementEach = 4;
+  if (books.size() <= kOneStatementEach) {
+    for (std::int32_t book : books)
+      ExecWrite("DELETE FROM qv_tag_item WHERE book_id = :book_id",
+                [&](fbdb::FbQuery &q) { q.setInt("book_id", book); });
+    return;
   }
+  TQVTransGuard guard(Transaction()); // row keys hold within one transaction
+  const std::unordered_set<std::int32_t> wanted(books.begin(), books.end());
+  std::vector<std::string> keys;
+  ReadRows("SELECT RDB$DB_KEY, book_id FROM qv_tag_item", nullptr, [&](fbdb::FbQuery &q) {
+    if (wanted.count(std::int32_t(q.getInt(1))))
+      keys.push_back(q.getString(0));
+  });
+  auto q = CreateQuery();
+  q->setSql("DELETE FROM qv_tag_item WHERE RDB$DB_KEY = :row_key");
+  for (const std::string &key : keys) {
+    q->setBytes("row_key", key);
+    q->execute();
+  }
+  guard.Commit();
 }
 
 void TQVBookDao::DeleteRowsOfBook(std::int32_t book) {

@@ -52,5 +52,5 @@ private:
   // to; its tags are left to DeleteTagsOfBooks.
   void DeleteRowsOfBook(std::int32_t book);
   // Every tag of the books, at every level.
-  void DeleteTagsOfBooks(std::vector<std::int32_t> books);
+  void DeleteTagsOfBooks(const std::vector<std::int32_t> &books);
 };

@@ -61,6 +61,8 @@ void CreateDBFile(fbdb::FbDatabase &db, const QString &fileName) {
 
   if (db.connected())
     db.detach();
+  if (fbdb::FbDatabase::isInUse(path)) // another process works on it
+    throw EQVError(deleteFailed);
   if (info.exists() || info.isSymLink()) {
     if (!QFile::remove(fileName))
       throw EQVError(deleteFailed);

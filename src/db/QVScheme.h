@@ -11,8 +11,8 @@ class FbQuery;
 
 // Creates the database file (and its folder with missing parents) and leaves
 // db connected to it. An existing file of that name is deleted first, but
-// never the file this process is connected to: on Linux an open file can be
-// unlinked, which would destroy the data in use. Errors: EQVError with the
+// never a file in use, by this process or another: on Linux an open file can
+// be unlinked, which would destroy the data in use. Errors: EQVError with the
 // designed messages; engine errors as fbdb::FbError.
 void CreateDBFile(fbdb::FbDatabase &db, const QString &fileName);
 

@@ -201,6 +201,9 @@ TEST_F(ArcDll, ZipSetListsThroughLmzipAndExtractsThroughUnzip) {
   EXPECT_EQ(arctest::ReadFile(dir + "/out/real.txt"), "r"); // libarchive did it
   EXPECT_EQ(calls.size(), 2u);
 
+  // The set binds no type entry: asking for it answers 0.
+  EXPECT_EQ(LoadArchiverDll(TArcLibrary::Zip).GetArchiveType(dir + "/r.zip"), 0);
+
   // With LMZIP32 alone, it serves the unpacking command too.
   RegisterArchiverBackend("UNZIP32.DLL", nullptr);
   FreeArchiverDll(TArcLibrary::Zip);

@@ -221,8 +221,9 @@ TEST(ArcList, TarFamilyFormats) {
     EXPECT_EQ(tar.GetArchiveType(path), c.typeCode) << c.file;
     const auto listed = ListArchive(path);
     EXPECT_EQ(Names(listed), (std::vector<std::string>{"one.txt", "two.txt"})) << c.file;
-    if (listed.size() == 2)
+    if (listed.size() == 2) {
       EXPECT_EQ(listed[1].size, 2u) << c.file;
+    }
   }
 
   // A Debian package is an ar archive of three members.
@@ -251,7 +252,7 @@ TEST(ArcList, IdleRoutineRunsBetweenReadsNeverWithinItself) {
   std::vector<arctest::TMember> members;
   for (int i = 0; i < 64; ++i)
     members.push_back(
-        {"m" + std::to_string(i), std::string(8192, static_cast<char>('a' + i % 26))});
+        {std::to_string(i) + ".bin", std::string(8192, static_cast<char>('a' + i % 26))});
   arctest::WriteArchive(dir + "/big.zip", "zip-store", members); // many 64 KiB reads
   arctest::WriteArchive(dir + "/small.zip", "zip", {{"s", "1"}});
 

@@ -11,11 +11,17 @@
 namespace arctest {
 
 struct TMember {
+  enum Kind { File, Dir, Symlink, Hardlink };
+  TMember(std::string name, std::string content = {}, Kind kind = File, std::string link = {},
+          long long mtime = 1700000000)
+      : name(std::move(name)), content(std::move(content)), kind(kind), link(std::move(link)),
+        mtime(mtime) {}
+
   std::string name;
   std::string content;
-  enum Kind { File, Dir, Symlink, Hardlink } kind = File;
+  Kind kind;
   std::string link; // target of a link
-  long long mtime = 1700000000;
+  long long mtime;
 };
 
 // format: "zip", "zip-store", "7z", "tar" (pax), "gnutar", "cpio", "ar"

@@ -133,6 +133,45 @@ TEST_F(FbDatabaseTest, NamedParameterMayRepeatAndQuotedColonStaysText) {
   t.rollback();
 }
 
+TEST_F(FbDatabaseTest, BinaryValuesKeepEveryByte) {
+  FbTransaction t(db_, FbTransaction::Kind::Write);
+  t.start();
+  FbQuery q(t);
+  q.setSql("INSERT INTO t (id, name) VALUES (:id, 'x')");
+  for (int id : {1, 2, 3}) {
+    q.setInt("id", id);
+    q.execute();
+  }
+  // Row keys are binary and may end in blanks or zeros; one is deleted by
+  // its key.
+  q.setSql("SELECT RDB$DB_KEY, id FROM t ORDER BY id");
+  q.execute();
+  std::vector<std::string> keys;
+  while (q.next())
+    keys.push_back(q.getString(0));
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_EQ(keys[1].size(), 8u);
+  q.setSql("DELETE FROM t WHERE RDB$DB_KEY = :key");
+  q.setBytes("key", keys[1]);
+  q.execute();
+  EXPECT_EQ(q.rowsAffected(), 1);
+
+  const std::string bytes("\xFF\x00 a \x80 ", 7);
+  q.setSql("SELECT CAST(:b AS VARCHAR(10) CHARACTER SET OCTETS), "
+           "CAST(:b AS CHAR(7) CHARACTER SET OCTETS) FROM RDB$DATABASE");
+  q.setBytes("b", bytes);
+  q.execute();
+  ASSERT_TRUE(q.next());
+  EXPECT_EQ(q.getString(0), bytes);
+  EXPECT_EQ(q.getString(1), bytes); // the last blank is data, not padding
+  q.close();
+  q.setSql("SELECT LIST(id) FROM t");
+  q.execute();
+  ASSERT_TRUE(q.next());
+  EXPECT_EQ(q.getString(0), "1,3");
+  t.rollback();
+}
+
 TEST_F(FbDatabaseTest, AffectedRowsAndEngineErrors) {
   FbTransaction t(db_, FbTransaction::Kind::Write);
   t.start();

@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -374,6 +377,181 @@ TEST(BigView, ListOperations) {
   w.v.Clear();
   EXPECT_EQ(w.v.ViewLineCount(), 0);
   EXPECT_EQ(w.v.TopLine(), 0);
+}
+
+TEST(BigView, PropertySettersKeepTheirRanges) {
+  View w;
+  w.v.SetMaxChar(0); // 1, then the client width's round(204 / 10) + 1
+  EXPECT_EQ(w.v.MaxChar(), 21);
+  w.v.SetViewTabStop(-1);
+  EXPECT_EQ(w.v.ViewTabStop(), 8);
+  w.v.SetWrapByte(-1);
+  EXPECT_EQ(w.v.WrapByte(), 0);
+  // The caption keeps at most 255 bytes and never half a character.
+  w.v.SetCaption(QString(100, QChar(0x3042))); // 「あ」: 3 bytes each
+  EXPECT_EQ(w.v.Caption(), QString(85, QChar(0x3042)));
+
+  zy::TBvStyles asked = 0, inForce = 0;
+  w.v.OnBvStyleChanging = [&](TBigView *, zy::TBvStyles &s) {
+    asked = s;
+    s |= zy::bvCaption; // the handler may change it
+  };
+  w.v.OnBvStyleChanged = [&](TBigView *, zy::TBvStyles &s) { inForce = s; };
+  w.v.SetBvStyle(zy::bvDblFrame);
+  EXPECT_EQ(asked, zy::TBvStyles(zy::bvDblFrame));
+  EXPECT_EQ(inForce, zy::TBvStyles(zy::bvDblFrame | zy::bvCaption));
+  EXPECT_EQ(w.v.BvStyle(), inForce);
+}
+
+TEST(BigView, WrapChangesKeepTheReadersPlace) {
+  View w(zy::ssBoth);
+  w.v.SetWrapByte(10);
+  for (int i = 0; i < 30; ++i)
+    w.v.Add(std::string(25, char('a' + i % 26)));
+  ASSERT_EQ(w.v.ViewLineCount(), 90);
+  w.v.SetTopLine(30); // source line 10
+  w.v.SetSelStart({3, 31});
+  w.v.SetSelEnd({2, 32});
+  std::string selected;
+  w.v.GetSelTextBuf(&selected);
+
+  struct Step {
+    const char *what;
+    std::function<void()> change;
+    int top;
+    TBvPos a, b;
+  };
+  const Step steps[] = {
+      {"wrapping off", [&] { w.v.SetWordWrap(false); }, 10, {13, 10}, {22, 10}},
+      {"by bytes again", [&] { w.v.SetWordWrap(true); }, 30, {3, 31}, {2, 32}},
+      {"by 5 bytes", [&] { w.v.SetWrapByte(5); }, 50, {3, 52}, {2, 54}},
+      // Pixel wrapping at 204 px: pieces of 19 bytes.
+      {"by pixels", [&] { w.v.SetWrapByte(0); }, 20, {13, 20}, {3, 21}},
+      {"a tab stop", [&] { w.v.SetViewTabStop(4); }, 20, {13, 20}, {3, 21}},
+      // 84 px: pieces of 7 bytes (64 < 70 < 84), four per line.
+      {"a narrower window",
+       [&] { w.v.resize(w.v.width() - 120, w.v.height()); },
+       40,
+       {6, 41},
+       {1, 43}},
+  };
+  for (const Step &step : steps) {
+    step.change();
+    EXPECT_EQ(w.v.TopLine(), step.top) << step.what;
+    EXPECT_EQ(w.v.SelStart(), step.a) << step.what;
+    EXPECT_EQ(w.v.SelEnd(), step.b) << step.what;
+    std::string now;
+    w.v.GetSelTextBuf(&now);
+    EXPECT_EQ(now, selected) << step.what;
+  }
+}
+
+TEST(BigView, AutoScrollRepeatsOnlyWhileTheViewCanMove) {
+  View w(zy::ssVertical);
+  for (int i = 0; i < 50; ++i)
+    w.v.Add("line " + std::to_string(i));
+  // Above the view with the first line on top: no scroll, no repeat.
+  QTest::mousePress(w.v.viewport(), Qt::LeftButton, {}, QPoint(20, 40));
+  QTest::mouseMove(w.v.viewport(), QPoint(20, -20));
+  QTest::qWait(100);
+  EXPECT_EQ(w.v.TopLine(), 0);
+  EXPECT_EQ(w.v.SelEnd(), (TBvPos{1, 0}));
+  // Below it: the view keeps scrolling with the pointer held still.
+  QTest::mouseMove(w.v.viewport(), QPoint(20, 200));
+  const int first = w.v.TopLine();
+  EXPECT_GE(first, 1);
+  QTest::qWait(150);
+  EXPECT_GT(w.v.TopLine(), first);
+  QTest::mouseRelease(w.v.viewport(), Qt::LeftButton, {}, QPoint(20, 200));
+  const int stopped = w.v.TopLine();
+  // The selection ends on the line under the pointer, the one below the view.
+  EXPECT_EQ(w.v.SelEnd().line, std::min(stopped + 5, w.v.ViewLineCount() - 1));
+  QTest::qWait(80);
+  EXPECT_EQ(w.v.TopLine(), stopped); // the release ends it
+  EXPECT_EQ(w.v.SelStart(), (TBvPos{2, 2}));
+}
+
+// Counts the paint events of a widget.
+struct PaintCounter : QObject {
+  int paints = 0;
+  bool eventFilter(QObject *, QEvent *e) override {
+    paints += e->type() == QEvent::Paint;
+    return false;
+  }
+};
+
+TEST(BigView, PaintThrottleAndColour) {
+  View w;
+  w.Lines({"abc"});
+  QApplication::processEvents();
+  PaintCounter counter;
+  w.v.viewport()->installEventFilter(&counter);
+  w.v.SetPCanLimit(2);
+  w.v.Redraw(); // invalidates
+  w.v.Redraw(); // invalidates
+  EXPECT_EQ(counter.paints, 0);
+  w.v.Redraw(); // the third paints at once
+  EXPECT_EQ(counter.paints, 1);
+  w.v.Redraw();
+  EXPECT_EQ(counter.paints, 1); // the paint reset the count
+  w.v.SetPCanLimit(-3);
+  EXPECT_EQ(w.v.PCanLimit(), 0);
+
+  // A new background is painted at once, the text stays on it.
+  w.v.SetColors(QColor(10, 20, 30), QColor(250, 250, 250));
+  const QImage shown = w.v.viewport()->grab().toImage();
+  EXPECT_EQ(shown.pixelColor(150, 40), QColor(10, 20, 30));
+  EXPECT_EQ(w.v.Bitmap().pixelColor(150, 8), QColor(10, 20, 30));
+  w.v.viewport()->removeEventFilter(&counter);
+}
+
+TEST(BigView, SizingBorderAndNonClientFocus) {
+  QWidget parent;
+  parent.resize(600, 400);
+  TBigView v(&parent);
+  v.setGeometry(50, 50, 200, 150);
+  parent.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+  struct Case {
+    zy::TBvStyles style;
+    QPoint grab;
+    QSize size;
+  };
+  const Case cases[] = {
+      {zy::bvHResize, {199, 75}, {230, 150}},  // right edge
+      {zy::bvHResize, {100, 149}, {200, 150}}, // bottom edge: not without bvVResize
+      {zy::bvVResize, {100, 149}, {200, 180}}, // bottom edge
+      {zy::bvVResize, {199, 149}, {200, 150}}, // a corner needs both
+      {zy::bvVResize | zy::bvHResize, {199, 149}, {230, 180}},
+      {zy::bvClientLow, {199, 75}, {200, 150}}, // no sizing border
+  };
+  for (const Case &c : cases) {
+    v.SetBvStyle(c.style);
+    v.setGeometry(50, 50, 200, 150);
+    QTest::mousePress(&v, Qt::LeftButton, {}, c.grab);
+    QTest::mouseMove(&v, c.grab + QPoint(30, 30));
+    QTest::mouseRelease(&v, Qt::LeftButton, {}, c.grab + QPoint(30, 30));
+    EXPECT_EQ(v.size(), c.size) << c.style << " at " << c.grab.x() << "," << c.grab.y();
+    EXPECT_EQ(v.pos(), QPoint(50, 50));
+  }
+  // Dragging the left edge moves the left side only.
+  v.SetBvStyle(zy::bvHResize);
+  v.setGeometry(50, 50, 200, 150);
+  QTest::mousePress(&v, Qt::LeftButton, {}, QPoint(1, 75));
+  QTest::mouseMove(&v, QPoint(-19, 75));
+  QTest::mouseRelease(&v, Qt::LeftButton, {}, QPoint(-19, 75));
+  EXPECT_EQ(v.geometry(), QRect(30, 50, 220, 150));
+
+  // A press on a scroll bar gives the view the focus.
+  QLineEdit other(&parent);
+  other.setGeometry(300, 50, 100, 20);
+  other.show();
+  parent.activateWindow();
+  other.setFocus();
+  v.SetScrollBar(zy::ssVertical);
+  QTest::mousePress(v.verticalScrollBar(), Qt::LeftButton, {}, QPoint(5, 40));
+  QTest::mouseRelease(v.verticalScrollBar(), Qt::LeftButton, {}, QPoint(5, 40));
+  EXPECT_EQ(QApplication::focusWidget(), &v);
 }
 
 } // namespace

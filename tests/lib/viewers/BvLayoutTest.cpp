@@ -73,14 +73,80 @@ TEST(BvLayout, WrapByPixelsFillsTheBand) {
   }
 }
 
+// The pixel search as the design words it: every try measured afresh with
+// BvTextWidth. The layout measures incrementally and must cut the same.
+std::vector<std::uint32_t> ReferencePixelWrap(std::string_view line, const TBvWrapParams &p,
+                                              zy::TBvMeasurer &m) {
+  const std::int64_t W = std::max(p.clientWidth, p.charWidth), low = W - 2 * p.charWidth;
+  const std::int64_t lineWidth = zy::BvTextWidth(m, line, p.tabWidth);
+  if (line.empty() || lineWidth <= W)
+    return {0};
+  const std::int64_t average = std::max<std::int64_t>(lineWidth / std::int64_t(line.size()), 1);
+  std::vector<std::uint32_t> starts;
+  for (std::size_t c = 0; c < line.size();) {
+    std::int64_t n = W / average, w = lineWidth, fitting = 0;
+    bool grew = false, shrank = false;
+    while (!(low < w && w < W)) {
+      n += w <= low ? 1 : 0;
+      n -= w > W ? 1 : 0;
+      n = std::clamp<std::int64_t>(n, 1, std::int64_t(line.size() - c));
+      const std::int64_t previous = w;
+      w = zy::BvTextWidth(m, line.substr(c, std::size_t(n)), p.tabWidth);
+      if (w <= W)
+        fitting = std::max(fitting, n);
+      grew = grew || w > previous;
+      shrank = shrank || w < previous;
+      if (w == previous || (grew && shrank))
+        break;
+    }
+    if (w > W && fitting > 0)
+      n = fitting;
+    if (zy::BvIsTrailByte(line, c + std::size_t(n)) && --n < 1)
+      n = 2;
+    starts.push_back(std::uint32_t(c));
+    c += std::size_t(n);
+  }
+  return starts;
+}
+
+TEST(BvLayout, PixelSearchMatchesTheDesignedWalk) {
+  FakeMeasurer m;
+  m.widths['i'] = 3;
+  m.widths['W'] = 17;
+  m.widths['z'] = 0;
+  m.widths[0x82A0] = 16;
+  const char *const pieces[] = {"a", "i", "W", "z", "\t", "\x82\xA0", "\x88\x9F", "\x82"};
+  unsigned long long seed = 12345;
+  for (int round = 0; round < 200; ++round) {
+    std::string line;
+    const int chars = 1 + int(seed % 400);
+    for (int k = 0; k < chars; ++k) {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      line += pieces[(seed >> 33) % 8];
+    }
+    for (int width : {7, 100, 333}) {
+      TBvWrapParams p = PixelWrap(width);
+      p.tabWidth = 40;
+      ASSERT_EQ(Wrap(line, p, m), ReferencePixelWrap(line, p, m))
+          << "round " << round << ", width " << width;
+    }
+  }
+}
+
 TEST(BvLayout, WrapByPixelsGuardsNarrowText) {
   FakeMeasurer m;
   m.widths['a'] = 0; // measures under one pixel per byte
   m.widths['b'] = 50;
-  const std::string line = std::string(200, 'a') + "bbbb";
-  const std::vector<std::uint32_t> starts = Wrap(line, PixelWrap(100), m);
-  ASSERT_FALSE(starts.empty());
-  EXPECT_EQ(starts.back() < line.size(), true);
+  // 200 px over 204 bytes: an average of 0 would divide by zero. With 1 the
+  // search starts at 100 bytes; adding a byte of no width stops it.
+  EXPECT_EQ(Wrap(std::string(200, 'a') + "bbbb", PixelWrap(100), m),
+            (std::vector<std::uint32_t>{0, 100, 200}));
+  // A long line of such bytes stays linear: pieces of 100 bytes.
+  const std::vector<std::uint32_t> starts =
+      Wrap(std::string(100000, 'a') + "bbb", PixelWrap(100), m);
+  ASSERT_EQ(starts.size(), 1001u);
+  EXPECT_EQ(starts[1], 100u);
+  EXPECT_EQ(starts.back(), 100000u);
 }
 
 TEST(BvLayout, WidthsAreFullAndTabsStopFromTheTextStart) {

@@ -69,31 +69,42 @@ TEST(BvStrings, TextAndCommaTextFollowTheLightListRules) {
 
 TEST(BvStrings, FilesFollowThePlatformTextRule) {
   const std::string dir = zytest::makeTempDir("bvs");
+  const std::string hyo = "\xE8\xA1\xA8", sjisHyo = "\x95\x5C"; // 「表」
+  const std::string probe(64 * 1024 - 1, 'a');
+  const std::string block(4 * 1024 * 1024 - 4, 'b'); // the next 「表」 spans 4 MiB
   struct Case {
-    const char *bytes;
+    const char *what;
+    std::string bytes;
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"\xE8\xA1\xA8\xE7\xA4\xBA\r\nabc\r\n", {"\x95\x5C\x8E\xA6", "abc"}}, // UTF-8 "表示"
-      {"\x95\x5C\x8E\xA6\r\nabc", {"\x95\x5C\x8E\xA6", "abc"}},             // Shift-JIS as is
-      {"plain\n", {"plain"}},
+      {"UTF-8", hyo + "\xE7\xA4\xBA\r\nabc\r\n", {sjisHyo + "\x8E\xA6", "abc"}},
+      {"Shift-JIS", "\x95\x5C\x8E\xA6\r\nabc", {"\x95\x5C\x8E\xA6", "abc"}},
+      {"ASCII", "plain\n", {"plain"}},
+      {"byte-order mark dropped", "\xEF\xBB\xBF" + hyo, {sjisHyo}},
+      // 「縺」 (E3 81) ends a short Shift-JIS file: a cut UTF-8 sequence at
+      // the file's own end is no UTF-8.
+      {"cut at the file's end", "abc\xE3\x81", {"abc\xE3\x81"}},
+      {"cut by the probe", probe + hyo + "\r\n" + hyo, {probe + sjisHyo, sjisHyo}},
+      {"UTF-8 only past the probe", probe + "a\r\n" + hyo, {probe + "a", hyo}},
+      {"across a conversion block", hyo + block + hyo, {sjisHyo + block + sjisHyo}},
   };
   int k = 0;
   for (const Case &c : cases) {
     const QString name = QString::fromStdString(dir) + QString("/f%1.txt").arg(k++);
     QFile f(name);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(c.bytes);
+    f.write(c.bytes.data(), qint64(c.bytes.size()));
     f.close();
     TBvStrings l;
     l.LoadFromFile(name);
-    EXPECT_EQ(Items(l), c.lines) << c.bytes;
+    EXPECT_EQ(Items(l), c.lines) << c.what;
     QBuffer buf;
-    buf.setData(c.bytes);
+    buf.setData(c.bytes.data(), qsizetype(c.bytes.size()));
     buf.open(QIODevice::ReadOnly);
     TBvStrings s;
     s.LoadFromStream(buf);
-    EXPECT_EQ(Items(s), c.lines) << c.bytes;
+    EXPECT_EQ(Items(s), c.lines) << c.what;
   }
 }
 
@@ -135,6 +146,7 @@ TEST(BvStrings, FindTextTable) {
       {"abc", 0, 1, 1, 1, 2, 1},
       {"abc", 0, 0, 9, 1, 2, 1},      // start column beyond its line: the next lines from column 1
       {"abc", 4, 0, 7, 0, 4, 7},      // last line, nothing from the start column on
+      {"ABC", 1, 2, 5, 1, 2, 1},      // the start column is the start line's only
       {"", 0, 0, 1, 0, 0, 1},         // an empty text is never found
       {"\x95\x5C", 3, 2, 2, 1, 3, 3}, // a column on a second byte resumes at the next character
       {"\xE1\x95", 3, 2, 1, 0, 3, 1}, // never inside a double-byte character

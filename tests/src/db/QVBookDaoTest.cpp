@@ -200,8 +200,8 @@ TEST_F(QVBookDaoTest, DeleteRemovesTheSubtreeWithEverythingItRefersTo) {
 }
 
 TEST_F(QVBookDaoTest, DeleteOfManyChildrenSparesBooksBetweenThem) {
-  // Children 2..141 without 50, which is a book of its own: the tags go in
-  // chunks of books, and a book inside a chunk's id range must stay.
+  // Children 2..141 without 50, which is a book of its own: the tags of a
+  // large subtree go in one pass, which must pick the subtree's books only.
   std::vector<std::string> sql = {"INSERT INTO qv_book VALUES (1, 'top', -1, NULL, NULL, NULL)"};
   for (int id = 2; id <= 141; ++id) {
     const std::string n = std::to_string(id);

@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using fbdb::FbDatabase;
 using fbdb::FbQuery;
 using fbdb::FbTransaction;
@@ -43,7 +47,7 @@ TEST_F(QVSchemeTest, TablesAndColumnsAreTheDesignedOnes) {
   };
   std::string want;
   for (const char *e : expected)
-    want += (want.empty() ? "" : "|") + std::string(e);
+    want.append(want.empty() ? "" : "|").append(e);
   EXPECT_EQ(Rows(sql), want);
 }
 
@@ -125,6 +129,26 @@ TEST_F(QVSchemeTest, CreatingOverAConnectedFileIsRefused) {
   EXPECT_THROW(CreateDBFile(db_, file_), EQVError);
   EXPECT_TRUE(db_.connected());
   EXPECT_EQ(Rows("SELECT book_name FROM qv_book"), "keep");
+}
+
+TEST_F(QVSchemeTest, CreatingOverAFileAnotherProcessHoldsIsRefused) {
+  // The engine of another process holds an exclusive lock on the file.
+  const QString target = folder_ + "/held/QV.FDB";
+  {
+    FbDatabase other;
+    CreateDBFile(other, target);
+  }
+  const int fd = ::open(QFile::encodeName(target).constData(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  const qint64 size = QFileInfo(target).size();
+  FbDatabase db;
+  EXPECT_THROW(CreateDBFile(db, target), EQVError);
+  EXPECT_FALSE(db.connected());
+  EXPECT_EQ(QFileInfo(target).size(), size);
+  ::close(fd);
+  CreateDBFile(db, target); // free again
+  EXPECT_TRUE(db.connected());
 }
 
 TEST_F(QVSchemeTest, CreateFailsWhenTheFolderCannotBeMade) {

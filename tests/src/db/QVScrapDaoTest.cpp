@@ -130,7 +130,8 @@ TEST_F(QVScrapDaoTest, DeleteRenumbersWhateverTheStorageOrder) {
       if (id == c.deleted)
         continue;
       const std::string was = std::to_string(id), now = std::to_string(n++);
-      want += (want.empty() ? "" : "|") + now + ":f" + was + ":" + std::to_string(10 + id);
+      want.append(want.empty() ? "" : "|").append(now + ":f" + was + ":");
+      want.append(std::to_string(10 + id));
       wantTags += "|t" + was + "@1/1/" + now;
     }
     scraps_->DeleteScrap(1, 1, c.deleted, true);

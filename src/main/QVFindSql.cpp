@@ -1,0 +1,125 @@
+#include "QVFindSql.h"
+
+#include "lib/zy/ZyStrUtils.h"
+#include "src/common/QVAppInf.h"
+
+#include <FbQuery.h>
+
+namespace {
+
+std::string Param(const char *prefix, qsizetype i) {
+  return prefix + std::to_string(i);
+}
+
+// One condition per word joined with the operator; the parameters named
+// prefix0, prefix1, ... carry the words.
+std::string Conditions(const QStringList &words, const char *column, bool partial, bool orJoin,
+                       const char *prefix, TQVFindStatement &st) {
+  std::string sql;
+  for (qsizetype i = 0; i < words.size(); ++i) {
+    if (i > 0)
+      sql += orJoin ? " OR " : " AND ";
+    const std::string name = Param(prefix, i);
+    sql += std::string("( ") + column + (partial ? " CONTAINING :" : " = :") + name + " ) ";
+    st.Texts.emplace_back(name, words[i]);
+  }
+  return sql;
+}
+
+} // namespace
+
+TQVFindOptions TQVFindOptions::From(const TQVAppInf &inf) {
+  TQVFindOptions o;
+  o.TargetTitle = inf.TargetTitle;
+  o.TargetKeyword = inf.TargetKeyword;
+  o.FindOption = inf.FindOption;
+  o.FindPageOption = inf.FindPageOption;
+  o.FindBookOperator = inf.FindBookOperator;
+  o.FindPageOperator = inf.FindPageOperator;
+  return o;
+}
+
+void TQVFindStatement::Bind(fbdb::FbQuery &query) const {
+  for (const auto &[name, text] : Texts)
+    query.setString(name, text.toStdString());
+  for (const auto &[name, value] : Ints)
+    query.setInt(name, value);
+  for (const auto &[name, date] : Dates)
+    query.setDateTime(name, fbdb::FbDateTime{date.year(), date.month(), date.day(), 0, 0, 0, 0});
+}
+
+QStringList SplitFindWords(const QString &text) {
+  const QString trimmed = zy::TrimBlanks(text);
+  if (trimmed.isEmpty())
+    return {};
+  QStringList words = trimmed.split(QLatin1Char(';'));
+  if (words.size() > 1 && words.last().isEmpty())
+    words.removeLast();
+  for (QString &w : words)
+    w = zy::TrimBlanks(w);
+  return words;
+}
+
+TQVFindStatement BookFindStatement(const QStringList &words, const TQVFindOptions &options) {
+  TQVFindStatement st;
+  if (words.isEmpty())
+    return st;
+  st.Sql = "SELECT book_id, book_name FROM qv_book WHERE " +
+           Conditions(words, "book_name", options.FindOption == 1, options.FindBookOperator != 0,
+                      "w", st);
+  return st;
+}
+
+TQVFindStatement PageFindStatement(const QStringList &words, const TQVFindOptions &options) {
+  TQVFindStatement st;
+  if (words.isEmpty())
+    return st;
+  const bool partial = options.FindPageOption == 1;
+  const bool orJoin = options.FindPageOperator != 0;
+  std::string names, keywords;
+  if (options.TargetTitle)
+    names = Conditions(words, "qv_page.page_name", partial, orJoin, "n", st);
+  if (options.TargetKeyword)
+    keywords = Conditions(words, "qv_page.keywords", partial, orJoin, "k", st);
+  if (names.empty() && keywords.empty())
+    return st;
+  // AND binds tighter than OR: a page matches by its name or by its keywords.
+  st.Sql = "SELECT qv_page.*, qv_book.book_name FROM qv_page, qv_book WHERE qv_page.book_id = "
+           "qv_book.book_id AND (" +
+           names + (names.empty() || keywords.empty() ? "" : " OR ") + keywords + ")";
+  return st;
+}
+
+bool IsTextSearchType(int type) {
+  return type == cFTYPE_ID_TXT || type == cFTYPE_ID_RTF || type == cFTYPE_ID_HTM ||
+         type == cFTYPE_ID_HLP;
+}
+
+TQVFindStatement ScrapFindStatement(const QString &namePart, bool textGiven, int type,
+                                    const QDate &from, const QDate &to) {
+  TQVFindStatement st;
+  st.Sql = "SELECT B.book_name, P.page_name, S.book_id, S.page_id, S.scrap_id, S.file_name, "
+           "S.file_type, S.date_time, S.arc_file_name FROM qv_book B, qv_page P, qv_scrap S "
+           "WHERE (B.book_id = P.book_id) AND (P.book_id = S.book_id) AND (P.page_id = "
+           "S.page_id) ";
+  const QString name = zy::TrimBlanks(namePart).toUpper();
+  if (!name.isEmpty()) {
+    st.Sql += " AND (UPPER(S.file_name) LIKE :name ESCAPE '$')";
+    st.Texts.emplace_back(
+        "name", QLatin1Char('%') + QString(name).replace(QLatin1Char('$'), QStringLiteral("$$")) +
+                    QLatin1Char('%'));
+  }
+  if (type >= 0) {
+    st.Sql += " AND (S.file_type = :file_type)";
+    st.Ints.emplace_back("file_type", type);
+  } else if (textGiven) {
+    st.Sql += " AND ( S.file_type in (1, 2, 7, 17) )";
+  }
+  if (from.isValid() && to.isValid()) {
+    // The whole last day, up to its final instant.
+    st.Sql += " AND (:date_from <= S.date_time) AND (S.date_time < :date_to)";
+    st.Dates.emplace_back("date_from", from);
+    st.Dates.emplace_back("date_to", to.addDays(1));
+  }
+  return st;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+// Writing books, pages and scraps into the lists the data module fills: the
+// thumbnail list view of the main window, a tree widget used as a report list
+// (the sort dialog and the search results) or a plain list widget.
+
+#include "src/common/QVCommon.h"
+
+#include <QList>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class QListWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace zy {
+class TImageListView;
+}
+
+// Item-data roles of the sort dialog's scrap rows, beside kNodeInfoRole
+// (which carries the scrap's number as read) and the node-image role.
+inline constexpr int kRecBookmarkRole = 0x0102;   // TRecBookmark
+inline constexpr int kScrapDateTimeRole = 0x0103; // the stored time (double)
+
+// Holds the list's update open for its lifetime. Items for a tree widget are
+// collected and added at once when the writer ends (or at Flush).
+class TQVNodeListWriter {
+public:
+  explicit TQVNodeListWriter(QWidget *list);
+  ~TQVNodeListWriter();
+  TQVNodeListWriter(const TQVNodeListWriter &) = delete;
+  TQVNodeListWriter &operator=(const TQVNodeListWriter &) = delete;
+
+  // False for a widget that is none of the list kinds.
+  bool IsValid() const { return list_ && (view_ || tree_ || plain_); }
+  // Empties the list (ClearNodeList).
+  void Clear();
+  // The images item image indexes refer to. A tree or plain list shows the
+  // small image as the item's icon.
+  void SetImages(const QList<QPixmap> &large, const QList<QPixmap> &small);
+  void SetSmallImages(const QList<QPixmap> &small);
+  // One item: the file it stands for (thumbnail list only), its caption,
+  // image index, the texts of the further columns and its node record.
+  void Add(const QString &file, const QString &caption, int image, const QStringList &subItems,
+           const TNodeInfo &info);
+  void Flush();
+  // Items in the list, the pending ones included.
+  int Count() const;
+  // Whether the list is on screen (a closed window's list takes no rows).
+  bool IsShowing() const;
+
+private:
+  QPointer<QWidget> list_; // window events may run while a writer lives
+  zy::TImageListView *view_ = nullptr;
+  QTreeWidget *tree_ = nullptr;
+  QListWidget *plain_ = nullptr;
+  QList<QPixmap> small_;
+  std::vector<QTreeWidgetItem *> pending_;
+  bool treeUpdates_ = true;
+};
+
+// The main window's node images (page, books, root, ...) at one size.
+QList<QPixmap> NodeImagePixmaps(int size);
+
+// A stored date-time (days since 1899-12-30) as the lists show it:
+// "yyyy/MM/dd hh:mm:ss", the time left out at midnight exactly.
+QString FormatDateTimeText(double value);
+// The other way; false when the text is no date written that way.
+bool ParseDateTimeText(const QString &text, double &value);

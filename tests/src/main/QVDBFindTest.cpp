@@ -1,0 +1,211 @@
+// Searches of books, pages and scraps: words, names, types, dates and
+// contained text, and stopping a running search.
+
+#include "DmFixture.h"
+
+#include "lib/platform/SjisCodec.h"
+
+#include <FbDateTime.h>
+
+#include <QTreeWidget>
+
+namespace {
+
+using FindTest = DmFixture;
+
+QStringList Captions(const QTreeWidget &list) {
+  QStringList out;
+  for (int i = 0; i < list.topLevelItemCount(); ++i)
+    out << list.topLevelItem(i)->text(0);
+  out.sort();
+  return out;
+}
+
+double At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+  return TQVBaseDao::FromFbDateTime(fbdb::FbDateTime{y, mo, d, h, mi, s, 0});
+}
+
+QByteArray Sjis(const char *utf8) {
+  return QByteArray::fromStdString(zy::Utf8ToSjis(utf8));
+}
+
+TEST_F(FindTest, BooksByWords) {
+  for (const char *name : {"red apple", "green apple", "red car", "blue"})
+    AddBook(name);
+  QTreeWidget list;
+  TQVFindOptions o;
+  EXPECT_EQ(dm_->bkFindBook("red;apple", o, &list), 1);
+  EXPECT_EQ(Captions(list), QStringList({"red apple"}));
+  EXPECT_EQ(list.topLevelItem(0)->data(0, kNodeInfoRole).value<TNodeInfo>(),
+            NewNodeInfo(cNODE_BOOK, 1, -1, -1));
+  o.FindBookOperator = 1;
+  EXPECT_EQ(dm_->bkFindBook(" red ; apple ", o, &list), 3);
+  EXPECT_EQ(dm_->bkFindBook(";", o, &list), 4) << "an empty word matches every name";
+  o.FindOption = 2;
+  EXPECT_EQ(dm_->bkFindBook("blue;red", o, &list), 1);
+  EXPECT_EQ(dm_->bkFindBook("re'd", o, &list), -1) << "a quote is only a character";
+  EXPECT_EQ(list.topLevelItemCount(), 0);
+  EXPECT_EQ(dm_->bkFindBook("  ", o, &list), -1);
+}
+
+TEST_F(FindTest, PagesByNameOrKeywords) {
+  const int b = AddBook("Book");
+  AddPage(b, "alpha beta");
+  AddPage(b, "other", "text with alpha and beta");
+  AddPage(b, "alpha only", "beta only");
+  AddPage(b, "none", "nothing");
+  QTreeWidget list;
+  TQVFindOptions o;
+  EXPECT_EQ(dm_->pgFindPage("alpha;beta", o, &list), 2);
+  EXPECT_EQ(Captions(list), QStringList({"alpha beta", "other"}));
+  const QTreeWidgetItem *other = list.findItems("other", Qt::MatchExactly).value(0);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->text(1), "text with alpha and beta");
+  EXPECT_EQ(other->text(2), "Book");
+  EXPECT_EQ(other->data(0, kNodeInfoRole).value<TNodeInfo>(), NewNodeInfo(cNODE_PAGE, b, 2, -1));
+
+  o.FindPageOperator = 1;
+  EXPECT_EQ(dm_->pgFindPage("alpha;beta", o, &list), 3);
+  o.TargetKeyword = false;
+  EXPECT_EQ(dm_->pgFindPage("beta", o, &list), 1);
+  o.TargetTitle = false;
+  EXPECT_EQ(dm_->pgFindPage("beta", o, &list), 0);
+  o.TargetKeyword = true;
+  o.FindPageOption = 2;
+  EXPECT_EQ(dm_->pgFindPage("nothing", o, &list), 1);
+  EXPECT_EQ(dm_->pgFindPage("", o, &list), -1);
+}
+
+TEST_F(FindTest, ScrapsByNameTypeAndDate) {
+  const int b = AddBook("B"), p = AddPage(b, "P");
+  AddScrap(b, p, "/d/Price$List.txt", cFTYPE_ID_TXT, {}, At(2010, 5, 31, 23, 59, 30));
+  AddScrap(b, p, "/d/pricelist.txt", cFTYPE_ID_TXT, {}, At(2010, 6, 1));
+  AddScrap(b, p, "/d/first.jpg", cFTYPE_ID_JPG, {}, At(2010, 5, 1));
+  AddScrap(b, p, "/d/before.jpg", cFTYPE_ID_JPG, {}, At(2010, 4, 30, 23, 59, 59));
+  QTreeWidget list;
+  list.show();
+  const QDate none;
+  EXPECT_EQ(dm_->spFindScrap("e$l", "", 0, -1, none, none, &list), 1);
+  EXPECT_EQ(Captions(list), QStringList({"/d/Price$List.txt"}));
+  const QTreeWidgetItem *row = list.topLevelItem(0);
+  EXPECT_EQ(row->text(1), "ﾃｷｽﾄ");
+  EXPECT_EQ(row->text(2), "2010/05/31 23:59:30");
+  EXPECT_EQ(row->text(4), "B");
+  EXPECT_EQ(row->text(5), "P");
+  EXPECT_EQ(row->data(0, kNodeInfoRole).value<TNodeInfo>(), NewNodeInfo(cNODE_SCRAP, b, p, 1));
+
+  EXPECT_EQ(dm_->spFindScrap(" PRICE ", "", 0, -1, none, none, &list), 2);
+  EXPECT_EQ(dm_->spFindScrap("", "", 0, cFTYPE_ID_JPG, none, none, &list), 2);
+  // The whole last day counts, its final minute too.
+  const QDate may1(2010, 5, 1), may31(2010, 5, 31);
+  EXPECT_EQ(dm_->spFindScrap("", "", 0, -1, may1, may31, &list), 2);
+  EXPECT_EQ(Captions(list), QStringList({"/d/Price$List.txt", "/d/first.jpg"}));
+  EXPECT_EQ(dm_->spFindScrap("list", "", 0, cFTYPE_ID_TXT, may1, may31, &list), 1);
+  EXPECT_EQ(dm_->spFindScrap("", "", 0, cFTYPE_ID_JPG, may1, may31, &list), 1);
+  EXPECT_EQ(dm_->spFindScrap("", "", 0, -1, may1, none, &list), 4) << "one date: no limit";
+
+  // A list whose window has closed takes no rows.
+  list.hide();
+  EXPECT_EQ(dm_->spFindScrap("", "", 0, -1, none, none, &list), 0);
+}
+
+class TextFind : public FindTest {
+protected:
+  void SetUp() override {
+    FindTest::SetUp();
+    dir_ = TempDir("texts");
+    b_ = AddBook("B");
+    p_ = AddPage(b_, "P");
+    WriteFile(dir_ + "/sjis.txt", Sjis("前の行\r\n日本語テキスト\r\n後\r\n"));
+    WriteFile(dir_ + "/utf8.txt", "first\n日本語テキストを含む行\n");
+    QByteArray many;
+    for (int i = 0; i < 10; ++i)
+      many += Sjis("日本語テキスト\r\n");
+    WriteFile(dir_ + "/many.txt", many);
+    WriteFile(dir_ + "/plain.txt", "nothing here\n");
+    WriteFile(dir_ + "/picture.jpg", Sjis("日本語テキスト\r\n"));
+    WriteFile(dir_ + "/page.htm", "<p>日本語テキスト</p>\n");
+    WriteFile(dir_ + "/help.hlp", "binary help");
+    WriteFile(dir_ + "/help.cnt", Sjis(":Title 日本語テキスト\r\n"));
+    WriteArchive(dir_ + "/arc.zip", {{"in/member.txt", "日本語テキスト\n"}});
+    AddScrap(b_, p_, dir_ + "/sjis.txt");
+    AddScrap(b_, p_, dir_ + "/utf8.txt");
+    AddScrap(b_, p_, dir_ + "/many.txt");
+    AddScrap(b_, p_, dir_ + "/plain.txt");
+    AddScrap(b_, p_, dir_ + "/picture.jpg", cFTYPE_ID_JPG);
+    AddScrap(b_, p_, dir_ + "/page.htm", cFTYPE_ID_HTM);
+    AddScrap(b_, p_, dir_ + "/help.hlp", cFTYPE_ID_HLP);
+    AddScrap(b_, p_, "in/member.txt", cFTYPE_ID_TXT, dir_ + "/arc.zip");
+    AddScrap(b_, p_, dir_ + "/gone.txt");
+    list_.show();
+  }
+
+  int Find(const QString &text, int mode, const QString &name = {}) {
+    return dm_->spFindScrap(name, text, mode, -1, {}, {}, &list_);
+  }
+
+  QString dir_;
+  int b_ = 0, p_ = 0;
+  QTreeWidget list_;
+};
+
+TEST_F(TextFind, ContainedTextInShiftJisAndUtf8Files) {
+  EXPECT_EQ(Find("日本語テキスト", 0), 6);
+  QStringList names = Captions(list_);
+  for (QString &n : names)
+    n = n.mid(n.lastIndexOf('/') + 1);
+  names.sort();
+  EXPECT_EQ(names,
+            QStringList({"help.hlp", "many.txt", "member.txt", "page.htm", "sjis.txt", "utf8.txt"}))
+      << "each scrap once; pictures are not read; help files through their contents file";
+  EXPECT_EQ(Find("日本語テキスト", 1), 3) << "whole lines: sjis, many and the member";
+  EXPECT_EQ(Find("テキスト.含む", 2), 1);
+  EXPECT_EQ(Find("日本語", 0, "utf8"), 1);
+  EXPECT_EQ(Find("not anywhere", 0), 0);
+}
+
+TEST_F(TextFind, ABadPatternRaisesWithTheListEmptied) {
+  Find("日本語", 0);
+  ASSERT_GT(list_.topLevelItemCount(), 0);
+  EXPECT_ANY_THROW(Find("(unclosed", 2));
+  EXPECT_EQ(list_.topLevelItemCount(), 0);
+}
+
+TEST_F(TextFind, StoppedFromTheMatchHandler) {
+  // The result list's row handler runs for each match; asking to stop there
+  // ends the search after that scrap.
+  QObject::connect(list_.model(), &QAbstractItemModel::rowsInserted, &list_,
+                   [this] { dm_->Grep.Cancel = true; });
+  EXPECT_EQ(Find("日本語テキスト", 0), 1);
+  dm_->Grep.Cancel = false;
+
+  QObject::disconnect(list_.model(), nullptr, &list_, nullptr);
+  QObject::connect(list_.model(), &QAbstractItemModel::rowsInserted, &list_,
+                   [this] { inf_->FindStatus = 1; });
+  EXPECT_EQ(dm_->spFindScrap("", "", 0, -1, {}, {}, &list_), 1) << "a search by name stops too";
+  inf_->FindStatus = 0;
+}
+
+TEST_F(TextFind, AStopDuringAFileScanRaisesAndKeepsTheRows) {
+  QByteArray big;
+  while (big.size() < 4 * 1024 * 1024)
+    big += "a line that does not hold the words searched for\n";
+  WriteFile(dir_ + "/big.txt", big);
+  Exec("UPDATE qv_scrap SET file_name = '" + (dir_ + "/big.txt").toStdString() +
+       "' WHERE scrap_id = 4");
+  dm_->Grep.BlockSize = 4096;
+  dm_->Grep.PumpInterval = std::chrono::milliseconds(0);
+  // The stop button's click is one of the events run while big.txt is read.
+  int pumps = 0;
+  dm_->Grep.EventPump = [&] {
+    if (list_.topLevelItemCount() == 3 && ++pumps == 10) {
+      inf_->FindStatus = 1;
+      dm_->Grep.Cancel = true;
+    }
+  };
+  EXPECT_THROW(Find("日本語テキスト", 0), zy::search::EGrepCancel);
+  EXPECT_EQ(list_.topLevelItemCount(), 3) << "sjis, utf8 and many were listed before big.txt";
+  inf_->FindStatus = 0;
+}
+
+} // namespace

@@ -1,0 +1,394 @@
+// Scraps: the scrap list, delete with renumbering, copy and move, the sort
+// list and its store, finding a scrap's file, archive members, types.
+
+#include "DmFixture.h"
+
+#include "QVNodeList.h"
+#include "lib/viewers/ImageListView.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTreeWidget>
+#include <QtEndian>
+
+namespace {
+
+using ScrapTest = DmFixture;
+
+// A shell link holding only a path relative to the link itself.
+QByteArray RelativeLink(const QString &relative) {
+  QByteArray b(76, '\0');
+  qToLittleEndian<quint32>(0x4C, b.data());
+  memcpy(b.data() + 4, "\x01\x14\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 16);
+  qToLittleEndian<quint32>(0x08 | 0x80, b.data() + 20); // relative path, Unicode strings
+  char n[2];
+  qToLittleEndian<quint16>(quint16(relative.size()), n);
+  b.append(n, 2);
+  for (QChar c : relative) {
+    qToLittleEndian<quint16>(c.unicode(), n);
+    b.append(n, 2);
+  }
+  b.append(4, '\0');
+  return b;
+}
+
+std::string ItemText(zy::TImageListItem *item) {
+  return item->Caption().toStdString() + "|" + item->SubItems().join("|").toStdString();
+}
+
+class ScrapFiles : public ScrapTest {
+protected:
+  void SetUp() override {
+    ScrapTest::SetUp();
+    dir_ = TempDir("files");
+    WriteFile(dir_ + "/a.txt", "plain text");
+    WriteFile(dir_ + "/target.png", "not really a picture");
+    WriteFile(dir_ + "/first/only-first.txt", "1");
+    WriteFile(dir_ + "/second/rel.txt", "2");
+    WriteArchive(dir_ + "/arc.zip", {{"sub/m.txt", "member text"}, {"top.txt", "top"}});
+    inf_->ScrapSearchDirs.Clear();
+    inf_->ScrapSearchDirs.Add(dir_ + "/first/");
+    inf_->ScrapSearchDirs.Add(dir_ + "/second/");
+  }
+  QString dir_;
+};
+
+TEST_F(ScrapFiles, TheScrapListShowsWhatEachScrapLeadsTo) {
+  const int b = AddBook("B"), p = AddPage(b, "P");
+  AddScrap(b, p, dir_ + "/a.txt", cFTYPE_ID_TXT, {}, 40000.5);
+  AddScrap(b, p, "http://example.com/page", cFTYPE_ID_URL, {}, 40000);
+  AddScrap(b, p, "/missing/gone.jpg", cFTYPE_ID_JPG);
+  AddScrap(b, p, "sub/m.txt", cFTYPE_ID_TXT, dir_ + "/arc.zip");
+  AddScrap(b, p, "not-there.txt", cFTYPE_ID_TXT, dir_ + "/arc.zip");
+  AddScrap(b, p, "rel.txt"); // found below the second search folder
+  dm_->AddTag(b, p, 1, "zz");
+  dm_->AddTag(b, p, 1, "aa");
+  dm_->AddTag(b, p, -1, "the page's own tag");
+
+  zy::TImageListView list;
+  list.SetViewStyle(zy::ivsReport);
+  dm_->spMakeList(&list, b, p);
+  ASSERT_EQ(list.Items()->Count(), 6);
+  auto item = [&](int i) { return list.Items()->Item(i); };
+  EXPECT_EQ(item(0)->FileName(), dir_ + "/a.txt");
+  EXPECT_EQ(ItemText(item(0)), "a.txt|ﾃｷｽﾄ|2009/07/06 12:00:00||aa, zz");
+  EXPECT_EQ(ItemText(item(1)), "http://example.com/page|URL|2009/07/06||");
+  EXPECT_EQ(item(2)->FileName(), "/missing/gone.jpg");
+  EXPECT_EQ(item(2)->Caption(), "gone.jpg");
+  EXPECT_EQ(ItemText(item(3)),
+            "m.txt|ﾃｷｽﾄ|2009/07/06 12:00:00|" + (dir_ + "/arc.zip").toStdString() + "|");
+  EXPECT_EQ(ReadFile(item(3)->FileName()), "member text");
+  EXPECT_TRUE(item(3)->FileName().startsWith(inf_->TempDir + "/arc.zip-"));
+  EXPECT_EQ(item(4)->Caption(), "") << "a member that could not be extracted";
+  EXPECT_EQ(item(4)->FileName(), "");
+  EXPECT_EQ(item(5)->FileName(), dir_ + "/second/rel.txt");
+  EXPECT_EQ(item(5)->Data().value<TNodeInfo>(), NewNodeInfo(cNODE_SCRAP, b, p, 6));
+}
+
+TEST_F(ScrapFiles, AStoredNameLeadsToItsFile) {
+  qputenv("ZYTEST_SCRAPS", dir_.toUtf8());
+  WriteFile(dir_ + "/short.lnk", RelativeLink("a.txt"));
+  WriteFile(dir_ + "/second/far.lnk", RelativeLink("rel.txt"));
+  QFile::link(dir_ + "/target.png", dir_ + "/sym.png");
+  QFile::link(dir_ + "/nowhere.txt", dir_ + "/dangling.txt");
+  struct Case {
+    QString stored, arc, file, arcOut;
+    bool found;
+  } cases[] = {
+      {dir_ + "/a.txt", {}, dir_ + "/a.txt", {}, true},
+      {"%ZYTEST_SCRAPS%/a.txt", {}, dir_ + "/a.txt", {}, true},
+      {dir_ + "/short.lnk", {}, dir_ + "/a.txt", {}, true},
+      {"far.lnk", {}, dir_ + "/second/rel.txt", {}, true}, // a shortcut found by search
+      {dir_ + "/sym.png", {}, dir_ + "/target.png", {}, true},
+      {"rel.txt", {}, dir_ + "/second/rel.txt", {}, true},
+      {"only-first.txt", {}, dir_ + "/first/only-first.txt", {}, true},
+      {"http://host/x.jpg", {}, "http://host/x.jpg", {}, true},
+      {"sub/m.txt", "%ZYTEST_SCRAPS%/arc.zip", "sub/m.txt", dir_ + "/arc.zip", true},
+      {dir_ + "/dangling.txt", {}, dir_ + "/dangling.txt", {}, false},
+      {"no-such.txt", {}, "no-such.txt", {}, false},
+      {"member", "/missing.zip", "member", "/missing.zip", false},
+  };
+  for (const Case &c : cases) {
+    QString file = c.stored, arc = c.arc;
+    EXPECT_EQ(dm_->ResolveScrapFile(1, 1, 1, file, arc), c.found) << c.stored.toStdString();
+    EXPECT_EQ(file, c.file) << c.stored.toStdString();
+    EXPECT_EQ(arc, c.arcOut) << c.stored.toStdString();
+  }
+  // Empty names are read from the scrap's row.
+  const int b = AddBook("B"), p = AddPage(b, "P");
+  AddScrap(b, p, "rel.txt");
+  QString file, arc;
+  EXPECT_TRUE(dm_->ResolveScrapFile(b, p, 1, file, arc));
+  EXPECT_EQ(file, dir_ + "/second/rel.txt");
+  EXPECT_FALSE(dm_->ResolveScrapFile(b, p, 9, file = QString(), arc));
+
+  // Without search folders a relative name is not looked for anywhere.
+  inf_->ScrapSearchDirs.Clear();
+  file = "rel.txt";
+  EXPECT_FALSE(dm_->ResolveScrapFile(1, 1, 1, file, arc = QString()));
+}
+
+TEST_F(ScrapFiles, MembersAreExtractedOncePerArchivePath) {
+  const QString arc = dir_ + "/arc.zip";
+  const QString path = dm_->ExtractArchive(arc, "sub/m.txt", false);
+  ASSERT_FALSE(path.isEmpty());
+  EXPECT_TRUE(path.endsWith("/sub/m.txt"));
+  EXPECT_EQ(ReadFile(path), "member text");
+  // A kept copy is answered as it is; asked again, it is extracted anew.
+  WriteFile(path, "changed");
+  EXPECT_EQ(dm_->ExtractArchive(arc, "sub/m.txt", false), path);
+  EXPECT_EQ(ReadFile(path), "changed");
+  EXPECT_EQ(dm_->ExtractArchive(arc, "sub/m.txt", true), path);
+  EXPECT_EQ(ReadFile(path), "member text");
+
+  // Two archives of one name in two folders keep their members apart.
+  WriteArchive(dir_ + "/first/data.zip", {{"m.txt", "from first"}});
+  WriteArchive(dir_ + "/second/data.zip", {{"m.txt", "from second"}});
+  const QString one = dm_->ExtractArchive(dir_ + "/first/data.zip", "m.txt", false);
+  const QString two = dm_->ExtractArchive(dir_ + "/second/data.zip", "m.txt", false);
+  EXPECT_NE(one, two);
+  EXPECT_EQ(ReadFile(one), "from first");
+  EXPECT_EQ(ReadFile(two), "from second");
+
+  EXPECT_EQ(dm_->ExtractArchive(arc, "absent.txt", false), "");
+  EXPECT_EQ(dm_->ExtractArchive(QString(), "m.txt", false), "");
+  EXPECT_EQ(dm_->ExtractArchive(arc, QString(), false), "");
+  // The temporary folder is the user's own.
+  EXPECT_EQ(QFileInfo(inf_->TempDir).permissions() &
+                (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+            0);
+}
+
+TEST_F(ScrapFiles, UnsafeMembersAreRefused) {
+  const QString outside = TempDir("outside");
+  const QString arc = dir_ + "/evil.tar";
+  WriteArchive(arc, {{"ok.txt", "fine"},
+                     {"../escape.txt", "x"},
+                     {"out", "", (outside + "/planted.txt").toStdString()},
+                     {"up", "", "../../../../../../../../etc"}});
+  for (const char *name : {"../escape.txt", "/etc/hostname", "a/../../escape.txt", "..\\x.txt",
+                           "out", "up/hostname"}) {
+    EXPECT_EQ(dm_->ExtractArchive(arc, QString::fromUtf8(name), false), "") << name;
+  }
+  EXPECT_TRUE(QDir(outside).isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(inf_->TempDir + "/escape.txt"));
+  const QString folder = QFileInfo(dm_->ExtractArchive(arc, "ok.txt", false)).absolutePath();
+  EXPECT_EQ(ReadFile(folder + "/ok.txt"), "fine");
+  EXPECT_FALSE(QFileInfo(folder + "/out").isSymLink()) << "no link leading out is left";
+  // A planted link in place of a kept copy is not answered.
+  QFile::remove(folder + "/ok.txt");
+  QFile::link("/etc/hostname", folder + "/ok.txt");
+  const QString again = dm_->ExtractArchive(arc, "ok.txt", false);
+  EXPECT_EQ(ReadFile(again), "fine");
+  EXPECT_FALSE(QFileInfo(again).isSymLink());
+}
+
+TEST(ScrapArchive, AJapaneseMemberOfASharedArchive) {
+  ZY_REQUIRE_SHARED();
+  TQVAppInf inf;
+  AppInf = &inf;
+  inf.TempDir = DmFixture::TempDir("shared") + "/t";
+  TDM dm;
+  const QString arc =
+      QString::fromStdString(zytest::sharedDir() + "/fixtures/archives/lha_filename_cp932.lzh");
+  const QString path = dm.ExtractArchive(arc, QString::fromUtf8("漢字.txt"), false);
+  EXPECT_TRUE(path.endsWith(QString::fromUtf8("/漢字.txt"))) << path.toStdString();
+  EXPECT_EQ(QFileInfo(path).size(), 8);
+  AppInf = nullptr;
+}
+
+TEST_F(ScrapTest, DeletingAScrapClosesTheGap) {
+  const int b = AddBook("B"), p = AddPage(b, "P");
+  for (const char *f : {"1", "2", "3", "4"})
+    AddScrap(b, p, f);
+  for (int s = 1; s <= 4; ++s) {
+    dm_->AddTag(b, p, s, QString("t%1").arg(s));
+    dm_->bmAddBookMark(b, p, s, QString("bm%1").arg(s));
+  }
+  dm_->spDeleteScrap(b, p, 2, true);
+  EXPECT_EQ(Rows("SELECT scrap_id || ':' || file_name || ':' || bm.title FROM qv_scrap sc JOIN "
+                 "qv_bkmk bm ON bm.bookmark_id = sc.bookmark_id ORDER BY scrap_id"),
+            "1:1:bm1|2:3:bm3|3:4:bm4");
+  EXPECT_EQ(Rows("SELECT scrap_id || ':' || title FROM qv_tag_item ORDER BY scrap_id"),
+            "1:t1|2:t3|3:t4");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM qv_bkmk"), 3);
+}
+
+TEST_F(ScrapTest, CopyingAndMovingScraps) {
+  const int b = AddBook("B"), p = AddPage(b, "P"), q = AddPage(b, "Q");
+  AddScrap(b, p, "one", cFTYPE_ID_TXT, "arc", 40000.123456);
+  AddScrap(b, p, "two");
+  dm_->AddTag(b, p, 1, "t");
+  dm_->bmAddBookMark(b, p, 1, "bm");
+  EXPECT_TRUE(dm_->spCopyScrap(b, p, 1, b, q));
+  EXPECT_FALSE(dm_->spCopyScrap(b, p, 9, b, q));
+  EXPECT_EQ(Rows("SELECT file_name || ':' || arc_file_name || ':' || COALESCE(bookmark_id, 0) "
+                 "FROM qv_scrap WHERE page_id = 2"),
+            "one:arc:0");
+  EXPECT_EQ(Rows("SELECT date_time FROM qv_scrap WHERE page_id = 2"),
+            Rows("SELECT date_time FROM qv_scrap WHERE page_id = 1 AND scrap_id = 1"));
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM qv_tag_item WHERE page_id = 2 AND scrap_id = 1"), 1);
+
+  dm_->spMoveScrap(b, p, 2, b, q); // to the end of the page, leaving a gap
+  EXPECT_EQ(Rows("SELECT scrap_id || ':' || file_name FROM qv_scrap WHERE page_id = 2 ORDER BY "
+                 "scrap_id"),
+            "1:one|2:two");
+  const int r = AddPage(b, "R");
+  dm_->spMoveScrap(b, p, -1, b, r); // the whole page, ids kept
+  EXPECT_EQ(Rows("SELECT scrap_id || ':' || file_name FROM qv_scrap WHERE page_id = 3"), "1:one");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM qv_tag_item WHERE page_id = 3 AND scrap_id = 1"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM qv_scrap WHERE page_id = 1"), 0);
+}
+
+class SortTest : public ScrapTest {
+protected:
+  void SetUp() override {
+    ScrapTest::SetUp();
+    b_ = AddBook("B");
+    p_ = AddPage(b_, "P");
+    other_ = AddPage(b_, "other");
+    AddScrap(b_, p_, "/f/one.txt", cFTYPE_ID_TXT, {}, 40000.123456789);
+    AddScrap(b_, p_, "", cFTYPE_ID_NONE, {}, 40001.25); // a row without a file name
+    AddScrap(b_, p_, "m.png", cFTYPE_ID_PNG, "/f/arc.zip", 40002.999);
+    AddScrap(b_, p_, "/f/four.htm", cFTYPE_ID_HTM, {}, 40003);
+    AddScrap(b_, other_, "/f/elsewhere.txt");
+    dm_->AddTag(b_, p_, 1, "t1");
+    dm_->AddTag(b_, p_, 2, "t2");
+    dm_->AddTag(b_, p_, 3, "t3a");
+    dm_->AddTag(b_, p_, 3, "t3b");
+    dm_->AddTag(b_, p_, -1, "page tag");
+    dm_->AddTag(b_, other_, 1, "other page");
+    dm_->bmAddBookMark(b_, p_, 1, "mark one");
+    dm_->bmAddBookMark(b_, p_, 4, "mark four");
+    times_ = Rows("SELECT date_time FROM qv_scrap WHERE page_id = 1 ORDER BY scrap_id");
+  }
+
+  // Reverses the list as the dialog's arrow buttons would.
+  static void Reverse(QTreeWidget &list) {
+    QList<QTreeWidgetItem *> items;
+    while (list.topLevelItemCount())
+      items.prepend(list.takeTopLevelItem(0));
+    list.addTopLevelItems(items);
+  }
+
+  // Every fact of the page: id, file, type, archive, bookmark title, tags.
+  std::string Page() {
+    std::string out;
+    for (int s = 1; s <= 4; ++s) {
+      out += Rows("SELECT sc.scrap_id || ':' || sc.file_name || ':' || sc.file_type || ':' || "
+                  "COALESCE(sc.arc_file_name, '') || ':' || COALESCE(bm.title, '-') FROM "
+                  "qv_scrap sc LEFT JOIN qv_bkmk bm ON bm.bookmark_id = sc.bookmark_id WHERE "
+                  "sc.page_id = 1 AND sc.scrap_id = " +
+                  std::to_string(s));
+      out += "[" +
+             Rows("SELECT title FROM qv_tag_item WHERE page_id = 1 AND scrap_id = " +
+                  std::to_string(s) + " ORDER BY title") +
+             "] ";
+    }
+    return out;
+  }
+
+  int b_ = 0, p_ = 0, other_ = 0;
+  std::string times_;
+};
+
+const char kReversed[] = "1:/f/four.htm:7::mark four[] 2:m.png:23:/f/arc.zip:-[t3a|t3b] "
+                         "3::0::-[t2] 4:/f/one.txt:1::mark one[t1] ";
+
+TEST_F(SortTest, TheSortListHoldsEveryRow) {
+  QTreeWidget list;
+  dm_->spMakeSortList(b_, p_, &list);
+  ASSERT_EQ(list.topLevelItemCount(), 4);
+  const QTreeWidgetItem *first = list.topLevelItem(0);
+  EXPECT_EQ(first->text(0), "/f/one.txt");
+  EXPECT_EQ(first->text(1), "ﾃｷｽﾄ");
+  EXPECT_EQ(first->text(2), "2009/07/06 02:57:46");
+  EXPECT_EQ(first->data(0, kRecBookmarkRole).value<TRecBookmark>().Title, "mark one");
+  EXPECT_EQ(list.topLevelItem(1)->text(0), "");
+  EXPECT_EQ(list.topLevelItem(2)->text(3), "/f/arc.zip");
+  EXPECT_EQ(list.topLevelItem(2)->data(0, kRecBookmarkRole).value<TRecBookmark>().BookmarkId, 0);
+}
+
+TEST_F(SortTest, StoringAnOrderKeepsTagsBookmarksAndTimes) {
+  QTreeWidget list;
+  dm_->spMakeSortList(b_, p_, &list);
+  Reverse(list);
+  dm_->spBlockAddScrap(b_, p_, &list);
+  EXPECT_EQ(Page(), kReversed);
+  // Stored times are kept to the fraction of a second.
+  EXPECT_EQ(Rows("SELECT date_time FROM qv_scrap WHERE page_id = 1 ORDER BY scrap_id DESC"),
+            times_);
+  EXPECT_EQ(Rows("SELECT title FROM qv_tag_item WHERE scrap_id = -1"), "page tag");
+  EXPECT_EQ(Rows("SELECT scrap_id || ':' || title FROM qv_tag_item WHERE page_id = 2"),
+            "1:other page");
+  EXPECT_EQ(Rows("SELECT file_name FROM qv_scrap WHERE page_id = 2"), "/f/elsewhere.txt");
+}
+
+TEST_F(SortTest, DeletingTheRowsFirstStoresTheSameOrder) {
+  QTreeWidget list;
+  dm_->spMakeSortList(b_, p_, &list);
+  Reverse(list);
+  EXPECT_EQ(dm_->spBlockDeleteScrap(b_, p_, false), 4);
+  dm_->spBlockAddScrap(b_, p_, &list);
+  EXPECT_EQ(Page(), kReversed);
+  EXPECT_EQ(Rows("SELECT date_time FROM qv_scrap WHERE page_id = 1 ORDER BY scrap_id DESC"),
+            times_);
+}
+
+TEST_F(SortTest, RowsMissingFromTheListKeepTheirPlaceAfterIt) {
+  QList<TQVSortRow> rows = TDM::SortRowsOf([&] {
+    static QTreeWidget list;
+    dm_->spMakeSortList(b_, p_, &list);
+    return &list;
+  }());
+  rows = {rows[3], rows[1]}; // the dialog knew only two of the four scraps
+  dm_->spBlockAddScrap(b_, p_, rows);
+  EXPECT_EQ(Rows("SELECT file_name FROM qv_scrap WHERE page_id = 1 ORDER BY scrap_id"),
+            "/f/four.htm||/f/one.txt|m.png");
+  EXPECT_EQ(Rows("SELECT scrap_id || title FROM qv_tag_item WHERE page_id = 1 AND scrap_id > 0 "
+                 "ORDER BY scrap_id, title"),
+            "2t2|3t1|4t3a|4t3b");
+}
+
+TEST_F(SortTest, AFailingStoreChangesNothing) {
+  QTreeWidget list;
+  dm_->spMakeSortList(b_, p_, &list);
+  const std::string before = Page();
+  Reverse(list);
+  auto *bad = new QTreeWidgetItem(&list, {QString(300, 'x'), "ﾃｷｽﾄ", "2020/01/01", ""});
+  (void)bad;
+  EXPECT_ANY_THROW(dm_->spBlockAddScrap(b_, p_, &list));
+  EXPECT_EQ(Page(), before);
+}
+
+TEST(ScrapTypes, ByNameAndByTitle) {
+  const QString dir = DmFixture::TempDir("types");
+  DmFixture::WriteFile(dir + "/pic.png", "x");
+  DmFixture::WriteFile(dir + "/pic.lnk", RelativeLink("pic.png"));
+  const struct {
+    QString name;
+    int type;
+  } byName[] = {
+      {"a.txt", 1},           {"a.Htm", 7},       {"a.HTML", 7},  {"a.mht", 7},
+      {"a.jpeg", 6},          {"a.emf", 5},       {"a.ani", 16},  {"a.cnt", 17},
+      {"a.docx", 18},         {"a.xls", 19},      {"a.pptx", 20}, {"a.dwf", 21},
+      {"a.png", 23},          {"a.url", 24},      {"a.svgz", 25}, {"a.tiff", 26},
+      {"noext", 0},           {"dir.d/noext", 0}, {"a.xyz", 0},   {"http://h/a.jpg", 24},
+      {dir + "/pic.lnk", 23}, {"/gone/x.lnk", 0},
+  };
+  TDM dm;
+  for (const auto &c : byName)
+    EXPECT_EQ(dm.GetFileTypeByName(c.name), c.type) << c.name.toStdString();
+
+  const struct {
+    const char *title;
+    int type;
+  } byTitle[] = {{"", 0},     {"ｲﾒｰｼﾞ", 0},        {"png ｲﾒｰｼﾞ", 23}, {"html", 7},
+                 {"ﾃｷｽﾄ", 1}, {"その他ｲﾒｰｼﾞ", 26}, {"word 文書", 18}, {"Word文書", 0}};
+  for (const auto &c : byTitle)
+    EXPECT_EQ(TDM::GetFileTypeByTitle(QString::fromUtf8(c.title)), c.type) << c.title;
+}
+
+} // namespace
