@@ -1,8 +1,14 @@
 #include "QVTreeCache.h"
 
-#include "QVCommon.h"
+#include "QVAbout.h"
+#include "QVDBUnit.h"
+#include "QVMain.h"
 #include "QVNodeImages.h"
-#include "QVUtils.h"
+#include "QVStepRunner.h"
+#include "QVWaitCursor.h"
+#include "src/common/QVAppInf.h"
+#include "src/common/QVCommon.h"
+#include "src/common/QVUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,15 +27,6 @@ const char kNodeSaveError[] = "WAR : ツリーノード・データ保存エラ�
 
 QString pathIn(const QString &folder, const char *name) {
   return QDir(folder).filePath(QString::fromLatin1(name));
-}
-
-void logQuietly(const QString &message) {
-  try {
-    WriteLog(message);
-  } catch (...) {
-    // The cache is an optimisation: a log that cannot be written must not
-    // stop start-up or close.
-  }
 }
 
 void markFailure(const QString &folder) {
@@ -125,6 +122,65 @@ void DeleteTreeCache(const QString &dbFolder) {
     QFile::remove(pathIn(dbFolder, name));
 }
 
+namespace {
+
+// The nodes read from the cache, held outside any tree until they are all
+// there, so that the tree takes them in one insertion.
+class TDetachedNodes {
+public:
+  ~TDetachedNodes() { qDeleteAll(tops_); }
+  bool Add(int depth, const QString &caption) {
+    // A node can only be one level deeper than the one before it, and only
+    // the first line is at depth 0.
+    if (depth > parents_.size() || (depth == 0 && !order_.isEmpty()))
+      return false;
+    auto *node = new QTreeWidgetItem(QStringList(caption));
+    if (depth == 0)
+      tops_.append(node);
+    else
+      parents_[depth - 1]->addChild(node);
+    parents_.resize(depth);
+    parents_.append(node);
+    order_.append(node);
+    return true;
+  }
+  const QVector<QTreeWidgetItem *> &Order() const { return order_; }
+  // Hands the nodes over to the tree, which then owns them.
+  void MoveInto(QTreeWidget *tree) {
+    tree->addTopLevelItems(tops_);
+    tops_.clear();
+  }
+
+private:
+  QList<QTreeWidgetItem *> tops_;
+  QVector<QTreeWidgetItem *> parents_; // parents_[d] is the last node at depth d
+  QVector<QTreeWidgetItem *> order_;
+};
+
+bool readCaptions(QFile &text, TDetachedNodes &nodes) {
+  if (!text.open(QIODevice::ReadOnly))
+    return false;
+  const QByteArray all = text.readAll();
+  if (text.error() != QFileDevice::NoError)
+    return false;
+  const QList<QByteArray> lines = all.split('\n');
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    QByteArray line = lines[i];
+    if (line.endsWith('\r'))
+      line.chop(1);
+    if (i == lines.size() - 1 && line.isEmpty())
+      break; // the CR LF after the last line
+    int depth = 0;
+    while (depth < line.size() && (line[depth] == '\t' || line[depth] == ' '))
+      ++depth;
+    if (!nodes.Add(depth, QString::fromUtf8(line.mid(depth))))
+      return false;
+  }
+  return true;
+}
+
+} // namespace
+
 bool LoadTreeData(QTreeWidget *tree, const QString &dbFolder) {
   const QString marker = pathIn(dbFolder, kTreeErrorMarker);
   if (QFile::exists(marker)) {
@@ -136,67 +192,30 @@ bool LoadTreeData(QTreeWidget *tree, const QString &dbFolder) {
   if (!text.exists() || !nodes.exists())
     return false;
 
+  tree->clear();
   // Captions and depths first: one line per node.
-  QVector<QTreeWidgetItem *> order;
-  {
-    const bool updates = tree->updatesEnabled();
-    tree->setUpdatesEnabled(false);
-    tree->clear();
-    bool ok = text.open(QIODevice::ReadOnly);
-    QByteArray all = ok ? text.readAll() : QByteArray();
-    ok = ok && text.error() == QFileDevice::NoError;
-    QVector<QTreeWidgetItem *> parents; // parents[d] is the last node at depth d
-    const QList<QByteArray> lines = all.split('\n');
-    for (int i = 0; ok && i < lines.size(); ++i) {
-      QByteArray line = lines[i];
-      if (line.endsWith('\r'))
-        line.chop(1);
-      if (i == lines.size() - 1 && line.isEmpty())
-        break; // the CR LF after the last line
-      int depth = 0;
-      while (depth < line.size() && (line[depth] == '\t' || line[depth] == ' '))
-        ++depth;
-      // A node can only be one level deeper than the one before it.
-      if (depth > parents.size() || (depth == 0 && !parents.isEmpty())) {
-        ok = false;
-        break;
-      }
-      auto *node = new QTreeWidgetItem(QStringList(QString::fromUtf8(line.mid(depth))));
-      if (depth == 0)
-        tree->addTopLevelItem(node);
-      else
-        parents[depth - 1]->addChild(node);
-      parents.resize(depth);
-      parents.append(node);
-      order.append(node);
-    }
-    tree->setUpdatesEnabled(updates);
-    if (!ok) {
-      tree->clear();
-      logQuietly(QString::fromUtf8(kTextLoadError));
-      return false;
-    }
+  TDetachedNodes read;
+  if (!readCaptions(text, read)) {
+    WriteLogQuietly(QString::fromUtf8(kTextLoadError));
+    return false;
   }
+  const QVector<QTreeWidgetItem *> &order = read.Order();
   if (order.isEmpty())
     return false;
 
   // Then one record per node, in the same order.
-  const bool updates = tree->updatesEnabled();
-  tree->setUpdatesEnabled(false);
   bool ok = nodes.open(QIODevice::ReadOnly);
-  QByteArray records =
+  const QByteArray records =
       ok ? nodes.read(qint64(order.size()) * kTreeNodeRecordSize) : QByteArray();
   ok = ok && records.size() == qsizetype(order.size()) * kTreeNodeRecordSize;
-  bool badKind = false;
+  nodes.close();
   QVector<bool> expand(order.size(), false);
   for (int i = 0; ok && i < order.size(); ++i) {
     bool expanded = false;
     TNodeInfo info;
     DecodeNodeRecord(records.constData() + i * kTreeNodeRecordSize, &expanded, &info);
-    if (info.Kind != cNODE_BOOK && info.Kind != cNODE_PAGE && info.Kind != cNODE_ROOT) {
-      badKind = true;
-      break;
-    }
+    if (info.Kind != cNODE_BOOK && info.Kind != cNODE_PAGE && info.Kind != cNODE_ROOT)
+      return false; // not a tree node at all: rebuilt, the files stay
     if (!recordFits(order[i], info)) {
       ok = false;
       break;
@@ -209,21 +228,19 @@ bool LoadTreeData(QTreeWidget *tree, const QString &dbFolder) {
       SetNodeImage(order[i], info.Kind == cNODE_PAGE ? kImagePage : kImageRoot);
     }
   }
-  nodes.close();
-  if (badKind) {
-    tree->setUpdatesEnabled(updates);
-    return false;
-  }
   if (!ok) {
-    tree->clear();
-    tree->setUpdatesEnabled(updates);
-    logQuietly(QString::fromUtf8(kNodeLoadError));
+    WriteLogQuietly(QString::fromUtf8(kNodeLoadError));
     return false;
   }
+
+  const bool updates = tree->updatesEnabled();
+  tree->setUpdatesEnabled(false);
+  QTreeWidgetItem *root = order.first();
+  read.MoveInto(tree);
   for (int i = 0; i < order.size(); ++i)
     if (expand[i])
       order[i]->setExpanded(true);
-  order.first()->setExpanded(true);
+  root->setExpanded(true);
   tree->setUpdatesEnabled(updates);
   text.remove();
   nodes.remove();
@@ -253,7 +270,7 @@ void SaveTreeData(QTreeWidget *tree, const QString &dbFolder, bool treeNoCache) 
   }
   if (!ok) {
     markFailure(dbFolder);
-    logQuietly(QString::fromUtf8(kTextSaveError));
+    WriteLogQuietly(QString::fromUtf8(kTextSaveError));
     return;
   }
 
@@ -264,6 +281,42 @@ void SaveTreeData(QTreeWidget *tree, const QString &dbFolder, bool treeNoCache) 
   if (!(file.open(QIODevice::WriteOnly) && file.write(records) == records.size() &&
         file.commit())) {
     markFailure(dbFolder);
-    logQuietly(QString::fromUtf8(kNodeSaveError));
+    WriteLogQuietly(QString::fromUtf8(kNodeSaveError));
   }
+}
+
+void LoadTree(QTreeWidget *tree, bool rebuild) {
+  TQVWaitCursor wait;
+  // Loading sets the images itself: the expand handlers stay quiet meanwhile.
+  const QSignalBlocker quiet(tree);
+  const QString folder = DM->GetDBPath(false);
+  if (!rebuild) {
+    rebuild = AppInf->TreeNoCache || AppInf->VersionChanged != 0 || AppInf->DBPathChange != 0;
+    if (!rebuild) {
+      SetSplashMessage(QString::fromUtf8("ツリーデータ読込み中..."));
+      rebuild = !LoadTreeData(tree, folder);
+    }
+  }
+  if (rebuild) {
+    SetSplashMessage(QString::fromUtf8("ツリー生成中..."));
+    // A cache left beside a rebuilt tree could be loaded by a later start
+    // whose database no longer matches it.
+    DeleteTreeCache(folder);
+    const bool updates = tree->updatesEnabled();
+    tree->setUpdatesEnabled(false);
+    DM->bkMakeTree(tree);
+    tree->setUpdatesEnabled(updates);
+  }
+  if (auto *view = qobject_cast<TQVTreeView *>(tree))
+    view->RightClickSelect = true;
+  if (AppInf->TreeViewFullExpand) {
+    tree->expandAll();
+    for (QTreeWidgetItem *n = tree->topLevelItemCount() ? tree->topLevelItem(0) : nullptr; n;
+         n = NextNode(n))
+      if (NodeImage(n) == kImageBookClosed && n->childCount() > 0)
+        SetNodeImage(n, kImageBookOpen);
+  }
+  SetSplashMessage(QString());
+  if (AppInf->DBPathChange == 1)
+    AppInf->DBPathChange = 0;
 }

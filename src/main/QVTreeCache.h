@@ -38,5 +38,12 @@ void SaveTreeData(QTreeWidget *tree, const QString &dbFolder, bool treeNoCache);
 // from the database, so that a stale cache can never be loaded later.
 void DeleteTreeCache(const QString &dbFolder);
 
+// Fills the tree at start-up: from the cache unless rebuild is asked for (or
+// the settings call for it: TreeNoCache, a changed data version, a database
+// folder set anew or given on the command line), else, or when the cache
+// cannot be loaded, from the database. Uses AppInf and DM; reports progress
+// on the splash.
+void LoadTree(QTreeWidget *tree, bool rebuild);
+
 // The node after `node` in tree order (pre-order), or nullptr.
 QTreeWidgetItem *NextNode(QTreeWidgetItem *node);

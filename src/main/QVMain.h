@@ -1,0 +1,370 @@
+#pragma once
+
+// The main window: the book and page tree (or the tag cloud) on the left, the
+// scrap list or one viewer on the right with the keyword pane below, the menu
+// bar, the tool bar and the status bar. Its controls carry their design names
+// as object names, so the command controller, the viewers and the dialogs
+// find them. Start-up (FormCreate) and closing (FormCloseQuery, FormClose)
+// are the main window's too.
+
+#include "QVActionManager.h"
+#include "src/common/QVCommon.h"
+#include "src/common/QVSettings.h"
+
+#include <QMainWindow>
+#include <QPoint>
+#include <QPointer>
+#include <QTreeWidget>
+
+#include <array>
+#include <memory>
+
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QSplitter;
+class QStatusBar;
+class QTabBar;
+class QTextEdit;
+class QToolBar;
+class QToolButton;
+class QLineEdit;
+class QFrame;
+class TBookItem;
+class TFormMain;
+class TPageItem;
+struct TQVCommandLine;
+
+namespace zy {
+class TBigView;
+class TImageListView;
+class TMenuImgList;
+class TSPIs;
+class TVistaAltFix;
+class TZyRepeatSpeedBtn;
+class TZyScrollBox;
+class TZyTagCloud;
+} // namespace zy
+
+// Pane codes of GetFocusedPane.
+enum TFocusedPane {
+  fpNone = 0,
+  fpTree = 1,
+  fpList = 2,
+  fpKeyword = 3,
+  fpViewer = 4,
+  fpEmbedded = 5,
+  fpTagCloud = 6,
+};
+
+// The book and page tree: in-place editing asks the main window first, the
+// edited caption goes through it, and drags of books, pages and scraps end on
+// its nodes.
+class TQVTreeView : public QTreeWidget {
+  Q_OBJECT
+  Q_PROPERTY(bool showButtons READ ShowButtons WRITE SetShowButtons)
+  Q_PROPERTY(bool showLines READ ShowLines WRITE SetShowLines)
+public:
+  explicit TQVTreeView(TFormMain *form, QWidget *parent = nullptr);
+
+  bool ShowButtons() const { return showButtons_; }
+  void SetShowButtons(bool on);
+  bool ShowLines() const { return showLines_; }
+  void SetShowLines(bool on);
+  // A right click selects the node under the mouse (on from the first load).
+  bool RightClickSelect = false;
+  // Whether a caption edit is open.
+  bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
+  // The node at a point of the viewport, taking the whole row (label, icon,
+  // button, indent and the space to its right).
+  QTreeWidgetItem *NodeAt(const QPoint &pos) const;
+  QTreeWidgetItem *ItemOf(const QModelIndex &index) const { return itemFromIndex(index); }
+
+protected:
+  bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  void startDrag(Qt::DropActions supportedActions) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dragMoveEvent(QDragMoveEvent *event) override;
+  void dragLeaveEvent(QDragLeaveEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
+  void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
+
+private:
+  TFormMain *form_;
+  bool showButtons_ = true;
+  bool showLines_ = true;
+};
+
+class TFormMain : public QMainWindow {
+  Q_OBJECT
+public:
+  // Builds the window and its controls; the start-up work is FormCreate.
+  explicit TFormMain(QWidget *parent = nullptr);
+  ~TFormMain() override;
+
+  // ---- start-up (QVMainStartup.cpp)
+
+  // The start-up steps behind the splash. False when the program must end
+  // (the user declined a new database, or a step failed and was reported).
+  bool FormCreate(const TQVCommandLine &commandLine);
+  // Attaches the change handlers, selects the root and installs the message
+  // filter; run once when the window is first shown.
+  void FormShow();
+  void InitImages();
+  void AddIconFromResource(zy::TMenuImgList *list, const QString &name);
+  void SetActionImage(TActionItem *action, int index);
+  void RecreateImageList(zy::TMenuImgList *list);
+  void LoadAssocIconCache();
+  void AddItemIcons();
+  void InitUIFont();
+  void MakeBookmarkMenu();
+  void InitListView();
+
+  // ---- shutdown (QVMainClose.cpp)
+
+  bool FormCloseQuery();
+  void FormClose();
+  void SaveAssocIconCache();
+  void FormDestroy();
+
+  // ---- the book and page tree (QVMainTree.cpp)
+
+  void TreeViewChange(QTreeWidgetItem *node);
+  void RefreshSelection(QTreeWidgetItem *node = nullptr);
+  bool TreeViewEditing(QTreeWidgetItem *node);
+  // S is the edited text; on return the caption the node keeps.
+  void TreeViewEdited(QTreeWidgetItem *node, QString &S);
+  void TreeViewExpanding(QTreeWidgetItem *node);
+  void TreeViewCollapsing(QTreeWidgetItem *node);
+  void TreeViewMouseDown(Qt::MouseButton button, const QPoint &pos);
+  void WMPopupTreeMenu();
+  void PopupMenuTreeViewPopup();
+  void UpdateTreePopup();
+  // Drag over the tree: freezes the edit commands' update rules; accepted
+  // over a node. The drop runs the move; a drag that ends anywhere gives the
+  // update rules back.
+  bool TreeViewDragOver(QObject *source, const QPoint &pos);
+  void TreeViewDragDrop(QObject *source, const QPoint &pos);
+  void TreeViewDragEnd();
+  bool CanDropNode(const TNodeInfo &source, const TNodeInfo &target, QTreeWidgetItem *targetNode,
+                   QTreeWidgetItem *sourceNode);
+  void SelectUp();
+  bool IsPageNodeSelected() const;
+  QTreeWidgetItem *FindNode(int bookId, int pageId) const;
+  QTreeWidgetItem *AddBookNode(QTreeWidgetItem *parent, const TBookItem &book);
+  QTreeWidgetItem *AddPageNode(QTreeWidgetItem *bookNode, const TPageItem &page);
+  void DeleteNode(QTreeWidgetItem *node);
+  void UpdateBookIcons(QTreeWidgetItem *node);
+  void ReplaceNodeBookID(int oldId, int newId);
+  bool IsAncestorNode(QTreeWidgetItem *sourceNode, QTreeWidgetItem *targetNode) const;
+  static TNodeInfo NodeInfoOf(const QTreeWidgetItem *node);
+
+  // ---- list, focus, status (QVMainList.cpp)
+
+  int GetFocusedPane() const;
+  bool IsTreeMode() const;
+  bool IsTagCloudMode() const;
+  void SetStatusText(const QString &text, bool beep = false);
+  void UpdateStatusInfo(int kind, const QString &name1, const QString &name2);
+  void ClearStatusInfo();
+  void SetListColumns(zy::TImageListView *list, int mode);
+  void ResetSortState();
+  void LoadKeyword(bool clear);
+  bool IsKeywordModified() const;
+  void ShowKeywordWin(bool show);
+  // Item clipboard (filled with the clipboard commands): nothing to paste
+  // and nothing to cut or copy until then.
+  bool CanPaste() const { return false; }
+  bool CanCutCopy() const { return false; }
+  void ClearCutMark() {}
+  void menuToolItemClick(QObject *sender);
+  void menuBookmarkSelectClick(QAction *sender);
+  // Shows an item: selects the node of the book or page; with a scrap
+  // number, shows that scrap.
+  void SelectShow(int bookId, int pageId, int scrapIndex);
+  void GotoBookmark(int bookmarkId);
+  void ShowHelpTopic(int command, int data);
+
+  // The settings kept in the controls, and the controls that hold them.
+  TQVControlSettings ControlSettings;
+  TQVMainControls MainControls() const;
+
+  // ---- components
+
+  TActionManager *ActionManager = nullptr;
+  TActionItem *ActionAddBook = nullptr;
+  TActionItem *ActionAddPage = nullptr;
+  TActionItem *ActionAddScrap = nullptr;
+  TActionItem *ActionAddScrapFromClipboard = nullptr;
+  TActionItem *ActionDelete = nullptr;
+  TActionItem *ActionRename = nullptr;
+  TActionItem *ActionPropertyPage = nullptr;
+  TActionItem *ActionSort = nullptr;
+  TActionItem *ActionSaveKeyword = nullptr;
+  TActionItem *ActionShellExec = nullptr;
+  TActionItem *ActionExit = nullptr;
+  TActionItem *ActionCut = nullptr;
+  TActionItem *ActionCopy = nullptr;
+  TActionItem *ActionPaste = nullptr;
+  TActionItem *ActionSelectAll = nullptr;
+  TActionItem *ActionPriorScrap = nullptr;
+  TActionItem *ActionNextScrap = nullptr;
+  TActionItem *ActionFind = nullptr;
+  TActionItem *ActionFindText = nullptr;
+  TActionItem *ActionBookmark = nullptr;
+  TActionItem *ActionVisibleToolbar = nullptr;
+  TActionItem *ActionVisibleStatusBar = nullptr;
+  TActionItem *ActionKeywordWin = nullptr;
+  TActionItem *ActionViewTypeScrapView = nullptr;
+  TActionItem *ActionRefresh = nullptr;
+  TActionItem *ActionViewStyleLargeIcon = nullptr;
+  TActionItem *ActionViewStyleSmallIcon = nullptr;
+  TActionItem *ActionViewStyleList = nullptr;
+  TActionItem *ActionViewStyleDetail = nullptr;
+  TActionItem *ActionZoomIn = nullptr;
+  TActionItem *ActionZoomOut = nullptr;
+  TActionItem *ActionZoomReset = nullptr;
+  TActionItem *ActionZoomFitWindow = nullptr;
+  TActionItem *ActionZoomFidWidth = nullptr;
+  TActionItem *ActionOption = nullptr;
+  TActionItem *ActionConfigDB = nullptr;
+  TActionItem *ActionConfigTool = nullptr;
+  TActionItem *ActionHelpContents = nullptr;
+  TActionItem *ActionHelpKeyword = nullptr;
+  TActionItem *ActionAbouut = nullptr;
+  TActionItem *ActionHideKeywordWin = nullptr;
+  TActionItem *ActionUndo = nullptr;
+  TActionItem *ActionViewStyleThumbnail = nullptr;
+  TActionItem *ActionSelectUp = nullptr;
+  TActionItem *ActionEditTag = nullptr;
+
+  QMenuBar *ActionMainMenuBar = nullptr;
+  QMenu *MenuTools = nullptr;    // "ツール(&T)" of the menu bar
+  QMenu *MenuViewStyle = nullptr; // "アイコン(&I)"
+  QMenu *MenuZoom = nullptr;      // "ズーム(&Z)"
+  QToolBar *ControlBar = nullptr;
+  QToolButton *ToolButtonBMark = nullptr;
+  QToolButton *ToolButtonVIconStyle = nullptr;
+  QToolButton *ToolButtonZoomMode = nullptr;
+  QLineEdit *MaskEditScrapNo = nullptr;
+  zy::TZyRepeatSpeedBtn *ZyRepeatSpeedBtnPriorScrap = nullptr;
+  zy::TZyRepeatSpeedBtn *ZyRepeatSpeedBtnNextScrap = nullptr;
+  QStatusBar *StatusBar = nullptr;
+  QLabel *StatusPanel0 = nullptr; // messages and hints
+  QLabel *StatusPanel1 = nullptr; // counts
+
+  QSplitter *JvOutlookSplitterTreeAndView = nullptr;
+  QWidget *PanelTree = nullptr;
+  QLabel *LabelTreeTop = nullptr;
+  TQVTreeView *TreeView = nullptr;
+  zy::TZyScrollBox *ScrollBoxTagCloudBase = nullptr;
+  zy::TZyTagCloud *ZyTagCloud = nullptr;
+  QTabBar *TabSetLeft = nullptr;
+
+  QWidget *PanelViewAreaBase = nullptr;
+  QLabel *LabelViewTop = nullptr;
+  QSplitter *JvOutlookSplitterViewAndKeyword = nullptr;
+  QWidget *PanelViewArea = nullptr;
+  zy::TImageListView *ListView = nullptr;
+  zy::TBigView *BigViewText = nullptr;
+  QTextEdit *RichEditViewRtf = nullptr;
+  zy::TZyScrollBox *ZyScrollBoxImgView = nullptr;
+  QLabel *ImageView = nullptr;
+  QWidget *PanelHelpViewBase = nullptr;
+  QLabel *PanelHelpViewTitle = nullptr;
+  QWidget *HelpCntView = nullptr; // the help contents viewer, when there is one
+  QFrame *PanelKeywordBase = nullptr;
+  QPlainTextEdit *MemoKeywordWin = nullptr;
+
+  QMenu *PopupActionBarTreeView = nullptr;
+  QMenu *PopupActionBarViewArea = nullptr;
+  QMenu *PopupActionBarKeywordWin = nullptr;
+  QMenu *PopupActionBarBookmark = nullptr;
+  QMenu *PopupActionBarViewStyle = nullptr;
+  QMenu *PopupActionBarZoom = nullptr;
+  QMenu *menuPopTool = nullptr; // "ツール(&T)" of the tree popup
+  QMenu *menuPVATool = nullptr; // "ツール(&T)" of the viewer-area popup
+  QAction *menuPopView = nullptr;       // the view submenu of the tree popup
+  QAction *menuPopShellExec = nullptr;  // "open with associated program" there
+
+  zy::TMenuImgList *ImageList16x16 = nullptr;
+  zy::TMenuImgList *ImageList16x16Disabled = nullptr;
+  zy::TMenuImgList *ImageListTabSet = nullptr;
+  zy::TMenuImgList *ImageList32x32 = nullptr;
+  std::unique_ptr<zy::TSPIs> SPIs;
+  zy::TVistaAltFix *VistaAltFix = nullptr;
+
+  // ---- fields
+
+  bool InModal = false;
+  QPoint ImageDragStart{2147483647, 2147483647};
+  QObject *DropTarget = nullptr;
+  QWidget *WebBrowser = nullptr;
+  QWidget *PDFView = nullptr;
+  QWidget *DWFView = nullptr;
+  QWidget *OfficeViewer = nullptr;
+  std::array<int, 4> BookSortCodes{};
+  std::array<int, 6> TagSortCodes{};
+  std::array<int, 5> PageSortCodes{};
+  // The search and bookmark windows, once they exist (their units set them).
+  QPointer<QWidget> SearchWindow;
+  QPointer<QWidget> BookmarkWindow;
+  // Whether start-up has run to its end (the window may be shown).
+  bool Started = false;
+
+signals:
+  // The window has been shown with its tree (after FormShow).
+  void Shown();
+  // Closing has run to its end (after FormClose).
+  void Closed();
+
+protected:
+  void showEvent(QShowEvent *event) override;
+  void moveEvent(QMoveEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+  bool event(QEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  friend class TQVTreeView;
+  void BuildActions();
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildPanes();
+  void BuildPopups();
+  void BuildStatusBar();
+  // The change handlers of the tree and the list, the expand handlers of
+  // the tree and the form's resize handler, attached once the window shows.
+  void AttachTreeChange(bool attach);
+  void AttachListChange(bool attach);
+  void AttachExpandHandlers(bool attach);
+  void ListViewChange();
+  void FormResize();
+  // Start-up steps behind the splash; throw on failure.
+  bool RunStartupSteps(const TQVCommandLine &commandLine);
+  // Keeps the last geometry of the normal window for the settings, so that
+  // closing while maximised stores the normal window's place.
+  void TrackNormalGeometry();
+  void CreateTempFolder();
+
+  bool shown_ = false;
+  bool closing_ = false;
+  QMetaObject::Connection treeChange_;
+  QMetaObject::Connection expanded_;
+  QMetaObject::Connection collapsed_;
+  QMetaObject::Connection listChange_;
+  bool resizeAttached_ = false;
+  bool messageFilterAttached_ = false;
+  bool dragFrozen_ = false;
+};
+
+// The main window, from its creation by the program's main block.
+extern TFormMain *FormMain;
+
+// Unit set-up and tear-down: AppInf and Action before any window; freed
+// after the windows are gone.
+void QVMainInitialization();
+void QVMainFinalization();

@@ -1,0 +1,147 @@
+// Closing the main window: the close query, which may refuse, and the close
+// steps that store the state of the run. Each step runs on its own: one
+// that fails is logged and the rest still run, and the program always ends.
+
+#include "QVAction.h"
+#include "QVDBUnit.h"
+#include "QVMain.h"
+#include "QVStepRunner.h"
+#include "QVTreeCache.h"
+#include "lib/platform/UserFolders.h"
+#include "lib/viewers/ImageListView.h"
+#include "lib/zy/ZyFileAssocIcon.h"
+#include "lib/zy/ZyUtils.h"
+#include "src/common/QVAppInf.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+QString withSlash(const QString &dir) {
+  return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+}
+
+const char kWhere[] = "FormMain.CloseQuery";
+
+} // namespace
+
+void TFormMain::closeEvent(QCloseEvent *event) {
+  if (!Started || closing_) {
+    event->accept();
+    return;
+  }
+  if (!FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  closing_ = true;
+  FormClose();
+  event->accept();
+  emit Closed();
+}
+
+bool TFormMain::FormCloseQuery() {
+  if (SearchWindow && SearchWindow->isVisible()) {
+    if (AppInf->FindStatus > 0) {
+      if (SearchWindow->isMinimized())
+        SearchWindow->showNormal();
+      SearchWindow->raise();
+      zy::FormMessageDlg(SearchWindow,
+                         QString::fromUtf8("検索中です。\r\n検索を中断後、再度クローズしてください。"),
+                         zy::mtWarning, 0, zy::mbOK);
+      return false;
+    }
+    SearchWindow->close();
+  }
+  TQVStepRunner steps(QString::fromLatin1(kWhere));
+  steps.Add(QStringLiteral("keywords"), [this] {
+    if (IsKeywordModified())
+      Action->ConfirmSaveKeyword();
+  });
+  steps.Add(QStringLiteral("bookmark window"), [this] {
+    if (BookmarkWindow && BookmarkWindow->isVisible())
+      BookmarkWindow->close();
+  });
+  steps.Add(QStringLiteral("window state"), [this] {
+    // A minimised window leaves the stored state as it was. The place of
+    // the normal window is kept while it moves (TrackNormalGeometry), so a
+    // maximised window need not be restored first.
+    const Qt::WindowStates state = windowState();
+    if (!(state & Qt::WindowMinimized))
+      SaveWindowState((state & (Qt::WindowMaximized | Qt::WindowFullScreen)) ? 2 : 0);
+  });
+  steps.Run();
+  return true;
+}
+
+void TFormMain::FormClose() {
+  TQVStepRunner steps(QString::fromLatin1(kWhere));
+  steps.Add(QStringLiteral("hide"), [this] {
+    if (OfficeViewer && OfficeViewer->isVisible() && MaskEditScrapNo->isEnabled())
+      MaskEditScrapNo->setFocus();
+    hide();
+  });
+  steps.Add(QStringLiteral("detach"), [this] {
+    if (ActionManager)
+      ActionManager->Stop();
+    if (messageFilterAttached_) {
+      qApp->removeEventFilter(this);
+      messageFilterAttached_ = false;
+    }
+    AttachListChange(false);
+    AttachTreeChange(false);
+    resizeAttached_ = false;
+  });
+  steps.Add(QStringLiteral("help"), [] {
+    zy::HtmlHelp(nullptr, QCoreApplication::applicationDirPath() + QStringLiteral("/ZyPANDREL.CHM"),
+                 zy::HH_CLOSE_ALL, 0);
+  });
+  steps.Add(QStringLiteral("tree cache"), [this] {
+    const QString folder = DM->GetDBPath(false);
+    if (!folder.isEmpty())
+      SaveTreeData(TreeView, folder, AppInf->TreeNoCache);
+  });
+  steps.Add(QStringLiteral("column widths"), [this] { AppInf->StoreColumnWidths(ListView); });
+  steps.Add(QStringLiteral("icon cache"), [this] { SaveAssocIconCache(); });
+  steps.Add(QStringLiteral("temporary folder"), [] {
+    if (!AppInf->TempDir.isEmpty())
+      zy::RemoveTree(AppInf->TempDir);
+  });
+  steps.Add(QStringLiteral("settings"), [this] {
+    CollectControlSettings(MainControls(), ControlSettings);
+    SaveSettings(*AppInf, ControlSettings);
+  });
+  steps.Run();
+
+  // The viewers made on demand go in every case.
+  for (QWidget **viewer : {&PDFView, &WebBrowser, &DWFView, &OfficeViewer}) {
+    delete *viewer;
+    *viewer = nullptr;
+  }
+}
+
+void TFormMain::SaveAssocIconCache() {
+  const QString dir = withSlash(AppInf->DataDir);
+  const QString icons = dir + QStringLiteral("QVASSOCI.DAT");
+  const QString extensions = dir + QStringLiteral("QVASSOCE.DAT");
+  try {
+    DM->AssocIcon->SaveToFiles(icons, extensions);
+  } catch (...) {
+    WriteLogQuietly(
+        QString::fromUtf8("WAR : 関連付けキャッシュデータ保存エラー。(TFormMain.FormCloseQuery)"));
+    // The next start builds the cache again rather than read half of it.
+    QFile::remove(icons);
+    QFile::remove(extensions);
+  }
+}
+
+void TFormMain::FormDestroy() {
+  if (messageFilterAttached_ && qApp) {
+    qApp->removeEventFilter(this);
+    messageFilterAttached_ = false;
+  }
+  DropTarget = nullptr;
+}

@@ -1,0 +1,362 @@
+// The right side of the main window and what the commands ask of it: which
+// pane has the focus, the status bar and the caption labels, the scrap
+// list's column layouts, the keyword pane, bookmarks, tools and help.
+
+#include "QVDBUnit.h"
+#include "QVMain.h"
+#include "QVView.h"
+#include "QVWaitCursor.h"
+#include "lib/viewers/ImageListView.h"
+#include "lib/zy/ZyRepeatBtn.h"
+#include "lib/zy/ZyScrollBox.h"
+#include "lib/zy/ZyTagCloud.h"
+#include "lib/zy/ZyUtils.h"
+#include "src/common/QVAppInf.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTabBar>
+
+namespace {
+
+struct TColumnLayout {
+  int count;
+  const char *captions[6];
+};
+
+// Layouts 0 to 5; their inner blanks are two ASCII spaces.
+const TColumnLayout kLayouts[6] = {
+    {4, {"名  称", "種  類", "キーワード", "タ  グ"}},
+    {5, {"スクラップファイル", "タイプ", "登録日付", "アーカイブファイル", "タ  グ"}},
+    {1, {"名  称"}},
+    {2, {"名  称", "キーワード"}},
+    {4, {"スクラップファイル", "タイプ", "登録日付", "アーカイブファイル"}},
+    {6, {"名  称", "種  類", "キーワード", "タイプ", "登録日付", "アーカイブファイル"}},
+};
+
+// The design name of the control that has the focus: the focused widget or
+// the nearest of its parents that is one of the named panes.
+QString activeControlName(const QWidget *form) {
+  const QWidget *w = form->focusWidget();
+  if (!w)
+    return QString();
+  for (const QWidget *p = w; p && p != form; p = p->parentWidget()) {
+    const QString name = p->objectName();
+    if (name == QLatin1String("ListView") || name == QLatin1String("MemoKeywordWin") ||
+        name == QLatin1String("TreeView") || name == QLatin1String("ScrollBoxTagCloudBase"))
+      return name;
+  }
+  return w->objectName().isEmpty() ? QStringLiteral("?") : w->objectName();
+}
+
+bool isEmbeddedType(int t) {
+  return t == cFTYPE_ID_HTM || t == cFTYPE_ID_PDF || t == cFTYPE_ID_DWF || t == cFTYPE_ID_URL ||
+         t == cFTYPE_ID_SVG;
+}
+
+int keywordHeight(const QSplitter *splitter) {
+  const QList<int> sizes = splitter->sizes();
+  return sizes.size() > 1 ? sizes[1] : 0;
+}
+
+void setKeywordHeight(QSplitter *splitter, int height) {
+  QList<int> sizes = splitter->sizes();
+  if (sizes.size() < 2)
+    return;
+  const int total = sizes[0] + sizes[1];
+  height = qBound(0, height, total);
+  splitter->setSizes({total - height, height});
+}
+
+} // namespace
+
+int TFormMain::GetFocusedPane() const {
+  const QString name = activeControlName(this);
+  const bool listHidden = ListView->isHidden();
+  const bool tagSelected = ZyTagCloud->ItemIndex() != -1;
+  if (name.isEmpty()) {
+    if (listHidden && AppInf->IsScrapSelected())
+      return fpViewer;
+    if (IsTreeMode())
+      return fpTree;
+    return listHidden ? fpNone : fpList;
+  }
+  if (name == QLatin1String("ListView")) {
+    zy::TImageListItem *selected = ListView->Selected();
+    const QWidget *focus = QApplication::focusWidget();
+    if (!listHidden && selected &&
+        ((focus && ListView->isAncestorOf(focus)) || selected == ListView->ItemFocused()))
+      return fpList;
+    if (IsTreeMode())
+      return fpTree;
+    return tagSelected ? fpTagCloud : fpNone;
+  }
+  if (name == QLatin1String("MemoKeywordWin")) {
+    if (keywordHeight(JvOutlookSplitterViewAndKeyword) >= 1)
+      return fpKeyword;
+    if (IsTreeMode())
+      return fpTree;
+    return tagSelected ? fpTagCloud : fpNone;
+  }
+  if (name == QLatin1String("TreeView")) {
+    if (listHidden && AppInf->IsScrapSelected())
+      return isEmbeddedType(AppInf->ScrapType) ? fpEmbedded : fpTree;
+    return IsTreeMode() ? fpTree : fpNone;
+  }
+  if (name == QLatin1String("ScrollBoxTagCloudBase"))
+    return tagSelected ? fpTagCloud : fpNone;
+  return listHidden ? fpViewer : fpNone;
+}
+
+bool TFormMain::IsTreeMode() const { return TabSetLeft->currentIndex() == 0; }
+
+bool TFormMain::IsTagCloudMode() const { return TabSetLeft->currentIndex() == 1; }
+
+void TFormMain::SetStatusText(const QString &text, bool beep) {
+  if (beep)
+    QApplication::beep();
+  StatusPanel0->setText(text);
+  StatusPanel0->repaint();
+}
+
+void TFormMain::ClearStatusInfo() {
+  StatusPanel1->clear();
+  for (QLabel *label : {LabelTreeTop, LabelViewTop}) {
+    label->clear();
+    label->setToolTip(QString());
+    label->setStatusTip(QString());
+  }
+}
+
+void TFormMain::UpdateStatusInfo(int kind, const QString &name1, const QString &name2) {
+  if (IsTagCloudMode() && ZyTagCloud->ItemIndex() != -1) {
+    ClearStatusInfo();
+    return;
+  }
+  auto caption = [](QLabel *label, const QString &text, const QString &hint) {
+    label->setText(text);
+    label->setToolTip(hint);
+    label->setStatusTip(QString()); // the long hint after "|" is empty
+  };
+  int count = 0;
+  if (kind == -1) {
+    StatusPanel1->setText(QString::fromUtf8(" B：%1 ").arg(DM->bkGetChildCount(-1)));
+    caption(LabelTreeTop, AppInf->TreeViewRootNodeName, AppInf->TreeViewRootNodeName);
+    caption(LabelViewTop, QString(), QString());
+  } else if (kind == cNODE_BOOK) {
+    StatusPanel1->setText(QString::fromUtf8(" B：%1 P：%2")
+                              .arg(DM->bkGetChildCount(AppInf->BookID))
+                              .arg(DM->pgGetPageCount(AppInf->BookID)));
+    caption(LabelTreeTop, name1, QString::fromUtf8("ブック： ") + name1);
+    caption(LabelViewTop, QString(), QString());
+  } else {
+    caption(LabelTreeTop, name1, QString::fromUtf8("ブック： ") + name1);
+    count = AppInf->ScrapCount;
+    QString view;
+    if (count == 0) {
+      view = QLatin1Char(' ') + name2 + QLatin1Char(' ');
+      StatusPanel1->setText(QString::fromUtf8(" S：0"));
+    } else if (AppInf->IsScrapSelected()) {
+      QString file, archive;
+      DM->spGetFileName(AppInf->BookID, AppInf->PageID, AppInf->ScrapIndex, file, archive);
+      view = QStringLiteral(" %1 ( %2 ) ").arg(name2, QFileInfo(file).fileName());
+      StatusPanel1->setText(
+          QString::fromUtf8(" S：%1/%2").arg(AppInf->ScrapIndex).arg(count));
+    } else {
+      view = name2 + QLatin1Char(' ');
+      StatusPanel1->setText(QString::fromUtf8(" S：%1").arg(count));
+    }
+    caption(LabelViewTop, view, QString::fromUtf8("ページ： ") + view);
+  }
+  // The scrap counter: with two or more scraps exactly 1 to count.
+  zy::TZyRepeatSpeedBtn *prior = ZyRepeatSpeedBtnPriorScrap;
+  if (count >= 1) {
+    prior->SetMaxCount(count);
+    prior->SetMinCount(1);
+    prior->SetCount(AppInf->ScrapIndex >= 1 ? AppInf->ScrapIndex : 1);
+  } else {
+    prior->SetMaxCount(0);
+    prior->SetMinCount(0);
+    prior->SetCount(0);
+  }
+  zy::TZyRepeatSpeedBtn *next = ZyRepeatSpeedBtnNextScrap;
+  next->SetMaxCount(prior->MaxCount());
+  next->SetMinCount(prior->MinCount());
+  next->SetCount(prior->Count());
+  MaskEditScrapNo->setText(QString::number(prior->Count()));
+}
+
+void TFormMain::ResetSortState() {
+  for (size_t i = 0; i < BookSortCodes.size(); ++i)
+    BookSortCodes[i] = -int(i + 1);
+  for (size_t i = 0; i < PageSortCodes.size(); ++i)
+    PageSortCodes[i] = -int(i + 1);
+  for (size_t i = 0; i < TagSortCodes.size(); ++i)
+    TagSortCodes[i] = -int(i + 1);
+}
+
+void TFormMain::SetListColumns(zy::TImageListView *list, int mode) {
+  if (!list || mode < 0 || mode > 5)
+    return;
+  const TColumnLayout &layout = kLayouts[mode];
+  const bool kept = mode == 0 || mode == 1 || mode == 5;
+  if (kept) {
+    ResetSortState();
+    if (list->ColumnCount() == layout.count)
+      return;
+  }
+  list->BeginUpdate();
+  ClearNodeList(list);
+  if (kept)
+    AppInf->StoreColumnWidths(list);
+  list->ClearColumns();
+  const auto &book = AppInf->BookColumnWidths;
+  const auto &page = AppInf->PageColumnWidths;
+  for (int i = 0; i < layout.count; ++i) {
+    int width = 100;
+    if (mode == 2)
+      width = book[0];
+    else if (mode == 3)
+      width = book[i == 0 ? 0 : 2];
+    else if (mode == 4)
+      width = page[i];
+    list->AddColumn(QString::fromUtf8(layout.captions[i]), width);
+  }
+  if (kept)
+    AppInf->ApplyColumnWidths(list);
+  list->EndUpdate();
+}
+
+void TFormMain::LoadKeyword(bool clear) {
+  MemoKeywordWin->setPlainText(clear ? QString()
+                                     : DM->pgGetKeyword(AppInf->BookID, AppInf->PageID));
+  MemoKeywordWin->document()->setModified(false);
+}
+
+bool TFormMain::IsKeywordModified() const { return MemoKeywordWin->document()->isModified(); }
+
+void TFormMain::ShowKeywordWin(bool show) {
+  TQVWaitCursor wait;
+  if (!show && keywordHeight(JvOutlookSplitterViewAndKeyword) == 0)
+    return;
+  if (AppInf->PageID == -1 || IsTagCloudMode()) {
+    setKeywordHeight(JvOutlookSplitterViewAndKeyword, 0);
+    return;
+  }
+  if (show)
+    setKeywordHeight(JvOutlookSplitterViewAndKeyword,
+                     AppInf->KeywordWinHeight >= 1 ? AppInf->KeywordWinHeight
+                                                   : PanelViewAreaBase->height() / 3);
+  else
+    setKeywordHeight(JvOutlookSplitterViewAndKeyword, 0);
+}
+
+void TFormMain::FormResize() {
+  const int height = keywordHeight(JvOutlookSplitterViewAndKeyword);
+  if (height > 0)
+    AppInf->KeywordWinHeight = height;
+}
+
+void TFormMain::ListViewChange() {
+  if (ListView->isHidden())
+    return;
+  QWidget *focus = focusWidget();
+  if (focus && focus != ListView && !ListView->isAncestorOf(focus))
+    if (QAbstractItemView *view = ListView->ActiveView())
+      view->setFocus();
+}
+
+void TFormMain::menuToolItemClick(QObject *sender) {
+  TQVWaitCursor wait;
+  const int index = sender ? sender->property("Tag").toInt() - 100 : -1;
+  if (index < 0 || index >= AppInf->ToolItems.Count())
+    return;
+  const zy::TZyToolItem &tool = AppInf->ToolItems.Items(index);
+  if (tool.Command.isEmpty())
+    return;
+  QString file;
+  if (tool.CommandParam.toUpper().contains(QLatin1String("$FILE"))) {
+    int book = -1, page = -1, scrap = -1;
+    switch (GetFocusedPane()) {
+    case fpTree:
+    case fpKeyword:
+    case fpViewer:
+      book = AppInf->BookID;
+      page = AppInf->PageID;
+      scrap = AppInf->ScrapIndex;
+      break;
+    case fpList:
+      if (zy::TImageListItem *item = ListView->Selected()) {
+        const TNodeInfo info = item->Data().value<TNodeInfo>();
+        book = info.BookId;
+        page = info.PageId;
+        scrap = info.ScrapId;
+      }
+      break;
+    default:
+      break;
+    }
+    QString name, archive;
+    if (scrap >= 1 && DM->ResolveScrapFile(book, page, scrap, name, archive))
+      file = archive.isEmpty() ? name : DM->ExtractArchive(archive, name, false);
+  }
+  // The file goes into its argument as it is: no shell parses the arguments.
+  tool.Execute(this, file);
+}
+
+void TFormMain::menuBookmarkSelectClick(QAction *sender) {
+  if (sender)
+    GotoBookmark(sender->data().toInt());
+}
+
+void TFormMain::GotoBookmark(int bookmarkId) {
+  if (bookmarkId < 0)
+    return;
+  if (isMinimized())
+    showNormal();
+  TQVWaitCursor wait;
+  int book = -1, page = -1, scrap = -1;
+  if (DM->bmLocate(bookmarkId, book, page, scrap))
+    SelectShow(book, page, scrap);
+  else
+    zy::FormMessageDlg(
+        this, QString::fromUtf8("指定されたブックマークに対応するアイテムが見つかりませんでした。"),
+        zy::mtError, 0, zy::mbOK);
+}
+
+void TFormMain::SelectShow(int bookId, int pageId, int scrapIndex) {
+  QTreeWidgetItem *node = FindNode(bookId, pageId);
+  if (!node)
+    return;
+  if (IsTagCloudMode())
+    ZyTagCloud->ClearSelection();
+  if (scrapIndex != -1)
+    AppInf->SetCurrent(AppInf->BookID, AppInf->PageID, -10);
+  if (pageId != AppInf->PageID)
+    TreeView->setCurrentItem(node);
+  else if (TreeView->currentItem() != node)
+    TreeView->setCurrentItem(node);
+  else
+    RefreshSelection(node);
+  if (scrapIndex != -1) {
+    AppInf->StoreColumnWidths(ListView);
+    ListView->hide();
+    AppInf->SetCurrent(bookId, pageId, scrapIndex);
+    ShowPage(bookId, pageId, scrapIndex, false);
+  }
+}
+
+void TFormMain::ShowHelpTopic(int command, int data) {
+  TQVWaitCursor wait;
+  const QString file = QCoreApplication::applicationDirPath() + QStringLiteral("/ZyPANDREL.CHM");
+  if (data != 0)
+    zy::HtmlHelp(nullptr, file, zy::HH_HELP_CONTEXT, std::uintptr_t(data));
+  else if (command != 0)
+    zy::HtmlHelp(nullptr, file, zy::HH_HELP_CONTEXT, std::uintptr_t(command));
+  else
+    zy::HtmlHelp(nullptr, file, zy::HH_DISPLAY_TOC, 0);
+}

@@ -1,0 +1,14 @@
+// The program's entry: the application object, then the main block.
+
+#include "QVProgram.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("ZyPANDREL"));
+  QApplication::setOrganizationName(QStringLiteral("Orvane"));
+  QStringList arguments = QApplication::arguments();
+  arguments.removeFirst();
+  return QVMainBlock(app, arguments);
+}
