@@ -3,6 +3,8 @@
 #include "QVAbout.h"
 #include "QVDBUnit.h"
 #include "QVMain.h"
+#include "lib/viewers/ImageListView.h"
+#include "lib/zy/ZyScrollBox.h"
 #include "lib/zy/ZyTagCloud.h"
 #include "lib/zy/ZyUtils.h"
 #include "src/common/QVAppInf.h"

@@ -1,9 +1,8 @@
 #include "QVDlgUtils.h"
 
 #include "QVFormLink.h"
+#include "QVNodeList.h"
 
-#include <QApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QKeySequence>
 #include <QShortcut>
@@ -27,14 +26,6 @@ void InstallHelpKey(QWidget *form, std::function<int()> helpContext) {
                    [helpContext] { FormLink()->ShowHelpTopic(helpContext()); });
 }
 
-TQVCursorGuard::TQVCursorGuard(Qt::CursorShape shape) {
-  QApplication::setOverrideCursor(shape);
-}
-
-TQVCursorGuard::~TQVCursorGuard() {
-  QApplication::restoreOverrideCursor();
-}
-
 QString QtFileFilter(const QString &filter) {
   const QStringList parts = filter.split('|');
   QStringList out;
@@ -54,24 +45,12 @@ int CompareLocaleText(const QString &a, const QString &b) {
   return r < 0 ? -1 : r > 0 ? 1 : 0;
 }
 
-namespace {
-
-QDateTime ParseListDate(const QString &text) {
-  for (const char *format : {"yyyy/MM/dd hh:mm:ss", "yyyy/MM/dd hh:mm", "yyyy/MM/dd"}) {
-    QDateTime value = QDateTime::fromString(text.trimmed(), QString::fromLatin1(format));
-    if (value.isValid())
-      return value;
-  }
-  return {};
-}
-
-} // namespace
-
 int CompareDateText(const QString &a, const QString &b) {
-  const QDateTime x = ParseListDate(a);
-  const QDateTime y = ParseListDate(b);
-  if (!x.isValid() || !y.isValid())
-    return x.isValid() ? 1 : y.isValid() ? -1 : 0;
+  double x = 0, y = 0;
+  const bool hasX = ParseDateTimeText(a, x);
+  const bool hasY = ParseDateTimeText(b, y);
+  if (!hasX || !hasY)
+    return hasX ? 1 : hasY ? -1 : 0;
   return x < y ? -1 : y < x ? 1 : 0;
 }
 

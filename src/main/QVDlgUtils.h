@@ -1,11 +1,10 @@
 #pragma once
 
-// Small pieces the dialogs share: their font, the help key, the hourglass
-// cursor, file-dialog filters, report-list sorting and the path tests of the
+// Small pieces the dialogs share: their font, the help key, file-dialog
+// filters, report-list sorting and the path tests of the
 // folder settings.
 
 #include <QString>
-#include <Qt>
 
 #include <functional>
 
@@ -20,16 +19,6 @@ void SetDialogFont(QWidget *form);
 // F1 in the form (or any of its controls) shows the help topic that
 // helpContext answers at that moment, through the main window.
 void InstallHelpKey(QWidget *form, std::function<int()> helpContext);
-
-// Shows a cursor for its lifetime and restores the previous one on every way
-// out; the hourglass by default.
-class TQVCursorGuard {
-public:
-  explicit TQVCursorGuard(Qt::CursorShape shape = Qt::WaitCursor);
-  ~TQVCursorGuard();
-  TQVCursorGuard(const TQVCursorGuard &) = delete;
-  TQVCursorGuard &operator=(const TQVCursorGuard &) = delete;
-};
 
 // A filter written "description|pattern;pattern|description|pattern" as a
 // file dialog's filter ("description (pattern pattern);;..."). "*.*" stands

@@ -4,9 +4,9 @@
 // status bar, the help topic, the viewers and the tree, the Tools and
 // bookmark menus, opening an item. The dialogs reach the main window only
 // through this link, so that each of them can be shown and tested on its own.
-// The main window installs its link when it is made (SetFormLink); until
-// then, and without a main window, every call does nothing and every control
-// is missing.
+// Without an installed link (SetFormLink) the calls go to the main window
+// FormMain and the command controller Action while they exist; the base
+// class itself does nothing and has no controls (tests install their own).
 
 #include "src/common/QVSettings.h"
 
@@ -86,9 +86,13 @@ public:
   // Tree node routines of the main window.
   virtual void DeleteNode(QTreeWidgetItem *node) { (void)node; }
   virtual void RefreshSelection(QTreeWidgetItem *node) { (void)node; }
+  // The search and bookmark windows, made once for the run, make themselves
+  // known (the main window asks them before it closes).
+  virtual void SetSearchWindow(QWidget *window) { (void)window; }
+  virtual void SetBookmarkWindow(QWidget *window) { (void)window; }
 };
 
-// The installed link, or one that does nothing. Never null.
+// The installed link, or the one to FormMain and Action. Never null.
 TQVFormLink *FormLink();
 // Installs a link (not owned); nullptr goes back to the one that does nothing.
 void SetFormLink(TQVFormLink *link);

@@ -2,6 +2,7 @@
 
 #include "QVDlgUtils.h"
 #include "QVFormLink.h"
+#include "QVWaitCursor.h"
 #include "lib/zy/ZyEdit.h"
 #include "lib/zy/ZyListBox.h"
 #include "lib/zy/ZyRepeatBtn.h"
@@ -184,7 +185,7 @@ void TFormToolSetting::showEvent(QShowEvent *event) {
 }
 
 void TFormToolSetting::FormShow() {
-  TQVCursorGuard wait;
+  TQVWaitCursor wait;
   EntryMode = 0;
   zy::CenterFormOnForm(FormLink()->MainWindow(), this);
   {
