@@ -5,6 +5,7 @@
 // the message dialogs they raise.
 
 #include "QVFormLink.h"
+#include "lib/zy/ZyTaskDialog.h"
 #include "src/common/QVAppInf.h"
 #include "support/TestEnv.h"
 
