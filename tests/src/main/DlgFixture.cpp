@@ -67,3 +67,15 @@ void DlgTest::TearDown() {
   AppInf = nullptr;
   inf_.reset();
 }
+
+void DlgDmTest::SetUp() {
+  DmFixture::SetUp();
+  link_ = std::make_unique<TTestLink>();
+  SetFormLink(link_.get());
+}
+
+void DlgDmTest::TearDown() {
+  SetFormLink(nullptr);
+  link_.reset();
+  DmFixture::TearDown();
+}

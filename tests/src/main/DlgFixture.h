@@ -4,6 +4,7 @@
 // that records what the dialogs ask of the main window, and an answerer for
 // the message dialogs they raise.
 
+#include "DmFixture.h"
 #include "QVFormLink.h"
 #include "lib/zy/ZyTaskDialog.h"
 #include "src/common/QVAppInf.h"
@@ -107,5 +108,14 @@ protected:
   void TearDown() override;
 
   std::unique_ptr<TQVAppInf> inf_;
+  std::unique_ptr<TTestLink> link_;
+};
+
+// A data module on a fresh database, with the recording link.
+class DlgDmTest : public DmFixture {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
   std::unique_ptr<TTestLink> link_;
 };
