@@ -140,10 +140,14 @@ bool IsValidUtf8(std::string_view bytes, bool allowTruncatedTail, bool *hasMulti
 }
 
 bool LooksLikeUtf8Text(std::string_view head) {
-  if (head.size() > kEncodingProbeSize)
+  // A sequence cut at the end is excused only where the sample was cut: a
+  // short file that ends in half a character is not UTF-8 (Shift-JIS text such
+  // as "縺" ends in E3 81).
+  const bool cut = head.size() >= kEncodingProbeSize;
+  if (cut)
     head = head.substr(0, kEncodingProbeSize);
   bool multi = false;
-  return IsValidUtf8(head, true, &multi) && multi;
+  return IsValidUtf8(head, cut, &multi) && multi;
 }
 
 } // namespace zy

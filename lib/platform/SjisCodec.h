@@ -28,7 +28,8 @@ bool IsValidUtf8(std::string_view bytes, bool allowTruncatedTail = false,
 
 // The platform rule for text files: a file whose first 64 KiB are valid UTF-8
 // with at least one multi-byte sequence is UTF-8 (the platform's own
-// encoding); any other file is Shift-JIS.
+// encoding); any other file is Shift-JIS. A head shorter than the probe size
+// is taken as the whole file.
 inline constexpr size_t kEncodingProbeSize = 64 * 1024;
 bool LooksLikeUtf8Text(std::string_view head);
 

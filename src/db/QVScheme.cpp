@@ -38,6 +38,9 @@ const char *const kSchema[] = {
     " CREATE UNIQUE INDEX idx_page ON qv_page (book_id, page_id) ",
     " CREATE UNIQUE INDEX idx_scrap ON qv_scrap ( book_id, page_id, scrap_id ) ",
     " CREATE UNIQUE INDEX idx_bkmk ON qv_bkmk ( bookmark_id ) ",
+    // Every tag read and move looks tags up by their item; without this index
+    // each one scans the whole table (a quarter second at 900,000 tags).
+    " CREATE INDEX idx_tag_item ON qv_tag_item ( book_id, page_id, scrap_id ) ",
     "CREATE SEQUENCE seq_qv_bkmk_bookmark_id",
 };
 

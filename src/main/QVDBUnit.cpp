@@ -27,6 +27,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 TDM *DM = nullptr;
@@ -140,7 +141,10 @@ TDM::TDM(QObject *owner)
   Grep.SetUseSynonymDic(false);
   Grep.Cancel = false;
   Grep.OnMatch = [this](zy::search::TGrep &, const zy::search::RE_LineInfo_t &) { GrepMatch(); };
-  Grep.EventPump = [] { QCoreApplication::processEvents(); };
+  Grep.EventPump = [this] {
+    FlushFound();
+    QCoreApplication::processEvents();
+  };
   BookDao = std::make_unique<TQVBookDao>(IBDatabase, IBTransaction);
   PageDao = std::make_unique<TQVPageDao>(IBDatabase, IBTransaction);
   ScrapDao = std::make_unique<TQVScrapDao>(IBDatabase, IBTransaction);
@@ -193,7 +197,17 @@ void TDM::PumpEvents() {
   const auto now = std::chrono::steady_clock::now();
   if (now - lastPump_ >= std::chrono::milliseconds(16)) {
     lastPump_ = now;
+    FlushFound();
     QCoreApplication::processEvents();
+  }
+}
+
+void TDM::FlushFound() {
+  // A tenth of a second between batches: each batch repaints the list.
+  const auto now = std::chrono::steady_clock::now();
+  if (findOut_ && now - lastFlush_ >= std::chrono::milliseconds(100)) {
+    lastFlush_ = now;
+    findOut_->Flush();
   }
 }
 
@@ -418,12 +432,14 @@ void TDM::pgMakeTree(QTreeWidget *tree, QTreeWidgetItem *bookNode, int book) {
     tree->addTopLevelItems(nodes);
 }
 
-QHash<int, QString> TDM::BookTagTexts() {
+QHash<int, QString> TDM::BookTagTexts(int parent) {
   QHash<int, QString> texts;
-  ReadSelect("SELECT book_id, title FROM qv_tag_item WHERE page_id = -1 AND scrap_id = -1 ORDER BY "
-             "book_id, title",
-             nullptr,
-             [&](fbdb::FbQuery &q) { AppendTag(texts, int(q.getInt(0)), Str(q.getString(1))); });
+  ReadSelect(
+      "SELECT t.book_id, t.title FROM qv_book b JOIN qv_tag_item t ON t.book_id = b.book_id "
+      "WHERE b.parent_id = :parent_id AND t.page_id = -1 AND t.scrap_id = -1 ORDER BY "
+      "t.book_id, t.title",
+      [parent](fbdb::FbQuery &q) { q.setInt("parent_id", parent); },
+      [&](fbdb::FbQuery &q) { AppendTag(texts, int(q.getInt(0)), Str(q.getString(1))); });
   return texts;
 }
 
@@ -460,7 +476,8 @@ void TDM::bkMakeList(QWidget *list, int parentBook, int mode) {
   if (mode == 1 || mode == 2) {
     TBookList books;
     BookDao->LoadChildren(parentBook, books);
-    const QHash<int, QString> tags = books.Count() ? BookTagTexts() : QHash<int, QString>();
+    const QHash<int, QString> tags =
+        books.Count() ? BookTagTexts(parentBook) : QHash<int, QString>();
     for (int i = 0; i < books.Count(); ++i) {
       const TBookDto b = books.Items(i);
       QStringList sub;
@@ -828,6 +845,7 @@ int TDM::bkFindBook(const QString &text, const TQVFindOptions &options, QWidget 
   out.Clear();
   out.SetSmallImages(NodeImagePixmaps(zy::TZyAssocIcon::kSmallSize));
   const TQVFindStatement st = BookFindStatement(words, options);
+  lastPump_ = {}; // events run before the first row
   int count = 0;
   auto q = CreateQuery(true);
   TQVTransGuard guard(IBTransactionSelect);
@@ -859,6 +877,7 @@ int TDM::pgFindPage(const QString &text, const TQVFindOptions &options, QWidget 
   const TQVFindStatement st = PageFindStatement(words, options);
   if (st.IsEmpty())
     return 0;
+  lastPump_ = {}; // events run before the first row
   int count = 0;
   auto q = CreateQuery(true);
   TQVTransGuard guard(IBTransactionSelect);
@@ -883,11 +902,11 @@ int TDM::spFindScrap(const QString &namePart, const QString &text, int mode, int
                      const QDate &from, const QDate &to, QWidget *list) {
   RequireList(list, "spFindScrap");
   const bool textGiven = !text.isEmpty();
-  {
-    TQVNodeListWriter out(list);
-    out.Clear();
-    out.SetSmallImages(AssocIcon->SmallImages());
-  }
+  // One writer for the whole search: rows found are shown in batches, each
+  // time window events run.
+  TQVNodeListWriter out(list, false);
+  out.Clear();
+  out.SetSmallImages(AssocIcon->SmallImages());
   if (textGiven) {
     Grep.Cancel = false;
     const auto grepMode = mode == 1   ? zy::search::TGrepMode::Exact
@@ -897,6 +916,13 @@ int TDM::spFindScrap(const QString &namePart, const QString &text, int mode, int
   }
   const TQVFindStatement st = ScrapFindStatement(namePart, textGiven, type, from, to);
 
+  struct TFindScope {
+    TDM &dm;
+    ~TFindScope() { dm.findOut_ = nullptr; }
+  } scope{*this};
+  findOut_ = &out;
+  lastPump_ = {}; // events run before the first row
+  lastFlush_ = std::chrono::steady_clock::now();
   FindInf = TQVFindInf();
   FindInf.ListView = list;
   findRow_ = 0;
@@ -931,7 +957,7 @@ int TDM::spFindScrap(const QString &namePart, const QString &text, int mode, int
                                                                    : base + QStringLiteral(".CNT");
         }
         const QString path = MemberOrFile(file, arc);
-        if (!path.isEmpty() && QFileInfo(path).isFile()) {
+        if (!path.isEmpty()) {
           try {
             Grep.GrepFile(LocalName(path));
           } catch (const TStopFile &) {
@@ -947,7 +973,8 @@ int TDM::spFindScrap(const QString &namePart, const QString &text, int mode, int
   }
   q->close();
   guard.Commit();
-  return FindInf.ListView ? TQVNodeListWriter(FindInf.ListView).Count() : 0;
+  out.Flush();
+  return out.Count();
 }
 
 void TDM::GrepMatch() {
@@ -961,14 +988,17 @@ void TDM::GrepMatch() {
 void TDM::spAddFoundScrap() {
   if (!FindInf.ListView)
     return;
-  TQVNodeListWriter out(FindInf.ListView);
-  if (!out.IsShowing())
+  std::optional<TQVNodeListWriter> own;
+  TQVNodeListWriter *out = findOut_;
+  if (!out)
+    out = &own.emplace(FindInf.ListView, false);
+  if (!out->IsShowing())
     return;
   const TQVFindInf &f = FindInf;
-  out.Add(f.FileName, f.FileName, AssocIcon->IconIndexOfFile(f.FileName),
-          {ScrapTypeName(f.FileType), FormatDateTimeText(f.DateTime), f.ArcFileName, f.BookName,
-           f.PageName},
-          NewNodeInfo(cNODE_SCRAP, f.BookId, f.PageId, f.ScrapId));
+  out->Add(f.FileName, f.FileName, AssocIcon->IconIndexOfFile(f.FileName),
+           {ScrapTypeName(f.FileType), FormatDateTimeText(f.DateTime), f.ArcFileName, f.BookName,
+            f.PageName},
+           NewNodeInfo(cNODE_SCRAP, f.BookId, f.PageId, f.ScrapId));
 }
 
 // ---- bookmarks and tags: forwarding

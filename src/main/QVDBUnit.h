@@ -14,6 +14,7 @@
 // IBTransactionSelect the same way.
 
 #include "QVFindSql.h"
+#include "QVNodeList.h"
 #include "lib/archive/Archives.h"
 #include "lib/search/bmRegExp.h"
 #include "lib/search/sjisconv.h"
@@ -32,6 +33,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <chrono>
 #include <functional>
@@ -269,23 +271,28 @@ private:
   // The file itself, or with an archive the member's extracted copy (empty
   // when it cannot be had).
   QString MemberOrFile(const QString &file, const QString &arc);
-  // "title, title" per item of a page's scraps (scrap id) or of a book's
-  // pages (page id), read at once.
+  // "title, title" per item of a page's scraps (scrap id), a book's pages
+  // (page id) or a book's child books (book id), read at once.
   QHash<int, QString> ScrapTagTexts(int book, int page);
   QHash<int, QString> PageTagTexts(int book);
-  QHash<int, QString> BookTagTexts();
+  QHash<int, QString> BookTagTexts(int parent);
 
   void GrepMatch();
   void spAddFoundScrap();
   // Stop asked for by the search window (FindStatus 1), or by Grep.Cancel
   // when the search reads files.
   bool StopRequested(bool grepToo) const;
-  // Lets pending window events run, at most every few milliseconds.
+  // Lets pending window events run, at most every few milliseconds; the
+  // search results found so far are shown first (a batch at most every
+  // tenth of a second).
   void PumpEvents();
+  void FlushFound();
 
   std::chrono::steady_clock::time_point lastPump_{};
-  int findRow_ = 0;      // the candidate row being examined
-  int findLastRow_ = -1; // the last row added to the result list
+  std::chrono::steady_clock::time_point lastFlush_{};
+  TQVNodeListWriter *findOut_ = nullptr; // the running scrap search's results
+  int findRow_ = 0;                      // the candidate row being examined
+  int findLastRow_ = -1;                 // the last row added to the result list
 };
 
 // The one instance, made by the program's main block before any window.

@@ -13,10 +13,13 @@
 #include <QRegularExpression>
 #include <QTreeWidget>
 
-TQVNodeListWriter::TQVNodeListWriter(QWidget *list) : list_(list) {
+TQVNodeListWriter::TQVNodeListWriter(QWidget *list, bool holdUpdates)
+    : list_(list), holdUpdates_(holdUpdates) {
   view_ = qobject_cast<zy::TImageListView *>(list);
   tree_ = qobject_cast<QTreeWidget *>(list);
   plain_ = qobject_cast<QListWidget *>(list);
+  if (!holdUpdates_)
+    return;
   if (view_)
     view_->BeginUpdate();
   if (tree_) {
@@ -29,7 +32,7 @@ TQVNodeListWriter::~TQVNodeListWriter() {
   Flush();
   for (QTreeWidgetItem *item : pending_) // the list is gone
     delete item;
-  if (!list_)
+  if (!list_ || !holdUpdates_)
     return;
   if (view_)
     view_->EndUpdate();

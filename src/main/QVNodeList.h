@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
+#include <QWidget>
 #include <QString>
 #include <QStringList>
 
@@ -17,7 +18,6 @@
 class QListWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
-class QWidget;
 
 namespace zy {
 class TImageListView;
@@ -28,11 +28,12 @@ class TImageListView;
 inline constexpr int kRecBookmarkRole = 0x0102;   // TRecBookmark
 inline constexpr int kScrapDateTimeRole = 0x0103; // the stored time (double)
 
-// Holds the list's update open for its lifetime. Items for a tree widget are
-// collected and added at once when the writer ends (or at Flush).
+// Items for a tree widget are collected and added at once at Flush and when
+// the writer ends. With holdUpdates the list does not repaint while the
+// writer lives; without, a long-lived writer shows each batch it flushes.
 class TQVNodeListWriter {
 public:
-  explicit TQVNodeListWriter(QWidget *list);
+  explicit TQVNodeListWriter(QWidget *list, bool holdUpdates = true);
   ~TQVNodeListWriter();
   TQVNodeListWriter(const TQVNodeListWriter &) = delete;
   TQVNodeListWriter &operator=(const TQVNodeListWriter &) = delete;
@@ -62,6 +63,7 @@ private:
   QListWidget *plain_ = nullptr;
   QList<QPixmap> small_;
   std::vector<QTreeWidgetItem *> pending_;
+  bool holdUpdates_;
   bool treeUpdates_ = true;
 };
 

@@ -4,21 +4,23 @@
 #include "lib/zy/ZyFileUtils.h"
 #include "src/common/QVCommon.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSet>
 
 namespace {
 
-// A shortcut or symlink replaced by what it points to.
-QString FollowLink(const QString &name) {
+// A shortcut or symlink replaced by what it points to, when that is a file;
+// empty otherwise.
+QString ExistingTarget(const QString &name) {
   const QString target = zy::GetShellLinkTarget(name);
   if (target != name)
-    return target;
+    return QFileInfo(target).isFile() ? target : QString();
   const QFileInfo info(name);
-  if (info.isSymLink() && info.exists())
-    return info.canonicalFilePath();
-  return name;
+  if (!info.isFile())
+    return {};
+  return info.isSymLink() ? info.canonicalFilePath() : name;
 }
 
 QString UpperAscii(QString text) {
@@ -37,16 +39,15 @@ bool IsWebAddress(const QString &name) {
 QString FindScrapFile(const QString &storedName, const QString &searchPath) {
   if (storedName.isEmpty())
     return {};
-  const QString name = FollowLink(zy::ExpandEnvStr(storedName));
-  if (QFileInfo(name).isFile())
-    return name;
+  const QString name = zy::ExpandEnvStr(storedName);
+  if (QDir::isAbsolutePath(name))
+    return ExistingTarget(name);
+  // A relative name is looked for below the search folders, never in the
+  // current folder.
   if (searchPath.isEmpty())
     return {};
   const QString found = zy::SearchFilePath(zy::ExpandEnvStr(searchPath), name);
-  if (found.isEmpty())
-    return {};
-  const QString target = FollowLink(found);
-  return QFileInfo(target).isFile() ? target : QString();
+  return found.isEmpty() ? QString() : ExistingTarget(found);
 }
 
 QString FileExtension(const QString &fileName) {

@@ -10,9 +10,9 @@ bool IsWebAddress(const QString &name);
 
 // The file a stored name stands for: environment references (%NAME%)
 // expanded, then a shell link (".lnk") or a symlink replaced by its target.
-// When no such file exists and searchPath (folders separated by ";") is not
-// empty, the name is looked up below each folder in turn and the first that
-// exists is taken, again through its link. Empty when nothing is found.
+// A relative name (one the search-folder editing cut short) is looked up
+// below each folder of searchPath (separated by ";") in turn, the first that
+// exists taken, again through its link. Empty when nothing is found.
 QString FindScrapFile(const QString &storedName, const QString &searchPath);
 
 // The extension with its dot, from the last "." after the last "/"; empty

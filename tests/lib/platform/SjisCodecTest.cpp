@@ -32,7 +32,15 @@ TEST(SjisCodec, Utf8Detection) {
   EXPECT_TRUE(zy::LooksLikeUtf8Text("表だよ\r\n"));
   EXPECT_FALSE(zy::LooksLikeUtf8Text("plain ascii"));
   EXPECT_FALSE(zy::LooksLikeUtf8Text("\x95\x5C"));                 // Shift-JIS
-  EXPECT_TRUE(zy::LooksLikeUtf8Text(std::string_view("\xE8\xA1\xA8\xE3", 4))); // cut tail
+  // A sequence cut by the end of the sample is excused, one cut by the end of
+  // the file is not: Shift-JIS "縺" is E3 81.
+  std::string sample(zy::kEncodingProbeSize - 1, 'a');
+  sample.insert(0, "\xE8\xA1\xA8");
+  sample.resize(zy::kEncodingProbeSize - 1);
+  sample += '\xE3';
+  EXPECT_TRUE(zy::LooksLikeUtf8Text(sample));
+  EXPECT_FALSE(zy::LooksLikeUtf8Text(std::string_view("\xE8\xA1\xA8\xE3", 4)));
+  EXPECT_FALSE(zy::LooksLikeUtf8Text("\xE3\x81"));
   EXPECT_FALSE(zy::IsValidUtf8("\xED\xA0\x80"));                    // surrogate
   EXPECT_FALSE(zy::IsValidUtf8("\xC0\xAF"));                        // overlong
 }

@@ -1,6 +1,7 @@
 #include "lib/viewers/SPIs.h"
 #include "lib/viewers/PictureFormats.h"
 
+#include "EnvFixture.h"
 #include "SpiFixture.h"
 
 #include <QCoreApplication>
@@ -160,8 +161,7 @@ TEST(SPIsTest, FoldersInOrderNeverTheCurrentOneAndEachFileOnce) {
   const QString planted = spitest::PluginFolder({"inb"});
   const QString wine = QString::fromStdString(zytest::makeTempDir("wine"));
   ASSERT_TRUE(QDir().mkpath(wine + "/drive_c/windows/system32"));
-  const QByteArray oldPrefix = qgetenv("WINEPREFIX");
-  qputenv("WINEPREFIX", QFile::encodeName(wine));
+  const envtest::ScopedEnv prefix("WINEPREFIX", QFile::encodeName(wine));
   const QString oldCurrent = QDir::currentPath();
   QDir::setCurrent(planted);
 
@@ -195,10 +195,6 @@ TEST(SPIsTest, FoldersInOrderNeverTheCurrentOneAndEachFileOnce) {
   delete again;
 
   QDir::setCurrent(oldCurrent);
-  if (oldPrefix.isNull())
-    qunsetenv("WINEPREFIX");
-  else
-    qputenv("WINEPREFIX", oldPrefix);
 }
 
 TEST(SPIsTest, AutoSearchOffLoadsNothing) {

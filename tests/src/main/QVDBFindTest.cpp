@@ -7,6 +7,8 @@
 
 #include <FbDateTime.h>
 
+#include <QTimer>
+
 #include <QTreeWidget>
 
 namespace {
@@ -172,18 +174,21 @@ TEST_F(TextFind, ABadPatternRaisesWithTheListEmptied) {
 }
 
 TEST_F(TextFind, StoppedFromTheMatchHandler) {
-  // The result list's row handler runs for each match; asking to stop there
-  // ends the search after that scrap.
-  QObject::connect(list_.model(), &QAbstractItemModel::rowsInserted, &list_,
-                   [this] { dm_->Grep.Cancel = true; });
+  // A stop asked for while a match is reported ends the search after that
+  // scrap, which stays listed.
+  auto report = dm_->Grep.OnMatch;
+  dm_->Grep.OnMatch = [&](zy::search::TGrep &grep, const zy::search::RE_LineInfo_t &line) {
+    dm_->Grep.Cancel = true;
+    report(grep, line);
+  };
   EXPECT_EQ(Find("日本語テキスト", 0), 1);
-  dm_->Grep.Cancel = false;
+  dm_->Grep.OnMatch = report;
 
-  QObject::disconnect(list_.model(), nullptr, &list_, nullptr);
-  QObject::connect(list_.model(), &QAbstractItemModel::rowsInserted, &list_,
-                   [this] { inf_->FindStatus = 1; });
-  EXPECT_EQ(dm_->spFindScrap("", "", 0, -1, {}, {}, &list_), 1) << "a search by name stops too";
+  // A stop that arrives with the first window events lists nothing more.
+  QTimer::singleShot(0, &list_, [this] { inf_->FindStatus = 1; });
+  EXPECT_EQ(dm_->spFindScrap("", "", 0, -1, {}, {}, &list_), 0);
   inf_->FindStatus = 0;
+  EXPECT_EQ(dm_->spFindScrap("", "", 0, -1, {}, {}, &list_), 9);
 }
 
 TEST_F(TextFind, AStopDuringAFileScanRaisesAndKeepsTheRows) {
@@ -198,7 +203,7 @@ TEST_F(TextFind, AStopDuringAFileScanRaisesAndKeepsTheRows) {
   // The stop button's click is one of the events run while big.txt is read.
   int pumps = 0;
   dm_->Grep.EventPump = [&] {
-    if (list_.topLevelItemCount() == 3 && ++pumps == 10) {
+    if (dm_->FindInf.FileName.endsWith("big.txt") && ++pumps == 10) {
       inf_->FindStatus = 1;
       dm_->Grep.Cancel = true;
     }

@@ -282,10 +282,10 @@ protected:
                   "qv_scrap sc LEFT JOIN qv_bkmk bm ON bm.bookmark_id = sc.bookmark_id WHERE "
                   "sc.page_id = 1 AND sc.scrap_id = " +
                   std::to_string(s));
-      out += "[" +
-             Rows("SELECT title FROM qv_tag_item WHERE page_id = 1 AND scrap_id = " +
-                  std::to_string(s) + " ORDER BY title") +
-             "] ";
+      const std::string tags = Rows("SELECT title FROM qv_tag_item WHERE page_id = 1 AND "
+                                    "scrap_id = " +
+                                    std::to_string(s) + " ORDER BY title");
+      out.append("[").append(tags).append("] ");
     }
     return out;
   }

@@ -1,0 +1,272 @@
+#include "QVWebBrowser.h"
+
+#include "lib/zy/ZyTaskDialog.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+
+#include <algorithm>
+
+namespace zy {
+
+uint32_t DownloadControlFlag(TDownloadControlOption option) {
+  using O = TDownloadControlOption;
+  switch (option) {
+  case O::dclImages:
+    return 0x00000010; // DLCTL_DLIMAGES
+  case O::dclVideos:
+    return 0x00000020; // DLCTL_VIDEOS
+  case O::dclBgSounds:
+    return 0x00000040; // DLCTL_BGSOUNDS
+  case O::dclNoScripts:
+    return 0x00000080; // DLCTL_NO_SCRIPTS
+  case O::dclNoJava:
+    return 0x00000100; // DLCTL_NO_JAVA
+  case O::dclNoRunActiveX:
+    return 0x00000200; // DLCTL_NO_RUNACTIVEXCTLS
+  case O::dclNoDownloadActiveX:
+    return 0x00000400; // DLCTL_NO_DLACTIVEXCTLS
+  case O::dclDownloadOnly:
+    return 0x00000800; // DLCTL_DOWNLOADONLY
+  case O::dclNoFrameDownload:
+    return 0x00001000; // DLCTL_NO_FRAMEDOWNLOAD
+  case O::dclResynchronize:
+    return 0x00002000; // DLCTL_RESYNCHRONIZE
+  case O::dclPragmaNoCache:
+    return 0x00004000; // DLCTL_PRAGMA_NO_CACHE
+  case O::dclNoBehaviors:
+    return 0x00008000; // DLCTL_NO_BEHAVIORS
+  case O::dclNoMetaCharset:
+    return 0x00010000; // DLCTL_NO_METACHARSET
+  case O::dclUrlEncodingDisableUTF8:
+    return 0x00020000; // DLCTL_URL_ENCODING_DISABLE_UTF8
+  case O::dclUrlEncodingEnableUTF8:
+    return 0x00040000; // DLCTL_URL_ENCODING_ENABLE_UTF8
+  case O::dclOfflineIfNotConnected:
+    return 0x80000000; // DLCTL_OFFLINEIFNOTCONNECTED
+  }
+  return 0;
+}
+
+uint32_t DownloadControlMask(const TDownloadControlOptions &options) {
+  uint32_t mask = 0;
+  for (TDownloadControlOption o : options)
+    mask |= DownloadControlFlag(o);
+  return mask;
+}
+
+TBrowserEngineSettings EngineSettingsFor(const TDownloadControlOptions &options) {
+  TBrowserEngineSettings s;
+  if (options.isEmpty())
+    return s;
+  using O = TDownloadControlOption;
+  auto has = [&](O o) { return options.contains(o); };
+  s.images = has(O::dclImages);
+  s.media = has(O::dclVideos) || has(O::dclBgSounds);
+  s.scripts = !has(O::dclNoScripts) && !has(O::dclDownloadOnly);
+  s.plugins = !has(O::dclNoJava) && !has(O::dclNoRunActiveX) && !has(O::dclNoDownloadActiveX) &&
+              !has(O::dclDownloadOnly);
+  s.frames = !has(O::dclNoFrameDownload);
+  s.noCache = has(O::dclResynchronize) || has(O::dclPragmaNoCache);
+  return s;
+}
+
+double ZoomFactorForLevel(int level) {
+  static const double factors[] = {0.75, 0.875, 1.0, 1.25, 1.5};
+  return factors[std::clamp(level, 0, 4)];
+}
+
+// Blocks what the options leave out and asks for fresh copies when they say so.
+class TDownloadInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+  TBrowserEngineSettings settings;
+
+  void interceptRequest(QWebEngineUrlRequestInfo &info) override {
+    switch (info.resourceType()) {
+    case QWebEngineUrlRequestInfo::ResourceTypeSubFrame:
+      if (!settings.frames)
+        info.block(true);
+      break;
+    case QWebEngineUrlRequestInfo::ResourceTypeImage:
+      if (!settings.images)
+        info.block(true);
+      break;
+    case QWebEngineUrlRequestInfo::ResourceTypeMedia:
+      if (!settings.media)
+        info.block(true);
+      break;
+    case QWebEngineUrlRequestInfo::ResourceTypeObject:
+    case QWebEngineUrlRequestInfo::ResourceTypePluginResource:
+      if (!settings.plugins)
+        info.block(true);
+      break;
+    default:
+      break;
+    }
+    if (settings.noCache) {
+      info.setHttpHeader("Cache-Control", "no-cache");
+      info.setHttpHeader("Pragma", "no-cache");
+    }
+  }
+};
+
+// Hands uncaught script errors to the browser.
+class TQVWebPage : public QWebEnginePage {
+public:
+  TQVWebPage(TQVWebBrowser *browser)
+      : QWebEnginePage(QWebEngineProfile::defaultProfile(), browser), m_browser(browser) {}
+
+protected:
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
+                                int line, const QString &source) override {
+    // A page's own console.error() is no script error.
+    if (level == ErrorMessageLevel && message.startsWith(QLatin1String("Uncaught")))
+      m_browser->scriptError(message, line, source);
+  }
+
+private:
+  TQVWebBrowser *m_browser;
+};
+
+TQVWebBrowser::TQVWebBrowser(QWidget *parent) : QWebEngineView(parent) {
+  m_page = new TQVWebPage(this);
+  m_interceptor = new TDownloadInterceptor(this);
+  m_page->setUrlRequestInterceptor(m_interceptor);
+  setPage(m_page);
+  applySettings(true);
+  connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
+    applySettings(true); // scripts stopped on the last page run again on this one
+    setReadyState(READYSTATE_LOADING);
+  });
+  connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    if (m_zoomLevel != 2)
+      m_page->setZoomFactor(ZoomFactorForLevel(m_zoomLevel));
+    setReadyState(READYSTATE_COMPLETE);
+    if (ok)
+      emit NavigateComplete(m_page->url());
+  });
+  connect(m_page, &QWebEnginePage::linkHovered, this, &TQVWebBrowser::StatusTextChange);
+}
+
+// The page, made first, goes before the interceptor it uses.
+TQVWebBrowser::~TQVWebBrowser() = default;
+
+void TQVWebBrowser::SetDownloadOptions(const TDownloadControlOptions &options) {
+  m_options = options;
+  m_mask = zy::DownloadControlMask(options);
+  applySettings(true);
+}
+
+void TQVWebBrowser::applySettings(bool scriptsAllowed) {
+  const TBrowserEngineSettings s = EngineSettingsFor(m_options);
+  QWebEngineSettings *settings = m_page->settings();
+  settings->setAttribute(QWebEngineSettings::AutoLoadImages, s.images);
+  settings->setAttribute(QWebEngineSettings::JavascriptEnabled, s.scripts && scriptsAllowed);
+  settings->setAttribute(QWebEngineSettings::PluginsEnabled, s.plugins);
+  m_interceptor->settings = s;
+}
+
+void TQVWebBrowser::setReadyState(int state) {
+  if (state == m_readyState)
+    return;
+  m_readyState = state;
+  if (OnChangeReadyState)
+    OnChangeReadyState(this);
+}
+
+void TQVWebBrowser::Navigate(const QString &address) {
+  const QUrl url = QFileInfo(address).isAbsolute() || QFileInfo::exists(address)
+                       ? QUrl::fromLocalFile(QFileInfo(address).absoluteFilePath())
+                       : QUrl::fromUserInput(address);
+  load(url);
+}
+
+bool TQVWebBrowser::pageHasFocus() const {
+  const QWidget *proxy = focusProxy();
+  return proxy ? proxy->hasFocus() : hasFocus();
+}
+
+// The engine's own editing commands act only inside a focused page; the
+// program also copies while its tree has the focus, so then the page's
+// selection is taken by a script of the program's own (which runs even where
+// the page's scripts may not).
+void TQVWebBrowser::Copy() {
+  if (pageHasFocus()) {
+    m_page->triggerAction(QWebEnginePage::Copy);
+    return;
+  }
+  static const QString script = QStringLiteral(
+      "(function() { var s = window.getSelection(); var d = document.createElement('div');"
+      "  for (var i = 0; i < s.rangeCount; ++i) d.appendChild(s.getRangeAt(i).cloneContents());"
+      "  return [s.toString(), d.innerHTML]; })()");
+  m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [](const QVariant &result) {
+    const QStringList parts = result.toStringList();
+    if (parts.size() != 2 || parts[0].isEmpty())
+      return;
+    auto *data = new QMimeData;
+    data->setText(parts[0]);
+    data->setHtml(parts[1]);
+    QGuiApplication::clipboard()->setMimeData(data);
+  });
+}
+
+void TQVWebBrowser::SelectAll() {
+  if (pageHasFocus())
+    m_page->triggerAction(QWebEnginePage::SelectAll);
+  else
+    m_page->runJavaScript(QStringLiteral("window.getSelection().selectAllChildren("
+                                         "document.body || document.documentElement)"),
+                          QWebEngineScript::ApplicationWorld);
+}
+
+bool TQVWebBrowser::ExecWB(int command, int, int input) {
+  switch (command) {
+  case OLECMDID_COPY:
+    Copy();
+    return true;
+  case OLECMDID_SELECTALL:
+    SelectAll();
+    return true;
+  case OLECMDID_ZOOM:
+    SetZoomLevel(input);
+    return true;
+  default:
+    return false;
+  }
+}
+
+void TQVWebBrowser::SetZoomLevel(int level) {
+  m_zoomLevel = std::clamp(level, 0, 4);
+  m_page->setZoomFactor(ZoomFactorForLevel(m_zoomLevel));
+}
+
+void TQVWebBrowser::scriptError(const QString &message, int line, const QString &source) {
+  m_lastError = {message, line, source};
+  bool continueScript = true, showDialog = true;
+  if (OnScriptError)
+    OnScriptError(this, continueScript, showDialog);
+  if (showDialog)
+    continueScript = ShowScriptErrorDialog(m_lastError);
+  if (!continueScript)
+    applySettings(false); // no more script on this page
+}
+
+bool TQVWebBrowser::ShowScriptErrorDialog(const TScriptError &error) {
+  const QString content = QStringLiteral("ライン: %1\r\nエラー: %2\r\nURL: %3")
+                              .arg(error.line)
+                              .arg(error.message, error.source);
+  return TaskDialogMessage(window(), QStringLiteral("スクリプト エラー"),
+                           QStringLiteral("このページのスクリプトでエラーが発生しました。"
+                                          "このページのスクリプトの実行を続けますか?"),
+                           0, mbYes | mbNo, mtWarning, content) == mrYes;
+}
+
+} // namespace zy

@@ -1,0 +1,52 @@
+#pragma once
+
+// Reads a rich-text (RTF) file into a text document for the read-only
+// rich-text viewer: character formatting (bold, italic, underline, strike,
+// size, fonts with their character sets, colours), paragraphs (alignment,
+// indents, spacing, tab stops, line breaks), Unicode characters, bytes in
+// the code page of their font (Shift-JIS for Japanese fonts), PNG and JPEG
+// pictures, and tables as rows of tab-separated text. Headers, footers,
+// footnotes, field instructions and every other destination that holds no
+// body text are passed over.
+//
+// The reader is bounded: groups nest at most kMaxDepth deep (deeper ones are
+// passed over), the text stops at the character limit, pictures are capped
+// in number and size, tables (fonts, colours, cells, tab stops) in length,
+// and no input makes it loop or recurse.
+
+#include <QByteArrayView>
+#include <QString>
+
+class QTextDocument;
+
+namespace zy {
+
+struct RtfLimits {
+  // The rich-text viewer takes up to five million characters.
+  qsizetype maxChars = 5'000'000;
+  int maxDepth = 256;
+  int maxPictures = 4096; // pictures decoded, shown or not
+  qsizetype maxPictureBytes = 64 * 1024 * 1024;
+};
+
+struct RtfReadInfo {
+  bool plainText = false; // no "{\rtf" header: the bytes were shown as text
+  bool truncated = false; // the character limit cut the text short
+  qsizetype characters = 0;
+  int pictures = 0;
+};
+
+// The largest file read; what lies beyond it is cut off as by the limit.
+inline constexpr qint64 kRtfMaxFileBytes = 256LL * 1024 * 1024;
+
+// Clears the document and fills it from the bytes. Data that does not start
+// with an RTF header is shown as plain text, read as UTF-8 when it is that and
+// as Shift-JIS otherwise.
+RtfReadInfo ReadRtf(QByteArrayView data, QTextDocument *doc, const RtfLimits &limits = {});
+
+// Reads the file into the document. False when it cannot be opened or read;
+// *error then says why and the document is left as it was.
+bool LoadRtfFile(const QString &fileName, QTextDocument *doc, RtfReadInfo *info = nullptr,
+                 QString *error = nullptr, const RtfLimits &limits = {});
+
+} // namespace zy

@@ -1,0 +1,205 @@
+#include "lib/viewers/QVWebBrowser.h"
+
+#include "support/TestEnv.h"
+
+#include "ThumbFixture.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+
+#include <gtest/gtest.h>
+
+using namespace zy;
+using thumbtest::ProcessUntil;
+
+namespace {
+
+using O = TDownloadControlOption;
+
+// Lets the page run for ms.
+void LetRun(int ms) {
+  ProcessUntil([] { return false; }, ms);
+}
+
+class TestBrowser : public TQVWebBrowser {
+public:
+  QList<TScriptError> dialogs;
+  bool answer = true;
+
+protected:
+  bool ShowScriptErrorDialog(const TScriptError &error) override {
+    dialogs << error;
+    return answer;
+  }
+};
+
+class QVWebBrowserGuiTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    QImage pic(20, 10, QImage::Format_RGB32);
+    pic.fill(Qt::red);
+    ASSERT_TRUE(pic.save(m_dir + "/pic.png"));
+    Write("page.html", "<html><head><title>Page</title></head><body>"
+                       "<p>Hello picture</p><img id='pic' src='pic.png'></body></html>");
+    m_browser.resize(400, 300);
+    m_browser.show();
+  }
+
+  void Write(const QString &name, const QByteArray &html) {
+    QFile f(m_dir + u'/' + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(html);
+  }
+
+  // Navigates and waits for the document; answers whether it loaded.
+  bool Load(const QString &name) {
+    QSignalSpy finished(m_browser.page(), &QWebEnginePage::loadFinished);
+    m_browser.Navigate(m_dir + u'/' + name);
+    if (!ProcessUntil([&] { return finished.size() > 0; }, 30000))
+      return false;
+    return finished.last().at(0).toBool();
+  }
+
+  QVariant Js(const QString &code) {
+    QVariant result;
+    bool done = false;
+    m_browser.page()->runJavaScript(code, [&](const QVariant &v) {
+      result = v;
+      done = true;
+    });
+    EXPECT_TRUE(ProcessUntil([&] { return done; }));
+    return result;
+  }
+
+  const QString m_dir = QString::fromStdString(zytest::makeTempDir("web"));
+  TestBrowser m_browser;
+};
+
+TEST_F(QVWebBrowserGuiTest, PageShowsItsPictureAndReportsTheLoad) {
+  std::vector<int> states;
+  m_browser.OnChangeReadyState = [&](TQVWebBrowser *sender) {
+    EXPECT_EQ(sender, &m_browser);
+    states.push_back(sender->ReadyState());
+  };
+  QSignalSpy navigated(&m_browser, &TQVWebBrowser::NavigateComplete);
+  EXPECT_EQ(m_browser.ReadyState(), TQVWebBrowser::READYSTATE_UNINITIALIZED);
+  ASSERT_TRUE(Load("page.html"));
+  EXPECT_EQ(states, std::vector<int>(
+                        {TQVWebBrowser::READYSTATE_LOADING, TQVWebBrowser::READYSTATE_COMPLETE}));
+  EXPECT_FALSE(m_browser.Busy());
+  ASSERT_EQ(navigated.size(), 1);
+  EXPECT_EQ(navigated[0][0].toUrl(), QUrl::fromLocalFile(m_dir + "/page.html"));
+  EXPECT_EQ(m_browser.DownloadControlMask(), 0u);
+  // With no option set the page still shows its picture.
+  EXPECT_EQ(Js("document.getElementById('pic').naturalWidth").toInt(), 20);
+}
+
+TEST_F(QVWebBrowserGuiTest, OptionsReachTheEngine) {
+  m_browser.SetDownloadOptions({O::dclVideos});
+  EXPECT_EQ(m_browser.DownloadControlMask(), 0x20u);
+  EXPECT_FALSE(m_browser.page()->settings()->testAttribute(QWebEngineSettings::AutoLoadImages));
+  ASSERT_TRUE(Load("page.html"));
+  EXPECT_EQ(Js("document.getElementById('pic').naturalWidth").toInt(), 0);
+
+  Write("script.html", "<html><head><title>still</title></head><body>"
+                       "<script>document.title = 'ran';</script></body></html>");
+  m_browser.SetDownloadOptions({O::dclImages, O::dclNoScripts});
+  ASSERT_TRUE(Load("script.html"));
+  EXPECT_EQ(m_browser.title(), "still");
+  m_browser.SetDownloadOptions({O::dclImages});
+  ASSERT_TRUE(Load("script.html"));
+  EXPECT_TRUE(ProcessUntil([&] { return m_browser.title() == "ran"; }));
+
+  Write("inner.html",
+        "<html><body><script>parent.postMessage('inner', '*');</script></body></html>");
+  Write("frames.html", "<html><head><title>outer</title></head><body><script>"
+                       "addEventListener('message', function(e) { document.title = e.data; });"
+                       "</script><iframe src='inner.html'></iframe></body></html>");
+  m_browser.SetDownloadOptions({O::dclImages, O::dclNoFrameDownload});
+  Load("frames.html");
+  LetRun(1000);
+  EXPECT_EQ(m_browser.title(), "outer");
+  m_browser.SetDownloadOptions({});
+  ASSERT_TRUE(Load("frames.html"));
+  EXPECT_TRUE(ProcessUntil([&] { return m_browser.title() == "inner"; }));
+}
+
+TEST_F(QVWebBrowserGuiTest, ScriptErrorsGoToTheOwner) {
+  Write("error.html", "<html><head><title>0</title></head><body><script>\n"
+                      "var n = 0;\n"
+                      "setInterval(function() { document.title = String(++n); }, 20);\n"
+                      "setTimeout(function() { undefinedFunction(); }, 100);\n"
+                      "</script></body></html>");
+  auto ticking = [&] {
+    const QString before = m_browser.title();
+    LetRun(400);
+    return m_browser.title() != before;
+  };
+
+  // A handler that clears both flags: no dialog, no more script.
+  int errors = 0;
+  m_browser.OnScriptError = [&](TQVWebBrowser *sender, bool &continueScript, bool &showDialog) {
+    EXPECT_TRUE(continueScript && showDialog);
+    EXPECT_TRUE(sender->LastScriptError().message.contains("undefinedFunction"));
+    EXPECT_EQ(sender->LastScriptError().line, 4);
+    ++errors;
+    continueScript = showDialog = false;
+  };
+  ASSERT_TRUE(Load("error.html"));
+  ASSERT_TRUE(ProcessUntil([&] { return errors == 1; }));
+  LetRun(200);
+  EXPECT_FALSE(ticking());
+  EXPECT_TRUE(m_browser.dialogs.isEmpty());
+
+  // A handler that leaves both: the browser's dialog, whose answer decides.
+  m_browser.OnScriptError = [&](TQVWebBrowser *, bool &, bool &) { ++errors; };
+  ASSERT_TRUE(Load("error.html")); // scripts run again on the next page
+  ASSERT_TRUE(ProcessUntil([&] { return errors == 2; }));
+  ASSERT_EQ(m_browser.dialogs.size(), 1);
+  EXPECT_EQ(m_browser.dialogs[0].source, QUrl::fromLocalFile(m_dir + "/error.html").toString());
+  EXPECT_TRUE(ticking());
+
+  m_browser.OnScriptError = nullptr;
+  m_browser.answer = false;
+  ASSERT_TRUE(Load("error.html"));
+  ASSERT_TRUE(ProcessUntil([&] { return m_browser.dialogs.size() == 2; }));
+  LetRun(200);
+  EXPECT_FALSE(ticking());
+}
+
+TEST_F(QVWebBrowserGuiTest, CopySelectAllAndZoom) {
+  auto copied = [&] {
+    QGuiApplication::clipboard()->clear();
+    m_browser.page()->triggerAction(QWebEnginePage::Unselect);
+    EXPECT_TRUE(m_browser.ExecWB(TQVWebBrowser::OLECMDID_SELECTALL));
+    EXPECT_TRUE(m_browser.ExecWB(TQVWebBrowser::OLECMDID_COPY));
+    return ProcessUntil(
+        [] { return QGuiApplication::clipboard()->text().contains("Hello picture"); }, 10000);
+  };
+  // The focus elsewhere, as when the tree has it; scripts of the page off.
+  m_browser.SetDownloadOptions({O::dclImages, O::dclNoScripts});
+  ASSERT_TRUE(Load("page.html"));
+  ASSERT_FALSE(m_browser.focusProxy() && m_browser.focusProxy()->hasFocus());
+  EXPECT_TRUE(copied());
+  EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->html().contains("<p>Hello picture</p>"));
+  // The focus in the page.
+  m_browser.activateWindow();
+  m_browser.setFocus();
+  ASSERT_TRUE(ProcessUntil([&] { return m_browser.focusProxy()->hasFocus(); }, 5000));
+  EXPECT_TRUE(copied());
+
+  EXPECT_TRUE(m_browser.ExecWB(TQVWebBrowser::OLECMDID_ZOOM, 2, 4));
+  EXPECT_EQ(m_browser.ZoomLevel(), 4);
+  EXPECT_DOUBLE_EQ(m_browser.page()->zoomFactor(), ZoomFactorForLevel(4));
+  ASSERT_TRUE(Load("page.html"));
+  EXPECT_DOUBLE_EQ(m_browser.page()->zoomFactor(), ZoomFactorForLevel(4));
+  EXPECT_FALSE(m_browser.ExecWB(1)); // not supported
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+#include "lib/viewers/QVWebBrowser.h"
+
+#include <gtest/gtest.h>
+
+using namespace zy;
+
+namespace {
+
+using O = TDownloadControlOption;
+
+TEST(QVWebBrowserTest, OptionsGiveThePublishedFlags) {
+  EXPECT_EQ(DownloadControlMask({}), 0u);
+  EXPECT_EQ(DownloadControlMask({O::dclImages, O::dclVideos}), 0x30u);
+  EXPECT_EQ(DownloadControlMask({O::dclImages, O::dclImages}), 0x10u);
+  const uint32_t all = DownloadControlMask(
+      {O::dclImages, O::dclVideos, O::dclBgSounds, O::dclNoScripts, O::dclNoJava,
+       O::dclNoRunActiveX, O::dclNoDownloadActiveX, O::dclDownloadOnly, O::dclNoFrameDownload,
+       O::dclResynchronize, O::dclPragmaNoCache, O::dclNoBehaviors, O::dclNoMetaCharset,
+       O::dclUrlEncodingDisableUTF8, O::dclUrlEncodingEnableUTF8, O::dclOfflineIfNotConnected});
+  EXPECT_EQ(all, 0x8007FFF0u);
+}
+
+TEST(QVWebBrowserTest, OptionsMapOntoTheEngine) {
+  struct Case {
+    const char *what;
+    TDownloadControlOptions options;
+    TBrowserEngineSettings want; // images, media, scripts, plugins, frames, noCache
+  };
+  const Case cases[] = {
+      {"none: the engine's defaults", {}, {true, true, true, false, true, false}},
+      {"pictures", {O::dclImages}, {true, false, true, true, true, false}},
+      {"videos only", {O::dclVideos}, {false, true, true, true, true, false}},
+      {"background sounds", {O::dclBgSounds}, {false, true, true, true, true, false}},
+      {"no scripts", {O::dclImages, O::dclNoScripts}, {true, false, false, true, true, false}},
+      {"download only", {O::dclDownloadOnly}, {false, false, false, false, true, false}},
+      {"no Java", {O::dclNoJava}, {false, false, true, false, true, false}},
+      {"no ActiveX", {O::dclNoRunActiveX}, {false, false, true, false, true, false}},
+      {"no ActiveX download", {O::dclNoDownloadActiveX}, {false, false, true, false, true, false}},
+      {"no frames", {O::dclImages, O::dclNoFrameDownload}, {true, false, true, true, false, false}},
+      {"resynchronize", {O::dclResynchronize}, {false, false, true, true, true, true}},
+      {"no cache", {O::dclPragmaNoCache}, {false, false, true, true, true, true}},
+      {"no engine counterpart", {O::dclNoMetaCharset}, {false, false, true, true, true, false}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(EngineSettingsFor(c.options), c.want);
+  }
+}
+
+TEST(QVWebBrowserTest, ZoomLevelsAreClamped) {
+  EXPECT_DOUBLE_EQ(ZoomFactorForLevel(2), 1.0);
+  EXPECT_LT(ZoomFactorForLevel(0), ZoomFactorForLevel(1));
+  EXPECT_LT(ZoomFactorForLevel(3), ZoomFactorForLevel(4));
+  EXPECT_DOUBLE_EQ(ZoomFactorForLevel(-3), ZoomFactorForLevel(0));
+  EXPECT_DOUBLE_EQ(ZoomFactorForLevel(9), ZoomFactorForLevel(4));
+}
+
+} // namespace

@@ -1,0 +1,377 @@
+#include "RtfReader.h"
+#include "RtfLexer.h"
+#include "support/TestEnv.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextImageFormat>
+#include <QTextTable>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Read {
+  QTextDocument doc;
+  zy::RtfReadInfo info;
+  // The text with paragraph ends as "\n" and nothing else changed (toPlainText
+  // would also turn line breaks and no-break spaces into plain ones).
+  QString text() const { return doc.toRawText().replace(QChar::ParagraphSeparator, u'\n'); }
+};
+
+std::unique_ptr<Read> ReadText(const QByteArray &rtf, const zy::RtfLimits &limits = {}) {
+  auto r = std::make_unique<Read>();
+  r->info = zy::ReadRtf(rtf, &r->doc, limits);
+  return r;
+}
+
+// The character format of the first character of the first occurrence of text.
+QTextCharFormat FormatOf(const QTextDocument &doc, const QString &text) {
+  QTextCursor c = doc.find(text);
+  EXPECT_FALSE(c.isNull()) << text.toStdString();
+  c.setPosition(c.selectionStart() + 1);
+  return c.charFormat();
+}
+
+QTextBlockFormat BlockOf(const QTextDocument &doc, const QString &text) {
+  QTextCursor c = doc.find(text);
+  EXPECT_FALSE(c.isNull()) << text.toStdString();
+  return c.blockFormat();
+}
+
+std::vector<QTextImageFormat> Images(const QTextDocument &doc) {
+  std::vector<QTextImageFormat> out;
+  for (QTextBlock b = doc.begin(); b != doc.end(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it)
+      if (it.fragment().charFormat().isImageFormat())
+        out.push_back(it.fragment().charFormat().toImageFormat());
+  return out;
+}
+
+QByteArray PictureHex(const char *format, QSize size, QColor colour) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buf(&bytes);
+  buf.open(QIODevice::WriteOnly);
+  image.save(&buf, format);
+  QByteArray hex = bytes.toHex();
+  // Writers break the hex into lines; the reader must not mind.
+  for (qsizetype i = 64; i < hex.size(); i += 65)
+    hex.insert(i, '\n');
+  return hex;
+}
+
+const char kJapaneseFonts[] =
+    "{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
+    "{\\f1\\fnil\\fcharset128 \\'82\\'6c\\'82\\'72 \\'96\\'be\\'92\\'a9;}}";
+
+TEST(RtfReader, JapaneseFromBytesAndUnicode) {
+  struct Case {
+    const char *name;
+    QByteArray rtf;
+    QString text;
+  };
+  const QByteArray fonts = kJapaneseFonts;
+  const Case cases[] = {
+      // Shift-JIS bytes under a Japanese font; a trail byte may be written as a
+      // plain character, "\\" included (ソ is 0x83 0x5C, ア is 0x83 0x41).
+      {"charset 128",
+       "{\\rtf1\\ansi\\ansicpg932" + fonts + "\\f1 \\'93\\'fa\\'96\\'7b\\'8c\\'ea \\'83\\\\\\'83A}",
+       QStringLiteral("日本語 ソア")},
+      // No font: the document's code page; a byte pair may be split by a line end.
+      {"ansicpg932",
+       "{\\rtf1\\ansi\\ansicpg932 \\'82\\'b1\\'82\\'f1\r\n\\'82\\'c9\\'82\\'bf\\'82\\'cd}",
+       QStringLiteral("こんにちは")},
+      // NEC special characters only CP932 has.
+      {"cp932 extensions", "{\\rtf1\\ansicpg932 \\'87\\'40\\'87\\'54}", QStringLiteral("①Ⅰ")},
+      // A Latin font in the same document stays Windows-1252.
+      {"charset 0", "{\\rtf1\\ansi\\ansicpg932" + fonts + "\\f0 caf\\'e9 \\'80}",
+       QStringLiteral("café €")},
+      // \uN with its fallback skipped by \ucN: bytes, hex bytes and words count one each.
+      {"unicode uc2",
+       "{\\rtf1\\ansicpg932" + fonts + "\\f1\\uc2 \\u26085\\'93\\'fa\\u26412\\'96\\'7b!}",
+       QStringLiteral("日本!")},
+      {"unicode uc1", "{\\rtf1 \\u-10179?\\u-8704?\\u8220\\ldblquote x\\u65?B}",
+       QString::fromUtf8("😀“xAB")},
+      {"uc0", "{\\rtf1\\uc0 \\u12354 a}", QStringLiteral("あa")},
+      // A fallback cut short by the group's end.
+      {"skip ends at brace", "{\\rtf1\\uc3 {\\u12354 a}b}", QStringLiteral("あb")},
+      {"UTF-8 document", "{\\urtf1 \xE6\x97\xA5\xE6\x9C\xAC}", QStringLiteral("日本")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = ReadText(c.rtf);
+    EXPECT_FALSE(r->info.plainText);
+    EXPECT_EQ(r->text(), c.text);
+  }
+
+  auto r = ReadText("{\\rtf1\\ansi\\ansicpg932" + fonts + "\\f1 \\'93\\'fa}");
+  EXPECT_EQ(FormatOf(r->doc, QStringLiteral("日")).fontFamilies().toStringList(),
+            QStringList{QStringLiteral("ＭＳ 明朝")});
+}
+
+TEST(RtfReader, CharacterFormatting) {
+  auto r = ReadText("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}{\\f1\\fmodern "
+                    "Courier New;}}{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}"
+                    "plain {\\b bold} {\\i italic} {\\ul under}{\\ulnone none} {\\strike gone} "
+                    "{\\fs40 big} {\\f1 mono} {\\cf1 red}{\\cb2 onblue} {\\b\\i\\plain reset} "
+                    "{\\super up}{\\sub down} {\\b on\\b0 off} {\\v hidden}visible}");
+  EXPECT_EQ(r->text(), QStringLiteral("plain bold italic undernone gone big mono redonblue reset "
+                                      "updown onoff visible"));
+  const QTextCharFormat plain = FormatOf(r->doc, QStringLiteral("plain"));
+  EXPECT_EQ(plain.fontFamilies().toStringList(), QStringList{QStringLiteral("Times New Roman")});
+  EXPECT_EQ(plain.fontStyleHint(), QFont::Serif);
+  EXPECT_DOUBLE_EQ(plain.fontPointSize(), 12.0); // \fs24, the default
+  EXPECT_EQ(plain.foreground().style(), Qt::NoBrush);
+  EXPECT_EQ(FormatOf(r->doc, QStringLiteral("bold")).fontWeight(), QFont::Bold);
+  EXPECT_TRUE(FormatOf(r->doc, QStringLiteral("italic")).fontItalic());
+  EXPECT_TRUE(FormatOf(r->doc, QStringLiteral("under")).fontUnderline());
+  EXPECT_FALSE(FormatOf(r->doc, QStringLiteral("none")).fontUnderline());
+  EXPECT_TRUE(FormatOf(r->doc, QStringLiteral("gone")).fontStrikeOut());
+  EXPECT_DOUBLE_EQ(FormatOf(r->doc, QStringLiteral("big")).fontPointSize(), 20.0);
+  EXPECT_EQ(FormatOf(r->doc, QStringLiteral("mono")).fontFamilies().toStringList(),
+            QStringList{QStringLiteral("Courier New")});
+  EXPECT_EQ(FormatOf(r->doc, QStringLiteral("red")).foreground().color(), QColor(255, 0, 0));
+  EXPECT_EQ(FormatOf(r->doc, QStringLiteral("onblue")).background().color(), QColor(0, 0, 255));
+  const QTextCharFormat reset = FormatOf(r->doc, QStringLiteral("reset"));
+  EXPECT_NE(reset.fontWeight(), QFont::Bold);
+  EXPECT_FALSE(reset.fontItalic());
+  EXPECT_EQ(FormatOf(r->doc, QStringLiteral("up")).verticalAlignment(),
+            QTextCharFormat::AlignSuperScript);
+  EXPECT_EQ(FormatOf(r->doc, QStringLiteral("down")).verticalAlignment(),
+            QTextCharFormat::AlignSubScript);
+  EXPECT_NE(FormatOf(r->doc, QStringLiteral("off")).fontWeight(), QFont::Bold);
+}
+
+TEST(RtfReader, ParagraphsLineBreaksAndTabs) {
+  auto r = ReadText("{\\rtf1 {\\pard\\qc\\sb240\\sa120 centred\\par}"
+                    "\\pard\\li720\\ri360\\fi-360 indented\\par"
+                    "\\pard one\\line two\\tab three\\par"
+                    "\\pard\\tx1440\\tqr\\tx4320 a\\tab b\\tab c\\par"
+                    "\\pard left, then\\qr right at the mark\\par"
+                    "\\pard last \\emdash\\~\\bullet\\lquote x\\rquote}");
+  const QStringList blocks = r->text().split(QChar(u'\n'));
+  ASSERT_EQ(blocks.size(), 6);
+  EXPECT_EQ(blocks[0], QStringLiteral("centred"));
+  EXPECT_EQ(blocks[2], QStringLiteral("one\u2028two\tthree"));
+  EXPECT_EQ(blocks[5], QStringLiteral("last —\u00A0•‘x’"));
+
+  const QTextBlockFormat centred = BlockOf(r->doc, QStringLiteral("centred"));
+  EXPECT_EQ(centred.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+  EXPECT_DOUBLE_EQ(centred.topMargin(), 16.0); // 240 twips at 96 dpi
+  EXPECT_DOUBLE_EQ(centred.bottomMargin(), 8.0);
+  const QTextBlockFormat indented = BlockOf(r->doc, QStringLiteral("indented"));
+  EXPECT_DOUBLE_EQ(indented.leftMargin(), 48.0);
+  EXPECT_DOUBLE_EQ(indented.rightMargin(), 24.0);
+  EXPECT_DOUBLE_EQ(indented.textIndent(), -24.0);
+  const QList<QTextOption::Tab> tabs = BlockOf(r->doc, QStringLiteral("a\tb")).tabPositions();
+  ASSERT_EQ(tabs.size(), 2);
+  EXPECT_DOUBLE_EQ(tabs[0].position, 96.0);
+  EXPECT_EQ(tabs[0].type, QTextOption::LeftTab);
+  EXPECT_DOUBLE_EQ(tabs[1].position, 288.0);
+  EXPECT_EQ(tabs[1].type, QTextOption::RightTab);
+  // Paragraph properties are those in force at the paragraph mark.
+  EXPECT_EQ(BlockOf(r->doc, QStringLiteral("left, then")).alignment() & Qt::AlignHorizontal_Mask,
+            Qt::AlignRight);
+  // A paragraph's properties do not leak past \pard.
+  EXPECT_EQ(BlockOf(r->doc, QStringLiteral("one")).alignment() & Qt::AlignHorizontal_Mask,
+            Qt::AlignLeft);
+}
+
+TEST(RtfReader, TablesBecomeTabSeparatedRows) {
+  auto r = ReadText("{\\rtf1 before\\par"
+                    "\\trowd\\trgaph108\\cellx1440\\cellx2880\\cellx4320"
+                    "\\pard\\intbl Name\\cell Age\\cell City\\cell\\row"
+                    "\\trowd\\trgaph108\\cellx1440\\cellx2880\\cellx4320"
+                    "\\pard\\intbl Taro\\cell 20\\cell Tokyo\\par Japan\\cell\\row"
+                    "\\pard after}");
+  EXPECT_EQ(r->text(),
+            QStringLiteral("before\nName\tAge\tCity\nTaro\t20\tTokyo\u2028Japan\nafter"));
+  const QList<QTextOption::Tab> tabs = BlockOf(r->doc, QStringLiteral("Name")).tabPositions();
+  ASSERT_EQ(tabs.size(), 2); // the last cell needs no stop
+  EXPECT_DOUBLE_EQ(tabs[0].position, (1440 + 108) / 15.0);
+  EXPECT_DOUBLE_EQ(tabs[1].position, (2880 + 108) / 15.0);
+  EXPECT_TRUE(BlockOf(r->doc, QStringLiteral("after")).tabPositions().isEmpty());
+}
+
+TEST(RtfReader, PicturesPngAndJpegShownOthersSkipped) {
+  const QByteArray png = PictureHex("PNG", QSize(40, 20), Qt::red);
+  const QByteArray jpeg = PictureHex("JPEG", QSize(10, 10), Qt::blue);
+  auto r = ReadText("{\\rtf1 A{\\*\\shppict{\\pict{\\*\\picprop{\\sp{\\sn x}{\\sv 1}}}"
+                    "\\picw40\\pich20\\picwgoal1200\\pichgoal600\\pngblip{\\*\\blipuid 0123}" +
+                    png +
+                    "}}{\\nonshppict{\\pict\\wmetafile8\\picw40\\pich20 0100090000}}"
+                    "B{\\pict\\jpegblip\\picscalex200\\picscaley50 " +
+                    jpeg +
+                    "}C{\\pict\\emfblip 01000000}D{\\pict\\pngblip 0badc0de}E"
+                    "{\\pict\\pngblip\\bin8 \x89PNG\r\n\x1a\n}F}");
+  EXPECT_EQ(r->info.pictures, 2);
+  const std::vector<QTextImageFormat> images = Images(r->doc);
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_DOUBLE_EQ(images[0].width(), 80.0); // 1200 twips
+  EXPECT_DOUBLE_EQ(images[0].height(), 40.0);
+  EXPECT_DOUBLE_EQ(images[1].width(), 20.0); // its own 10 pixels, scaled by 200 %
+  EXPECT_DOUBLE_EQ(images[1].height(), 5.0);
+  const QImage shown =
+      r->doc.resource(QTextDocument::ImageResource, QUrl(images[0].name())).value<QImage>();
+  EXPECT_EQ(shown.size(), QSize(40, 20));
+  EXPECT_EQ(shown.pixelColor(5, 5), QColor(Qt::red));
+  QString text = r->text();
+  text.remove(QChar::ObjectReplacementCharacter);
+  EXPECT_EQ(text, QStringLiteral("ABCDEF"));
+
+  zy::RtfLimits one;
+  one.maxPictures = 1;
+  auto capped = ReadText("{\\rtf1{\\pict\\pngblip " + png + "}{\\pict\\pngblip " + png + "}}", one);
+  EXPECT_EQ(capped->info.pictures, 1);
+}
+
+TEST(RtfReader, DestinationsWithoutBodyTextArePassedOver) {
+  auto r = ReadText("{\\rtf1{\\fonttbl{\\f0{\\*\\panose 0}Arial{\\*\\falt Helv};}}"
+                    "{\\stylesheet{\\s0 Normal;}}{\\info{\\title Secret}{\\author Me}}"
+                    "{\\header head}{\\footer foot}{\\*\\generator Writer;}{\\*\\unknownthing x}"
+                    "{\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt shown}} "
+                    "{\\footnote note}{\\*\\bkmkstart b}text{\\listtext 1.\\tab}item}");
+  EXPECT_EQ(r->text(), QStringLiteral("shown text1.\titem"));
+}
+
+TEST(RtfReader, MalformedAndHostileInputStaysBounded) {
+  struct Case {
+    const char *name;
+    QByteArray rtf;
+    QString text;
+  };
+  const QByteArray deep = QByteArray(200000, '{');
+  const Case cases[] = {
+      {"unclosed groups", "{\\rtf1 a{\\b b{\\i c", QStringLiteral("abc")},
+      {"text after the document", "{\\rtf1 a}}b}{c}", QStringLiteral("a")},
+      {"huge numbers", "{\\rtf1\\fs99999999999999999999 a\\u99999999999 b\\uc2147483647 c}",
+       QStringLiteral("a\uFFFDc")},
+      {"negative sizes", "{\\rtf1\\fs-5\\li-99999999\\fi-2147483647 a\\par b}",
+       QStringLiteral("a\nb")},
+      {"long word", "{\\rtf1\\" + QByteArray(5000, 'x') + "123 a}", QStringLiteral("a")},
+      {"hex without digits", "{\\rtf1 a\\'\\'zz\\'4}", QStringLiteral("azz\u0004")},
+      {"lone backslash", "{\\rtf1 a\\", QStringLiteral("a")},
+      {"bin past the end", "{\\rtf1 a\\bin999999999 xyz", QStringLiteral("a")},
+      {"deep nesting", "{\\rtf1 a" + deep + "hidden" + QByteArray(200000, '}') + "b}",
+       QStringLiteral("ab")},
+      {"lone surrogates", "{\\rtf1\\uc0 \\u55357 a\\u56832 b}", QStringLiteral("\uFFFDa\uFFFDb")},
+      {"font table fuzz",
+       "{\\rtf1{\\fonttbl\\f0\\fcharset128\\'82;\\f-1 x;}{\\colortbl\\red999;;}a}",
+       QStringLiteral("a")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = ReadText(c.rtf);
+    EXPECT_EQ(r->text(), c.text);
+  }
+
+  // A document much larger than the limit is cut at the limit.
+  zy::RtfLimits small;
+  small.maxChars = 1000;
+  QByteArray big = "{\\rtf1 ";
+  for (int i = 0; i < 500; ++i)
+    big += "word \\'82\\'a0\\u12354?\\par ";
+  auto cut = ReadText(big + "}", small);
+  EXPECT_TRUE(cut->info.truncated);
+  EXPECT_LE(cut->info.characters, 1000);
+  EXPECT_LE(cut->doc.characterCount(), 1001 + 1);
+
+  // Random damage to a real document never crashes or hangs the reader.
+  QByteArray sample =
+      "{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f1\\fcharset128 x;}}{\\colortbl;\\red1;}"
+      "\\f1\\b\\'82\\'a0\\u12354?{\\pict\\pngblip " +
+      PictureHex("PNG", QSize(4, 4), Qt::green) +
+      "}\\trowd\\cellx100\\intbl a\\cell\\row\\bin3 {}\\par}";
+  QRandomGenerator rng(20240611);
+  const char alphabet[] = "{}\\'0123456789abcdefu-;* \r\n\x82\xa0";
+  for (int round = 0; round < 2000; ++round) {
+    QByteArray damaged = sample;
+    const int edits = 1 + rng.bounded(8);
+    for (int e = 0; e < edits; ++e) {
+      const int at = rng.bounded(static_cast<int>(damaged.size()));
+      const char c = alphabet[rng.bounded(static_cast<int>(sizeof alphabet - 1))];
+      switch (rng.bounded(3)) {
+      case 0:
+        damaged[at] = c;
+        break;
+      case 1:
+        damaged.insert(at, c);
+        break;
+      default:
+        damaged.remove(at, 1);
+      }
+    }
+    auto r = ReadText(damaged);
+    EXPECT_LE(r->info.characters, zy::RtfLimits{}.maxChars);
+  }
+}
+
+TEST(RtfReader, LexerCutsWordsAndSaturatesNumbers) {
+  const std::string input =
+      "\\" + std::string(100, 'a') + "99999999999999 \\x-7\\-\\\r\nz\\bin2 ab}";
+  zy::RtfLexer lex(input);
+  zy::RtfToken t = lex.Next();
+  EXPECT_EQ(t.kind, zy::RtfTokenKind::Word);
+  EXPECT_EQ(t.text.size(), zy::RtfLexer::kMaxWordLength);
+  EXPECT_EQ(t.param, 2147483647);
+  t = lex.Next();
+  EXPECT_EQ(t.text, "x");
+  EXPECT_EQ(t.param, -7);
+  t = lex.Next();
+  EXPECT_EQ(t.kind, zy::RtfTokenKind::Symbol);
+  EXPECT_EQ(t.ch, '-');
+  t = lex.Next();
+  EXPECT_EQ(t.kind, zy::RtfTokenKind::Word);
+  EXPECT_EQ(t.text, "par");
+  t = lex.Next();
+  EXPECT_EQ(t.text, "z");
+  t = lex.Next();
+  EXPECT_EQ(t.kind, zy::RtfTokenKind::Binary);
+  EXPECT_EQ(t.text, "ab");
+  EXPECT_EQ(lex.Next().kind, zy::RtfTokenKind::GroupClose);
+  EXPECT_EQ(lex.Next().kind, zy::RtfTokenKind::End);
+}
+
+TEST(RtfReader, NonRtfDataIsShownAsPlainText) {
+  auto utf8 = ReadText("caf\xC3\xA9\r\n\xE6\x97\xA5\xE6\x9C\xAC");
+  EXPECT_TRUE(utf8->info.plainText);
+  EXPECT_EQ(utf8->text(), QStringLiteral("café\n日本"));
+  auto sjis = ReadText("\x93\xfa\x96\x7b\x8c\xea");
+  EXPECT_TRUE(sjis->info.plainText);
+  EXPECT_EQ(sjis->text(), QStringLiteral("日本語"));
+  // A UTF-8 mark and blank lines before the header do not hide the rich text.
+  auto marked = ReadText("\xEF\xBB\xBF\r\n{\\rtf1 {\\b x}}");
+  EXPECT_FALSE(marked->info.plainText);
+  EXPECT_EQ(marked->text(), QStringLiteral("x"));
+}
+
+TEST(RtfReader, LoadFileReplacesTheDocument) {
+  const QString dir = QString::fromStdString(zytest::makeTempDir("rtf"));
+  const QString path = dir + QStringLiteral("/メモ.rtf");
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("{\\rtf1\\ansi\\ansicpg932 \\'83\\'81\\'83\\'82}");
+  f.close();
+
+  QTextDocument doc;
+  doc.setPlainText(QStringLiteral("old"));
+  zy::RtfReadInfo info;
+  QString error;
+  ASSERT_TRUE(zy::LoadRtfFile(path, &doc, &info, &error)) << error.toStdString();
+  EXPECT_EQ(doc.toPlainText(), QStringLiteral("メモ"));
+  EXPECT_FALSE(info.truncated);
+  EXPECT_FALSE(doc.isUndoAvailable());
+
+  EXPECT_FALSE(zy::LoadRtfFile(dir + QStringLiteral("/missing.rtf"), &doc, &info, &error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(doc.toPlainText(), QStringLiteral("メモ")); // left as it was
+}
+
+} // namespace
