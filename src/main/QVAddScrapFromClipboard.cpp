@@ -21,10 +21,6 @@
 
 namespace {
 
-QString u(const char *text) {
-  return QString::fromUtf8(text);
-}
-
 // The extensions a format keeps and the one it gives otherwise.
 struct TFormatExt {
   int type;
@@ -42,7 +38,7 @@ const TFormatExt kFormatExts[] = {
 
 TFormAddScrapFromClipboard::TFormAddScrapFromClipboard(QWidget *owner) : QDialog(owner) {
   setObjectName("FormAddScrapFromClipboard");
-  setWindowTitle(u("クリップボードからスクラップ追加"));
+  setWindowTitle(U8("クリップボードからスクラップ追加"));
   SetDialogFont(this);
   setFixedHeight(130);
   setMinimumWidth(398);
@@ -50,7 +46,7 @@ TFormAddScrapFromClipboard::TFormAddScrapFromClipboard(QWidget *owner) : QDialog
 
   ZyEditFileName = new zy::TZyEdit(this);
   ZyEditFileName->setObjectName("ZyEditFileName");
-  LabelFileName = new QLabel(u("保存ファイル名(&F) ："), this);
+  LabelFileName = new QLabel(U8("保存ファイル名(&F) ："), this);
   LabelFileName->setObjectName("LabelFileName");
   LabelFileName->setBuddy(ZyEditFileName);
   ButtonBrowse = new QPushButton("...", this);
@@ -59,14 +55,14 @@ TFormAddScrapFromClipboard::TFormAddScrapFromClipboard(QWidget *owner) : QDialog
   ButtonBrowse->setAutoDefault(false);
   ZyComboBoxFileType = new zy::TZyComboBox(this);
   ZyComboBoxFileType->setObjectName("ZyComboBoxFileType");
-  LabelFileType = new QLabel(u("保存形式(&T) ： "), this);
+  LabelFileType = new QLabel(U8("保存形式(&T) ： "), this);
   LabelFileType->setObjectName("LabelFileType");
   LabelFileType->setBuddy(ZyComboBoxFileType);
   ButtonOK = new QPushButton("&OK", this);
   ButtonOK->setObjectName("ButtonOK");
   ButtonOK->setDefault(true);
   ButtonOK->setEnabled(false);
-  ButtonCancel = new QPushButton(u("キャンセル"), this);
+  ButtonCancel = new QPushButton(U8("キャンセル"), this);
   ButtonCancel->setObjectName("ButtonCancel");
   ButtonCancel->setAutoDefault(false);
 

@@ -23,12 +23,8 @@ TFormBookMark *FormBookMark = nullptr;
 
 namespace {
 
-QString u(const char *text) {
-  return QString::fromUtf8(text);
-}
-
 QPushButton *button(QWidget *parent, const char *name, const char *caption) {
-  auto *b = new QPushButton(u(caption), parent);
+  auto *b = new QPushButton(U8(caption), parent);
   b->setObjectName(name);
   b->setAutoDefault(false);
   return b;
@@ -38,7 +34,7 @@ QPushButton *button(QWidget *parent, const char *name, const char *caption) {
 
 TFormBookMark::TFormBookMark(QWidget *owner) : QDialog(owner) {
   setObjectName("FormBookMark");
-  setWindowTitle(u("しおり"));
+  setWindowTitle(U8("しおり"));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint |
                  Qt::WindowStaysOnTopHint);
@@ -49,7 +45,7 @@ TFormBookMark::TFormBookMark(QWidget *owner) : QDialog(owner) {
   EditTitle = new QLineEdit(this);
   EditTitle->setObjectName("EditTitle");
   EditTitle->setMaxLength(250);
-  LabelTitle = new QLabel(u("しおりのタイトル(&T) ： "), this);
+  LabelTitle = new QLabel(U8("しおりのタイトル(&T) ： "), this);
   LabelTitle->setObjectName("LabelTitle");
   LabelTitle->setBuddy(EditTitle);
   ListBoxBookMark = new QListWidget(this);
@@ -61,11 +57,11 @@ TFormBookMark::TFormBookMark(QWidget *owner) : QDialog(owner) {
 
   PopupMenuBookMark = new QMenu(this);
   PopupMenuBookMark->setObjectName("PopupMenuBookMark");
-  menuAddBookmark = PopupMenuBookMark->addAction(u("追加(&A)"));
+  menuAddBookmark = PopupMenuBookMark->addAction(U8("追加(&A)"));
   menuAddBookmark->setObjectName("menuAddBookmark");
-  menuDeleteBookMark = PopupMenuBookMark->addAction(u("削除(&D)"));
+  menuDeleteBookMark = PopupMenuBookMark->addAction(U8("削除(&D)"));
   menuDeleteBookMark->setObjectName("menuDeleteBookMark");
-  menuShowBookMark = PopupMenuBookMark->addAction(u("表示(&V)"));
+  menuShowBookMark = PopupMenuBookMark->addAction(U8("表示(&V)"));
   menuShowBookMark->setObjectName("menuShowBookMark");
   ListBoxBookMark->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(ListBoxBookMark, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
@@ -132,18 +128,7 @@ void TFormBookMark::showEvent(QShowEvent *event) {
 }
 
 void TFormBookMark::FormShow() {
-  QWidget *main = FormLink()->MainWindow();
-  int left = x();
-  int top = y();
-  if (FirstShow == 1) {
-    left = (main ? main->x() : 0) + 80;
-    top = (main ? main->y() : 0) + 20;
-    FirstShow = 0;
-  } else if (isMinimized()) {
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-  }
-  zy::FitToWorkArea(this, left, top, height(), width());
-  move(left, top);
+  PlaceKeptWindow(this, FirstShow, 80);
   {
     const QSignalBlocker block(ListBoxBookMark);
     DM->bmMakeList(ListBoxBookMark);
@@ -159,7 +144,7 @@ void TFormBookMark::ProposeTitle() {
   if (node && node->isSelected()) {
     QString title = node->text(0);
     if (AppInf->ScrapIndex > 0)
-      title += u("（スクラップ：") + QString::number(AppInf->ScrapIndex) + u("）");
+      title += U8("（スクラップ：") + QString::number(AppInf->ScrapIndex) + U8("）");
     EditTitle->setText(title);
   }
   if (isVisible()) {
@@ -169,18 +154,11 @@ void TFormBookMark::ProposeTitle() {
 }
 
 int TFormBookMark::SelectedRow() const {
-  QListWidgetItem *item = ListBoxBookMark->currentItem();
-  return item && item->isSelected() ? ListBoxBookMark->row(item) : -1;
+  return SelectedListRow(ListBoxBookMark);
 }
 
 void TFormBookMark::SelectRow(int row) {
-  const QSignalBlocker block(ListBoxBookMark);
-  if (row < 0) {
-    ListBoxBookMark->setCurrentRow(-1);
-    ListBoxBookMark->clearSelection();
-  } else {
-    ListBoxBookMark->setCurrentRow(row);
-  }
+  SelectListRow(ListBoxBookMark, row);
 }
 
 void TFormBookMark::UpdateButtons() {
@@ -262,15 +240,7 @@ void TFormBookMark::ListBoxBookMarkClick() {
 }
 
 bool TFormBookMark::event(QEvent *event) {
-  // The main window's edit shortcuts and update rules rest while this window
-  // has the focus.
-  if (event->type() == QEvent::WindowActivate) {
-    FormLink()->SetEditShortCuts(false);
-    FormLink()->SetUpdateHandlers(false);
-  } else if (event->type() == QEvent::WindowDeactivate) {
-    FormLink()->SetUpdateHandlers(true);
-    FormLink()->SetEditShortCuts(true);
-  }
+  SwitchMainActions(event);
   return QDialog::event(event);
 }
 

@@ -16,49 +16,37 @@
 
 TFormDBSetting *FormDBSetting = nullptr;
 
-namespace {
-
-QString u(const char *text) {
-  return QString::fromUtf8(text);
-}
-
-template <class W> W *place(W *w, const char *name, int x, int y, int width, int height) {
-  w->setObjectName(name);
-  w->setGeometry(x, y, width, height);
-  return w;
-}
-
-} // namespace
+namespace {} // namespace
 
 TFormDBSetting::TFormDBSetting(QWidget *owner) : QDialog(owner) {
   setObjectName("FormDBSetting");
-  setWindowTitle(u("データベースの設定"));
+  setWindowTitle(U8("データベースの設定"));
   SetDialogFont(this);
   setFixedSize(440, 190);
 
-  ZyEditDBPath = place(new zy::TZyEdit(this), "ZyEditDBPath", 12, 30, 380, 22);
+  ZyEditDBPath = Place(new zy::TZyEdit(this), "ZyEditDBPath", 12, 30, 380, 22);
   LabelDBPath =
-      place(new QLabel(u("データベースのフォルダ(&D) ： "), this), "LabelDBPath", 12, 10, 300, 20);
+      Place(new QLabel(U8("データベースのフォルダ(&D) ： "), this), "LabelDBPath", 12, 10, 300, 20);
   LabelDBPath->setBuddy(ZyEditDBPath);
-  ButtonBrowse = place(new QPushButton("...", this), "ButtonBrowse", 396, 29, 30, 24);
+  ButtonBrowse = Place(new QPushButton("...", this), "ButtonBrowse", 396, 29, 30, 24);
   ButtonNewTables =
-      place(new QPushButton(u("新規作成(&N)"), this), "ButtonNewTables", 12, 64, 100, 25);
+      Place(new QPushButton(U8("新規作成(&N)"), this), "ButtonNewTables", 12, 64, 100, 25);
   LabelNewTables =
-      place(new QLabel(u("指定されたフォルダにデータベースファイルを作成します。"), this),
+      Place(new QLabel(U8("指定されたフォルダにデータベースファイルを作成します。"), this),
             "LabelNewTables", 120, 66, 310, 20);
   LabelCurrentDB =
-      place(new QLabel(u("現在のフォルダ： "), this), "LabelCurrentDB", 12, 106, 90, 20);
-  EditCurrentDB = place(new QLineEdit(this), "EditCurrentDB", 104, 106, 322, 20);
+      Place(new QLabel(U8("現在のフォルダ： "), this), "LabelCurrentDB", 12, 106, 90, 20);
+  EditCurrentDB = Place(new QLineEdit(this), "EditCurrentDB", 104, 106, 322, 20);
   EditCurrentDB->setReadOnly(true);
   EditCurrentDB->setFrame(false);
-  ButtonOK = place(new QPushButton("&OK", this), "ButtonOK", 256, 150, 80, 25);
+  ButtonOK = Place(new QPushButton("&OK", this), "ButtonOK", 256, 150, 80, 25);
   ButtonOK->setDefault(true);
-  ButtonCancel = place(new QPushButton(u("キャンセル"), this), "ButtonCancel", 346, 150, 80, 25);
+  ButtonCancel = Place(new QPushButton(U8("キャンセル"), this), "ButtonCancel", 346, 150, 80, 25);
   for (QPushButton *b : {ButtonBrowse, ButtonNewTables, ButtonCancel})
     b->setAutoDefault(false);
   SelectFolderDialog = new zy::TSelectFolderDialog(this);
   SelectFolderDialog->setObjectName("SelectFolderDialog");
-  SelectFolderDialog->Title = u("データベースを格納するフォルダを選択して下さい。");
+  SelectFolderDialog->Title = U8("データベースを格納するフォルダを選択して下さい。");
 
   connect(ZyEditDBPath, &QLineEdit::textChanged, this, &TFormDBSetting::ZyEditDBPathChange);
   connect(ButtonBrowse, &QPushButton::clicked, this, &TFormDBSetting::ButtonBrowseClick);
@@ -90,7 +78,7 @@ void TFormDBSetting::done(int result) {
 }
 
 void TFormDBSetting::FormClose() {
-  FormLink()->SetStatusText(QVMessage(65118), false);
+  ClearStatusText();
 }
 
 void TFormDBSetting::ZyEditDBPathChange() {
@@ -105,11 +93,7 @@ void TFormDBSetting::UpdateButtons() {
 }
 
 void TFormDBSetting::ButtonBrowseClick() {
-  if (SelectFolderDialog->Execute()) {
-    ZyEditDBPath->setText(SelectFolderDialog->GetFolder());
-    ZyEditDBPath->setFocus();
-    ZyEditDBPath->selectAll();
-  }
+  BrowseFolderInto(SelectFolderDialog, ZyEditDBPath);
 }
 
 QString TFormDBSetting::CheckFolder() {

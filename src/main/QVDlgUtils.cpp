@@ -2,9 +2,16 @@
 
 #include "QVFormLink.h"
 #include "QVNodeList.h"
+#include "lib/zy/FoldrDlg.h"
+#include "lib/zy/ZyUtils.h"
+#include "src/common/QVCommon.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QShortcut>
 #include <QStringList>
 #include <QTreeWidget>
@@ -97,4 +104,66 @@ QString TrimBlanks(const QString &text) {
   while (end > begin && text[end - 1].unicode() <= ' ')
     --end;
   return text.mid(begin, end - begin);
+}
+
+QLabel *PlaceLabel(QWidget *parent, const char *name, const char *caption, int x, int y, int width,
+                   QWidget *buddy) {
+  auto *label = Place(new QLabel(U8(caption), parent), name, x, y, width, 20);
+  if (buddy)
+    label->setBuddy(buddy);
+  return label;
+}
+
+int SelectedListRow(const QListWidget *list) {
+  QListWidgetItem *item = list->currentItem();
+  return item && item->isSelected() ? list->row(item) : -1;
+}
+
+void SelectListRow(QListWidget *list, int row) {
+  const QSignalBlocker block(list);
+  if (row < 0) {
+    list->setCurrentRow(-1);
+    list->clearSelection();
+  } else {
+    list->setCurrentRow(row);
+  }
+  list->viewport()->update();
+}
+
+bool BrowseFolderInto(zy::TSelectFolderDialog *browser, QLineEdit *edit) {
+  if (!browser->Execute())
+    return false;
+  edit->setText(browser->GetFolder());
+  edit->setFocus();
+  edit->selectAll();
+  return true;
+}
+
+void SwitchMainActions(const QEvent *event) {
+  if (event->type() == QEvent::WindowActivate) {
+    FormLink()->SetEditShortCuts(false);
+    FormLink()->SetUpdateHandlers(false);
+  } else if (event->type() == QEvent::WindowDeactivate) {
+    FormLink()->SetUpdateHandlers(true);
+    FormLink()->SetEditShortCuts(true);
+  }
+}
+
+void ClearStatusText() {
+  FormLink()->SetStatusText(QVMessage(65118), false);
+}
+
+void PlaceKeptWindow(QWidget *form, int &firstShow, int dx) {
+  int left = form->x();
+  int top = form->y();
+  if (firstShow == 1) {
+    QWidget *main = FormLink()->MainWindow();
+    left = (main ? main->x() : 0) + dx;
+    top = (main ? main->y() : 0) + 20;
+    firstShow = 0;
+  } else if (form->isMinimized()) {
+    form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
+  }
+  zy::FitToWorkArea(form, left, top, form->height(), form->width());
+  form->move(left, top);
 }

@@ -8,9 +8,54 @@
 
 #include <functional>
 
+class QEvent;
+class QLabel;
+class QLineEdit;
+class QListWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
+namespace zy {
+class TSelectFolderDialog;
+}
+
+// A text of the sources (UTF-8).
+inline QString U8(const char *text) {
+  return QString::fromUtf8(text);
+}
+
+// A control named as designed, at its place.
+template <class W> W *Place(W *w, const char *name, int x, int y, int width, int height) {
+  w->setObjectName(name);
+  w->setGeometry(x, y, width, height);
+  return w;
+}
+
+// A label at its place; its mnemonic focuses buddy.
+QLabel *PlaceLabel(QWidget *parent, const char *name, const char *caption, int x, int y, int width,
+                   QWidget *buddy = nullptr);
+
+// The selected row of a list box, -1 for none; and selecting one (-1: none)
+// without the list's own signals, so that it counts as no click.
+int SelectedListRow(const QListWidget *list);
+void SelectListRow(QListWidget *list, int row);
+
+// The folder browser's choice into the edit, which gets the focus with its
+// text selected; false when the browser was cancelled.
+bool BrowseFolderInto(zy::TSelectFolderDialog *browser, QLineEdit *edit);
+
+// The search and bookmark windows switch the main window's edit shortcuts
+// and update rules off while they are active, on again when they are not.
+void SwitchMainActions(const QEvent *event);
+
+// Windows that keep their place: the first show (firstShow 1, then 0) puts
+// the window dx right of and 20 below the main window's corner, later shows
+// leave it where it was (a minimised one back to normal); always inside the
+// work area.
+void PlaceKeptWindow(QWidget *form, int &firstShow, int dx);
+
+// Status bar panel 0 emptied (the empty message).
+void ClearStatusText();
 
 // Dialogs use "ＭＳ Ｐゴシック" at a height of 12 pixels (drawn through the
 // installed Japanese font that substitutes for it).

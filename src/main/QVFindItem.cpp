@@ -26,31 +26,13 @@ TFormFind *FormFind = nullptr;
 
 namespace {
 
-QString u(const char *text) {
-  return QString::fromUtf8(text);
-}
-
 const char kStart[] = "検索開始(&F)";
 const char kStop[] = "検索中止(&F)";
-
-template <class W> W *place(W *w, const char *name, int x, int y, int width, int height) {
-  w->setObjectName(name);
-  w->setGeometry(x, y, width, height);
-  return w;
-}
-
-QLabel *label(QWidget *parent, const char *name, const char *caption, int x, int y, int width,
-              QWidget *buddy = nullptr) {
-  auto *l = place(new QLabel(u(caption), parent), name, x, y, width, 20);
-  if (buddy)
-    l->setBuddy(buddy);
-  return l;
-}
 
 // An editable combo of search text: no completion from its list, nothing
 // added by Enter (the history decides what is kept).
 zy::TZyComboBox *textCombo(QWidget *parent, const char *name, int x, int y) {
-  auto *c = place(new zy::TZyComboBox(parent), name, x, y, 260, 22);
+  auto *c = Place(new zy::TZyComboBox(parent), name, x, y, 260, 22);
   c->setEditable(true);
   c->setInsertPolicy(QComboBox::NoInsert);
   c->setCompleter(nullptr);
@@ -59,13 +41,13 @@ zy::TZyComboBox *textCombo(QWidget *parent, const char *name, int x, int y) {
 
 zy::TZyComboBox *listCombo(QWidget *parent, const char *name, const QStringList &rows, int x, int y,
                            int width) {
-  auto *c = place(new zy::TZyComboBox(parent), name, x, y, width, 22);
+  auto *c = Place(new zy::TZyComboBox(parent), name, x, y, width, 22);
   c->addItems(rows);
   return c;
 }
 
-const QStringList kMethods = {u("曖昧検索"), u("完全一致")};
-const QStringList kOperators = {u("AND （かつ）"), u("OR (または）")};
+const QStringList kMethods = {U8("曖昧検索"), U8("完全一致")};
+const QStringList kOperators = {U8("AND （かつ）"), U8("OR (または）")};
 
 struct TColumn {
   const char *caption;
@@ -80,7 +62,7 @@ const TColumn kScrapColumns[] = {
 template <std::size_t N> void setColumns(QTreeWidget *list, const TColumn (&columns)[N]) {
   QStringList captions;
   for (const TColumn &c : columns)
-    captions << u(c.caption);
+    captions << U8(c.caption);
   list->setColumnCount(int(N));
   list->setHeaderLabels(captions);
   for (std::size_t i = 0; i < N; ++i)
@@ -91,7 +73,7 @@ template <std::size_t N> void setColumns(QTreeWidget *list, const TColumn (&colu
 
 TFormFind::TFormFind(QWidget *owner) : QDialog(owner) {
   setObjectName("FormFind");
-  setWindowTitle(u("アイテム検索"));
+  setWindowTitle(U8("アイテム検索"));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
   SetDialogFont(this);
@@ -107,13 +89,13 @@ TFormFind::TFormFind(QWidget *owner) : QDialog(owner) {
   layout->addWidget(PanelTop);
   layout->addWidget(PanelClient, 1);
 
-  PageControlFind = place(new QTabWidget(PanelTop), "PageControlFind", 6, 6, 390, 150);
+  PageControlFind = Place(new QTabWidget(PanelTop), "PageControlFind", 6, 6, 390, 150);
   BuildBookSheet();
   BuildPageSheet();
   BuildScrapSheet();
-  ButtonExecFind = place(new QPushButton(u(kStart), PanelTop), "ButtonExecFind", 402, 28, 88, 25);
-  ButtonClose = place(new QPushButton(u("閉じる(&C)"), PanelTop), "ButtonClose", 402, 60, 88, 25);
-  LabelFindResultNum = place(new QLabel(PanelTop), "LabelFindResultNum", 402, 100, 88, 20);
+  ButtonExecFind = Place(new QPushButton(U8(kStart), PanelTop), "ButtonExecFind", 402, 28, 88, 25);
+  ButtonClose = Place(new QPushButton(U8("閉じる(&C)"), PanelTop), "ButtonClose", 402, 60, 88, 25);
+  LabelFindResultNum = Place(new QLabel(PanelTop), "LabelFindResultNum", 402, 100, 88, 20);
   for (QPushButton *b : {ButtonExecFind, ButtonClose})
     b->setAutoDefault(false);
 
@@ -166,10 +148,10 @@ TFormFind::TFormFind(QWidget *owner) : QDialog(owner) {
 void TFormFind::BuildBookSheet() {
   TabSheetFindBook = new QWidget;
   TabSheetFindBook->setObjectName("TabSheetFindBook");
-  PageControlFind->addTab(TabSheetFindBook, u("ブック"));
+  PageControlFind->addTab(TabSheetFindBook, U8("ブック"));
   QWidget *p = TabSheetFindBook;
   ZyComboBoxFindBook = textCombo(p, "ZyComboBoxFindBook", 108, 10);
-  label(p, "LabelFindBook", "検索ブック名(&K) ： ", 8, 11, 100, ZyComboBoxFindBook);
+  PlaceLabel(p, "LabelFindBook", "検索ブック名(&K) ： ", 8, 11, 100, ZyComboBoxFindBook);
   ZyComboBoxBOpt = listCombo(p, "ZyComboBoxBOpt", kMethods, 108, 42, 100);
   ZyComboBoxBOpr = listCombo(p, "ZyComboBoxBOpr", kOperators, 212, 42, 110);
 }
@@ -177,14 +159,14 @@ void TFormFind::BuildBookSheet() {
 void TFormFind::BuildPageSheet() {
   TabSheetFindPage = new QWidget;
   TabSheetFindPage->setObjectName("TabSheetFindPage");
-  PageControlFind->addTab(TabSheetFindPage, u("ページ"));
+  PageControlFind->addTab(TabSheetFindPage, U8("ページ"));
   QWidget *p = TabSheetFindPage;
   ZyComboBoxFindPage = textCombo(p, "ZyComboBoxFindPage", 108, 6);
-  label(p, "LabelFindPage", "検索文字列(&S) ： ", 8, 7, 100, ZyComboBoxFindPage);
-  GroupBoxTarget = place(new QGroupBox(u("検索対象(&G)"), p), "GroupBoxTarget", 8, 34, 200, 46);
-  CheckBoxTargetTitle = place(new QCheckBox(u("ページタイトル(&T)"), GroupBoxTarget),
+  PlaceLabel(p, "LabelFindPage", "検索文字列(&S) ： ", 8, 7, 100, ZyComboBoxFindPage);
+  GroupBoxTarget = Place(new QGroupBox(U8("検索対象(&G)"), p), "GroupBoxTarget", 8, 34, 200, 46);
+  CheckBoxTargetTitle = Place(new QCheckBox(U8("ページタイトル(&T)"), GroupBoxTarget),
                               "CheckBoxTargetTitle", 8, 20, 104, 20);
-  CheckBoxTargetKeyword = place(new QCheckBox(u("キーワード(&K)"), GroupBoxTarget),
+  CheckBoxTargetKeyword = Place(new QCheckBox(U8("キーワード(&K)"), GroupBoxTarget),
                                 "CheckBoxTargetKeyword", 112, 20, 84, 20);
   ZyComboBoxpOpt = listCombo(p, "ZyComboBoxpOpt", kMethods, 214, 54, 80);
   ZyComboBoxPOpr = listCombo(p, "ZyComboBoxPOpr", kOperators, 298, 54, 88);
@@ -193,25 +175,25 @@ void TFormFind::BuildPageSheet() {
 void TFormFind::BuildScrapSheet() {
   TabSheetFindScrap = new QWidget;
   TabSheetFindScrap->setObjectName("TabSheetFindScrap");
-  PageControlFind->addTab(TabSheetFindScrap, u("スクラップ"));
+  PageControlFind->addTab(TabSheetFindScrap, U8("スクラップ"));
   QWidget *p = TabSheetFindScrap;
   ZyComboBoxFindScrap = textCombo(p, "ZyComboBoxFindScrap", 108, 4);
-  label(p, "LabelFindScrap", "ファイル名(&N) ： ", 8, 5, 100, ZyComboBoxFindScrap);
-  QStringList types{u("指定なし")};
+  PlaceLabel(p, "LabelFindScrap", "ファイル名(&N) ： ", 8, 5, 100, ZyComboBoxFindScrap);
+  QStringList types{U8("指定なし")};
   for (int t = 0; t < kScrapTypeCount; ++t)
     types << ScrapTypeName(t);
   ZyComboBoxScrapType = listCombo(p, "ZyComboBoxScrapType", types, 108, 30, 150);
   ZyComboBoxScrapType->setMaxVisibleItems(14);
   ZyComboBoxGrep = textCombo(p, "ZyComboBoxGrep", 108, 56);
   ZyComboBoxGrep->resize(170, 22);
-  LabelGrep = label(p, "LabelGrep", "含まれる文字列(&S)   ： ", 8, 57, 100, ZyComboBoxGrep);
-  ZyComboBoxGrepOpt =
-      listCombo(p, "ZyComboBoxGrepOpt", {u("曖昧検索"), u("完全一致"), u("正規表現")}, 282, 56, 90);
+  LabelGrep = PlaceLabel(p, "LabelGrep", "含まれる文字列(&S)   ： ", 8, 57, 100, ZyComboBoxGrep);
+  ZyComboBoxGrepOpt = listCombo(p, "ZyComboBoxGrepOpt",
+                                {U8("曖昧検索"), U8("完全一致"), U8("正規表現")}, 282, 56, 90);
   CheckBoxScrapDate =
-      place(new QCheckBox(u("登録日付指定(&D) ： "), p), "CheckBoxScrapDate", 8, 84, 124, 20);
-  DateTimePickerFrom = place(new QDateEdit(p), "DateTimePickerFrom", 134, 83, 100, 22);
-  LabelDateFrom = label(p, "LabelDateFrom", "から", 238, 84, 26);
-  DateTimePickerTo = place(new QDateEdit(p), "DateTimePickerTo", 266, 83, 100, 22);
+      Place(new QCheckBox(U8("登録日付指定(&D) ： "), p), "CheckBoxScrapDate", 8, 84, 124, 20);
+  DateTimePickerFrom = Place(new QDateEdit(p), "DateTimePickerFrom", 134, 83, 100, 22);
+  LabelDateFrom = PlaceLabel(p, "LabelDateFrom", "から", 238, 84, 26);
+  DateTimePickerTo = Place(new QDateEdit(p), "DateTimePickerTo", 266, 83, 100, 22);
   for (QDateEdit *d : {DateTimePickerFrom, DateTimePickerTo}) {
     d->setCalendarPopup(true);
     d->setDisplayFormat("yyyy/MM/dd");
@@ -233,7 +215,7 @@ void TFormFind::ShowFindWindow() {
       show();
     }
   } catch (const std::exception &e) {
-    WriteLog(u("ERR : ") + QString::fromUtf8(e.what()) + u(" : (FormFind.Create)"));
+    WriteLog(U8("ERR : ") + QString::fromUtf8(e.what()) + U8(" : (FormFind.Create)"));
     throw;
   }
 }
@@ -254,19 +236,9 @@ void TFormFind::FormShow() {
   Expanded = 0;
   SetLimits();
   resize(width(), kTopHeight); // the criteria only
-  QWidget *main = FormLink()->MainWindow();
-  int left = x();
-  int top = y();
-  if (FirstShow == 1) {
+  if (FirstShow == 1)
     resize(500, kTopHeight);
-    left = (main ? main->x() : 0) + 40;
-    top = (main ? main->y() : 0) + 20;
-    FirstShow = 0;
-  } else if (isMinimized()) {
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-  }
-  zy::FitToWorkArea(this, left, top, height(), width());
-  move(left, top);
+  PlaceKeptWindow(this, FirstShow, 40);
 
   AppInf->FindStatus = 0;
   SortCodes = {-10, -20, -21, -22, -30, -31, -32, -33, -34, -35};
@@ -440,7 +412,7 @@ void TFormFind::AddFindHistory(const QString &text) {
 // ---- running a search
 
 void TFormFind::ButtonExecFindClick() {
-  if (ButtonExecFind->text() == u(kStart))
+  if (ButtonExecFind->text() == U8(kStart))
     StartFind();
   else
     StopFind();
@@ -452,13 +424,13 @@ void TFormFind::StartFind() {
   // inside it.
   if (AppInf->FindStatus != 0)
     return;
-  FormLink()->SetStatusText(QVMessage(65118), false);
+  ClearStatusText();
   try {
     TQVWaitCursor busy(Qt::BusyCursor);
     AppInf->FindStatus = 2;
     ButtonClose->setEnabled(false);
     PageControlFind->setEnabled(false);
-    ButtonExecFind->setText(u(kStop));
+    ButtonExecFind->setText(U8(kStop));
     LabelFindResultNum->hide();
     Expanded = 1;
     SetLimits();
@@ -512,14 +484,14 @@ void TFormFind::StopFind() {
 void TFormFind::EndFind() {
   if (!isVisible())
     return;
-  ButtonExecFind->setText(u(kStart));
+  ButtonExecFind->setText(U8(kStart));
   ButtonClose->setEnabled(true);
   PageControlFind->setEnabled(true);
   zy::TZyComboBox *combo = SheetCombo();
   combo->setFocus();
   combo->lineEdit()->selectAll();
-  LabelFindResultNum->setText(u(" 結果 ： ") +
-                              QString::number(ListViewFindResult->topLevelItemCount()) + u(" 件"));
+  LabelFindResultNum->setText(U8(" 結果 ： ") +
+                              QString::number(ListViewFindResult->topLevelItemCount()) + U8(" 件"));
   LabelFindResultNum->show();
 }
 
@@ -583,13 +555,7 @@ void TFormFind::resizeEvent(QResizeEvent *event) {
 }
 
 bool TFormFind::event(QEvent *event) {
-  if (event->type() == QEvent::WindowActivate) {
-    FormLink()->SetEditShortCuts(false);
-    FormLink()->SetUpdateHandlers(false);
-  } else if (event->type() == QEvent::WindowDeactivate) {
-    FormLink()->SetUpdateHandlers(true);
-    FormLink()->SetEditShortCuts(true);
-  }
+  SwitchMainActions(event);
   return QDialog::event(event);
 }
 

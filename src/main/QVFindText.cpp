@@ -23,12 +23,8 @@ bool FindTextSenseCase = false;
 
 namespace {
 
-QString u(const char *text) {
-  return QString::fromUtf8(text);
-}
-
 QPushButton *button(QWidget *parent, const char *name, const char *caption, int x, int y) {
-  auto *b = new QPushButton(u(caption), parent);
+  auto *b = new QPushButton(U8(caption), parent);
   b->setObjectName(name);
   b->setGeometry(x, y, 88, 25);
   return b;
@@ -38,7 +34,7 @@ QPushButton *button(QWidget *parent, const char *name, const char *caption, int 
 
 TFormFindText::TFormFindText(QWidget *owner) : QDialog(owner) {
   setObjectName("FormFindText");
-  setWindowTitle(u("スクラップ内を検索"));
+  setWindowTitle(U8("スクラップ内を検索"));
   SetDialogFont(this);
   setFixedSize(376, 104);
 
@@ -48,12 +44,12 @@ TFormFindText::TFormFindText(QWidget *owner) : QDialog(owner) {
   ZyComboBoxFindStr->setInsertPolicy(QComboBox::NoInsert);
   ZyComboBoxFindStr->setCompleter(nullptr); // no automatic completion
   ZyComboBoxFindStr->setGeometry(8, 28, 260, 22);
-  Label1 = new QLabel(u("検索する文字列(&S) ："), this);
+  Label1 = new QLabel(U8("検索する文字列(&S) ："), this);
   Label1->setObjectName("Label1");
   Label1->setGeometry(8, 8, 260, 18);
   Label1->setBuddy(ZyComboBoxFindStr);
 
-  CheckBoxSenseCase = new QCheckBox(u("大文字小文字を区別する(&A)"), this);
+  CheckBoxSenseCase = new QCheckBox(U8("大文字小文字を区別する(&A)"), this);
   CheckBoxSenseCase->setObjectName("CheckBoxSenseCase");
   CheckBoxSenseCase->setGeometry(8, 66, 260, 20);
 
@@ -167,7 +163,7 @@ void TFormFindText::Found(int result) {
 }
 
 void TFormFindText::ButtonFindFirstClick() {
-  FormLink()->SetStatusText(QVMessage(65118), false);
+  ClearStatusText();
   ResetSearch();
   const QString text = ZyComboBoxFindStr->currentText();
   if (!text.isEmpty() && ZyComboBoxFindStr->findText(text, Qt::MatchFixedString) < 0) {
@@ -189,7 +185,7 @@ void TFormFindText::ButtonFindFirstClick() {
 }
 
 void TFormFindText::ButtonFindNextClick() {
-  FormLink()->SetStatusText(QVMessage(65118), false);
+  ClearStatusText();
   if (NextStart == -1)
     return;
   const int r = FindByType(ZyComboBoxFindStr->currentText(), NextStart, NextNode);

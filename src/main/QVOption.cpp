@@ -32,44 +32,26 @@ TFormOption *FormOption = nullptr;
 
 namespace {
 
-QString u(const char *text) {
-  return QString::fromUtf8(text);
-}
-
-template <class W> W *place(W *w, const char *name, int x, int y, int width, int height) {
-  w->setObjectName(name);
-  w->setGeometry(x, y, width, height);
-  return w;
-}
-
 QCheckBox *check(QWidget *parent, const char *name, const char *caption, int x, int y,
                  int width = 400) {
-  return place(new QCheckBox(u(caption), parent), name, x, y, width, 20);
-}
-
-QLabel *label(QWidget *parent, const char *name, const char *caption, int x, int y, int width,
-              QWidget *buddy = nullptr) {
-  auto *l = place(new QLabel(u(caption), parent), name, x, y, width, 20);
-  if (buddy)
-    l->setBuddy(buddy);
-  return l;
+  return Place(new QCheckBox(U8(caption), parent), name, x, y, width, 20);
 }
 
 QPushButton *button(QWidget *parent, const char *name, const char *caption, int x, int y,
                     int width = 80) {
-  return place(new QPushButton(u(caption), parent), name, x, y, width, 25);
+  return Place(new QPushButton(U8(caption), parent), name, x, y, width, 25);
 }
 
 QGroupBox *group(QWidget *parent, const char *name, const char *caption, int x, int y, int width,
                  int height) {
-  return place(new QGroupBox(u(caption), parent), name, x, y, width, height);
+  return Place(new QGroupBox(U8(caption), parent), name, x, y, width, height);
 }
 
 QWidget *sheet(QTabWidget *tabs, const char *name, const char *caption, int helpContext) {
   auto *page = new QWidget;
   page->setObjectName(name);
   page->setProperty("HelpContext", helpContext);
-  tabs->addTab(page, u(caption));
+  tabs->addTab(page, U8(caption));
   return page;
 }
 
@@ -89,7 +71,7 @@ TQVFontPickers fontPickers(QWidget *parent, const QString &suffix, int x, int y)
 }
 
 zy::TZyColorComboBox *colorPicker(QWidget *parent, const char *name, int x, int y) {
-  return place(new zy::TZyColorComboBox(parent), name, x, y, 150, 22);
+  return Place(new zy::TZyColorComboBox(parent), name, x, y, 150, 22);
 }
 
 const char *const kTagColorRows[] = {
@@ -115,12 +97,12 @@ void TQVFontPickers::Store(TQVFontSetting &font) const {
 
 TFormOption::TFormOption(QWidget *owner) : QDialog(owner) {
   setObjectName("FormOption");
-  setWindowTitle(u("オプション設定"));
+  setWindowTitle(U8("オプション設定"));
   setWindowFlag(Qt::WindowStaysOnTopHint);
   SetDialogFont(this);
   setFixedSize(460, 400);
 
-  PageControlOpt = place(new QTabWidget(this), "PageControlOpt", 8, 8, 444, 344);
+  PageControlOpt = Place(new QTabWidget(this), "PageControlOpt", 8, 8, 444, 344);
   BuildGeneral();
   BuildTreeView();
   BuildTagCloud();
@@ -166,7 +148,7 @@ void TFormOption::BuildGeneral() {
   ZyFontNameComboKwdWin = KwdWinFont.Name;
   ZyFontStyleComboKwdWin = KwdWinFont.Style;
   ZyFontSizeComboKwdWin = KwdWinFont.Size;
-  label(GroupBoxKwdWin, "LabelKwdWinFont", "フォント(&F) ：", 10, 29, 68, KwdWinFont.Name);
+  PlaceLabel(GroupBoxKwdWin, "LabelKwdWinFont", "フォント(&F) ：", 10, 29, 68, KwdWinFont.Name);
   CheckBoxKwdWinWordWrap =
       check(GroupBoxKwdWin, "CheckBoxKwdWinWordWrap", "折り返して表示する(&W)", 10, 62, 300);
 
@@ -187,20 +169,20 @@ void TFormOption::BuildTreeView() {
   ZyFontNameComboTreeView = TreeViewFont.Name;
   ZyFontStyleComboTreeView = TreeViewFont.Style;
   ZyFontSizeComboTreeView = TreeViewFont.Size;
-  label(p, "LabelTreeViewFont", "フォント(&F) ：", 12, 97, 78, TreeViewFont.Name);
-  EditRootNodeName = place(new QLineEdit(p), "EditRootNodeName", 130, 132, 200, 22);
-  label(p, "LabelRootNodeName", "ルート ノード名 (&N) ： ", 12, 133, 116, EditRootNodeName);
+  PlaceLabel(p, "LabelTreeViewFont", "フォント(&F) ：", 12, 97, 78, TreeViewFont.Name);
+  EditRootNodeName = Place(new QLineEdit(p), "EditRootNodeName", 130, 132, 200, 22);
+  PlaceLabel(p, "LabelRootNodeName", "ルート ノード名 (&N) ： ", 12, 133, 116, EditRootNodeName);
 }
 
 void TFormOption::BuildTagCloud() {
   TabSheetTagCloud = sheet(PageControlOpt, "TabSheetTagCloud", "タグ・クラウド", 70);
   QWidget *p = TabSheetTagCloud;
-  ZyFontNameComboTag = place(new zy::TZyFontNameCombo(p), "ZyFontNameComboTag", 120, 12, 200, 22);
-  label(p, "LabelTagFont", "フォント名(&F) ： ", 12, 13, 106, ZyFontNameComboTag);
-  ComboBoxTagColor = place(new QComboBox(p), "ComboBoxTagColor", 120, 44, 200, 22);
+  ZyFontNameComboTag = Place(new zy::TZyFontNameCombo(p), "ZyFontNameComboTag", 120, 12, 200, 22);
+  PlaceLabel(p, "LabelTagFont", "フォント名(&F) ： ", 12, 13, 106, ZyFontNameComboTag);
+  ComboBoxTagColor = Place(new QComboBox(p), "ComboBoxTagColor", 120, 44, 200, 22);
   for (const char *row : kTagColorRows)
-    ComboBoxTagColor->addItem(u(row));
-  label(p, "LabelTagColor", "色の組合せ(&C) ： ", 12, 45, 106, ComboBoxTagColor);
+    ComboBoxTagColor->addItem(U8(row));
+  PlaceLabel(p, "LabelTagColor", "色の組合せ(&C) ： ", 12, 45, 106, ComboBoxTagColor);
   CheckBoxTagVisibleCount =
       check(p, "CheckBoxTagVisibleCount", "タグのカウントを表示する(&V)", 12, 80);
 }
@@ -208,29 +190,29 @@ void TFormOption::BuildTagCloud() {
 void TFormOption::BuildScrapPath() {
   TabSheetScrapPath = sheet(PageControlOpt, "TabSheetScrapPath", "スクラップ検索フォルダ", 37);
   QWidget *p = TabSheetScrapPath;
-  label(p, "LabelScrapPathNote",
-        "スクラップファイルが見つからない場合に、検索するフォルダを指定します。", 12, 8, 414);
-  EditScrapPath = place(new QLineEdit(p), "EditScrapPath", 12, 50, 300, 22);
-  label(p, "LabelScrapPath", "登録するフォルダ(&F) ： ", 12, 30, 200, EditScrapPath);
+  PlaceLabel(p, "LabelScrapPathNote",
+             "スクラップファイルが見つからない場合に、検索するフォルダを指定します。", 12, 8, 414);
+  EditScrapPath = Place(new QLineEdit(p), "EditScrapPath", 12, 50, 300, 22);
+  PlaceLabel(p, "LabelScrapPath", "登録するフォルダ(&F) ： ", 12, 30, 200, EditScrapPath);
   ButtonBrowse = button(p, "ButtonBrowse", "...", 316, 49, 26);
   ButtonAddScrapPath = button(p, "ButtonAddScrapPath", "追加(&A)", 346, 34);
   ButtonModScrapPath = button(p, "ButtonModScrapPath", "変更(&M)", 346, 62);
-  ListBoxScrapPath = place(new QListWidget(p), "ListBoxScrapPath", 12, 112, 330, 150);
-  label(p, "LabelScrapPathList", "登録済みフォルダ(&L) ： ", 12, 92, 200, ListBoxScrapPath);
+  ListBoxScrapPath = Place(new QListWidget(p), "ListBoxScrapPath", 12, 112, 330, 150);
+  PlaceLabel(p, "LabelScrapPathList", "登録済みフォルダ(&L) ： ", 12, 92, 200, ListBoxScrapPath);
   ButtonDelScrapPath = button(p, "ButtonDelScrapPath", "削除(&D)", 346, 112);
   ZyRepeatBtnScrapPathUp =
-      place(new zy::TZyRepeatBtn(p), "ZyRepeatBtnScrapPathUp", 346, 146, 38, 25);
-  ZyRepeatBtnScrapPathUp->setText(u("▲"));
+      Place(new zy::TZyRepeatBtn(p), "ZyRepeatBtnScrapPathUp", 346, 146, 38, 25);
+  ZyRepeatBtnScrapPathUp->setText(U8("▲"));
   ZyRepeatBtnScrapPathUp->setProperty("Tag", 1);
   ZyRepeatBtnScrapPathDown =
-      place(new zy::TZyRepeatBtn(p), "ZyRepeatBtnScrapPathDown", 388, 146, 38, 25);
-  ZyRepeatBtnScrapPathDown->setText(u("▼"));
+      Place(new zy::TZyRepeatBtn(p), "ZyRepeatBtnScrapPathDown", 388, 146, 38, 25);
+  ZyRepeatBtnScrapPathDown->setText(U8("▼"));
   ZyRepeatBtnScrapPathDown->setProperty("Tag", 2);
   CheckBoxScrapPathAutoEdit = check(p, "CheckBoxScrapPathAutoEdit",
                                     "スクラップ登録時に検索フォルダを自動的に除く (&E)", 12, 274);
   SelectFolderDialog = new zy::TSelectFolderDialog(this);
   SelectFolderDialog->setObjectName("SelectFolderDialog");
-  SelectFolderDialog->Title = u("登録するフォルダを選択して下さい。");
+  SelectFolderDialog->Title = U8("登録するフォルダを選択して下さい。");
 
   connect(ButtonBrowse, &QPushButton::clicked, this, &TFormOption::ButtonBrowseClick);
   connect(EditScrapPath, &QLineEdit::textChanged, this, &TFormOption::EditScrapPathChange);
@@ -261,23 +243,23 @@ void TFormOption::BuildText() {
   ZyFontSizeComboText = TextFont.Size;
   auto *colors = group(p, "GroupBoxTextColor", "配色(&C)", 12, 80, 414, 90);
   ZyColorComboBoxTextForeColor = colorPicker(colors, "ZyColorComboBoxTextForeColor", 90, 24);
-  label(colors, "LabelTextForeColor", "前景色 ：", 10, 25, 78, ZyColorComboBoxTextForeColor);
+  PlaceLabel(colors, "LabelTextForeColor", "前景色 ：", 10, 25, 78, ZyColorComboBoxTextForeColor);
   ZyColorComboBoxTextBackColor = colorPicker(colors, "ZyColorComboBoxTextBackColor", 90, 54);
-  label(colors, "LabelTextBackColor", "背景色 ：", 10, 55, 78, ZyColorComboBoxTextBackColor);
+  PlaceLabel(colors, "LabelTextBackColor", "背景色 ：", 10, 55, 78, ZyColorComboBoxTextBackColor);
   CheckBoxWordWarp = check(p, "CheckBoxWordWarp", "右端で折り返す(&W)", 12, 182);
-  SpinEditTextTabStop = place(new QSpinBox(p), "SpinEditTextTabStop", 130, 212, 60, 22);
+  SpinEditTextTabStop = Place(new QSpinBox(p), "SpinEditTextTabStop", 130, 212, 60, 22);
   SpinEditTextTabStop->setRange(0, 50);
-  label(p, "LabelTextTabStop", "タブの文字数(&T) ： ", 12, 213, 116, SpinEditTextTabStop);
+  PlaceLabel(p, "LabelTextTabStop", "タブの文字数(&T) ： ", 12, 213, 116, SpinEditTextTabStop);
 }
 
 void TFormOption::BuildHTML() {
   TabSheetHTML = sheet(PageControlOpt, "TabSheetHTML", "HTML表示", 40);
   auto *fonts = group(TabSheetHTML, "GroupBoxHtmlFont", "フォント(&F)", 12, 8, 414, 62);
   ZyComboBoxMsHtmlFontSize =
-      place(new zy::TZyComboBox(fonts), "ZyComboBoxMsHtmlFontSize", 90, 26, 120, 22);
+      Place(new zy::TZyComboBox(fonts), "ZyComboBoxMsHtmlFontSize", 90, 26, 120, 22);
   for (const char *row : kHtmlSizeRows)
-    ZyComboBoxMsHtmlFontSize->addItem(u(row));
-  label(fonts, "LabelHtmlFontSize", "  サイズ ： ", 10, 27, 78, ZyComboBoxMsHtmlFontSize);
+    ZyComboBoxMsHtmlFontSize->addItem(U8(row));
+  PlaceLabel(fonts, "LabelHtmlFontSize", "  サイズ ： ", 10, 27, 78, ZyComboBoxMsHtmlFontSize);
 }
 
 void TFormOption::BuildHlpCnt() {
@@ -290,9 +272,11 @@ void TFormOption::BuildHlpCnt() {
   ZyFontSizeComboHlpCnt = HlpCntFont.Size;
   auto *colors = group(p, "GroupBoxHlpCntColor", "タイトル部 配色(&C)", 12, 80, 414, 90);
   ZyColorComboBoxHlpCntForeColor = colorPicker(colors, "ZyColorComboBoxHlpCntForeColor", 90, 24);
-  label(colors, "LabelHlpCntForeColor", "文字色 ：", 10, 25, 78, ZyColorComboBoxHlpCntForeColor);
+  PlaceLabel(colors, "LabelHlpCntForeColor", "文字色 ：", 10, 25, 78,
+             ZyColorComboBoxHlpCntForeColor);
   ZyColorComboBoxHlpCntBackColor = colorPicker(colors, "ZyColorComboBoxHlpCntBackColor", 90, 54);
-  label(colors, "LabelHlpCntBackColor", "背景色 ： ", 10, 55, 78, ZyColorComboBoxHlpCntBackColor);
+  PlaceLabel(colors, "LabelHlpCntBackColor", "背景色 ： ", 10, 55, 78,
+             ZyColorComboBoxHlpCntBackColor);
   CheckBoxHlpCntTitleVisible =
       check(p, "CheckBoxHlpCntTitleVisible", "ヘルプタイトルを表示する(&T)", 12, 182);
 }
@@ -453,7 +437,7 @@ void TFormOption::done(int result) {
 }
 
 void TFormOption::FormCloseQuery() {
-  FormLink()->SetStatusText(QVMessage(65118), false);
+  ClearStatusText();
 }
 
 void TFormOption::ChangeShowSetting() {
@@ -496,25 +480,17 @@ void TFormOption::ButtonInitAssocIconClick() {
   if (DM && DM->AssocIcon)
     DM->AssocIcon->RebuildIcons();
   FormLink()->AddItemIcons();
-  FormLink()->SetStatusText(QVMessage(65118), false);
+  ClearStatusText();
 }
 
 // ---- scrap search folders
 
 int TFormOption::SelectedFolder() const {
-  QListWidgetItem *item = ListBoxScrapPath->currentItem();
-  return item && item->isSelected() ? ListBoxScrapPath->row(item) : -1;
+  return SelectedListRow(ListBoxScrapPath);
 }
 
 void TFormOption::SelectFolder(int row) {
-  const QSignalBlocker block(ListBoxScrapPath);
-  if (row < 0) {
-    ListBoxScrapPath->setCurrentRow(-1);
-    ListBoxScrapPath->clearSelection();
-  } else {
-    ListBoxScrapPath->setCurrentRow(row);
-  }
-  ListBoxScrapPath->viewport()->update();
+  SelectListRow(ListBoxScrapPath, row);
 }
 
 void TFormOption::UpdateMoveButtons(int row) {
@@ -524,11 +500,7 @@ void TFormOption::UpdateMoveButtons(int row) {
 }
 
 void TFormOption::ButtonBrowseClick() {
-  if (SelectFolderDialog->Execute()) {
-    EditScrapPath->setText(SelectFolderDialog->GetFolder());
-    EditScrapPath->setFocus();
-    EditScrapPath->selectAll();
-  }
+  BrowseFolderInto(SelectFolderDialog, EditScrapPath);
 }
 
 void TFormOption::EditScrapPathChange() {

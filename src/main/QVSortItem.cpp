@@ -24,10 +24,6 @@ TFormSort *FormSort = nullptr;
 
 namespace {
 
-QString u(const char *text) {
-  return QString::fromUtf8(text);
-}
-
 // The sort codes of a list's columns, first column first.
 constexpr int kBookCodes[] = {1};
 constexpr int kPageCodes[] = {10, 20};
@@ -41,13 +37,13 @@ void SetColumns(QTreeWidget *list, int mode) {
   const auto &book = AppInf->BookColumnWidths;
   const auto &page = AppInf->PageColumnWidths;
   if (mode == 2) {
-    captions = {u("名  称")};
+    captions = {U8("名  称")};
     widths = {std::max<int>(book[0], list->viewport()->width() - 4)};
   } else if (mode == 3) {
-    captions = {u("名  称"), u("キーワード")};
+    captions = {U8("名  称"), U8("キーワード")};
     widths = {book[0], book[2]};
   } else {
-    captions = {u("スクラップファイル"), u("タイプ"), u("登録日付"), u("アーカイブファイル")};
+    captions = {U8("スクラップファイル"), U8("タイプ"), U8("登録日付"), U8("アーカイブファイル")};
     widths = {page[0], page[1], page[2], page[3]};
   }
   list->setColumnCount(int(captions.size()));
@@ -60,13 +56,13 @@ void SetColumns(QTreeWidget *list, int mode) {
 
 TFormSort::TFormSort(QWidget *owner) : QDialog(owner) {
   setObjectName("FormSort");
-  setWindowTitle(u("並び替え"));
+  setWindowTitle(U8("並び替え"));
   SetDialogFont(this);
   setMinimumSize(453, 267);
   resize(520, 380);
 
   auto *top = new QHBoxLayout;
-  auto *caption = new QLabel(u("選択アイテ ム ：  "), this);
+  auto *caption = new QLabel(U8("選択アイテ ム ：  "), this);
   caption->setObjectName("LabelSelectItemCaption");
   LabelSelectItem = new QLabel(this);
   LabelSelectItem->setObjectName("LabelSelectItem");
@@ -76,16 +72,16 @@ TFormSort::TFormSort(QWidget *owner) : QDialog(owner) {
   auto *order = new QHBoxLayout;
   ZyComboBoxSortItem = new zy::TZyComboBox(this);
   ZyComboBoxSortItem->setObjectName("ZyComboBoxSortItem");
-  auto *orderLabel = new QLabel(u("項目順(&I) ： "), this);
+  auto *orderLabel = new QLabel(U8("項目順(&I) ： "), this);
   orderLabel->setObjectName("LabelSortItem");
   orderLabel->setBuddy(ZyComboBoxSortItem);
   ZyRepeatBtnUp = new zy::TZyRepeatBtn(this);
   ZyRepeatBtnUp->setObjectName("ZyRepeatBtnUp");
-  ZyRepeatBtnUp->setText(u("上へ移動"));
+  ZyRepeatBtnUp->setText(U8("上へ移動"));
   ZyRepeatBtnUp->setProperty("Tag", 1);
   ZyRepeatBtnDown = new zy::TZyRepeatBtn(this);
   ZyRepeatBtnDown->setObjectName("ZyRepeatBtnDown");
-  ZyRepeatBtnDown->setText(u("下へ移動"));
+  ZyRepeatBtnDown->setText(U8("下へ移動"));
   ZyRepeatBtnDown->setProperty("Tag", 2);
   order->addWidget(orderLabel);
   order->addWidget(ZyComboBoxSortItem, 1);
@@ -109,13 +105,13 @@ TFormSort::TFormSort(QWidget *owner) : QDialog(owner) {
     *s.page = new QWidget;
     (*s.page)->setObjectName(s.sheet);
     *s.view = MakeList(*s.page, s.list);
-    PageControl->addTab(*s.page, FormLink()->SmallImage(s.image), u(s.caption));
+    PageControl->addTab(*s.page, FormLink()->SmallImage(s.image), U8(s.caption));
   }
 
   ButtonOk = new QPushButton("&OK", this);
   ButtonOk->setObjectName("ButtonOk");
   ButtonOk->setDefault(true);
-  ButtonCancel = new QPushButton(u("キャンセル"), this);
+  ButtonCancel = new QPushButton(U8("キャンセル"), this);
   ButtonCancel->setObjectName("ButtonCancel");
   for (QPushButton *b : {static_cast<QPushButton *>(ZyRepeatBtnUp),
                          static_cast<QPushButton *>(ZyRepeatBtnDown), ButtonCancel})
@@ -347,7 +343,7 @@ void TFormSort::ButtonOkClick() {
     }
   }
   FormLink()->RefreshSelection(node);
-  FormLink()->SetStatusText(QVMessage(65118), false);
+  ClearStatusText();
   accept();
 }
 

@@ -20,58 +20,41 @@
 
 namespace {
 
-QString u(const char *text) {
-  return QString::fromUtf8(text);
-}
-
 const char kToolFilter[] = "ﾌﾟﾛｸﾞﾗﾑ ﾌｧｲﾙ (*.EXE)|*.exe|すべてのﾌｧｲﾙ (*.*)|*.*";
 const char kFileMacro[] = "$FILE";
 
-template <class W> W *place(W *w, const char *name, int x, int y, int width, int height) {
-  w->setObjectName(name);
-  w->setGeometry(x, y, width, height);
-  return w;
-}
-
 QPushButton *button(QWidget *parent, const char *name, const char *caption, int x, int y,
                     int width = 88) {
-  auto *b = place(new QPushButton(u(caption), parent), name, x, y, width, 25);
+  auto *b = Place(new QPushButton(U8(caption), parent), name, x, y, width, 25);
   // Enter goes to the default button only, and only while there is one.
   b->setAutoDefault(false);
   return b;
 }
 
 zy::TZyEdit *edit(QWidget *parent, const char *name, int x, int y) {
-  auto *e = place(new zy::TZyEdit(parent), name, x, y, 230, 22);
+  auto *e = Place(new zy::TZyEdit(parent), name, x, y, 230, 22);
   e->SetDisabledColor(zy::clBtnFace);
   return e;
-}
-
-QLabel *label(QWidget *parent, const char *name, const char *caption, int x, int y,
-              QWidget *buddy) {
-  auto *l = place(new QLabel(u(caption), parent), name, x, y, 110, 20);
-  l->setBuddy(buddy);
-  return l;
 }
 
 } // namespace
 
 TFormToolSetting::TFormToolSetting(QWidget *owner) : QDialog(owner) {
   setObjectName("FormToolSetting");
-  setWindowTitle(u("ツール設定"));
+  setWindowTitle(U8("ツール設定"));
   SetDialogFont(this);
   setFixedSize(460, 300);
 
-  ZyListBoxTools = place(new zy::TZyListBox(this), "ZyListBoxTools", 8, 26, 300, 140);
-  LabelTools = label(this, "LabelTools", "ツール(&T) ： ", 8, 6, ZyListBoxTools);
+  ZyListBoxTools = Place(new zy::TZyListBox(this), "ZyListBoxTools", 8, 26, 300, 140);
+  LabelTools = PlaceLabel(this, "LabelTools", "ツール(&T) ： ", 8, 6, 110, ZyListBoxTools);
   ButtonEdit = button(this, "ButtonEdit", "編集(&E)", 318, 26);
   ButtonAdd = button(this, "ButtonAdd", "追加(&A)", 318, 56);
   ButtonDelete = button(this, "ButtonDelete", "削除(&D)", 318, 86);
-  ZyRepeatBtnUp = place(new zy::TZyRepeatBtn(this), "ZyRepeatBtnUp", 318, 120, 42, 25);
-  ZyRepeatBtnUp->setText(u("上へ"));
+  ZyRepeatBtnUp = Place(new zy::TZyRepeatBtn(this), "ZyRepeatBtnUp", 318, 120, 42, 25);
+  ZyRepeatBtnUp->setText(U8("上へ"));
   ZyRepeatBtnUp->setProperty("Tag", 1);
-  ZyRepeatBtnDown = place(new zy::TZyRepeatBtn(this), "ZyRepeatBtnDown", 364, 120, 42, 25);
-  ZyRepeatBtnDown->setText(u("下へ"));
+  ZyRepeatBtnDown = Place(new zy::TZyRepeatBtn(this), "ZyRepeatBtnDown", 364, 120, 42, 25);
+  ZyRepeatBtnDown->setText(U8("下へ"));
   ZyRepeatBtnDown->setProperty("Tag", 2);
   for (auto *b : {ZyRepeatBtnUp, ZyRepeatBtnDown}) {
     b->setAutoDefault(false);
@@ -80,13 +63,13 @@ TFormToolSetting::TFormToolSetting(QWidget *owner) : QDialog(owner) {
   ZyRepeatBtnUp->SetIncrement(-1);
 
   ZyEditTitle = edit(this, "ZyEditTitle", 120, 178);
-  LabelTitle = label(this, "LabelTitle", "タイトル(&T) ： ", 8, 179, ZyEditTitle);
+  LabelTitle = PlaceLabel(this, "LabelTitle", "タイトル(&T) ： ", 8, 179, 110, ZyEditTitle);
   ZyEditCommand = edit(this, "ZyEditCommand", 120, 206);
-  LabelCommand = label(this, "LabelCommand", "プログラム(&P) ： ", 8, 207, ZyEditCommand);
+  LabelCommand = PlaceLabel(this, "LabelCommand", "プログラム(&P) ： ", 8, 207, 110, ZyEditCommand);
   ButtonBrowse = button(this, "ButtonBrowse", "...", 354, 206, 26);
   ZyEditCommandParam = edit(this, "ZyEditCommandParam", 120, 234);
   LabelCommandParam =
-      label(this, "LabelCommandParam", "パラメータ(&R) ： ", 8, 235, ZyEditCommandParam);
+      PlaceLabel(this, "LabelCommandParam", "パラメータ(&R) ： ", 8, 235, 110, ZyEditCommandParam);
   ButtonAddMacro = button(this, "ButtonAddMacro", "$FILE 追加", 354, 234, 80);
   ButtonOk = button(this, "ButtonOk", "&OK", 190, 268, 80);
   ButtonCancel = button(this, "ButtonCancel", "キャンセル", 276, 268, 80);
@@ -95,7 +78,7 @@ TFormToolSetting::TFormToolSetting(QWidget *owner) : QDialog(owner) {
   PopupMenuToolSetting = new QMenu(this);
   PopupMenuToolSetting->setObjectName("PopupMenuToolSetting");
   auto item = [this](const char *name, const char *caption, int tag) {
-    QAction *a = PopupMenuToolSetting->addAction(u(caption));
+    QAction *a = PopupMenuToolSetting->addAction(U8(caption));
     a->setObjectName(name);
     a->setProperty("Tag", tag);
     return a;
@@ -111,11 +94,11 @@ TFormToolSetting::TFormToolSetting(QWidget *owner) : QDialog(owner) {
     PopupMenuToolSetting->popup(ZyListBoxTools->viewport()->mapToGlobal(p));
   });
 
-  OpenDialog = new QFileDialog(this, u("ツール プログラム選択"));
+  OpenDialog = new QFileDialog(this, U8("ツール プログラム選択"));
   OpenDialog->setObjectName("OpenDialog");
   OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
   OpenDialog->setFileMode(QFileDialog::ExistingFile);
-  OpenDialog->setNameFilter(QtFileFilter(u(kToolFilter)));
+  OpenDialog->setNameFilter(QtFileFilter(U8(kToolFilter)));
   // Programs here carry no ".exe": the list starts with every file shown.
   OpenDialog->selectNameFilter(OpenDialog->nameFilters().value(1));
 
@@ -165,18 +148,11 @@ zy::TZyToolItems &TFormToolSetting::Tools() const {
 }
 
 int TFormToolSetting::SelectedRow() const {
-  QListWidgetItem *item = ZyListBoxTools->currentItem();
-  return item && item->isSelected() ? ZyListBoxTools->row(item) : -1;
+  return SelectedListRow(ZyListBoxTools);
 }
 
 void TFormToolSetting::SelectRow(int row) {
-  const QSignalBlocker block(ZyListBoxTools);
-  if (row < 0) {
-    ZyListBoxTools->setCurrentRow(-1);
-    ZyListBoxTools->clearSelection();
-  } else {
-    ZyListBoxTools->setCurrentRow(row);
-  }
+  SelectListRow(ZyListBoxTools, row);
 }
 
 void TFormToolSetting::showEvent(QShowEvent *event) {
@@ -374,7 +350,7 @@ void TFormToolSetting::ButtonBrowseClick() {
 
 void TFormToolSetting::ButtonAddMacroClick() {
   const QString text = ZyEditCommandParam->text();
-  ZyEditCommandParam->setText(text.isEmpty() ? u(kFileMacro) : text + " " + u(kFileMacro));
+  ZyEditCommandParam->setText(text.isEmpty() ? U8(kFileMacro) : text + " " + U8(kFileMacro));
 }
 
 void TFormToolSetting::keyPressEvent(QKeyEvent *event) {
