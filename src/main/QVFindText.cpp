@@ -4,6 +4,7 @@
 #include "QVFormLink.h"
 #include "lib/platform/SjisCodec.h"
 #include "lib/viewers/BigView.h"
+#include "lib/viewers/ZyHelpCntView.h"
 #include "lib/zy/ZyComboBox.h"
 #include "lib/zy/ZyUtils.h"
 #include "src/common/QVAppInf.h"
@@ -226,11 +227,6 @@ int TFormFindText::FindInBigView(const QString &text, int &line, bool senseCase,
 }
 
 int TFormFindText::FindInHelpCnt(const QString &text, int start, bool senseCase) {
-  QWidget *view = FormLink()->HelpCntView();
-  int found = -1;
-  if (!view ||
-      !QMetaObject::invokeMethod(view, "FindNode", Qt::DirectConnection, Q_RETURN_ARG(int, found),
-                                 Q_ARG(int, start), Q_ARG(QString, text), Q_ARG(bool, senseCase)))
-    return -1;
-  return found;
+  auto *view = qobject_cast<zy::TZyHelpCntView *>(FormLink()->HelpCntView());
+  return view ? view->FindNode(start, text, senseCase) : -1;
 }

@@ -57,8 +57,7 @@ public:
   virtual QTreeWidget *TreeView() const { return nullptr; }
   virtual zy::TBigView *BigViewText() const { return nullptr; }
   virtual QTextEdit *RichEditViewRtf() const { return nullptr; }
-  // The help contents viewer; it answers FindNode(int start, QString text,
-  // bool caseSensitive) as an invokable method.
+  // The help contents viewer (a zy::TZyHelpCntView when there is one).
   virtual QWidget *HelpCntView() const { return nullptr; }
   // One image of the main window's small image list (sheet images).
   virtual QIcon SmallImage(int index) const {

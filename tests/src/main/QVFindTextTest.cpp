@@ -1,10 +1,12 @@
 #include "QVFindText.h"
 #include "DlgFixture.h"
 #include "lib/viewers/BigView.h"
+#include "lib/viewers/ZyHelpCntView.h"
 #include "lib/zy/ZyComboBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,21 +17,6 @@
 namespace {
 
 const QString kNotFound = QString::fromUtf8("発見できませんでした。");
-
-// A help contents viewer as the window sees it: nodes searched from an index.
-class FakeHelpCnt : public QWidget {
-  Q_OBJECT
-public:
-  QStringList Nodes;
-  QList<QList<QVariant>> Calls;
-  Q_INVOKABLE int FindNode(int start, const QString &text, bool senseCase) {
-    Calls.append({start, text, senseCase});
-    for (int i = std::max(start, 0); i < Nodes.size(); ++i)
-      if (Nodes[i].contains(text, senseCase ? Qt::CaseSensitive : Qt::CaseInsensitive))
-        return i;
-    return -1;
-  }
-};
 
 class FindTextTest : public DlgTest {
 protected:
@@ -127,19 +114,27 @@ TEST_F(FindTextTest, TextViewerFindsWithAndWithoutLetterCase) {
 }
 
 TEST_F(FindTextTest, HelpContentsContinueAfterTheFoundNode) {
-  FakeHelpCnt help;
-  help.Nodes = {"Intro", "Setup guide", "Usage", "setup again"};
+  const QString dir = QString::fromStdString(zytest::makeTempDir("cnt"));
+  QFile cnt(dir + "/guide.cnt");
+  ASSERT_TRUE(cnt.open(QIODevice::WriteOnly));
+  cnt.write(":Base guide.hlp\r\n1 Intro\r\n2 Setup guide=IDH_A\r\n2 Usage=IDH_B\r\n"
+            "2 setup again=IDH_C\r\n");
+  cnt.close();
+  zy::TZyHelpCntView help;
+  ASSERT_TRUE(help.LoadFromFile(dir + "/guide.cnt"));
   link_->HelpCnt = &help;
   auto form = Open(cFTYPE_ID_HLP);
   Type(*form, "setup");
   form->ButtonFindFirstClick();
-  form->ButtonFindNextClick();
+  EXPECT_EQ(help.IndexOfNode(help.currentItem()), 1);
+  form->ButtonFindNextClick(); // from the node after the found one
+  EXPECT_EQ(help.IndexOfNode(help.currentItem()), 3);
+  EXPECT_EQ(form->NextNode, 4);
+  form->ButtonFindFirstClick();
   form->CheckBoxSenseCase->setChecked(true);
+  form->ButtonFindNextClick(); // "setup again" in lower case only
+  EXPECT_EQ(help.IndexOfNode(help.currentItem()), 3);
   form->ButtonFindNextClick();
-  ASSERT_EQ(help.Calls.size(), 3);
-  EXPECT_EQ(help.Calls[0], (QList<QVariant>{0, "setup", false}));
-  EXPECT_EQ(help.Calls[1], (QList<QVariant>{2, "setup", false}));
-  EXPECT_EQ(help.Calls[2], (QList<QVariant>{4, "setup", true}));
   EXPECT_EQ(link_->LastStatus(), kNotFound);
   EXPECT_EQ(form->NextNode, 0);
 }
@@ -213,5 +208,3 @@ TEST_F(FindTextTest, HelpKeyShowsTheWindowsTopic) {
   QTest::keyClick(form->ZyComboBoxFindStr->lineEdit(), Qt::Key_F1);
   EXPECT_EQ(link_->HelpContexts, (QList<int>{26}));
 }
-
-#include "QVFindTextTest.moc"
