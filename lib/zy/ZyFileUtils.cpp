@@ -223,13 +223,31 @@ bool CopyFileTo(const QString &source, const QString &destination, bool overwrit
                      QStringLiteral(".XXXXXX"));
   if (!tmp.open())
     return false;
-  QByteArray buf;
-  while (!in.atEnd()) {
-    buf = in.read(1 << 20);
-    if (buf.isEmpty() && in.error() != QFileDevice::NoError)
-      return false;
-    if (tmp.write(buf) != buf.size())
-      return false;
+  // The kernel copies without a round trip through this process where the
+  // file system lets it (a large database file at every start); otherwise
+  // the copy goes through a buffer.
+  bool copied = false;
+  for (;;) {
+    const ssize_t n = ::copy_file_range(in.handle(), nullptr, tmp.handle(), nullptr, 1 << 30, 0);
+    if (n == 0) {
+      copied = true;
+      break;
+    }
+    if (n < 0) {
+      if (::lseek(in.handle(), 0, SEEK_CUR) != 0)
+        return false; // failed part-way: no second try over half a copy
+      break;
+    }
+  }
+  if (!copied) {
+    QByteArray buf;
+    while (!in.atEnd()) {
+      buf = in.read(1 << 20);
+      if (buf.isEmpty() && in.error() != QFileDevice::NoError)
+        return false;
+      if (tmp.write(buf) != buf.size())
+        return false;
+    }
   }
   if (in.error() != QFileDevice::NoError || !tmp.flush())
     return false;

@@ -30,10 +30,8 @@ struct TWiring {
 
 // The wiring of the 45 actions.
 const TWiring kWiring[] = {
-    {&TFormMain::ActionAddBook, &TQVAction::ActionAddBookExecute,
-     &TQVAction::ActionAddBookUpdate},
-    {&TFormMain::ActionAddPage, &TQVAction::ActionAddPageExecute,
-     &TQVAction::ActionAddPageUpdate},
+    {&TFormMain::ActionAddBook, &TQVAction::ActionAddBookExecute, &TQVAction::ActionAddBookUpdate},
+    {&TFormMain::ActionAddPage, &TQVAction::ActionAddPageExecute, &TQVAction::ActionAddPageUpdate},
     {&TFormMain::ActionAddScrap, &TQVAction::ActionAddScrapExecute,
      &TQVAction::ActionAddScrapUpdate},
     {&TFormMain::ActionAddScrapFromClipboard, &TQVAction::ActionAddScrapFromClipboardExecute,
@@ -70,8 +68,7 @@ const TWiring kWiring[] = {
      &TQVAction::ActionKeywordWinUpdate},
     {&TFormMain::ActionViewTypeScrapView, &TQVAction::ActionViewTypeScrapViewExecute,
      &TQVAction::ActionViewTypeScrapViewUpdate},
-    {&TFormMain::ActionRefresh, &TQVAction::ActionRefreshExecute,
-     &TQVAction::ActionRefreshUpdate},
+    {&TFormMain::ActionRefresh, &TQVAction::ActionRefreshExecute, &TQVAction::ActionRefreshUpdate},
     {&TFormMain::ActionViewStyleLargeIcon, &TQVAction::ActionViewStyleExecute,
      &TQVAction::ActionViewStyleLargeIconUpdate},
     {&TFormMain::ActionViewStyleSmallIcon, &TQVAction::ActionViewStyleExecute,
@@ -99,8 +96,7 @@ const TWiring kWiring[] = {
     {&TFormMain::ActionUndo, &TQVAction::ActionUndoExecute, &TQVAction::ActionUndoUpdate},
     {&TFormMain::ActionSelectUp, &TQVAction::ActionSelectUpExecute,
      &TQVAction::ActionSelectUpUpdate},
-    {&TFormMain::ActionEditTag, &TQVAction::ActionEditTagExecute,
-     &TQVAction::ActionEditTagUpdate},
+    {&TFormMain::ActionEditTag, &TQVAction::ActionEditTagExecute, &TQVAction::ActionEditTagUpdate},
 };
 
 // The actions whose update handlers are switched off while the search or
@@ -196,7 +192,9 @@ void TQVAction::MakeToolMenu() {
   }
 }
 
-void TQVAction::ToolActionExecute(TActionItem *Sender) { FormMain->menuToolItemClick(Sender); }
+void TQVAction::ToolActionExecute(TActionItem *Sender) {
+  FormMain->menuToolItemClick(Sender);
+}
 
 void TQVAction::ChangingPage(const TNodeInfo & /*currentId*/, const TNodeInfo & /*afterId*/,
                              bool & /*canChange*/) {
@@ -231,9 +229,13 @@ void TQVAction::RefreshAfterEdit() {
   }
 }
 
-bool TQVAction::IsTreeMode() const { return FormMain->IsTreeMode(); }
+bool TQVAction::IsTreeMode() const {
+  return FormMain->IsTreeMode();
+}
 
-bool TQVAction::IsTagCloudMode() const { return FormMain->IsTagCloudMode(); }
+bool TQVAction::IsTagCloudMode() const {
+  return FormMain->IsTagCloudMode();
+}
 
 // ---- execute handlers
 
@@ -250,13 +252,22 @@ void TQVAction::ActionSaveKeywordExecute(TActionItem *) {
   FormMain->MemoKeywordWin->document()->setModified(false);
 }
 
-void TQVAction::ActionExitExecute(TActionItem *) { FormMain->close(); }
+void TQVAction::ActionExitExecute(TActionItem *) {
+  FormMain->close();
+}
 
 void TQVAction::ActionAbouutExecute(TActionItem *) {
   TFormAbout about(FormMain);
   about.setWindowTitle(QString::fromUtf8("Zy's PANDREL のバージョン情報"));
   about.ButtonOk->show();
   about.exec();
+}
+
+void TQVAction::ActionRenameExecute(TActionItem *) {
+  // The tree's caption edit; its end goes through TFormMain::TreeViewEdited.
+  if (FormMain->GetFocusedPane() == fpTree)
+    if (QTreeWidgetItem *node = FormMain->TreeView->currentItem())
+      FormMain->TreeView->editItem(node);
 }
 
 // The commands below are not wired to their work yet: invoking them does
@@ -266,7 +277,6 @@ void TQVAction::ActionAddPageExecute(TActionItem *) {}
 void TQVAction::ActionAddScrapExecute(TActionItem *) {}
 void TQVAction::ActionAddScrapFromClipboardExecute(TActionItem *) {}
 void TQVAction::ActionDeleteExecute(TActionItem *) {}
-void TQVAction::ActionRenameExecute(TActionItem *) {}
 void TQVAction::ActionPropertyPageExecute(TActionItem *) {}
 void TQVAction::ActionSortExecute(TActionItem *) {}
 void TQVAction::ActionShellExecExecute(TActionItem *) {}

@@ -30,7 +30,9 @@ TActionManager::TActionManager(QObject *owner) : QObject(owner) {
   connect(&idle_, &QTimer::timeout, this, &TActionManager::UpdateActions);
 }
 
-TActionManager::~TActionManager() { Stop(); }
+TActionManager::~TActionManager() {
+  Stop();
+}
 
 void TActionManager::Add(TActionItem *action) {
   actions_.append(action);

@@ -4,7 +4,6 @@
 #include "QVNodeImages.h"
 #include "lib/viewers/BigView.h"
 #include "lib/viewers/ImageListView.h"
-#include "lib/viewers/SPIs.h"
 #include "lib/zy/MenuImgList.h"
 #include "lib/zy/ZyRepeatBtn.h"
 #include "lib/zy/ZyScrollBox.h"
@@ -14,6 +13,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -124,8 +124,8 @@ const TActionDef kActions[] = {
      "ブック追加|新しいブックを追加します。"},
     {&TFormMain::ActionAddPage, "ActionAddPage", "ファイル(&F)", "ページ追加(&P)...", "Alt+P", 0,
      "ページ追加|選択中のブックに新しいページを追加します。"},
-    {&TFormMain::ActionAddScrap, "ActionAddScrap", "ファイル(&F)", "スクラップ追加(&S)...",
-     "Alt+S", 0, "スクラップ追加|ファイルを選択して現在のページにスクラップを追加します。"},
+    {&TFormMain::ActionAddScrap, "ActionAddScrap", "ファイル(&F)", "スクラップ追加(&S)...", "Alt+S",
+     0, "スクラップ追加|ファイルを選択して現在のページにスクラップを追加します。"},
     {&TFormMain::ActionAddScrapFromClipboard, "ActionAddScrapFromClipboard", "ファイル(&F)",
      "クリップボードからスクラップ追加(&L)...", "", 0,
      "クリップボードからスクラップ追加|クリップボードから現在のページにスクラップを追加します。"},
@@ -152,10 +152,10 @@ const TActionDef kActions[] = {
      "貼り付け|切り取りまたはコピーされたアイテムを貼り付けます。"},
     {&TFormMain::ActionSelectAll, "ActionSelectAll", "編集(&E)", "すべて選択(&A)", "Ctrl+A", 0,
      "すべて選択|表示中のテキストを全て選択します。"},
-    {&TFormMain::ActionPriorScrap, "ActionPriorScrap", "編集(&E)", "前のスクラップ(&B)",
-     "Alt+Left", 0, "前のスクラップ|前のスクラップを表示します。"},
-    {&TFormMain::ActionNextScrap, "ActionNextScrap", "編集(&E)", "次のスクラップ(&N)",
-     "Alt+Right", 0, "次のスクラップ|次のスクラップを表示します。"},
+    {&TFormMain::ActionPriorScrap, "ActionPriorScrap", "編集(&E)", "前のスクラップ(&B)", "Alt+Left",
+     0, "前のスクラップ|前のスクラップを表示します。"},
+    {&TFormMain::ActionNextScrap, "ActionNextScrap", "編集(&E)", "次のスクラップ(&N)", "Alt+Right",
+     0, "次のスクラップ|次のスクラップを表示します。"},
     {&TFormMain::ActionFind, "ActionFind", "検索(&S)", "アイテム検索(&S)...", "F3", 0,
      "アイテム検索|ブック、ページまたはスクラップの検索を行います。"},
     {&TFormMain::ActionFindText, "ActionFindText", "検索(&S)", "テキスト検索(&F)...", "Ctrl+F", 0,
@@ -164,8 +164,8 @@ const TActionDef kActions[] = {
      "しおり|しおりを設定します。"},
     {&TFormMain::ActionVisibleToolbar, "ActionVisibleToolbar", "表示(&V)", "ツールバー(&T)", "", 0,
      "ツールバー|ツールバーの表示有無を切り替えます。"},
-    {&TFormMain::ActionVisibleStatusBar, "ActionVisibleStatusBar", "表示(&V)",
-     "ステータスバー(&S)", "", 0, "ステータスバーの表示有無を切り替えます。"},
+    {&TFormMain::ActionVisibleStatusBar, "ActionVisibleStatusBar", "表示(&V)", "ステータスバー(&S)",
+     "", 0, "ステータスバーの表示有無を切り替えます。"},
     {&TFormMain::ActionKeywordWin, "ActionKeywordWin", "表示(&V)", "キーワード ウィンドウ(&K)", "",
      0, "キーワードウィンドウ表示|キーワード ウィンドウの表示有無を切り替えます。"},
     {&TFormMain::ActionViewTypeScrapView, "ActionViewTypeScrapView", "表示(&V)",
@@ -194,8 +194,8 @@ const TActionDef kActions[] = {
      "表示エリアの幅に合わせる|スクラップの表示を表示エリアの幅に合わせて表示します。"},
     {&TFormMain::ActionOption, "ActionOption", "ツール(&T)", "オプション(&O)...", "", 0,
      "オプションの設定を行います。"},
-    {&TFormMain::ActionConfigDB, "ActionConfigDB", "ツール(&T)", "データベースの設定(&D)...", "",
-     0, "データベースの設定|データベースのパスの設定を行います。"},
+    {&TFormMain::ActionConfigDB, "ActionConfigDB", "ツール(&T)", "データベースの設定(&D)...", "", 0,
+     "データベースの設定|データベースのパスの設定を行います。"},
     {&TFormMain::ActionConfigTool, "ActionConfigTool", "ツール(&T)", "ツールの設定(&S)...", "", 0,
      "ユーザー設定ツールの設定を行います。"},
     {&TFormMain::ActionHelpContents, "ActionHelpContents", "ヘルプ(&H)", "目次(&C)", "F1", 0,
@@ -246,7 +246,6 @@ TQVTreeView::TQVTreeView(TFormMain *form, QWidget *parent) : QTreeWidget(parent)
   setAcceptDrops(true);
   setDropIndicatorShown(false);
   setDragDropMode(QAbstractItemView::DragDrop);
-  setContextMenuPolicy(Qt::PreventContextMenu);
   header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   header()->setStretchLastSection(false);
 }
@@ -275,8 +274,8 @@ QTreeWidgetItem *TQVTreeView::NodeAt(const QPoint &pos) const {
 
 bool TQVTreeView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) {
   QTreeWidgetItem *node = itemFromIndex(index);
-  if (trigger != QAbstractItemView::NoEditTriggers && trigger != QAbstractItemView::CurrentChanged &&
-      node) {
+  if (trigger != QAbstractItemView::NoEditTriggers &&
+      trigger != QAbstractItemView::CurrentChanged && node) {
     if ((trigger & editTriggers()) == 0 && trigger != QAbstractItemView::AllEditTriggers)
       return false;
     if (!form_->TreeViewEditing(node))
@@ -295,6 +294,18 @@ void TQVTreeView::mousePressEvent(QMouseEvent *event) {
   QTreeWidget::mousePressEvent(event);
 }
 
+void TQVTreeView::contextMenuEvent(QContextMenuEvent *event) {
+  // A right click has opened the menu already (mousePressEvent); the menu
+  // key opens it at the selected node.
+  event->accept();
+  if (event->reason() == QContextMenuEvent::Mouse)
+    return;
+  if (QTreeWidgetItem *node = currentItem()) {
+    const QRect r = visualItemRect(node);
+    form_->PopupActionBarTreeView->popup(viewport()->mapToGlobal(r.bottomLeft()));
+  }
+}
+
 void TQVTreeView::startDrag(Qt::DropActions) {
   QTreeWidgetItem *node = currentItem();
   if (!node)
@@ -310,19 +321,27 @@ void TQVTreeView::startDrag(Qt::DropActions) {
   form_->TreeViewDragEnd();
 }
 
+namespace {
+// Books, pages and scraps dragged inside the window; drags from other
+// programs are the window's drop target's.
+bool isNodeDrag(const QDropEvent *event) {
+  return event->source() || event->mimeData()->hasFormat(QString::fromLatin1(kNodeDragFormat));
+}
+} // namespace
+
 void TQVTreeView::dragEnterEvent(QDragEnterEvent *event) {
-  if (form_->TreeViewDragOver(event->source(), event->position().toPoint()))
-    event->acceptProposedAction();
-  else
+  if (!isNodeDrag(event)) {
     event->ignore();
-  // Entering is accepted as long as the drag comes from inside the window, so
-  // that moves over the tree keep arriving.
-  if (event->source())
-    event->accept();
+    return;
+  }
+  form_->TreeViewDragOver(event->source(), event->position().toPoint());
+  // Entering is accepted so that the moves and the leaving arrive; each move
+  // says whether a drop is possible there.
+  event->acceptProposedAction();
 }
 
 void TQVTreeView::dragMoveEvent(QDragMoveEvent *event) {
-  if (form_->TreeViewDragOver(event->source(), event->position().toPoint()))
+  if (isNodeDrag(event) && form_->TreeViewDragOver(event->source(), event->position().toPoint()))
     event->acceptProposedAction();
   else
     event->ignore();
@@ -393,6 +412,7 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent) {
 
   BuildActions();
   BuildPanes();
+  AttachExpandHandlers(true);
   BuildMenus();
   BuildToolBar();
   BuildPopups();
@@ -423,10 +443,10 @@ void TFormMain::BuildActions() {
     ActionManager->Add(a);
     addAction(a); // shortcuts work while the menus are closed
   }
-  for (TActionItem *a : {ActionVisibleToolbar, ActionVisibleStatusBar, ActionKeywordWin,
-                         ActionViewStyleDetail, ActionViewTypeScrapView, ActionViewStyleLargeIcon,
-                         ActionViewStyleSmallIcon, ActionViewStyleList, ActionViewStyleThumbnail,
-                         ActionZoomFitWindow, ActionZoomFidWidth})
+  for (TActionItem *a :
+       {ActionVisibleToolbar, ActionVisibleStatusBar, ActionKeywordWin, ActionViewStyleDetail,
+        ActionViewTypeScrapView, ActionViewStyleLargeIcon, ActionViewStyleSmallIcon,
+        ActionViewStyleList, ActionViewStyleThumbnail, ActionZoomFitWindow, ActionZoomFidWidth})
     a->setCheckable(true);
   for (TActionItem *a :
        {ActionVisibleToolbar, ActionVisibleStatusBar, ActionKeywordWin, ActionViewStyleDetail})
@@ -484,8 +504,7 @@ void TFormMain::BuildMenus() {
   MenuViewStyle->addAction(ActionViewTypeScrapView);
   MenuViewStyle->addSeparator();
   MenuViewStyle->addActions({ActionViewStyleLargeIcon, ActionViewStyleSmallIcon,
-                             ActionViewStyleList, ActionViewStyleDetail,
-                             ActionViewStyleThumbnail});
+                             ActionViewStyleList, ActionViewStyleDetail, ActionViewStyleThumbnail});
   MenuZoom = view->addMenu(QString::fromUtf8("ズーム(&Z)"));
   MenuZoom->setObjectName(QStringLiteral("MenuZoom"));
   MenuZoom->addActions({ActionZoomIn, ActionZoomOut});
@@ -547,9 +566,8 @@ void TFormMain::BuildToolBar() {
   MaskEditScrapNo->setValidator(new QIntValidator(0, 9999, MaskEditScrapNo));
   MaskEditScrapNo->setMaxLength(4);
   MaskEditScrapNo->setAlignment(Qt::AlignRight);
-  MaskEditScrapNo->setFixedWidth(MaskEditScrapNo->fontMetrics().horizontalAdvance(
-                                     QStringLiteral("00000")) +
-                                 12);
+  MaskEditScrapNo->setFixedWidth(
+      MaskEditScrapNo->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
   MaskEditScrapNo->setEnabled(false);
   ControlBar->addWidget(ZyRepeatSpeedBtnPriorScrap);
   ControlBar->addWidget(MaskEditScrapNo);
@@ -624,8 +642,7 @@ void TFormMain::BuildPanes() {
   LabelViewTop->setObjectName(QStringLiteral("LabelViewTop"));
   right->addWidget(LabelViewTop);
   JvOutlookSplitterViewAndKeyword = new QSplitter(Qt::Vertical, PanelViewAreaBase);
-  JvOutlookSplitterViewAndKeyword->setObjectName(
-      QStringLiteral("JvOutlookSplitterViewAndKeyword"));
+  JvOutlookSplitterViewAndKeyword->setObjectName(QStringLiteral("JvOutlookSplitterViewAndKeyword"));
   right->addWidget(JvOutlookSplitterViewAndKeyword, 1);
 
   PanelViewArea = panel(JvOutlookSplitterViewAndKeyword, "PanelViewArea");
@@ -754,9 +771,8 @@ void TFormMain::BuildPopups() {
   for (QWidget *w : {static_cast<QWidget *>(BigViewText), static_cast<QWidget *>(RichEditViewRtf),
                      static_cast<QWidget *>(ZyScrollBoxImgView), PanelHelpViewBase}) {
     w->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint &pos) {
-      PopupActionBarViewArea->popup(w->mapToGlobal(pos));
-    });
+    connect(w, &QWidget::customContextMenuRequested, this,
+            [this, w](const QPoint &pos) { PopupActionBarViewArea->popup(w->mapToGlobal(pos)); });
   }
 }
 

@@ -84,6 +84,7 @@ public:
 protected:
   bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
+  void contextMenuEvent(QContextMenuEvent *event) override;
   void startDrag(Qt::DropActions supportedActions) override;
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dragMoveEvent(QDragMoveEvent *event) override;
@@ -241,7 +242,7 @@ public:
   TActionItem *ActionEditTag = nullptr;
 
   QMenuBar *ActionMainMenuBar = nullptr;
-  QMenu *MenuTools = nullptr;    // "ツール(&T)" of the menu bar
+  QMenu *MenuTools = nullptr;     // "ツール(&T)" of the menu bar
   QMenu *MenuViewStyle = nullptr; // "アイコン(&I)"
   QMenu *MenuZoom = nullptr;      // "ズーム(&Z)"
   QToolBar *ControlBar = nullptr;
@@ -284,16 +285,18 @@ public:
   QMenu *PopupActionBarBookmark = nullptr;
   QMenu *PopupActionBarViewStyle = nullptr;
   QMenu *PopupActionBarZoom = nullptr;
-  QMenu *menuPopTool = nullptr; // "ツール(&T)" of the tree popup
-  QMenu *menuPVATool = nullptr; // "ツール(&T)" of the viewer-area popup
-  QAction *menuPopView = nullptr;       // the view submenu of the tree popup
-  QAction *menuPopShellExec = nullptr;  // "open with associated program" there
+  QMenu *menuPopTool = nullptr;        // "ツール(&T)" of the tree popup
+  QMenu *menuPVATool = nullptr;        // "ツール(&T)" of the viewer-area popup
+  QAction *menuPopView = nullptr;      // the view submenu of the tree popup
+  QAction *menuPopShellExec = nullptr; // "open with associated program" there
 
   zy::TMenuImgList *ImageList16x16 = nullptr;
   zy::TMenuImgList *ImageList16x16Disabled = nullptr;
   zy::TMenuImgList *ImageListTabSet = nullptr;
   zy::TMenuImgList *ImageList32x32 = nullptr;
-  std::unique_ptr<zy::TSPIs> SPIs;
+  // The image plug-in host, once the plug-in picture class exists to read
+  // what plug-ins decode; none yet.
+  zy::TSPIs *SPIs = nullptr;
   zy::TVistaAltFix *VistaAltFix = nullptr;
 
   // ---- fields

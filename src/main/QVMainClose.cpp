@@ -21,10 +21,6 @@
 
 namespace {
 
-QString withSlash(const QString &dir) {
-  return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
-}
-
 const char kWhere[] = "FormMain.CloseQuery";
 
 } // namespace
@@ -50,9 +46,10 @@ bool TFormMain::FormCloseQuery() {
       if (SearchWindow->isMinimized())
         SearchWindow->showNormal();
       SearchWindow->raise();
-      zy::FormMessageDlg(SearchWindow,
-                         QString::fromUtf8("検索中です。\r\n検索を中断後、再度クローズしてください。"),
-                         zy::mtWarning, 0, zy::mbOK);
+      zy::FormMessageDlg(
+          SearchWindow,
+          QString::fromUtf8("検索中です。\r\n検索を中断後、再度クローズしてください。"),
+          zy::mtWarning, 0, zy::mbOK);
       return false;
     }
     SearchWindow->close();
@@ -125,9 +122,9 @@ void TFormMain::FormClose() {
 }
 
 void TFormMain::SaveAssocIconCache() {
-  const QString dir = withSlash(AppInf->DataDir);
-  const QString icons = dir + QStringLiteral("QVASSOCI.DAT");
-  const QString extensions = dir + QStringLiteral("QVASSOCE.DAT");
+  const QDir dir(AppInf->DataDir);
+  const QString icons = dir.filePath(QStringLiteral("QVASSOCI.DAT"));
+  const QString extensions = dir.filePath(QStringLiteral("QVASSOCE.DAT"));
   try {
     DM->AssocIcon->SaveToFiles(icons, extensions);
   } catch (...) {

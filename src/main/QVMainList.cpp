@@ -112,9 +112,13 @@ int TFormMain::GetFocusedPane() const {
   return listHidden ? fpViewer : fpNone;
 }
 
-bool TFormMain::IsTreeMode() const { return TabSetLeft->currentIndex() == 0; }
+bool TFormMain::IsTreeMode() const {
+  return TabSetLeft->currentIndex() == 0;
+}
 
-bool TFormMain::IsTagCloudMode() const { return TabSetLeft->currentIndex() == 1; }
+bool TFormMain::IsTagCloudMode() const {
+  return TabSetLeft->currentIndex() == 1;
+}
 
 void TFormMain::SetStatusText(const QString &text, bool beep) {
   if (beep)
@@ -164,8 +168,7 @@ void TFormMain::UpdateStatusInfo(int kind, const QString &name1, const QString &
       QString file, archive;
       DM->spGetFileName(AppInf->BookID, AppInf->PageID, AppInf->ScrapIndex, file, archive);
       view = QStringLiteral(" %1 ( %2 ) ").arg(name2, QFileInfo(file).fileName());
-      StatusPanel1->setText(
-          QString::fromUtf8(" S：%1/%2").arg(AppInf->ScrapIndex).arg(count));
+      StatusPanel1->setText(QString::fromUtf8(" S：%1/%2").arg(AppInf->ScrapIndex).arg(count));
     } else {
       view = name2 + QLatin1Char(' ');
       StatusPanel1->setText(QString::fromUtf8(" S：%1").arg(count));
@@ -237,7 +240,9 @@ void TFormMain::LoadKeyword(bool clear) {
   MemoKeywordWin->document()->setModified(false);
 }
 
-bool TFormMain::IsKeywordModified() const { return MemoKeywordWin->document()->isModified(); }
+bool TFormMain::IsKeywordModified() const {
+  return MemoKeywordWin->document()->isModified();
+}
 
 void TFormMain::ShowKeywordWin(bool show) {
   TQVWaitCursor wait;
@@ -248,9 +253,9 @@ void TFormMain::ShowKeywordWin(bool show) {
     return;
   }
   if (show)
-    setKeywordHeight(JvOutlookSplitterViewAndKeyword,
-                     AppInf->KeywordWinHeight >= 1 ? AppInf->KeywordWinHeight
-                                                   : PanelViewAreaBase->height() / 3);
+    setKeywordHeight(JvOutlookSplitterViewAndKeyword, AppInf->KeywordWinHeight >= 1
+                                                          ? AppInf->KeywordWinHeight
+                                                          : PanelViewAreaBase->height() / 3);
   else
     setKeywordHeight(JvOutlookSplitterViewAndKeyword, 0);
 }

@@ -44,29 +44,59 @@ namespace {
 
 // ImageList16x16 in index order.
 const char *const kSmallImages[] = {
-    "PAGES",           "BOOK_OPEN",       "BOOK_CLOSE",      "BOOK",           "PAGE_ADD",
-    "PAGE_EDIT",       "DELETE",          "RENAME",          "CUT_CLIPBOARD",  "COPY_CLIPBOARD",
-    "PASTE_CLIPBOARD", "PREV_SCRAP",      "NEXT_SCRAP",      "FIND",           "FIND_TEXT",
-    "UP_FOLDER",       "BOOKMARK",        "SHOW_LARGE_ICON", "SHOW_SMALL_ICON", "SHOW_LIST",
-    "SHOW_DETAIL",     "SORT",            "OPTION",          "HELP",           "COMMENT_CHECK",
-    "ZOOM_IN",         "ZOOM_OUT",        "SHOW_IMAGE",      "BOOK_ADD",       "TAG_EDIT",
-    "SHOW_THUMBNAIL",  "DB_GEAR",         "COMMENT_DISK",    "INFORMATION",    "REFRESH",
-    "ZOOM_ORIGINAL",   "ZOOM_FIT_WINDOW", "ZOOM_FIT_WIDTH",  "SCRAP_ADD",      "SHOW_STYLE",
-    "ZOOM_MODE",       "SCRAP_IMAGE",     "HOME",
+    "PAGES",
+    "BOOK_OPEN",
+    "BOOK_CLOSE",
+    "BOOK",
+    "PAGE_ADD",
+    "PAGE_EDIT",
+    "DELETE",
+    "RENAME",
+    "CUT_CLIPBOARD",
+    "COPY_CLIPBOARD",
+    "PASTE_CLIPBOARD",
+    "PREV_SCRAP",
+    "NEXT_SCRAP",
+    "FIND",
+    "FIND_TEXT",
+    "UP_FOLDER",
+    "BOOKMARK",
+    "SHOW_LARGE_ICON",
+    "SHOW_SMALL_ICON",
+    "SHOW_LIST",
+    "SHOW_DETAIL",
+    "SORT",
+    "OPTION",
+    "HELP",
+    "COMMENT_CHECK",
+    "ZOOM_IN",
+    "ZOOM_OUT",
+    "SHOW_IMAGE",
+    "BOOK_ADD",
+    "TAG_EDIT",
+    "SHOW_THUMBNAIL",
+    "DB_GEAR",
+    "COMMENT_DISK",
+    "INFORMATION",
+    "REFRESH",
+    "ZOOM_ORIGINAL",
+    "ZOOM_FIT_WINDOW",
+    "ZOOM_FIT_WIDTH",
+    "SCRAP_ADD",
+    "SHOW_STYLE",
+    "ZOOM_MODE",
+    "SCRAP_IMAGE",
+    "HOME",
 };
 constexpr int kDisabledCount = 39;
 // The images that have a disabled variant of their own ("_D").
 const char *const kWithDisabled[] = {
-    "PAGE_ADD",      "PAGE_EDIT",       "DELETE",          "RENAME",         "CUT_CLIPBOARD",
-    "COPY_CLIPBOARD", "PASTE_CLIPBOARD", "PREV_SCRAP",     "NEXT_SCRAP",     "FIND",
-    "FIND_TEXT",     "UP_FOLDER",       "BOOKMARK",        "SORT",           "COMMENT_CHECK",
-    "ZOOM_IN",       "ZOOM_OUT",        "BOOK_ADD",        "TAG_EDIT",       "COMMENT_DISK",
-    "REFRESH",       "ZOOM_ORIGINAL",   "ZOOM_FIT_WINDOW", "ZOOM_FIT_WIDTH", "SCRAP_ADD",
+    "PAGE_ADD",       "PAGE_EDIT",       "DELETE",          "RENAME",         "CUT_CLIPBOARD",
+    "COPY_CLIPBOARD", "PASTE_CLIPBOARD", "PREV_SCRAP",      "NEXT_SCRAP",     "FIND",
+    "FIND_TEXT",      "UP_FOLDER",       "BOOKMARK",        "SORT",           "COMMENT_CHECK",
+    "ZOOM_IN",        "ZOOM_OUT",        "BOOK_ADD",        "TAG_EDIT",       "COMMENT_DISK",
+    "REFRESH",        "ZOOM_ORIGINAL",   "ZOOM_FIT_WINDOW", "ZOOM_FIT_WIDTH", "SCRAP_ADD",
 };
-
-QString withSlash(const QString &dir) {
-  return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
-}
 
 const char kAssocIcons[] = "QVASSOCI.DAT";
 const char kAssocExtensions[] = "QVASSOCE.DAT";
@@ -88,9 +118,10 @@ bool TFormMain::FormCreate(const TQVCommandLine &commandLine) {
   } catch (...) {
     const QString text = CurrentErrorText();
     WriteLogQuietly(QStringLiteral("ERR : %1 : (FormMain.Create)").arg(text));
-    zy::FormMessageDlg(FormAbout,
-                       QString::fromUtf8("初期化に失敗しました。\r\n\r\nアプリケーションを終了します。"),
-                       zy::mtError, 0, zy::mbOK);
+    zy::FormMessageDlg(
+        FormAbout,
+        QString::fromUtf8("初期化に失敗しました。\r\n\r\nアプリケーションを終了します。"),
+        zy::mtError, 0, zy::mbOK);
     ok = false;
   }
   delete FormAbout;
@@ -137,22 +168,26 @@ bool TFormMain::RunStartupSteps(const TQVCommandLine &commandLine) {
       WriteLogQuietly(QStringLiteral("ERR : %1 : (FormMain.Create)").arg(text));
       zy::FormMessageDlg(
           FormAbout,
-          QString::fromUtf8("データベースの作成に失敗しました。\r\n\r\nアプリケーションを終了します。") +
+          QString::fromUtf8(
+              "データベースの作成に失敗しました。\r\n\r\nアプリケーションを終了します。") +
               QStringLiteral("\r\n\r\n") + text,
           zy::mtError, 0, zy::mbOK);
       return false;
     }
   }
-  DM->ConnectDB(withSlash(AppInf->DBPath) + QString::fromLatin1(kDBFileName));
+  DM->ConnectDB(QDir(AppInf->DBPath).filePath(QString::fromLatin1(kDBFileName)));
 
   InitImages();
   int left = x(), top = y();
   zy::FitToWorkArea(this, left, top, height(), width());
   move(left, top);
 
-  SetSplashMessage(QString::fromUtf8("DB テーブルバックアップ中..."));
-  DM->BackupDB();
-  SetSplashMessage(QString());
+  // The option "起動時にデータのバックアップを行う" turns the copy off.
+  if (AppInf->AutoBackup) {
+    SetSplashMessage(QString::fromUtf8("DB テーブルバックアップ中..."));
+    DM->BackupDB();
+    SetSplashMessage(QString());
+  }
 
   LoadAssocIconCache();
   CreateTempFolder();
@@ -202,18 +237,41 @@ void TFormMain::InitImages() {
   TabSetLeft->setTabIcon(1, QIcon(ImageListTabSet->Image(1)));
 
   const std::pair<TActionItem *, int> images[] = {
-      {ActionAddPage, 4},          {ActionPropertyPage, 5},      {ActionDelete, 6},
-      {ActionRename, 7},           {ActionCut, 8},               {ActionCopy, 9},
-      {ActionPaste, 10},           {ActionPriorScrap, 11},       {ActionNextScrap, 12},
-      {ActionFind, 13},            {ActionFindText, 14},         {ActionSelectUp, 15},
-      {ActionBookmark, 16},        {ActionViewStyleLargeIcon, 17}, {ActionViewStyleSmallIcon, 18},
-      {ActionViewStyleList, 19},   {ActionViewStyleDetail, 20},  {ActionSort, 21},
-      {ActionOption, 22},          {ActionHelpContents, 23},     {ActionKeywordWin, 24},
-      {ActionZoomIn, 25},          {ActionZoomOut, 26},          {ActionViewTypeScrapView, 27},
-      {ActionAddBook, 28},         {ActionEditTag, 29},          {ActionViewStyleThumbnail, 30},
-      {ActionConfigDB, 31},        {ActionSaveKeyword, 32},      {ActionAbouut, 33},
-      {ActionRefresh, 34},         {ActionZoomReset, 35},        {ActionZoomFitWindow, 36},
-      {ActionZoomFidWidth, 37},    {ActionAddScrap, 38},
+      {ActionAddPage, 4},
+      {ActionPropertyPage, 5},
+      {ActionDelete, 6},
+      {ActionRename, 7},
+      {ActionCut, 8},
+      {ActionCopy, 9},
+      {ActionPaste, 10},
+      {ActionPriorScrap, 11},
+      {ActionNextScrap, 12},
+      {ActionFind, 13},
+      {ActionFindText, 14},
+      {ActionSelectUp, 15},
+      {ActionBookmark, 16},
+      {ActionViewStyleLargeIcon, 17},
+      {ActionViewStyleSmallIcon, 18},
+      {ActionViewStyleList, 19},
+      {ActionViewStyleDetail, 20},
+      {ActionSort, 21},
+      {ActionOption, 22},
+      {ActionHelpContents, 23},
+      {ActionKeywordWin, 24},
+      {ActionZoomIn, 25},
+      {ActionZoomOut, 26},
+      {ActionViewTypeScrapView, 27},
+      {ActionAddBook, 28},
+      {ActionEditTag, 29},
+      {ActionViewStyleThumbnail, 30},
+      {ActionConfigDB, 31},
+      {ActionSaveKeyword, 32},
+      {ActionAbouut, 33},
+      {ActionRefresh, 34},
+      {ActionZoomReset, 35},
+      {ActionZoomFitWindow, 36},
+      {ActionZoomFidWidth, 37},
+      {ActionAddScrap, 38},
   };
   for (const auto &[action, index] : images)
     SetActionImage(action, index);
@@ -233,16 +291,19 @@ void TFormMain::SetActionImage(TActionItem *action, int index) {
   action->setIcon(ImageList16x16->Icon(index));
 }
 
-void TFormMain::RecreateImageList(zy::TMenuImgList *list) { list->Clear(); }
+void TFormMain::RecreateImageList(zy::TMenuImgList *list) {
+  list->Clear();
+}
 
 void TFormMain::LoadAssocIconCache() {
   zy::TZyAssocIcon *cache = DM->AssocIcon;
-  const QString dir = withSlash(AppInf->DataDir);
+  const QDir dir(AppInf->DataDir);
+  const QString icons = dir.filePath(QLatin1String(kAssocIcons));
   bool loaded = false;
-  if (QFile::exists(dir + QLatin1String(kAssocIcons))) {
+  if (QFile::exists(icons)) {
     SetSplashMessage(QString::fromUtf8("関連付け情報 キャッシュ読込み中..."));
     try {
-      cache->LoadFromFiles(dir + QLatin1String(kAssocIcons), dir + QLatin1String(kAssocExtensions));
+      cache->LoadFromFiles(icons, dir.filePath(QLatin1String(kAssocExtensions)));
       loaded = true;
     } catch (...) {
       // A damaged cache is made again from the icon theme.
@@ -358,8 +419,8 @@ void TFormMain::AttachListChange(bool attach) {
     listChange_ = {};
   }
   if (attach)
-    listChange_ =
-        connect(ListView, &zy::TImageListView::SelectionChanged, this, [this] { ListViewChange(); });
+    listChange_ = connect(ListView, &zy::TImageListView::SelectionChanged, this,
+                          [this] { ListViewChange(); });
 }
 
 void TFormMain::AttachExpandHandlers(bool attach) {
@@ -389,8 +450,8 @@ void TFormMain::resizeEvent(QResizeEvent *event) {
 }
 
 void TFormMain::TrackNormalGeometry() {
-  if (closing_ || (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized |
-                                    Qt::WindowFullScreen)))
+  if (closing_ ||
+      (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
     return;
   ControlSettings.WinLeft = x();
   ControlSettings.WinTop = y();

@@ -140,7 +140,9 @@ void TFormMain::WMPopupTreeMenu() {
   PopupActionBarTreeView->popup(QCursor::pos());
 }
 
-void TFormMain::PopupMenuTreeViewPopup() { UpdateTreePopup(); }
+void TFormMain::PopupMenuTreeViewPopup() {
+  UpdateTreePopup();
+}
 
 void TFormMain::UpdateTreePopup() {
   QWidget *active = QApplication::focusWidget();
@@ -181,13 +183,11 @@ void TFormMain::UpdateTreePopup() {
 
 // ---- dragging books, pages and scraps onto tree nodes
 
-bool TFormMain::TreeViewDragOver(QObject *source, const QPoint &pos) {
+bool TFormMain::TreeViewDragOver(QObject * /*source*/, const QPoint &pos) {
   if (!dragFrozen_) {
     dragFrozen_ = true;
     Action->SetUpdateHandlers(false);
   }
-  if (!source)
-    return false;
   return TreeView->NodeAt(pos) != nullptr;
 }
 

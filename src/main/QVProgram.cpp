@@ -32,6 +32,7 @@ public:
       char byte = 0;
       if (::read(fds_[1], &byte, 1) < 0)
         return;
+      requested_ = true;
       if (FormMain && FormMain->isVisible())
         FormMain->close();
       else
@@ -53,14 +54,16 @@ public:
       ::close(fds_[1]);
     }
   }
+  // Whether the signal came (start-up then ends before the window shows).
+  bool Requested() const { return requested_; }
   TTermSignal(const TTermSignal &) = delete;
   TTermSignal &operator=(const TTermSignal &) = delete;
 
 private:
   static void handler(int) {
     const char byte = 1;
-    if (writeFd_ >= 0)
-      [[maybe_unused]] ssize_t n = ::write(writeFd_, &byte, 1);
+    if (writeFd_ >= 0) [[maybe_unused]]
+      ssize_t n = ::write(writeFd_, &byte, 1);
   }
 
   static inline volatile int writeFd_ = -1;
@@ -68,6 +71,7 @@ private:
   QSocketNotifier *notifier_ = nullptr;
   struct sigaction previous_ = {};
   bool installed_ = false;
+  bool requested_ = false;
 };
 
 } // namespace
@@ -100,7 +104,7 @@ int QVMainBlock(QApplication &app, const QStringList &arguments) {
   {
     DM = new TDM(&app);
     FormMain = new TFormMain;
-    if (FormMain->FormCreate(commandLine)) {
+    if (FormMain->FormCreate(commandLine) && !term.Requested()) {
       FormMain->show();
       rc = app.exec();
     }

@@ -11,12 +11,12 @@ class QApplication;
 // The name of the per-user lock that makes the running instance.
 inline constexpr char kInstanceLockName[] = "__ZY_PANDREL";
 
-// Takes the per-user lock; when another process holds it (or it cannot be
-// taken) the warning "既に起動されています。" is shown and false answered.
-class QObject;
 namespace zy {
 class SingleInstance;
 }
+
+// Takes the per-user lock; when another process holds it (or it cannot be
+// taken) the warning "既に起動されています。" is shown and false answered.
 bool AcquireSingleInstance(zy::SingleInstance &lock);
 
 // Runs the program in an existing application object: the arguments are

@@ -80,8 +80,12 @@ void closedBook(QPainter &p, const QColor &cover, const QColor &dark) {
   p.drawLine(QPointF(6.5, 5), QPointF(9.5, 5));
 }
 
-void book(QPainter &p) { closedBook(p, kCover, kCoverDark); }
-void bookClosed(QPainter &p) { closedBook(p, QColor(0x5a, 0x8c, 0x3c), QColor(0x36, 0x5c, 0x22)); }
+void book(QPainter &p) {
+  closedBook(p, kCover, kCoverDark);
+}
+void bookClosed(QPainter &p) {
+  closedBook(p, QColor(0x5a, 0x8c, 0x3c), QColor(0x36, 0x5c, 0x22));
+}
 
 void bookOpen(QPainter &p) {
   p.setPen(pen(kCoverDark));
@@ -153,7 +157,9 @@ void pencil(QPainter &p, const QPointF &tip, qreal length) {
   p.restore();
 }
 
-void editBadge(QPainter &p) { pencil(p, QPointF(8, 15), 9); }
+void editBadge(QPainter &p) {
+  pencil(p, QPointF(8, 15), 9);
+}
 
 void checkMark(QPainter &p, const QPointF &at, qreal size, const QColor &c) {
   p.setPen(pen(c, 1.8));
@@ -224,8 +230,12 @@ void arrow(QPainter &p, qreal angle, const QColor &c) {
   p.restore();
 }
 
-void prevScrap(QPainter &p) { arrow(p, 180, kGreen); }
-void nextScrap(QPainter &p) { arrow(p, 0, kGreen); }
+void prevScrap(QPainter &p) {
+  arrow(p, 180, kGreen);
+}
+void nextScrap(QPainter &p) {
+  arrow(p, 0, kGreen);
+}
 
 void folder(QPainter &p, const QRectF &r) {
   p.setPen(pen(kOrange.darker(150)));
@@ -262,7 +272,9 @@ void magnifier(QPainter &p, const QPointF &c = QPointF(6.5, 6.5), qreal radius =
   p.drawEllipse(c, radius, radius);
 }
 
-void find(QPainter &p) { magnifier(p); }
+void find(QPainter &p) {
+  magnifier(p);
+}
 
 void findText(QPainter &p) {
   page(p);
@@ -289,8 +301,12 @@ void squares(QPainter &p, int per, qreal cell, qreal gap) {
       p.drawRect(QRectF(origin + c * (cell + gap), origin + r * (cell + gap), cell, cell));
 }
 
-void largeIcons(QPainter &p) { squares(p, 2, 6, 2); }
-void smallIcons(QPainter &p) { squares(p, 3, 3.5, 1.5); }
+void largeIcons(QPainter &p) {
+  squares(p, 2, 6, 2);
+}
+void smallIcons(QPainter &p) {
+  squares(p, 3, 3.5, 1.5);
+}
 
 void listStyle(QPainter &p) {
   for (int i = 0; i < 4; ++i) {
@@ -349,7 +365,9 @@ void gear(QPainter &p, const QPointF &c, qreal r, const QColor &fill) {
   p.drawPath(path.subtracted(hole));
 }
 
-void option(QPainter &p) { gear(p, QPointF(8, 8), 7, QColor(0x9a, 0xa4, 0xb0)); }
+void option(QPainter &p) {
+  gear(p, QPointF(8, 8), 7, QColor(0x9a, 0xa4, 0xb0));
+}
 
 void roundBadge(QPainter &p, const QColor &c, const QString &glyph) {
   p.setPen(pen(c.darker(150)));
@@ -363,8 +381,12 @@ void roundBadge(QPainter &p, const QColor &c, const QString &glyph) {
   p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, glyph);
 }
 
-void help(QPainter &p) { roundBadge(p, kBlue, QStringLiteral("?")); }
-void information(QPainter &p) { roundBadge(p, kBlue.lighter(115), QStringLiteral("i")); }
+void help(QPainter &p) {
+  roundBadge(p, kBlue, QStringLiteral("?"));
+}
+void information(QPainter &p) {
+  roundBadge(p, kBlue.lighter(115), QStringLiteral("i"));
+}
 
 void bubble(QPainter &p) {
   QPainterPath path;
@@ -412,9 +434,15 @@ void zoomGlyph(QPainter &p, const QString &glyph) {
     p.drawLine(c - QPointF(0, 2.4), c + QPointF(0, 2.4));
 }
 
-void zoomIn(QPainter &p) { zoomGlyph(p, QStringLiteral("+")); }
-void zoomOut(QPainter &p) { zoomGlyph(p, QStringLiteral("-")); }
-void zoomOriginal(QPainter &p) { zoomGlyph(p, QStringLiteral("1")); }
+void zoomIn(QPainter &p) {
+  zoomGlyph(p, QStringLiteral("+"));
+}
+void zoomOut(QPainter &p) {
+  zoomGlyph(p, QStringLiteral("-"));
+}
+void zoomOriginal(QPainter &p) {
+  zoomGlyph(p, QStringLiteral("1"));
+}
 
 void frame(QPainter &p) {
   p.setPen(pen(kPaperEdge.darker(120)));
@@ -450,8 +478,8 @@ void picture(QPainter &p, const QRectF &r) {
   p.drawRect(r);
   p.setPen(Qt::NoPen);
   p.setBrush(kYellow);
-  p.drawEllipse(QPointF(r.right() - r.width() * 0.28, r.top() + r.height() * 0.3),
-                r.width() * 0.12, r.width() * 0.12);
+  p.drawEllipse(QPointF(r.right() - r.width() * 0.28, r.top() + r.height() * 0.3), r.width() * 0.12,
+                r.width() * 0.12);
   p.setBrush(kGreen);
   QPolygonF hills;
   hills << QPointF(r.left() + 0.5, r.bottom() - 0.5)
@@ -462,7 +490,9 @@ void picture(QPainter &p, const QRectF &r) {
   p.drawPolygon(hills);
 }
 
-void showImage(QPainter &p) { picture(p, QRectF(0.5, 2.5, 15, 11)); }
+void showImage(QPainter &p) {
+  picture(p, QRectF(0.5, 2.5, 15, 11));
+}
 
 void thumbnails(QPainter &p) {
   for (int r = 0; r < 2; ++r)
@@ -585,7 +615,9 @@ void cloud(QPainter &p) {
 const QHash<QString, Draw> &drawings() {
   static const QHash<QString, Draw> table = [] {
     QHash<QString, Draw> t;
-    auto add = [&t](const char *name, Draw d) { t.insert(QString::fromLatin1(name), std::move(d)); };
+    auto add = [&t](const char *name, Draw d) {
+      t.insert(QString::fromLatin1(name), std::move(d));
+    };
     auto with = [](void (*base)(QPainter &), void (*badge)(QPainter &)) {
       return Draw([base, badge](QPainter &p) {
         base(p);

@@ -27,10 +27,10 @@ void ShowCurrentScrap() {
 
 void HideViewers() {
   TFormMain *f = FormMain;
-  for (QWidget *w : {static_cast<QWidget *>(f->ZyScrollBoxImgView), f->WebBrowser,
-                     f->OfficeViewer, static_cast<QWidget *>(f->RichEditViewRtf),
-                     static_cast<QWidget *>(f->BigViewText), f->PDFView, f->DWFView,
-                     f->PanelHelpViewBase})
+  for (QWidget *w :
+       {static_cast<QWidget *>(f->ZyScrollBoxImgView), f->WebBrowser, f->OfficeViewer,
+        static_cast<QWidget *>(f->RichEditViewRtf), static_cast<QWidget *>(f->BigViewText),
+        f->PDFView, f->DWFView, f->PanelHelpViewBase})
     if (w)
       w->hide();
 }

@@ -1,0 +1,107 @@
+// The pieces of the main block: the command line, the single instance, the
+// close-step runner and the program's images.
+
+#include "MainFixture.h"
+
+#include "QVCommandLine.h"
+#include "QVProgram.h"
+#include "QVResImages.h"
+#include "QVStepRunner.h"
+#include "lib/platform/SingleInstance.h"
+#include "src/common/QVCommon.h"
+#include "src/common/QVUtils.h"
+#include "support/TestEnv.h"
+
+#include <QFile>
+#include <QImage>
+
+namespace {
+
+TEST(CommandLine, SwitchesInAnyCaseAndTheFolderAfterDB) {
+  struct Case {
+    QStringList arguments;
+    bool rebuild;
+    QString folder;
+  };
+  const Case cases[] = {
+      {{}, false, {}},
+      {{"/I"}, true, {}},
+      {{"-i"}, true, {}},
+      {{"/db", "/data/x y"}, false, "/data/x y"},
+      {{"-Db", "/a", "/DB", "/b"}, false, "/b"},      // the last one wins
+      {{"/DB"}, false, {}},                           // at the end: ignored
+      {{"/DB", "/I"}, true, "/I"},                    // the folder is a switch too
+      {{"/X", "I", "--I", "/DBX", "foo"}, false, {}}, // anything else is ignored
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    const TQVCommandLine parsed = ParseCommandLine(c.arguments);
+    EXPECT_EQ(parsed.RebuildTree, c.rebuild);
+    EXPECT_EQ(parsed.DBFolder, c.folder);
+  }
+}
+
+TEST(SingleInstance, ASecondInstanceIsRefusedWhileTheFirstHoldsTheLock) {
+  zy::SingleInstance first("__ZY_PANDREL_TEST");
+  ASSERT_TRUE(AcquireSingleInstance(first));
+  zy::SingleInstance second("__ZY_PANDREL_TEST");
+  DialogAnswerer ok;
+  EXPECT_FALSE(AcquireSingleInstance(second));
+  ASSERT_EQ(ok.Titles.size(), 1);
+  EXPECT_EQ(ok.Titles[0], "Zy's PANDREL - 警告");
+  EXPECT_EQ(ok.Texts[0], "既に起動されています。");
+  // Once the first is gone, the next start runs.
+  first.release();
+  EXPECT_TRUE(AcquireSingleInstance(second));
+}
+
+TEST(StepRunner, AFailingStepIsLoggedAndTheOthersStillRun) {
+  const QString folder = QString::fromStdString(zytest::makeTempDir("steps"));
+  SetLogFolder(folder);
+  QStringList ran;
+  TQVStepRunner steps("FormMain.CloseQuery");
+  steps.Add("one", [&] { ran << "one"; });
+  steps.Add("two", [&] {
+    ran << "two";
+    throw EQVError(QString::fromUtf8("書けません"));
+  });
+  steps.Add("three", [&] {
+    ran << "three";
+    throw std::runtime_error("disk full");
+  });
+  steps.Add("four", [&] { ran << "four"; });
+  EXPECT_EQ(steps.Run(), QStringList({"two", "three"}));
+  EXPECT_EQ(ran, QStringList({"one", "two", "three", "four"}));
+  const QString log = QString::fromUtf8(ReadBytes(LogFilePath()));
+  EXPECT_TRUE(log.contains("ERR : 書けません : (FormMain.CloseQuery)\r\n"));
+  EXPECT_TRUE(log.contains("ERR : disk full : (FormMain.CloseQuery)\r\n"));
+}
+
+TEST(ResImages, EveryNameIsDrawnAtItsSizeWithAGreyDisabledLook) {
+  const QStringList names = ResourceImageNames();
+  EXPECT_EQ(names.size(), 47); // 43 small, "TREE", "CLOUD", two large
+  for (const QString &name : names) {
+    SCOPED_TRACE(name.toStdString());
+    const QImage image = ResourceImage(name).toImage();
+    const int size = name.endsWith("_32") ? 32 : 16;
+    ASSERT_EQ(image.size(), QSize(size, size));
+    int opaque = 0;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x)
+        opaque += qAlpha(image.pixel(x, y)) > 0;
+    EXPECT_GT(opaque, size * size / 10); // something is drawn
+    const QImage disabled = ResourceImage(name + "_D").toImage();
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        const QRgb p = disabled.pixel(x, y);
+        if (qAlpha(p) > 0) {
+          ASSERT_TRUE(qRed(p) == qGreen(p) && qGreen(p) == qBlue(p));
+        }
+      }
+  }
+  EXPECT_EQ(ResourceImage("BOOK", 32).size(), QSize(32, 32));
+  EXPECT_TRUE(ResourceImage("NO_SUCH_IMAGE").isNull());
+  EXPECT_TRUE(ResourceIcon("NO_SUCH_IMAGE").isNull());
+}
+
+} // namespace
