@@ -971,7 +971,13 @@ int TDM::spFindScrap(const QString &namePart, const QString &text, int mode, int
       spAddFoundScrap();
     } else if (IsTextSearchType(FindInf.FileType)) {
       QString file = FindInf.FileName, arc = FindInf.ArcFileName;
-      if (Resolve(searchPath, FindInf.BookId, FindInf.PageId, FindInf.ScrapId, file, arc)) {
+      // A plain absolute name is read as it stands: opening it answers
+      // whether it is there, and search folders never stand in for it.
+      const bool plain = arc.isEmpty() && file.startsWith(QLatin1Char('/')) &&
+                         !file.contains(QLatin1Char('%')) &&
+                         !file.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive);
+      if (plain ||
+          Resolve(searchPath, FindInf.BookId, FindInf.PageId, FindInf.ScrapId, file, arc)) {
         // A help file is searched through its contents file.
         if (FileExtension(file).compare(QLatin1String(".hlp"), Qt::CaseInsensitive) == 0) {
           const QString base = file.left(file.size() - 4);
