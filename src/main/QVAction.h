@@ -4,10 +4,16 @@
 // window's 45 actions, the Tools menu builder, the switching of update
 // handlers and edit shortcuts, and the page-change handlers of application
 // state. It keeps no state of its own: it reads and changes FormMain, AppInf
-// and DM. Commands whose handler is still empty do nothing when invoked.
+// and DM. The handlers live in QVAction.cpp (wiring, switching, Tools menu,
+// page changes), QVActionUpdate.cpp (update rules), QVActionItem.cpp (book,
+// page and scrap commands) and QVActionView.cpp (view, navigation and
+// dialog commands).
 
 #include "QVActionManager.h"
 #include "src/common/QVCommon.h"
+
+class QDate;
+class QLineEdit;
 
 class TQVAction {
 public:
@@ -34,6 +40,11 @@ public:
   // After tags or names changed through a command: the tag cloud or the
   // selected node's list again.
   void RefreshAfterEdit();
+
+  // The name a clipboard capture of that day proposes in the folder, without
+  // extension: "<folder>/yyyyMMdd-nnn" with the first number from 001 that no
+  // file of the folder uses with any extension (folders do not count).
+  static QString NewCaptureFileName(const QString &folder, const QDate &day);
 
   bool IsTreeMode() const;
   bool IsTagCloudMode() const;
@@ -111,9 +122,43 @@ public:
   void ActionSelectUpUpdate(TActionItem *Sender);
   void ActionEditTagUpdate(TActionItem *Sender);
 
+  // The kind of the item a command would act on in the focused pane (the
+  // kinds of TNodeInfo, 255 the root): the selected tree node, the selected
+  // list item, or the fixed kinds given for the keyword memo and the viewer
+  // area; -1 when the pane offers none (kNoTarget for a pane left out).
+  static constexpr int kNoTarget = -1;
+  int TargetKind(int pane, int memoKind, int viewerKind) const;
+  // Kinds of the selected tree node and list item; -1 when none.
+  static int TreeNodeKind();
+  static int ListItemKind();
+  // Whether a caption of the tree or of the scrap list is being edited, and
+  // whether the focused pane is the one editing.
+  static bool TreeEditing();
+  static bool ListEditing();
+  static bool PaneEditing(int pane);
+  // The in-place edit box of the tree (fpTree) or the list (fpList) while a
+  // caption is edited there; nullptr otherwise.
+  static QLineEdit *CaptionEditor(int pane);
+  // Gives an edit action its shortcut back, or takes it away while a caption
+  // edit of the focused pane should get the key.
+  static void SyncEditShortCut(TActionItem *action, const char *key, bool editing);
+
 private:
   // The 13 actions whose update handlers SetUpdateHandlers switches.
   void AttachSwitchedUpdates(bool attach);
+  // ActionDeleteExecute by pane.
+  void DeleteListItem();
+  void DeleteTreeNode();
+  void DeleteSelectedTag();
+  // ActionRenameExecute on the tag cloud: asks for the new name, then
+  // RenameTag.
+  void RenameSelectedTag();
+  // A tag renamed everywhere; a blank name offers to delete it, separators
+  // are dropped, a name of separators only changes nothing.
+  void RenameTag(const QString &oldName, QString newName);
+  // The list item's page node selected in the tree, when the item is a page
+  // or a scrap (so that page becomes current).
+  static void SelectPageOfListItem();
 };
 
 // The one instance, made with AppInf before the main window.

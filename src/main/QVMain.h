@@ -30,6 +30,7 @@ class QTextEdit;
 class QToolBar;
 class QToolButton;
 class QLineEdit;
+class QFileDialog;
 class QFrame;
 class TBookItem;
 class TFormMain;
@@ -184,6 +185,17 @@ public:
   bool CanPaste() const { return false; }
   bool CanCutCopy() const { return false; }
   void ClearCutMark() {}
+  // ---- stand-ins until the scrap-list and viewer areas land: each does
+  // nothing (the bookmark refresh rebuilds the menu only); the areas that own
+  // them replace them.
+  void CutCopyTreeItem(int /*operation*/) {}
+  void CutCopyListItem(int /*operation*/) {}
+  void PasteItems() {}
+  void RefreshBookmarks() { MakeBookmarkMenu(); }
+  void LoadTagCloud() {}
+  void ViewerCopySelectAll() {}
+  void BrowserExecWB(int /*command*/, int /*option*/) {}
+  void BrowserCommand(int /*command*/) {}
   void menuToolItemClick(QObject *sender);
   void menuBookmarkSelectClick(QAction *sender);
   // Shows an item: selects the node of the book or page; with a scrap
@@ -195,6 +207,11 @@ public:
   // The settings kept in the controls, and the controls that hold them.
   TQVControlSettings ControlSettings;
   TQVMainControls MainControls() const;
+
+  // ---- commands (QVAction*.cpp)
+
+  // The file dialog of the add-scrap command, made on first use.
+  QFileDialog *OpenDialog();
 
   // ---- components
 
@@ -363,6 +380,7 @@ private:
   QMetaObject::Connection collapsed_;
   QMetaObject::Connection listChange_;
   bool resizeAttached_ = false;
+  QFileDialog *openDialog_ = nullptr;
   bool messageFilterAttached_ = false;
   bool dragFrozen_ = false;
 };

@@ -25,6 +25,8 @@ void ShowCurrentScrap() {
   ShowPage(AppInf->BookID, AppInf->PageID, AppInf->ScrapIndex, false);
 }
 
+void ZoomView(int /*mode*/) {}
+
 void HideViewers() {
   TFormMain *f = FormMain;
   for (QWidget *w :

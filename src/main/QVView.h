@@ -11,6 +11,11 @@ bool ShowPage(int bookId, int pageId, int scrapIndex, bool reExtract);
 // ShowPage for the current scrap while the scrap list is hidden.
 void ShowCurrentScrap();
 
+// Zooms the shown scrap: 0 applies the current steps, 1 one step larger, 2
+// one step smaller, 3 back to its own size. (A stand-in that does nothing
+// until the viewers land.)
+void ZoomView(int mode);
+
 // Hides every viewer of the view area; the scrap list is left alone.
 void HideViewers();
 
