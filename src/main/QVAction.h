@@ -12,8 +12,23 @@
 #include "QVActionManager.h"
 #include "src/common/QVCommon.h"
 
+#include <QWidget>
+
 class QDate;
 class QLineEdit;
+
+// Holds back a tree's painting while the commands add or remove nodes;
+// painting comes back on every way out.
+class TQVTreeUpdateLock {
+public:
+  explicit TQVTreeUpdateLock(QWidget *tree) : tree_(tree) { tree_->setUpdatesEnabled(false); }
+  ~TQVTreeUpdateLock() { tree_->setUpdatesEnabled(true); }
+  TQVTreeUpdateLock(const TQVTreeUpdateLock &) = delete;
+  TQVTreeUpdateLock &operator=(const TQVTreeUpdateLock &) = delete;
+
+private:
+  QWidget *tree_;
+};
 
 class TQVAction {
 public:
@@ -142,6 +157,9 @@ public:
   // Gives an edit action its shortcut back, or takes it away while a caption
   // edit of the focused pane should get the key.
   static void SyncEditShortCut(TActionItem *action, const char *key, bool editing);
+  // A tag renamed everywhere; a blank name offers to delete it, separators
+  // are dropped, a name of separators only changes nothing.
+  void RenameTag(const QString &oldName, QString newName);
 
 private:
   // The 13 actions whose update handlers SetUpdateHandlers switches.
@@ -153,9 +171,7 @@ private:
   // ActionRenameExecute on the tag cloud: asks for the new name, then
   // RenameTag.
   void RenameSelectedTag();
-  // A tag renamed everywhere; a blank name offers to delete it, separators
-  // are dropped, a name of separators only changes nothing.
-  void RenameTag(const QString &oldName, QString newName);
+
   // The list item's page node selected in the tree, when the item is a page
   // or a scrap (so that page becomes current).
   static void SelectPageOfListItem();

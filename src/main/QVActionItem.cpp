@@ -33,19 +33,6 @@
 
 namespace {
 
-// Holds back the tree's painting while nodes are added or removed; painting
-// comes back on every way out.
-class TTreeUpdateLock {
-public:
-  explicit TTreeUpdateLock(QWidget *tree) : tree_(tree) { tree_->setUpdatesEnabled(false); }
-  ~TTreeUpdateLock() { tree_->setUpdatesEnabled(true); }
-  TTreeUpdateLock(const TTreeUpdateLock &) = delete;
-  TTreeUpdateLock &operator=(const TTreeUpdateLock &) = delete;
-
-private:
-  QWidget *tree_;
-};
-
 // The status text for the time of a delete, cleared on every way out.
 class TDeletingStatus {
 public:
@@ -111,7 +98,7 @@ void TQVAction::ActionAddBookExecute(TActionItem *) {
     TQVWaitCursor wait;
     TBookItem item;
     item.Dto.BookName = QString::fromUtf8("新しいブック");
-    TTreeUpdateLock lock(f->TreeView);
+    TQVTreeUpdateLock lock(f->TreeView);
     DM->bkAddBook(item, target.Kind == cNODE_ROOT ? -1 : target.BookId);
     node = f->AddBookNode(selected, item);
     f->UpdateBookIcons(node->parent());
@@ -178,7 +165,7 @@ void TQVAction::DeleteListItem() {
       DM->pgDeletePage(info.BookId, info.PageId);
     item->Delete();
     {
-      TTreeUpdateLock lock(f->TreeView);
+      TQVTreeUpdateLock lock(f->TreeView);
       f->DeleteNode(node);
     }
     UpdateViewCaption();
@@ -223,7 +210,7 @@ void TQVAction::DeleteTreeNode() {
     DM->pgDeletePage(info.BookId, info.PageId);
   QTreeWidgetItem *parent = node->parent();
   {
-    TTreeUpdateLock lock(f->TreeView);
+    TQVTreeUpdateLock lock(f->TreeView);
     f->DeleteNode(node);
   }
   f->UpdateBookIcons(parent);

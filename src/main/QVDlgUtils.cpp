@@ -19,12 +19,6 @@
 #include <algorithm>
 #include <vector>
 
-void SetDialogFont(QWidget *form) {
-  QFont font(QString::fromUtf8("ＭＳ Ｐゴシック"));
-  font.setPixelSize(12);
-  form->setFont(font);
-}
-
 void InstallHelpKey(QWidget *form, std::function<int()> helpContext) {
   auto *key = new QShortcut(QKeySequence(Qt::Key_F1), form);
   key->setObjectName("HelpKey");

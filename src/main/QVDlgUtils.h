@@ -58,7 +58,8 @@ void PlaceKeptWindow(QWidget *form, int &firstShow, int dx);
 void ClearStatusText();
 
 // Dialogs use "ＭＳ Ｐゴシック" at a height of 12 pixels (drawn through the
-// installed Japanese font that substitutes for it).
+// installed Japanese font that substitutes for it). One routine serves every
+// dialog; it is defined with the dialog host (QVDialogHost.cpp).
 void SetDialogFont(QWidget *form);
 
 // F1 in the form (or any of its controls) shows the help topic that
