@@ -451,6 +451,28 @@ TEST_F(ActionTest, ToolMenuWithoutToolsHoldsTheFixedItemsAndASeparator) {
   EXPECT_TRUE(FormMain->menuPVATool->actions().isEmpty());
 }
 
+TEST_F(ActionTest, AToolGetsTheShownScrapFileAsOneArgument) {
+  // The file name has a blank: it must arrive as one argument, unquoted.
+  AddFileScrap(a_, p2_, "with blank.txt");
+  const QString out = QDir(files_).filePath("argument.out");
+  zy::TZyToolItem &tool = AppInf->ToolItems.Add();
+  tool.Title = "print";
+  tool.Command = "/bin/sh";
+  // Arguments are split as QProcess does: a literal quote is written """.
+  tool.CommandParam = QString(R"(-c "printf %s """$1""" > '%1'" sh $FILE)").arg(out);
+  Action->MakeToolMenu();
+  AppInf->PageViewType = 0;
+  SelectNode(Node(a_, p2_));
+  FormMain->TreeView->clearFocus();
+  ASSERT_EQ(FormMain->GetFocusedPane(), fpViewer);
+  QList<QAction *> tools = FormMain->menuPVATool->actions();
+  ASSERT_EQ(tools.size(), 1);
+  tools[0]->trigger();
+  for (int i = 0; i < 250 && ReadBytes(out).isEmpty(); ++i)
+    QTest::qWait(20);
+  EXPECT_EQ(QString::fromUtf8(ReadBytes(out)), QDir(files_).filePath("with blank.txt"));
+}
+
 // ---- page changes and keywords
 
 TEST_F(ActionTest, ChangingPageWithModifiedKeywordsAsksOnceAndNoKeepsTheStore) {
