@@ -19,9 +19,11 @@
 #include <array>
 #include <memory>
 
+class QAbstractScrollArea;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QPdfView;
 class QPlainTextEdit;
 class QSplitter;
 class QStatusBar;
@@ -30,6 +32,7 @@ class QTextEdit;
 class QToolBar;
 class QToolButton;
 class QLineEdit;
+class QWheelEvent;
 class QFrame;
 class TBookItem;
 class TFormMain;
@@ -37,7 +40,9 @@ class TPageItem;
 struct TQVCommandLine;
 
 namespace zy {
+class OfficeConverter;
 class TBigView;
+class TImageListItem;
 class TImageListView;
 class TMenuImgList;
 class TSPI;
@@ -45,6 +50,8 @@ class TSPIs;
 struct TGraphicClass;
 class TVistaAltFix;
 class TZyRepeatSpeedBtn;
+class TQVWebBrowser;
+class TZyHelpCntView;
 class TZyScrollBox;
 class TZyTagCloud;
 } // namespace zy
@@ -195,6 +202,57 @@ public:
   // The settings kept in the controls, and the controls that hold them.
   TQVControlSettings ControlSettings;
   TQVMainControls MainControls() const;
+
+  // ---- showing a scrap: the viewers of the view area (QVMainView.cpp)
+
+  // The help contents viewer, the view area's mouse handlers and the scrap
+  // list's picture handler; run once by the constructor.
+  void BuildViewers();
+  // The viewers made on first use, each only while its kind is installed
+  // and none exists. Once made, a viewer lives as long as the window.
+  void CreateWebBrowser(QWidget *parent);
+  void CreatePdfViewer();
+  void CreateDwfViewer();
+  void CreateOfficeViewer();
+  // The viewers by their kinds; nullptr while not made.
+  zy::TQVWebBrowser *Browser() const;
+  QPdfView *PdfViewer() const;
+  QPdfView *OfficeDocViewer() const;
+  zy::TZyHelpCntView *HelpContents() const;
+  // Commands to the shown page: 1 opens the find dialog; copy (12) and
+  // select all (17). Nothing without a browser.
+  void BrowserCommand(int command);
+  void BrowserExecWB(int command, int option);
+  // The copy command while the viewer pane has the focus: the selection, or
+  // all when nothing is selected; the shown picture.
+  void ViewerCopySelectAll();
+  void WebBrowserStatusTextChange(const QString &text);
+  void WebBrowserNavigateComplete();
+  void WebBrowserOnScriptError(zy::TQVWebBrowser *sender, bool &continueScript, bool &showDialog);
+  void WhipStreamLoaded();
+  void ViewAreaSetFocus(QWidget *sender);
+  // Dragging the picture scrolls it (positions in the picture's coordinates).
+  void ImageViewMouseDown(const QPoint &pos);
+  void ImageViewMouseMove(const QPoint &pos);
+  void ImageViewMouseUp();
+  // A wheel turn over the text viewer or the picture scroll box scrolls one
+  // step per notch: sideways with Shift, a page with Ctrl.
+  void ViewerMouseWheel(QAbstractScrollArea *viewer, QWheelEvent *event);
+  // The office viewer's document: converting starts at once, the converted
+  // copy shows when it is ready; closing gives a running conversion up.
+  void OpenOfficeDocument(const QString &fileName);
+  void CloseOfficeDocument();
+  // The scrap list's OnLoadImage (QVMainThumbs.cpp): the desktop's
+  // thumbnail of the item's file, else a picture drawn here for text, HTML
+  // and cursor files.
+  void ListViewLoadImage(zy::TImageListView *sender, zy::TImageListItem *item, QImage &bitmap,
+                         bool &handled);
+
+  zy::OfficeConverter *OfficeConverter = nullptr;
+  // The office document being converted or shown.
+  QString OfficeFileName;
+  // The part of a wheel notch (120) not scrolled yet.
+  int WheelRemainder = 0;
 
   // ---- components
 
