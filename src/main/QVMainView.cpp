@@ -82,7 +82,9 @@ protected:
         form_->ImageViewMouseUp();
       break;
     case QEvent::Wheel:
-      if (text || box) {
+      // Over the picture too: wheel events that a program sends do not
+      // travel on to the parent.
+      if (text || box || picture) {
         form_->ViewerMouseWheel(text ? static_cast<QAbstractScrollArea *>(form_->BigViewText)
                                      : form_->ZyScrollBoxImgView,
                                 static_cast<QWheelEvent *>(event));
@@ -164,7 +166,9 @@ QPdfView *makePdfView(TFormMain *form, const char *name) {
   auto *view = new QPdfView(form->PanelViewArea);
   view->setObjectName(QString::fromLatin1(name));
   view->hide();
-  view->setDocument(new QPdfDocument(view));
+  // The document outlives its view: closed while the view is destroyed, it
+  // would signal the half-destroyed view.
+  view->setDocument(new QPdfDocument(form));
   view->setPageMode(QPdfView::PageMode::MultiPage);
   view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
   view->setContextMenuPolicy(Qt::CustomContextMenu);

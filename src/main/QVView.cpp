@@ -463,14 +463,11 @@ bool ShowHelpScrap(const QString &fileName) {
   help->setUpdatesEnabled(false);
   try {
     loaded = help->LoadFromFile(contents);
-  } catch (const zy::EInOutError &) {
-    // The contents file names an included file that is missing.
+  } catch (...) {
+    // An included contents file that is missing: the caller reports it.
     help->setUpdatesEnabled(true);
-    help->ClearContents();
     f->PanelHelpViewTitle->clear();
-    f->PanelHelpViewBase->hide();
-    reportOpenError();
-    return false;
+    throw;
   }
   help->setUpdatesEnabled(true);
   if (loaded) {
