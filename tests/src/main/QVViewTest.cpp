@@ -12,6 +12,7 @@
 #include "lib/viewers/BigView.h"
 #include "lib/viewers/ImageListView.h"
 #include "lib/viewers/OfficeConverter.h"
+#include "lib/viewers/SPIs.h"
 #include "lib/viewers/ZyHelpCntView.h"
 #include "lib/zy/ZyScrollBox.h"
 #include "src/common/QVAppInf.h"
@@ -267,6 +268,51 @@ TEST_F(MainView, OfficeDocumentsShowTheirConvertedCopyOrTheConvertersError) {
   EXPECT_FALSE(Show(slow));
   EXPECT_EQ(Shown(), "");
   qputenv("PATH", oldPath);
+}
+
+// A picture of the test plug-in's format: its bitmap blocks verbatim, here
+// a bottom-up 24-bit picture in one colour.
+QByteArray PluginPicture(int width, int height, QColor color) {
+  auto le32 = [](quint32 v) {
+    QByteArray b(4, 0);
+    for (int i = 0; i < 4; ++i)
+      b[i] = char((v >> (8 * i)) & 0xff);
+    return b;
+  };
+  const int stride = (width * 3 + 3) / 4 * 4;
+  QByteArray info = le32(40) + le32(quint32(width)) + le32(quint32(height)) +
+                    QByteArray("\x01\x00\x18\x00", 4) + QByteArray(24, 0);
+  QByteArray bits(stride * height, 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      bits[y * stride + 3 * x] = char(color.blue());
+      bits[y * stride + 3 * x + 1] = char(color.green());
+      bits[y * stride + 3 * x + 2] = char(color.red());
+    }
+  return "ZYPI" + le32(quint32(info.size())) + le32(quint32(bits.size())) + info + bits;
+}
+
+TEST_F(MainView, PluginPicturesShowThroughTheirPluginAndUnusablePluginsAreLogged) {
+  const QString folder = QString::fromStdString(zytest::makeTempDir("spi"));
+  for (const char *variant : {"ina", "noexp"})
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZY_TEST_SPI_DIR "/%1.spi").arg(variant),
+                            folder + QStringLiteral("/%1.spi").arg(variant)));
+  FormMain->SPIs->SearchPlugins(folder + "/*.spi");
+  EXPECT_EQ(FormMain->SPIs->Count(), 1);
+  EXPECT_TRUE(LogText().contains(" : WAR : ")) << LogText().toStdString();
+  EXPECT_TRUE(LogText().contains("noexp.spi")) << LogText().toStdString();
+
+  AppInf->ViewOption.SPIAvailable = true;
+  AppInf->ViewOption.UseSPI = true;
+  // Every pattern of a filter that lists several counts ("*.pic;*.pi;*.mag").
+  const QString file = File("scan.pi", PluginPicture(4, 3, Qt::red));
+  EXPECT_EQ(DM->GetFileTypeByName(file), cFTYPE_ID_SUSIE);
+  const int scrap = AddScrap(file, cFTYPE_ID_SUSIE);
+  ASSERT_TRUE(Show(scrap));
+  EXPECT_EQ(FormMain->ImageView->pixmap().size(), QSize(4, 3));
+  EXPECT_EQ(FormMain->ImageView->pixmap().toImage().pixelColor(1, 1), QColor(Qt::red));
+  AppInf->ViewOption.UseSPI = false;
+  EXPECT_FALSE(Show(scrap));
 }
 
 TEST_F(MainView, ZoomStepsOnAPictureAndItsLimits) {
