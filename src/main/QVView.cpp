@@ -304,7 +304,8 @@ void ZoomView(int mode) {
 
 void StretchImageView() {
   const int viewSize = AppInf->ViewOption.ViewSize;
-  if (viewSize != 2 && viewSize != 3)
+  // Icons and cursors keep their own size.
+  if ((viewSize != 2 && viewSize != 3) || !isPictureGroup(AppInf->ScrapType))
     return;
   zy::TZyScrollBox *box = FormMain->ZyScrollBoxImgView;
   QLabel *image = FormMain->ImageView;

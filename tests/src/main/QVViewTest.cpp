@@ -9,6 +9,7 @@
 #include "QVAction.h"
 #include "QVDBUnit.h"
 #include "QVView.h"
+#include "lib/platform/WinHelp.h"
 #include "lib/viewers/BigView.h"
 #include "lib/viewers/ImageListView.h"
 #include "lib/viewers/OfficeConverter.h"
@@ -108,6 +109,11 @@ TEST_F(MainView, EachScrapTypeShowsInItsViewer) {
   EXPECT_EQ(FormMain->PdfViewer()->document()->pageCount(), 2);
   EXPECT_EQ(FormMain->PanelHelpViewTitle->text(), QString::fromUtf8(" ガイド"));
   EXPECT_EQ(FormMain->HelpContents()->NodeCount(), 2);
+  // A topic that no help viewer can show says so in the status bar.
+  zy::SetWinHelpLauncher([](const zy::TWinHelpCall &) { return false; });
+  EXPECT_FALSE(FormMain->HelpContents()->OpenTopic(FormMain->HelpContents()->Node(1)));
+  zy::SetWinHelpLauncher({});
+  EXPECT_EQ(Status(), QString::fromUtf8("WinHelp のビューアがないため、トピックを表示できません。"));
   // The cursor is its 32 x 32 icon, centred in the whole box.
   EXPECT_EQ(FormMain->ImageView->pixmap().size(), QSize(32, 32));
   EXPECT_TRUE(FormMain->ZyScrollBoxImgView->widgetResizable());
