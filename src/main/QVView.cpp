@@ -413,7 +413,8 @@ bool ShowHtmlScrap(const QString &fileName) {
   if (fileName.isEmpty())
     return false;
   QString address = fileName;
-  if (upperExtension(fileName) == QLatin1String(".URL")) {
+  // A web address ending in ".url" is no shortcut file.
+  if (!IsWebAddress(fileName) && upperExtension(fileName) == QLatin1String(".URL")) {
     if (!openable(fileName))
       return false;
     address = zy::GetInternetShortcutURL(fileName);
