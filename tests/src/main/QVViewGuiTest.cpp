@@ -123,6 +123,14 @@ TEST_F(MainViewGui, HtmlThumbnailsShowTheTopOfThePage) {
   EXPECT_EQ(two.size(), QSize(100, 50));
   EXPECT_EQ(two.pixelColor(50, 25), QColor(Qt::red));
 
+  // A page without a width of its own is laid out as in a window, not a
+  // word per line: a short page gives a wide, low picture.
+  const QString fluid = File("fluid.html", "<!DOCTYPE html><html><body><p>Some words of a "
+                                           "page that flows to any width.</p></body></html>");
+  ASSERT_TRUE(MakeHtmlThumbnail(one, two, fluid));
+  EXPECT_EQ(one.width(), 800);
+  EXPECT_LT(one.height(), 200);
+
   // Through the scrap list's handler.
   zy::TImageListItem *item = FormMain->ListView->Items()->Add(wide);
   QImage bitmap;
