@@ -19,9 +19,11 @@
 #include <array>
 #include <memory>
 
+class QAbstractScrollArea;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QPdfView;
 class QPlainTextEdit;
 class QSplitter;
 class QStatusBar;
@@ -31,6 +33,7 @@ class QToolBar;
 class QToolButton;
 class QLineEdit;
 class QFileDialog;
+class QWheelEvent;
 class QFrame;
 class TBookItem;
 class TFormMain;
@@ -38,7 +41,9 @@ class TPageItem;
 struct TQVCommandLine;
 
 namespace zy {
+class OfficeConverter;
 class TBigView;
+class TImageListItem;
 class TImageListView;
 class TMenuImgList;
 class TSPI;
@@ -46,6 +51,8 @@ class TSPIs;
 struct TGraphicClass;
 class TVistaAltFix;
 class TZyRepeatSpeedBtn;
+class TQVWebBrowser;
+class TZyHelpCntView;
 class TZyScrollBox;
 class TZyTagCloud;
 } // namespace zy
@@ -185,17 +192,13 @@ public:
   bool CanPaste() const { return false; }
   bool CanCutCopy() const { return false; }
   void ClearCutMark() {}
-  // ---- stand-ins until the scrap-list and viewer areas land: each does
-  // nothing (the bookmark refresh rebuilds the menu only); the areas that own
-  // them replace them.
+  // ---- stand-ins until the scrap-list area lands: each does nothing (the
+  // bookmark refresh rebuilds the menu only); that area replaces them.
   void CutCopyTreeItem(int /*operation*/) {}
   void CutCopyListItem(int /*operation*/) {}
   void PasteItems() {}
   void RefreshBookmarks() { MakeBookmarkMenu(); }
   void LoadTagCloud() {}
-  void ViewerCopySelectAll() {}
-  void BrowserExecWB(int /*command*/, int /*option*/) {}
-  void BrowserCommand(int /*command*/) {}
   void menuToolItemClick(QObject *sender);
   void menuBookmarkSelectClick(QAction *sender);
   // Shows an item: selects the node of the book or page; with a scrap
@@ -207,6 +210,57 @@ public:
   // The settings kept in the controls, and the controls that hold them.
   TQVControlSettings ControlSettings;
   TQVMainControls MainControls() const;
+
+  // ---- showing a scrap: the viewers of the view area (QVMainView.cpp)
+
+  // The help contents viewer, the view area's mouse handlers and the scrap
+  // list's picture handler; run once by the constructor.
+  void BuildViewers();
+  // The viewers made on first use, each only while its kind is installed
+  // and none exists. Once made, a viewer lives as long as the window.
+  void CreateWebBrowser(QWidget *parent);
+  void CreatePdfViewer();
+  void CreateDwfViewer();
+  void CreateOfficeViewer();
+  // The viewers by their kinds; nullptr while not made.
+  zy::TQVWebBrowser *Browser() const;
+  QPdfView *PdfViewer() const;
+  QPdfView *OfficeDocViewer() const;
+  zy::TZyHelpCntView *HelpContents() const;
+  // Commands to the shown page: 1 opens the find dialog; copy (12) and
+  // select all (17). Nothing without a browser.
+  void BrowserCommand(int command);
+  void BrowserExecWB(int command, int option);
+  // The copy command while the viewer pane has the focus: the selection, or
+  // all when nothing is selected; the shown picture.
+  void ViewerCopySelectAll();
+  void WebBrowserStatusTextChange(const QString &text);
+  void WebBrowserNavigateComplete();
+  void WebBrowserOnScriptError(zy::TQVWebBrowser *sender, bool &continueScript, bool &showDialog);
+  void WhipStreamLoaded();
+  void ViewAreaSetFocus(QWidget *sender);
+  // Dragging the picture scrolls it (positions in the picture's coordinates).
+  void ImageViewMouseDown(const QPoint &pos);
+  void ImageViewMouseMove(const QPoint &pos);
+  void ImageViewMouseUp();
+  // A wheel turn over the text viewer or the picture scroll box scrolls one
+  // step per notch: sideways with Shift, a page with Ctrl.
+  void ViewerMouseWheel(QAbstractScrollArea *viewer, QWheelEvent *event);
+  // The office viewer's document: converting starts at once, the converted
+  // copy shows when it is ready; closing gives a running conversion up.
+  void OpenOfficeDocument(const QString &fileName);
+  void CloseOfficeDocument();
+  // The scrap list's OnLoadImage (QVMainThumbs.cpp): the desktop's
+  // thumbnail of the item's file, else a picture drawn here for text, HTML
+  // and cursor files.
+  void ListViewLoadImage(zy::TImageListView *sender, zy::TImageListItem *item, QImage &bitmap,
+                         bool &handled);
+
+  zy::OfficeConverter *OfficeConverter = nullptr;
+  // The office document being converted or shown.
+  QString OfficeFileName;
+  // The part of a wheel notch (120) not scrolled yet.
+  int WheelRemainder = 0;
 
   // ---- commands (QVAction*.cpp)
 
