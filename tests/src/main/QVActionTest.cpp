@@ -15,6 +15,7 @@
 #include "QVPageProp.h"
 #include "QVSortItem.h"
 #include "QVToolSet.h"
+#include "lib/viewers/BigView.h"
 #include "lib/viewers/ImageListView.h"
 #include "lib/zy/ZyComboBox.h"
 #include "lib/zy/ZyRepeatBtn.h"
@@ -765,6 +766,48 @@ TEST_F(ActionTest, PriorAndNextScrapWrapAroundThePage) {
   EXPECT_EQ(AppInf->ScrapIndex, 1);
   Run(FormMain->ActionNextScrap);
   EXPECT_EQ(AppInf->ScrapIndex, 2);
+}
+
+TEST_F(ActionTest, SelectAllCopyAndFindOnAShownTextScrap) {
+  AppInf->PageViewType = 0;
+  SelectNode(Node(a_, p1_));
+  ASSERT_FALSE(FormMain->BigViewText->isHidden());
+  FormMain->BigViewText->setFocus();
+  ASSERT_EQ(FormMain->GetFocusedPane(), fpViewer);
+  Update();
+  EXPECT_FALSE(FormMain->ActionCut->isEnabled());
+  Run(FormMain->ActionSelectAll);
+  EXPECT_EQ(FormMain->BigViewText->GetSelTextBuf(nullptr), 7); // "one.txt"
+  QApplication::clipboard()->clear();
+  Run(FormMain->ActionCopy);
+  EXPECT_EQ(QApplication::clipboard()->text(), "one.txt");
+  {
+    ModalScript script({[](QDialog *dlg) {
+      EXPECT_NE(qobject_cast<TFormFindText *>(dlg), nullptr);
+      // The search starts from the top: the selection was cleared.
+      EXPECT_EQ(FormMain->BigViewText->GetSelTextBuf(nullptr), -1);
+      dlg->reject();
+    }});
+    Run(FormMain->ActionFindText);
+    EXPECT_EQ(script.Texts.size(), 1);
+  }
+  EXPECT_TRUE(FormMain->findChildren<TFormFindText *>().isEmpty()); // released
+}
+
+TEST_F(ActionTest, RefreshExtractsAShownArchiveMemberAgain) {
+  const QString zip = QDir(files_).filePath("pack.zip");
+  WriteArchive(zip, {{"m.txt", "inside"}});
+  AddFileScrap(a_, p2_, "m.txt", cFTYPE_ID_TXT, zip);
+  AppInf->PageViewType = 0;
+  SelectNode(Node(a_, p2_));
+  const QString copy = DM->ExtractArchive(zip, "m.txt", false);
+  ASSERT_EQ(ReadBytes(copy), "inside");
+  WriteBytes(copy, "stale");
+  FormMain->TreeView->setFocus();
+  Update();
+  ASSERT_TRUE(FormMain->ActionRefresh->isEnabled());
+  Run(FormMain->ActionRefresh);
+  EXPECT_EQ(ReadBytes(copy), "inside");
 }
 
 TEST_F(ActionTest, ListStylesAndTheScrapViewSwitchHowAPageIsShown) {
