@@ -4,6 +4,7 @@
 
 #include "QVAction.h"
 
+#include "QVDlgUtils.h"
 #include "QVMain.h"
 #include "QVStepRunner.h"
 #include "lib/viewers/ImageListView.h"
@@ -32,8 +33,7 @@ TActionItem::Handler bindExecute(Handler h) {
     try {
       (Action->*h)(sender);
     } catch (...) {
-      const QString text = CurrentErrorText();
-      zy::FormMessageDlg(FormMain, text, zy::mtError, 0, zy::mbOK);
+      ShowErrorReport(FormMain, CurrentErrorText());
     }
   };
 }

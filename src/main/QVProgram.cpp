@@ -1,8 +1,17 @@
 #include "QVProgram.h"
 
+#include "QVBookMarkForm.h"
 #include "QVCommandLine.h"
+#include "QVDBSetting.h"
 #include "QVDBUnit.h"
+#include "QVDlgUtils.h"
+#include "QVEditTag.h"
+#include "QVFindItem.h"
 #include "QVMain.h"
+#include "QVOption.h"
+#include "QVPageProp.h"
+#include "QVSortItem.h"
+#include "QVStepRunner.h"
 #include "lib/platform/FontSubstitutes.h"
 #include "lib/platform/SingleInstance.h"
 #include "lib/platform/UserFolders.h"
@@ -95,6 +104,42 @@ bool AcquireSingleInstance(zy::SingleInstance &lock) {
   return false;
 }
 
+bool TQVApplication::notify(QObject *receiver, QEvent *event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    ShowErrorReport(nullptr, CurrentErrorText());
+    return false;
+  }
+}
+
+void CreateLongLivedDialogs() {
+  FormPageProperty = new TFormPageProperty(FormMain);
+  FormOption = new TFormOption(FormMain);
+  FormFind = new TFormFind(FormMain);
+  FormBookMark = new TFormBookMark(FormMain);
+  FormSort = new TFormSort(FormMain);
+  FormEditTag = new TFormEditTag(FormMain);
+  FormDBSetting = new TFormDBSetting(FormMain);
+}
+
+namespace {
+template <class T> void freeDialog(T *&form) {
+  delete form;
+  form = nullptr;
+}
+} // namespace
+
+void FreeLongLivedDialogs() {
+  freeDialog(FormDBSetting);
+  freeDialog(FormEditTag);
+  freeDialog(FormSort);
+  freeDialog(FormBookMark);
+  freeDialog(FormFind);
+  freeDialog(FormOption);
+  freeDialog(FormPageProperty);
+}
+
 int QVMainBlock(QApplication &app, const QStringList &arguments) {
   zy::InitLocale();
   // Nothing of the running instance is touched (not even its node on the
@@ -113,9 +158,11 @@ int QVMainBlock(QApplication &app, const QStringList &arguments) {
     DM = new TDM(&app);
     FormMain = new TFormMain;
     if (FormMain->FormCreate(commandLine) && !term.Requested()) {
+      CreateLongLivedDialogs();
       FormMain->show();
       rc = app.exec();
     }
+    FreeLongLivedDialogs();
     delete FormMain;
     FormMain = nullptr;
     delete DM;

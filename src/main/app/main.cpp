@@ -2,10 +2,8 @@
 
 #include "QVProgram.h"
 
-#include <QApplication>
-
 int main(int argc, char **argv) {
-  QApplication app(argc, argv);
+  TQVApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("ZyPANDREL"));
   QApplication::setOrganizationName(QStringLiteral("Orvane"));
   QStringList arguments = QApplication::arguments();

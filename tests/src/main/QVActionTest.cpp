@@ -8,11 +8,14 @@
 
 #include "QVAction.h"
 #include "QVAddScrapFromClipboard.h"
+#include "QVBookMarkForm.h"
 #include "QVDBUnit.h"
 #include "QVEditTag.h"
+#include "QVFindItem.h"
 #include "QVFindText.h"
 #include "QVInputText.h"
 #include "QVPageProp.h"
+#include "QVProgram.h"
 #include "QVSortItem.h"
 #include "QVToolSet.h"
 #include "lib/viewers/BigView.h"
@@ -138,9 +141,7 @@ public:
     for (const char *name : {"one.txt", "two.txt", "three.txt"})
       AddFileScrap(a_, p1_, name);
     ASSERT_TRUE(StartShown());
-    // The long-lived dialogs the program's main block makes.
-    FormPageProperty = new TFormPageProperty(FormMain);
-    FormEditTag = new TFormEditTag(FormMain);
+    CreateLongLivedDialogs(); // as the program's main block does
     QApplication::setActiveWindow(FormMain);
     FormMain->activateWindow();
   }
@@ -149,10 +150,8 @@ public:
     // Closing would ask about typed keywords.
     if (FormMain)
       FormMain->MemoKeywordWin->document()->setModified(false);
-    delete FormPageProperty;
-    FormPageProperty = nullptr;
-    delete FormEditTag;
-    FormEditTag = nullptr;
+    if (FormMain)
+      FreeLongLivedDialogs();
     MainFixture::TearDown();
   }
 
@@ -1050,8 +1049,17 @@ TEST_F(ActionTest, CaptureNamesTakeTheFirstNumberNoFileUses) {
   EXPECT_EQ(TQVAction::NewCaptureFileName(folder, day), folder + "/20240309-003");
 }
 
+TEST_F(ActionTest, SearchAndBookmarkWindowsShowWithoutBlocking) {
+  Run(FormMain->ActionFind);
+  EXPECT_TRUE(FormFind->isVisible());
+  Update();
+  Run(FormMain->ActionBookmark);
+  EXPECT_TRUE(FormBookMark->isVisible());
+  FormFind->close();
+  FormBookMark->close();
+}
+
 TEST_F(ActionTest, SortAndToolsDialogsOpenModally) {
-  FormSort = new TFormSort(FormMain);
   SelectNode(Node(a_, p1_));
   {
     ModalScript script({[](QDialog *dlg) {
@@ -1062,8 +1070,6 @@ TEST_F(ActionTest, SortAndToolsDialogsOpenModally) {
     EXPECT_EQ(script.Texts.size(), 1);
   }
   EXPECT_EQ(FormSort->PageSelected, 1);
-  delete FormSort;
-  FormSort = nullptr;
 
   {
     ModalScript script({[](QDialog *dlg) {
