@@ -41,6 +41,7 @@ QFileDialog *TFormMain::OpenDialog() {
     openDialog_->setObjectName(QStringLiteral("OpenDialog"));
     openDialog_->setOption(QFileDialog::DontUseNativeDialog);
     openDialog_->setOption(QFileDialog::DontResolveSymlinks);
+    openDialog_->setOption(QFileDialog::HideNameFilterDetails);
     openDialog_->setFileMode(QFileDialog::ExistingFiles);
     openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
     openDialog_->setNameFilters(ScrapFileFilters());
