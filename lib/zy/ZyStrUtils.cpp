@@ -120,6 +120,15 @@ QString TrimBlanks(const QString &text) {
   return text.mid(b, e - b);
 }
 
+void SortUniqueText(QStringList &items) {
+  // Stable, so of two items equal but for case the first one stays.
+  std::stable_sort(items.begin(), items.end(), lessNoCase);
+  auto last = std::unique(items.begin(), items.end(), [](const QString &a, const QString &b) {
+    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+  });
+  items.erase(last, items.end());
+}
+
 int SplitCommaText(const QString &text, QStringList &target, bool keepEmpty, bool sortUnique,
                    bool foldCommas) {
   QString s = text;
@@ -139,14 +148,8 @@ int SplitCommaText(const QString &text, QStringList &target, bool keepEmpty, boo
     if (!t.isEmpty())
       trimmed.append(std::move(t));
   }
-  if (sortUnique) {
-    // Stable, so of two items equal but for case the first one typed stays.
-    std::stable_sort(trimmed.begin(), trimmed.end(), lessNoCase);
-    auto last = std::unique(trimmed.begin(), trimmed.end(), [](const QString &a, const QString &b) {
-      return QString::compare(a, b, Qt::CaseInsensitive) == 0;
-    });
-    trimmed.erase(last, trimmed.end());
-  }
+  if (sortUnique)
+    SortUniqueText(trimmed);
   target = trimmed;
   return int(target.size());
 }

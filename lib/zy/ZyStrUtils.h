@@ -41,6 +41,9 @@ QString RemoveCRLF(const QString &text);
 // ideographic space U+3000 is text and stays.
 QString TrimBlanks(const QString &text);
 
+// Sorts the items and drops later duplicates, comparing letters without case
+// but keeping kana and width variants distinct (the order of tag lists).
+void SortUniqueText(QStringList &items);
 // Splits a comma list into target and answers its count. foldCommas first
 // turns "、", "，" and "､" into ","; items are trimmed (TrimBlanks) and empty
 // ones dropped; sortUnique sorts them and drops later duplicates, comparing

@@ -579,9 +579,9 @@ QString TDM::MemberOrFile(const QString &file, const QString &arc) {
   }
 }
 
-QString TDM::DisplayPath(const TScrapDto &scrap, QString *file) {
+QString TDM::DisplayPath(const QString &searchPath, const TScrapDto &scrap, QString *file) {
   QString name = scrap.FileName, arc = scrap.ArcFileName;
-  const bool found = ResolveScrapFile(scrap.BookId, scrap.PageId, scrap.ScrapId, name, arc);
+  const bool found = Resolve(searchPath, scrap.BookId, scrap.PageId, scrap.ScrapId, name, arc);
   if (file)
     *file = name;
   return found ? MemberOrFile(name, arc) : scrap.FileName;
@@ -597,8 +597,9 @@ void TDM::spMakeList(zy::TImageListView *list, int book, int page) {
   const QHash<int, QString> tags = ScrapTagTexts(book, page);
   QStringList paths;
   paths.reserve(scraps.Count());
+  const QString searchPath = SearchPath();
   for (int i = 0; i < scraps.Count(); ++i)
-    paths << DisplayPath(scraps.Items(i));
+    paths << DisplayPath(searchPath, scraps.Items(i));
   const int urlIcon = AssocIcon->IconIndexOf(QStringLiteral(".url"));
   for (int i = 0; i < scraps.Count(); ++i) {
     const TScrapDto s = scraps.Items(i);
@@ -788,13 +789,18 @@ void TDM::spBlockAddScrap(int book, int page, const QList<TQVSortRow> &rows) {
 // ---- scraps: files, archive members, types
 
 bool TDM::ResolveScrapFile(int book, int page, int scrap, QString &fileName, QString &arcFileName) {
+  return Resolve(SearchPath(), book, page, scrap, fileName, arcFileName);
+}
+
+bool TDM::Resolve(const QString &searchPath, int book, int page, int scrap, QString &fileName,
+                  QString &arcFileName) {
   if (fileName.isEmpty() &&
       (!spGetFileName(book, page, scrap, fileName, arcFileName) || fileName.isEmpty()))
     return false;
   if (IsWebAddress(fileName))
     return true;
   QString &name = arcFileName.isEmpty() ? fileName : arcFileName;
-  const QString found = FindScrapFile(name, SearchPath());
+  const QString found = FindScrapFile(name, searchPath);
   if (found.isEmpty())
     return false;
   name = found;
@@ -930,9 +936,13 @@ int TDM::spFindScrap(const QString &namePart, const QString &text, int mode, int
 
   struct TFindScope {
     TDM &dm;
-    ~TFindScope() { dm.findOut_ = nullptr; }
+    ~TFindScope() {
+      dm.findOut_ = nullptr;
+      dm.findQuery_ = nullptr;
+    }
   } scope{*this};
   findOut_ = &out;
+  const QString searchPath = SearchPath();
   lastPump_ = {}; // events run before the first row
   lastFlush_ = std::chrono::steady_clock::now();
   FindInf = TQVFindInf();
@@ -944,16 +954,16 @@ int TDM::spFindScrap(const QString &namePart, const QString &text, int mode, int
   q->setSql(st.Sql);
   st.Bind(*q);
   q->execute();
+  findQuery_ = q.get();
   while (q->next()) {
-    FindInf.BookName = Str(q->getString(0));
-    FindInf.PageName = Str(q->getString(1));
+    // What the test needs now; the names and the time when it is listed.
     FindInf.BookId = int(q->getInt(2));
     FindInf.PageId = int(q->getInt(3));
     FindInf.ScrapId = int(q->getInt(4));
     FindInf.FileName = Str(q->getString(5));
     FindInf.FileType = int(q->getInt(6));
-    FindInf.DateTime = q->isNull(7) ? 0 : TQVBaseDao::FromFbDateTime(q->getDateTime(7));
     FindInf.ArcFileName = Str(q->getString(8));
+    findRowComplete_ = false;
     PumpEvents();
     if (StopRequested(textGiven))
       break;
@@ -961,7 +971,13 @@ int TDM::spFindScrap(const QString &namePart, const QString &text, int mode, int
       spAddFoundScrap();
     } else if (IsTextSearchType(FindInf.FileType)) {
       QString file = FindInf.FileName, arc = FindInf.ArcFileName;
-      if (ResolveScrapFile(FindInf.BookId, FindInf.PageId, FindInf.ScrapId, file, arc)) {
+      // A plain absolute name is read as it stands: opening it answers
+      // whether it is there, and search folders never stand in for it.
+      const bool plain = arc.isEmpty() && file.startsWith(QLatin1Char('/')) &&
+                         !file.contains(QLatin1Char('%')) &&
+                         !file.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive);
+      if (plain ||
+          Resolve(searchPath, FindInf.BookId, FindInf.PageId, FindInf.ScrapId, file, arc)) {
         // A help file is searched through its contents file.
         if (FileExtension(file).compare(QLatin1String(".hlp"), Qt::CaseInsensitive) == 0) {
           const QString base = file.left(file.size() - 4);
@@ -1000,6 +1016,13 @@ void TDM::GrepMatch() {
 void TDM::spAddFoundScrap() {
   if (!FindInf.ListView)
     return;
+  if (findQuery_ && !findRowComplete_) {
+    const fbdb::FbQuery &q = *findQuery_;
+    FindInf.BookName = Str(q.getString(0));
+    FindInf.PageName = Str(q.getString(1));
+    FindInf.DateTime = q.isNull(7) ? 0 : TQVBaseDao::FromFbDateTime(q.getDateTime(7));
+    findRowComplete_ = true;
+  }
   std::optional<TQVNodeListWriter> own;
   TQVNodeListWriter *out = findOut_;
   if (!out)
@@ -1189,10 +1212,11 @@ void TDM::spFindByTag(QWidget *list, const QString &title) {
   TScrapList scraps;
   ScrapDao->FindByTag(title, scraps);
   TQVNodeListWriter out(list);
+  const QString searchPath = SearchPath();
   for (int i = 0; i < scraps.Count(); ++i) {
     const TScrapDto s = scraps.Items(i);
     QString file; // the resolved file, or the member, named in the caption
-    const QString path = DisplayPath(s, &file);
+    const QString path = DisplayPath(searchPath, s, &file);
     out.Add(path, NamePart(file), AssocIcon->IconIndexOfFile(path),
             {QStringLiteral("スクラップ"),
              {},

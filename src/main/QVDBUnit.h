@@ -54,7 +54,8 @@ class TZyAssocIcon;
 inline constexpr char kDBFileName[] = "QV.FDB";
 inline constexpr char kDBBackupName[] = "QV.~FDB";
 
-// The scrap under test while a scrap search runs.
+// The scrap under test while a scrap search runs. The book and page names
+// and the time are read when the scrap is listed.
 struct TQVFindInf {
   QPointer<QWidget> ListView; // the result list; gone when its window is
   std::int32_t BookId = -1;
@@ -267,7 +268,10 @@ private:
   // extracted copy, or the stored name when it is not found (empty when a
   // member could not be extracted). file receives the resolved file name
   // (the member's name for a member).
-  QString DisplayPath(const TScrapDto &scrap, QString *file = nullptr);
+  QString DisplayPath(const QString &searchPath, const TScrapDto &scrap, QString *file = nullptr);
+  // ResolveScrapFile with the search path given (loops make it once).
+  bool Resolve(const QString &searchPath, int book, int page, int scrap, QString &fileName,
+               QString &arcFileName);
   // The file itself, or with an archive the member's extracted copy (empty
   // when it cannot be had).
   QString MemberOrFile(const QString &file, const QString &arc);
@@ -290,9 +294,11 @@ private:
 
   std::chrono::steady_clock::time_point lastPump_{};
   std::chrono::steady_clock::time_point lastFlush_{};
-  TQVNodeListWriter *findOut_ = nullptr; // the running scrap search's results
-  int findRow_ = 0;                      // the candidate row being examined
-  int findLastRow_ = -1;                 // the last row added to the result list
+  TQVNodeListWriter *findOut_ = nullptr;     // the running scrap search's results
+  const fbdb::FbQuery *findQuery_ = nullptr; // its statement, on the row under test
+  bool findRowComplete_ = false;             // FindInf holds that row's names and time
+  int findRow_ = 0;                          // the candidate row being examined
+  int findLastRow_ = -1;                     // the last row added to the result list
 };
 
 // The one instance, made by the program's main block before any window.

@@ -1,0 +1,320 @@
+#include "QVSelectArcFile.h"
+
+#include "QVDBUnit.h"
+#include "QVDialogHost.h"
+#include "QVPageProp.h"
+#include "QVWaitCursor.h"
+#include "lib/archive/ZyArcFileListView.h"
+#include "lib/zy/ZyUtils.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+TPickerPlacement PickerPlacement;
+TPickerLastArchive PickerLastArchive;
+
+namespace {
+
+QString U(const char *utf8) {
+  return QString::fromUtf8(utf8);
+}
+
+// Equal but for the case of ASCII letters.
+bool SameAsciiNoCase(const QString &a, const QString &b) {
+  if (a.size() != b.size())
+    return false;
+  auto upper = [](QChar c) {
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ? QChar(c.unicode() - 32) : c;
+  };
+  for (qsizetype i = 0; i < a.size(); ++i)
+    if (upper(a[i]) != upper(b[i]))
+      return false;
+  return true;
+}
+
+// A cursor shape held from here to the end of the scope, and set again there.
+struct TArrowCursor {
+  TArrowCursor() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
+  ~TArrowCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+TFormSelectArcFile::TFormSelectArcFile(TFormPageProperty *owner) : QDialog(owner), page_(owner) {
+  setObjectName(QStringLiteral("FormSelectArcFile"));
+  setWindowTitle(U("アーカイブファイルからの選択"));
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+  SetDialogFont(this);
+  InstallHelpKey(this, kHelpContext);
+
+  PanelTop = new QWidget(this);
+  PanelTop->setObjectName(QStringLiteral("PanelTop"));
+  PanelTop->setFixedHeight(97);
+  LabelSelectArcFileNameLabel = new QLabel(U("選択アーカイブ ファイル ："), PanelTop);
+  LabelSelectArcFileNameLabel->setObjectName(QStringLiteral("LabelSelectArcFileNameLabel"));
+  EditArcFileName = new QLineEdit(PanelTop);
+  EditArcFileName->setObjectName(QStringLiteral("EditArcFileName"));
+  SetReadOnlyLook(EditArcFileName);
+  EditArcFileName->setFocusPolicy(Qt::NoFocus);
+  auto button = [this](const char *name, const char *caption) {
+    auto *b = new QPushButton(U(caption), PanelTop);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+  };
+  ButtonSelect = button("ButtonSelect", "選  択(&S)");
+  ButtonRegist = button("ButtonRegist", "登  録(&R)");
+  ButtonClose = button("ButtonClose", "閉じる(&C)");
+
+  auto *left = new QVBoxLayout;
+  left->addWidget(LabelSelectArcFileNameLabel);
+  left->addWidget(EditArcFileName);
+  left->addStretch(1);
+  auto *right = new QVBoxLayout;
+  right->addWidget(ButtonSelect);
+  right->addWidget(ButtonRegist);
+  right->addStretch(1);
+  right->addWidget(ButtonClose);
+  auto *top = new QHBoxLayout(PanelTop);
+  top->setContentsMargins(0, 0, 0, 0);
+  top->addLayout(left, 1);
+  top->addLayout(right);
+
+  ZyArcFileListView = new zyarc::TZyArcFileListView(this);
+  ZyArcFileListView->setObjectName(QStringLiteral("ZyArcFileListView"));
+  ZyArcFileListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  ZyArcFileListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ZyArcFileListView->setContextMenuPolicy(Qt::CustomContextMenu);
+  KeepSelectionVisible(ZyArcFileListView);
+  ZyArcFileListView->installEventFilter(this);
+  if (DM)
+    ZyArcFileListView->SetAssocIcon(DM->AssocIcon);
+  zy::SetExplorerTheme(ZyArcFileListView);
+
+  PopupMenuSelectArcFile = new QMenu(this);
+  PopupMenuSelectArcFile->setObjectName(QStringLiteral("PopupMenuSelectArcFile"));
+  menuSelect = PopupMenuSelectArcFile->addAction(U("選択(&S)"));
+  menuSelect->setObjectName(QStringLiteral("menuSelect"));
+  menuRegist = PopupMenuSelectArcFile->addAction(U("登録(&R)"));
+  menuRegist->setObjectName(QStringLiteral("menuRegist"));
+  PopupMenuSelectArcFile->addSeparator();
+  menuSelectAll = PopupMenuSelectArcFile->addAction(U("すべて選択(&A)"));
+  menuSelectAll->setObjectName(QStringLiteral("menuSelectAll"));
+  menuSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+  menuSelectAll->setShortcutContext(Qt::WindowShortcut);
+  addAction(menuSelectAll); // the shortcut works with the menu closed
+  menuDeselectAll = PopupMenuSelectArcFile->addAction(U("すべて選択解除(&D)"));
+  menuDeselectAll->setObjectName(QStringLiteral("menuDeselectAll"));
+
+  auto *all = new QVBoxLayout(this);
+  all->addWidget(PanelTop);
+  all->addWidget(ZyArcFileListView, 1);
+
+  connect(ButtonSelect, &QPushButton::clicked, this, &TFormSelectArcFile::ButtonSelectClick);
+  connect(menuSelect, &QAction::triggered, this, &TFormSelectArcFile::ButtonSelectClick);
+  connect(ButtonRegist, &QPushButton::clicked, this, &TFormSelectArcFile::ButtonRegistClick);
+  connect(menuRegist, &QAction::triggered, this, &TFormSelectArcFile::ButtonRegistClick);
+  connect(ZyArcFileListView, &QAbstractItemView::doubleClicked, this,
+          &TFormSelectArcFile::ButtonRegistClick);
+  connect(ButtonClose, &QPushButton::clicked, this, &QDialog::reject);
+  connect(menuSelectAll, &QAction::triggered, this, &TFormSelectArcFile::menuSelectAllClick);
+  connect(menuDeselectAll, &QAction::triggered, this, &TFormSelectArcFile::menuDeselectAllClick);
+  // Whatever changes the selection (mouse, keys, code) brings the buttons in step.
+  connect(ZyArcFileListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TFormSelectArcFile::UpdateButtons);
+  connect(ZyArcFileListView, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+    UpdateButtons();
+    PopupMenuSelectArcFile->popup(ZyArcFileListView->viewport()->mapToGlobal(pos));
+  });
+
+  resize(366, 342);
+  UpdateButtons();
+}
+
+void TFormSelectArcFile::SetArcFileName(const QString &name) {
+  EditArcFileName->setText(name);
+  EditArcFileName->selectAll();
+}
+
+QString TFormSelectArcFile::GetArcFileName() const {
+  return EditArcFileName->text();
+}
+
+int TFormSelectArcFile::exec() {
+  setWindowModality(Qt::ApplicationModal);
+  setMinimumSize(kMinWidth, kMinHeight);
+  PlaceForm();
+  show();
+  // Placed again with the frame the window now has.
+  const QRect frame = frameGeometry();
+  int left = frame.x();
+  int top = frame.y();
+  zy::FitToWorkArea(this, left, top, frame.height(), frame.width());
+  move(left, top);
+  closed_ = false;
+  try {
+    FormShow();
+  } catch (...) {
+    hide();
+    throw;
+  }
+  // Events run while the archive was listed: the picker may be closed already.
+  return closed_ ? result() : QDialog::exec();
+}
+
+void TFormSelectArcFile::PlaceForm() {
+  TPickerPlacement &p = PickerPlacement;
+  if (p.Left == INT_MAX && p.Top == INT_MAX) {
+    zy::CenterFormOnForm(MainForm(), this);
+    return;
+  }
+  resize(p.Width > kMinWidth ? p.Width : width(), p.Height > kMinHeight ? p.Height : height());
+  int left = p.Left;
+  int top = p.Top;
+  const QSize frame = frameGeometry().size();
+  zy::FitToWorkArea(this, left, top, frame.height(), frame.width());
+  p.Left = left;
+  p.Top = top;
+  move(left, top);
+  for (int c = 0; c < int(p.ColumnWidths.size()); ++c)
+    if (p.ColumnWidths[size_t(c)] > 0)
+      ZyArcFileListView->setColumnWidth(c, p.ColumnWidths[size_t(c)]);
+}
+
+void TFormSelectArcFile::FormShow() {
+  TQVWaitCursor wait;
+  QCoreApplication::processEvents();
+  const QString archive = GetArcFileName();
+  ZyArcFileListView->SetFileName(archive);
+  QCoreApplication::processEvents();
+  const int last = PickerLastArchive.Index;
+  if (last != -1 && SameAsciiNoCase(PickerLastArchive.Archive, archive) &&
+      ZyArcFileListView->RowCount() > last) {
+    const QModelIndex index = ZyArcFileListView->model()->index(last, 0);
+    ZyArcFileListView->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ZyArcFileListView->scrollTo(index, QAbstractItemView::EnsureVisible);
+  }
+  UpdateButtons();
+  ZyArcFileListView->setFocus();
+  listed_ = true;
+}
+
+QList<int> TFormSelectArcFile::SelectedRows() const {
+  QList<int> rows;
+  for (const QModelIndex &index : ZyArcFileListView->selectionModel()->selectedRows())
+    rows << index.row();
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+void TFormSelectArcFile::UpdateButtons() {
+  const qsizetype selected = SelectedRows().size();
+  ButtonSelect->setEnabled(selected == 1);
+  ButtonRegist->setEnabled(selected >= 1);
+  menuSelect->setEnabled(ButtonSelect->isEnabled());
+  menuRegist->setEnabled(ButtonRegist->isEnabled());
+}
+
+void TFormSelectArcFile::ButtonSelectClick() {
+  const QList<int> rows = SelectedRows();
+  if (!rows.isEmpty()) {
+    TQVWaitCursor wait;
+    const int row = rows.first();
+    try {
+      page_->SetScrapFromArchive(GetArcFileName(), ZyArcFileListView->CellText(row, 5),
+                                 ZyArcFileListView->CellText(row, 0), false);
+    } catch (...) {
+      ShowErrorReport(this, CurrentErrorText());
+    }
+  }
+  accept();
+}
+
+void TFormSelectArcFile::ButtonRegistClick() {
+  const QList<int> rows = SelectedRows();
+  if (rows.isEmpty())
+    return;
+  TArrowCursor arrow;
+  hide();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  page_->EnableEditEvents(false);
+  try {
+    Register();
+  } catch (...) {
+    ShowErrorReport(page_, CurrentErrorText());
+  }
+  page_->EnableEditEvents(true);
+  accept();
+}
+
+void TFormSelectArcFile::Register() {
+  const QString archive = GetArcFileName();
+  for (int row : SelectedRows())
+    page_->SetScrapFromArchive(archive, ZyArcFileListView->CellText(row, 5),
+                               ZyArcFileListView->CellText(row, 0), true);
+  page_->AdoptTitleSuggestion();
+}
+
+void TFormSelectArcFile::menuSelectAllClick() {
+  ZyArcFileListView->selectAll();
+  UpdateButtons();
+}
+
+void TFormSelectArcFile::menuDeselectAllClick() {
+  ZyArcFileListView->clearSelection();
+  UpdateButtons();
+}
+
+bool TFormSelectArcFile::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == ZyArcFileListView && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      ButtonRegistClick();
+      return true;
+    }
+    if (key == Qt::Key_Up || key == Qt::Key_Down)
+      UpdateButtons();
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TFormSelectArcFile::resizeEvent(QResizeEvent *event) {
+  QDialog::resizeEvent(event);
+  // Set anew so that the name shows from its start at the new width.
+  const QString name = EditArcFileName->text();
+  EditArcFileName->clear();
+  SetArcFileName(name);
+}
+
+void TFormSelectArcFile::done(int result) {
+  TPickerPlacement &p = PickerPlacement;
+  p.Left = x();
+  p.Top = y();
+  p.Width = width();
+  p.Height = height();
+  for (int c = 0; c < int(p.ColumnWidths.size()); ++c)
+    p.ColumnWidths[size_t(c)] = ZyArcFileListView->columnWidth(c);
+  const QList<int> rows = SelectedRows();
+  if (rows.isEmpty()) {
+    PickerLastArchive = TPickerLastArchive();
+  } else {
+    PickerLastArchive.Archive = GetArcFileName();
+    PickerLastArchive.Index = rows.last();
+  }
+  EditArcFileName->clear();
+  closed_ = true;
+  QDialog::done(result);
+}

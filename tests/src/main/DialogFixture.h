@@ -1,0 +1,65 @@
+#pragma once
+
+// The dialogs on a real data module, with a stand-in main window that keeps
+// what the dialogs ask of it, and helpers for the modal windows they open.
+
+#include "DmFixture.h"
+#include "QVDialogHost.h"
+
+#include <QStringList>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class TFakeMainWindow : public IQVMainWindow {
+public:
+  QWidget *Form() override { return &form; }
+  void ShowHelpTopic(int command, int data) override;
+  void SetStatusText(const QString &text, bool beep) override;
+  void UpdateStatusInfo(int kind, const QString &name1, const QString &name2) override;
+  QString TreeTopCaption() override { return topCaption; }
+  QString KeywordText() override { return keywordText; }
+  bool IsKeywordModified() override { return keywordModified; }
+  void LoadKeyword(bool clear) override;
+  void ShowKeywordWin(bool show) override;
+  QTreeWidget *TreeView() override { return &tree; }
+  void RefreshSelection() override { calls << "RefreshSelection"; }
+  QIcon Image16(int) override { return {}; }
+
+  QWidget form;
+  QTreeWidget tree;
+  QString topCaption;
+  QString keywordText;
+  bool keywordModified = false;
+  // One line per call, e.g. "SetStatusText <text> beep".
+  QStringList calls;
+};
+
+class DialogFixture : public DmFixture {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A book with a page made current, and its tree nodes (root > book > page,
+  // the page selected).
+  void MakeCurrentPage(const QString &book = "Book", const QString &page = "Page");
+
+  int book_ = -1;
+  int page_ = -1;
+  std::unique_ptr<TFakeMainWindow> main_;
+};
+
+// Runs `run`; every message dialog that opens meanwhile is answered with the
+// button `answer` (a modal result id) and its text is collected.
+QStringList CatchMessages(const std::function<void()> &run, int answer = 1);
+
+// Runs `show`, which opens a modal window, and `act` on that window once it
+// is up (the active modal widget), under WithWatchdog.
+// `ready`, when given, must hold for the window before `act` runs.
+void WithModal(const std::function<void()> &show, const std::function<void(QWidget *)> &act,
+               const std::function<bool(QWidget *)> &ready = nullptr);
+
+// Runs `run`; a modal window still open after ten seconds is closed.
+void WithWatchdog(const std::function<void()> &run);
