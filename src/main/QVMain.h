@@ -227,6 +227,9 @@ public:
   QLineEdit *TreeViewEditor() const;
   // Drags the selected item of the list (onto a tree node).
   void ListViewStartDrag();
+  // The bookmark menu and, while it shows, the bookmark window's list again
+  // (after deletions).
+  void RefreshBookmarks();
   // Runs a handler that the toolkit calls; an error on the way is shown as
   // the program shows errors, with the main window as owner.
   void RunReported(const std::function<void()> &work);

@@ -3,6 +3,7 @@
 // list (column layouts, sorting, opening, in-place renaming, its menu and
 // its drags), bookmarks, tools and help.
 
+#include "QVBookMarkForm.h"
 #include "QVDBUnit.h"
 #include "QVMain.h"
 #include "QVView.h"
@@ -425,6 +426,12 @@ void TFormMain::GotoBookmark(int bookmarkId) {
     zy::FormMessageDlg(
         this, QString::fromUtf8("指定されたブックマークに対応するアイテムが見つかりませんでした。"),
         zy::mtError, 0, zy::mbOK);
+}
+
+void TFormMain::RefreshBookmarks() {
+  MakeBookmarkMenu();
+  if (FormBookMark && FormBookMark->isVisible())
+    FormBookMark->RefreshList();
 }
 
 void TFormMain::SelectShow(int bookId, int pageId, int scrapIndex) {
