@@ -5,6 +5,7 @@
 #include "lib/zy/ZyClipToFile.h"
 #include "lib/zy/ZyComboBox.h"
 #include "lib/zy/ZyEdit.h"
+#include "lib/zy/ZyStrUtils.h"
 #include "lib/zy/ZyUtils.h"
 #include "src/common/QVAppInf.h"
 
@@ -146,7 +147,7 @@ void TFormAddScrapFromClipboard::FormShow() {
 }
 
 void TFormAddScrapFromClipboard::ZyEditFileNameChange() {
-  ButtonOK->setEnabled(!TrimBlanks(ZyEditFileName->text()).isEmpty());
+  ButtonOK->setEnabled(!zy::TrimBlanks(ZyEditFileName->text()).isEmpty());
 }
 
 void TFormAddScrapFromClipboard::ZyComboBoxFileTypeChange() {

@@ -30,6 +30,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 TDM *DM = nullptr;
 
 namespace {
@@ -970,30 +972,7 @@ int TDM::spFindScrap(const QString &namePart, const QString &text, int mode, int
     if (!textGiven) {
       spAddFoundScrap();
     } else if (IsTextSearchType(FindInf.FileType)) {
-      QString file = FindInf.FileName, arc = FindInf.ArcFileName;
-      // A plain absolute name is read as it stands: opening it answers
-      // whether it is there, and search folders never stand in for it.
-      const bool plain = arc.isEmpty() && file.startsWith(QLatin1Char('/')) &&
-                         !file.contains(QLatin1Char('%')) &&
-                         !file.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive);
-      if (plain ||
-          Resolve(searchPath, FindInf.BookId, FindInf.PageId, FindInf.ScrapId, file, arc)) {
-        // A help file is searched through its contents file.
-        if (FileExtension(file).compare(QLatin1String(".hlp"), Qt::CaseInsensitive) == 0) {
-          const QString base = file.left(file.size() - 4);
-          file = QFileInfo(base + QStringLiteral(".cnt")).exists() ? base + QStringLiteral(".cnt")
-                                                                   : base + QStringLiteral(".CNT");
-        }
-        const QString path = MemberOrFile(file, arc);
-        if (!path.isEmpty()) {
-          try {
-            Grep.GrepFile(LocalName(path));
-          } catch (const TStopFile &) {
-          } catch (const zy::search::EFileNotFound &) {
-          } catch (const zy::search::EInOutError &) {
-          }
-        }
-      }
+      GrepScrap(searchPath);
     }
     if (StopRequested(textGiven))
       break;
@@ -1003,6 +982,45 @@ int TDM::spFindScrap(const QString &namePart, const QString &text, int mode, int
   guard.Commit();
   out.Flush();
   return out.Count();
+}
+
+void TDM::GrepScrap(const QString &searchPath) {
+  QString file = FindInf.FileName, arc = FindInf.ArcFileName;
+  // A plain absolute name of a plain file is read as it stands, found with
+  // one lstat; anything else goes through the whole resolution. (Search
+  // folders never stand in for an absolute name.)
+  std::string local;
+  if (arc.isEmpty() && file.startsWith(QLatin1Char('/')) && !file.contains(QLatin1Char('%')) &&
+      !file.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive)) {
+    local = LocalName(file);
+    struct stat st;
+    if (::lstat(local.c_str(), &st) != 0)
+      return;
+    if (!S_ISREG(st.st_mode))
+      local.clear();
+  }
+  if (local.empty() &&
+      !Resolve(searchPath, FindInf.BookId, FindInf.PageId, FindInf.ScrapId, file, arc))
+    return;
+  // A help file is searched through its contents file.
+  if (FileExtension(file).compare(QLatin1String(".hlp"), Qt::CaseInsensitive) == 0) {
+    const QString base = file.left(file.size() - 4);
+    file = QFileInfo(base + QStringLiteral(".cnt")).exists() ? base + QStringLiteral(".cnt")
+                                                             : base + QStringLiteral(".CNT");
+    local.clear();
+  }
+  if (local.empty()) {
+    const QString path = MemberOrFile(file, arc);
+    if (path.isEmpty())
+      return;
+    local = LocalName(path);
+  }
+  try {
+    Grep.GrepFile(local);
+  } catch (const TStopFile &) {
+  } catch (const zy::search::EFileNotFound &) {
+  } catch (const zy::search::EInOutError &) {
+  }
 }
 
 void TDM::GrepMatch() {

@@ -281,6 +281,9 @@ private:
   QHash<int, QString> PageTagTexts(int book);
   QHash<int, QString> BookTagTexts(int parent);
 
+  // Reads the file of the scrap under test (FindInf) with Grep, when it is
+  // found and of a kind that is read.
+  void GrepScrap(const QString &searchPath);
   void GrepMatch();
   void spAddFoundScrap();
   // Stop asked for by the search window (FindStatus 1), or by Grep.Cancel

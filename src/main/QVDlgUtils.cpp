@@ -8,10 +8,13 @@
 
 #include <QDir>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
+#include <QPoint>
 #include <QShortcut>
 #include <QStringList>
 #include <QTreeWidget>
@@ -19,9 +22,9 @@
 #include <algorithm>
 #include <vector>
 
-void SetDialogFont(QWidget *form) {
-  QFont font(QString::fromUtf8("ＭＳ Ｐゴシック"));
-  font.setPixelSize(12);
+void SetDialogFont(QWidget *form, const QString &family, int pixelHeight) {
+  QFont font(family);
+  font.setPixelSize(pixelHeight);
   form->setFont(font);
 }
 
@@ -29,8 +32,32 @@ void InstallHelpKey(QWidget *form, std::function<int()> helpContext) {
   auto *key = new QShortcut(QKeySequence(Qt::Key_F1), form);
   key->setObjectName("HelpKey");
   key->setContext(Qt::WindowShortcut);
-  QObject::connect(key, &QShortcut::activated,
+  QObject::connect(key, &QShortcut::activated, form,
                    [helpContext] { FormLink()->ShowHelpTopic(helpContext()); });
+}
+
+void SetReadOnlyLook(QLineEdit *edit) {
+  edit->setReadOnly(true);
+  edit->setFrame(false);
+  edit->setFocusPolicy(Qt::ClickFocus);
+  QPalette pal = edit->palette();
+  pal.setColor(QPalette::Base, pal.color(QPalette::Button));
+  edit->setPalette(pal);
+}
+
+void KeepSelectionVisible(QWidget *view) {
+  QPalette pal = view->palette();
+  for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
+    pal.setColor(QPalette::Inactive, role, pal.color(QPalette::Active, role));
+  view->setPalette(pal);
+}
+
+void ShowErrorReport(QWidget *owner, const QString &message) {
+  if (QWidget *form = owner ? owner : FormLink()->MainWindow())
+    zy::FormMessageDlg(form, message, zy::mtError, 0, zy::mbOK);
+  else
+    zy::TaskDialogMessage(nullptr, QGuiApplication::applicationDisplayName(), message, 0, zy::mbOK,
+                          zy::mtError);
 }
 
 QString QtFileFilter(const QString &filter) {
@@ -96,16 +123,6 @@ bool SameFolder(const QString &a, const QString &b) {
   return FolderKey(a) == FolderKey(b);
 }
 
-QString TrimBlanks(const QString &text) {
-  qsizetype begin = 0;
-  qsizetype end = text.size();
-  while (begin < end && text[begin].unicode() <= ' ')
-    ++begin;
-  while (end > begin && text[end - 1].unicode() <= ' ')
-    --end;
-  return text.mid(begin, end - begin);
-}
-
 QLabel *PlaceLabel(QWidget *parent, const char *name, const char *caption, int x, int y, int width,
                    QWidget *buddy) {
   auto *label = Place(new QLabel(U8(caption), parent), name, x, y, width, 20);
@@ -125,7 +142,7 @@ void SelectListRow(QListWidget *list, int row) {
     list->setCurrentRow(-1);
     list->clearSelection();
   } else {
-    list->setCurrentRow(row);
+    list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
   }
   list->viewport()->update();
 }
@@ -153,17 +170,27 @@ void ClearStatusText() {
   FormLink()->SetStatusText(QVMessage(65118), false);
 }
 
+QPoint KeptWindowStart(const QWidget *form, int dx) {
+  if (const QWidget *main = FormLink()->MainWindow())
+    return main->pos() + QPoint(dx, 20);
+  return form->pos();
+}
+
+void MoveInsideWorkArea(QWidget *form, int &left, int &top) {
+  const QSize frame = form->frameGeometry().size();
+  zy::FitToWorkArea(form, left, top, frame.height(), frame.width());
+  form->move(left, top);
+}
+
 void PlaceKeptWindow(QWidget *form, int &firstShow, int dx) {
-  int left = form->x();
-  int top = form->y();
+  QPoint at = form->pos();
   if (firstShow == 1) {
-    QWidget *main = FormLink()->MainWindow();
-    left = (main ? main->x() : 0) + dx;
-    top = (main ? main->y() : 0) + 20;
+    at = KeptWindowStart(form, dx);
     firstShow = 0;
   } else if (form->isMinimized()) {
     form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
   }
-  zy::FitToWorkArea(form, left, top, form->height(), form->width());
-  form->move(left, top);
+  int left = at.x();
+  int top = at.y();
+  MoveInsideWorkArea(form, left, top);
 }

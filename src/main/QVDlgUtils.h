@@ -1,8 +1,10 @@
 #pragma once
 
-// Small pieces the dialogs share: their font, the help key, file-dialog
-// filters, report-list sorting and the path tests of the
-// folder settings.
+// Small pieces the dialogs share: their font and placing, the help key,
+// list rows, read-only fields, error reports, file-dialog filters,
+// report-list sorting and the path tests of the folder settings.
+
+#include "lib/platform/FontSubstitutes.h"
 
 #include <QString>
 
@@ -12,6 +14,7 @@ class QEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPoint;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -49,21 +52,38 @@ bool BrowseFolderInto(zy::TSelectFolderDialog *browser, QLineEdit *edit);
 void SwitchMainActions(const QEvent *event);
 
 // Windows that keep their place: the first show (firstShow 1, then 0) puts
-// the window dx right of and 20 below the main window's corner, later shows
-// leave it where it was (a minimised one back to normal); always inside the
-// work area.
+// the window at KeptWindowStart, later shows leave it where it was (a
+// minimised one back to normal); always inside the work area.
 void PlaceKeptWindow(QWidget *form, int &firstShow, int dx);
+// Where such a window first shows: dx right of and 20 below the main
+// window's corner; where it stands without a main window.
+QPoint KeptWindowStart(const QWidget *form, int dx);
+// The form moved to left, top after both were brought inside the work area
+// (for its frame size).
+void MoveInsideWorkArea(QWidget *form, int &left, int &top);
 
 // Status bar panel 0 emptied (the empty message).
 void ClearStatusText();
 
-// Dialogs use "ＭＳ Ｐゴシック" at a height of 12 pixels (drawn through the
-// installed Japanese font that substitutes for it).
-void SetDialogFont(QWidget *form);
+// The font of the design: family by its stored name, height in pixels.
+// Dialogs use "ＭＳ Ｐゴシック" at 12 pixels (drawn through the installed
+// Japanese font that substitutes for it).
+void SetDialogFont(QWidget *form, const QString &family = QString::fromUtf8(zy::kPGothicName),
+                   int pixelHeight = 12);
 
 // F1 in the form (or any of its controls) shows the help topic that
 // helpContext answers at that moment, through the main window.
 void InstallHelpKey(QWidget *form, std::function<int()> helpContext);
+
+// A read-only edit drawn without a frame on the window's colour, passed over
+// by the Tab key.
+void SetReadOnlyLook(QLineEdit *edit);
+// A list's selection drawn as strongly without the focus as with it.
+void KeepSelectionVisible(QWidget *view);
+
+// The application's general error report: the error's message, shown over
+// owner (the main window without one).
+void ShowErrorReport(QWidget *owner, const QString &message);
 
 // A filter written "description|pattern;pattern|description|pattern" as a
 // file dialog's filter ("description (pattern pattern);;..."). "*.*" stands
@@ -85,5 +105,3 @@ void SortReportList(QTreeWidget *list, int code,
 // separators and "." steps ignored; letter case counts, as in the file
 // system).
 bool SameFolder(const QString &a, const QString &b);
-// Text with blanks and control characters removed at both ends.
-QString TrimBlanks(const QString &text);

@@ -1,6 +1,7 @@
 #include "QVDropConfirm.h"
 
-#include "QVDialogHost.h"
+#include "QVDlgUtils.h"
+#include "QVFormLink.h"
 #include "lib/zy/ZyUtils.h"
 #include "src/common/QVAppInf.h"
 
@@ -17,7 +18,7 @@ TFormDropConfirm::TFormDropConfirm(QWidget *owner) : QDialog(owner) {
   setWindowTitle(QString::fromUtf8("スクラップファイル登録確認"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   SetDialogFont(this);
-  InstallHelpKey(this, kHelpContext);
+  InstallHelpKey(this, [] { return kHelpContext; });
 
   Image = new QLabel(this);
   Image->setObjectName(QStringLiteral("Image"));
@@ -76,7 +77,7 @@ void TFormDropConfirm::showEvent(QShowEvent *event) {
 
 void TFormDropConfirm::FormShow() {
   DropMode = -1;
-  zy::CenterFormOnForm(MainForm(), this);
+  zy::CenterFormOnForm(FormLink()->MainWindow(), this);
   const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
   Image->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(size, size));
 

@@ -1,8 +1,10 @@
 #include "QVEditTag.h"
 
 #include "QVDBUnit.h"
-#include "QVDialogHost.h"
+#include "QVDlgUtils.h"
+#include "QVFormLink.h"
 #include "QVPageProp.h"
+#include "QVStepRunner.h"
 #include "QVWaitCursor.h"
 #include "lib/zy/ZyListBox.h"
 #include "lib/zy/ZyStrUtils.h"
@@ -27,8 +29,8 @@ TFormEditTag::TFormEditTag(QWidget *owner) : QDialog(owner) {
   setWindowTitle(QString::fromUtf8("タグ編集"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-  SetDesignFont(this, QStringLiteral("Tahoma"), 11);
-  InstallHelpKey(this, kHelpContext);
+  SetDialogFont(this, QStringLiteral("Tahoma"), 11);
+  InstallHelpKey(this, [] { return kHelpContext; });
 
   auto *itemLabel = new QLabel(QString::fromUtf8("選択アイテム ： "), this);
   itemLabel->setObjectName(QStringLiteral("LabelSelectedItemLabel"));
@@ -104,17 +106,7 @@ void TFormEditTag::showEvent(QShowEvent *event) {
 
 void TFormEditTag::FormShow() {
   TQVWaitCursor wait;
-  int left = x();
-  int top = y();
-  if (FirstShow) {
-    if (QWidget *main = MainForm()) {
-      left = main->x() + 80;
-      top = main->y() + 20;
-    }
-    FirstShow = 0;
-  }
-  zy::FitToWorkArea(this, left, top, frameGeometry().height(), frameGeometry().width());
-  move(left, top);
+  PlaceKeptWindow(this, FirstShow, 80);
   SetItemLine();
   LoadTags();
   Modified = 0;
@@ -186,7 +178,7 @@ void TFormEditTag::LoadTags() {
 }
 
 void TFormEditTag::UpdateButtons() {
-  const bool selected = ListBoxTags->currentRow() >= 0 && !ListBoxTags->selectedItems().isEmpty();
+  const bool selected = SelectedListRow(ListBoxTags) >= 0;
   const bool text = !ComboBoxEditTag->currentText().isEmpty();
   ButtonDelete->setEnabled(selected);
   ButtonAdd->setEnabled(text);
@@ -200,16 +192,6 @@ int TFormEditTag::FindRow(const QString &text) const {
   return -1;
 }
 
-void TFormEditTag::SelectRow(int row) {
-  const QSignalBlocker block(ListBoxTags);
-  if (row < 0) {
-    ListBoxTags->clearSelection();
-    ListBoxTags->setCurrentRow(-1);
-  } else {
-    ListBoxTags->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
-  }
-}
-
 void TFormEditTag::ButtonAddClick() {
   TQVWaitCursor wait;
   const QString text = zy::TrimBlanks(ComboBoxEditTag->currentText());
@@ -217,12 +199,12 @@ void TFormEditTag::ButtonAddClick() {
     return;
   const int row = FindRow(text);
   if (row >= 0) {
-    SelectRow(row);
+    SelectListRow(ListBoxTags, row);
   } else {
     DM->AddTag(TargetItem.BookId, TargetItem.PageId, TargetItem.ScrapId, text);
     ListBoxTags->addItem(text);
-    SelectRow(ListBoxTags->count() - 1);
-    SelectRow(-1);
+    SelectListRow(ListBoxTags, ListBoxTags->count() - 1);
+    SelectListRow(ListBoxTags, -1);
     Modified = 1;
   }
   ComboBoxEditTag->setEditText(QString());
@@ -231,8 +213,8 @@ void TFormEditTag::ButtonAddClick() {
 }
 
 void TFormEditTag::ButtonModifyClick() {
-  const int selected = ListBoxTags->currentRow();
-  if (selected < 0 || ListBoxTags->selectedItems().isEmpty())
+  const int selected = SelectedListRow(ListBoxTags);
+  if (selected < 0)
     return;
   TQVWaitCursor wait;
   const QString newText = zy::TrimBlanks(ComboBoxEditTag->currentText());
@@ -242,7 +224,7 @@ void TFormEditTag::ButtonModifyClick() {
   const int holder = FindRow(newText);
   if (newText.isEmpty() || (holder >= 0 && holder != selected)) {
     if (holder >= 0)
-      SelectRow(holder);
+      SelectListRow(ListBoxTags, holder);
     QApplication::beep();
     UpdateButtons();
     return;
@@ -251,14 +233,14 @@ void TFormEditTag::ButtonModifyClick() {
   ListBoxTags->item(selected)->setText(newText);
   Modified = 1;
   ComboBoxEditTag->setEditText(QString());
-  SelectRow(-1);
+  SelectListRow(ListBoxTags, -1);
   UpdateButtons();
   ComboBoxEditTag->setFocus();
 }
 
 void TFormEditTag::ButtonDeleteClick() {
-  const int selected = ListBoxTags->currentRow();
-  if (selected < 0 || ListBoxTags->selectedItems().isEmpty())
+  const int selected = SelectedListRow(ListBoxTags);
+  if (selected < 0)
     return;
   TQVWaitCursor wait;
   DM->DeleteTag(TargetItem.BookId, TargetItem.PageId, TargetItem.ScrapId,
@@ -268,7 +250,7 @@ void TFormEditTag::ButtonDeleteClick() {
     delete ListBoxTags->takeItem(selected);
   }
   Modified = 1;
-  SelectRow(std::min(selected, ListBoxTags->count() - 1));
+  SelectListRow(ListBoxTags, std::min(selected, ListBoxTags->count() - 1));
   ComboBoxEditTag->setEditText(QString());
   UpdateButtons();
 }
@@ -281,15 +263,14 @@ void TFormEditTag::ComboBoxEditTagKeyPress() {
     QApplication::beep();
     return;
   }
-  const bool selected = ListBoxTags->currentRow() >= 0 && !ListBoxTags->selectedItems().isEmpty();
+  const bool selected = SelectedListRow(ListBoxTags) >= 0;
   Guarded(selected ? &TFormEditTag::ButtonModifyClick : &TFormEditTag::ButtonAddClick);
 }
 
 void TFormEditTag::ListBoxTagsClick() {
-  if (QListWidgetItem *item = ListBoxTags->currentItem();
-      item && !ListBoxTags->selectedItems().isEmpty()) {
+  if (const int row = SelectedListRow(ListBoxTags); row >= 0) {
     const QSignalBlocker block(ComboBoxEditTag);
-    ComboBoxEditTag->setEditText(item->text());
+    ComboBoxEditTag->setEditText(ListBoxTags->item(row)->text());
   }
   UpdateButtons();
 }

@@ -62,7 +62,6 @@ protected:
 private:
   // The row holding the text, letters compared without case; -1 none.
   int FindRow(const QString &text) const;
-  void SelectRow(int row);
   void ShowItemLine();
   // Runs a handler that stores through the data module; its errors go to
   // the general error report.

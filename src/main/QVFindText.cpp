@@ -74,12 +74,11 @@ void TFormFindText::showEvent(QShowEvent *event) {
 
 void TFormFindText::FormShow() {
   if (FindTextLeft == -9999 || FindTextTop == -9999) {
-    QWidget *main = FormLink()->MainWindow();
-    FindTextLeft = (main ? main->x() : 0) + 40;
-    FindTextTop = (main ? main->y() : 0) + 20;
+    const QPoint start = KeptWindowStart(this, 40);
+    FindTextLeft = start.x();
+    FindTextTop = start.y();
   }
-  zy::FitToWorkArea(this, FindTextLeft, FindTextTop, height(), width());
-  move(FindTextLeft, FindTextTop);
+  MoveInsideWorkArea(this, FindTextLeft, FindTextTop);
 
   ScrapType = AppInf ? AppInf->ScrapType : 0;
   const bool caseChoice = ScrapType == cFTYPE_ID_TXT || ScrapType == cFTYPE_ID_HLP;

@@ -6,6 +6,8 @@
 #include "lib/zy/MenuImgList.h"
 #include "lib/zy/ZyTagCloud.h"
 
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QTreeWidget>
 
 namespace {
@@ -19,6 +21,10 @@ public:
   void SetStatusText(const QString &text, bool beep) override {
     if (FormMain)
       FormMain->SetStatusText(text, beep);
+  }
+  void UpdateStatusInfo(int kind, const QString &name1, const QString &name2) override {
+    if (FormMain)
+      FormMain->UpdateStatusInfo(kind, name1, name2);
   }
   void ShowHelpTopic(int helpContext) override {
     if (FormMain)
@@ -43,6 +49,9 @@ public:
     return FormMain ? &FormMain->ControlSettings : nullptr;
   }
   QTreeWidget *TreeView() const override { return FormMain ? FormMain->TreeView : nullptr; }
+  QString TreeTopCaption() const override {
+    return FormMain && FormMain->LabelTreeTop ? FormMain->LabelTreeTop->text() : QString();
+  }
   zy::TBigView *BigViewText() const override { return FormMain ? FormMain->BigViewText : nullptr; }
   QTextEdit *RichEditViewRtf() const override {
     return FormMain ? FormMain->RichEditViewRtf : nullptr;
@@ -53,6 +62,21 @@ public:
         index >= FormMain->ImageList16x16->Count())
       return {};
     return FormMain->ImageList16x16->Icon(index);
+  }
+  QString KeywordText() const override {
+    return FormMain && FormMain->MemoKeywordWin ? FormMain->MemoKeywordWin->toPlainText()
+                                                : QString();
+  }
+  bool IsKeywordModified() const override {
+    return FormMain && FormMain->MemoKeywordWin && FormMain->IsKeywordModified();
+  }
+  void LoadKeyword(bool clear) override {
+    if (FormMain && FormMain->MemoKeywordWin)
+      FormMain->LoadKeyword(clear);
+  }
+  void ShowKeywordWin(bool show) override {
+    if (FormMain)
+      FormMain->ShowKeywordWin(show);
   }
   void AddItemIcons() override {
     if (FormMain)

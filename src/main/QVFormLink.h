@@ -1,8 +1,8 @@
 #pragma once
 
 // What the dialogs ask of the main window and the command controller: the
-// status bar, the help topic, the viewers and the tree, the Tools and
-// bookmark menus, opening an item. The dialogs reach the main window only
+// status bar, the help topic, the viewers and the tree, the keyword pane,
+// the Tools and bookmark menus, opening an item. The dialogs reach the main window only
 // through this link, so that each of them can be shown and tested on its own.
 // Without an installed link (SetFormLink) the calls go to the main window
 // FormMain and the command controller Action while they exist; the base
@@ -38,6 +38,12 @@ public:
     (void)text;
     (void)beep;
   }
+  // The status bar's panels of the shown node: its kind and names.
+  virtual void UpdateStatusInfo(int kind, const QString &name1, const QString &name2) {
+    (void)kind;
+    (void)name1;
+    (void)name2;
+  }
   // The help page of a dialog's help context.
   virtual void ShowHelpTopic(int helpContext) { (void)helpContext; }
 
@@ -55,15 +61,25 @@ public:
   // when there is none.
   virtual TQVControlSettings *ControlSettings() { return nullptr; }
   virtual QTreeWidget *TreeView() const { return nullptr; }
+  // The caption above the tree: the current book's name.
+  virtual QString TreeTopCaption() const { return {}; }
   virtual zy::TBigView *BigViewText() const { return nullptr; }
   virtual QTextEdit *RichEditViewRtf() const { return nullptr; }
   // The help contents viewer (a zy::TZyHelpCntView when there is one).
   virtual QWidget *HelpCntView() const { return nullptr; }
-  // One image of the main window's small image list (sheet images).
+  // One image of the main window's 16 x 16 image list (sheet images).
   virtual QIcon SmallImage(int index) const {
     (void)index;
     return {};
   }
+
+  // ---- the keyword pane
+  // Its text, and whether it holds typing not stored yet.
+  virtual QString KeywordText() const { return {}; }
+  virtual bool IsKeywordModified() const { return false; }
+  // Loaded again from the current page (emptied with clear).
+  virtual void LoadKeyword(bool clear) { (void)clear; }
+  virtual void ShowKeywordWin(bool show) { (void)show; }
 
   // ---- items
   // The book and page icons registered again in the data module's icon
@@ -82,7 +98,8 @@ public:
   // The bookmark menu the data module rebuilds, and the handler of its items.
   virtual QMenu *BookmarkMenu() const { return nullptr; }
   virtual void menuBookmarkSelectClick(QAction *sender) { (void)sender; }
-  // Tree node routines of the main window.
+  // Tree node routines of the main window; RefreshSelection shows the node
+  // again (nullptr: the selected one).
   virtual void DeleteNode(QTreeWidgetItem *node) { (void)node; }
   virtual void RefreshSelection(QTreeWidgetItem *node) { (void)node; }
   // The search and bookmark windows, made once for the run, make themselves

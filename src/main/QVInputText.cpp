@@ -1,6 +1,7 @@
 #include "QVInputText.h"
 
-#include "QVDialogHost.h"
+#include "QVDlgUtils.h"
+#include "QVFormLink.h"
 #include "QVWaitCursor.h"
 #include "lib/zy/ZyUtils.h"
 
@@ -20,7 +21,7 @@ int InputHeight = 0;
 TFormInput::TFormInput(QWidget *owner) : QDialog(owner) {
   setObjectName(QStringLiteral("FormInput"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  SetDesignFont(this, QStringLiteral("Tahoma"), 11);
+  SetDialogFont(this, QStringLiteral("Tahoma"), 11);
 
   LabelComment = new QLabel(this);
   LabelComment->setObjectName(QStringLiteral("LabelComment"));
@@ -79,20 +80,15 @@ void TFormInput::FormShow() {
   int left = InputLeft;
   int top = InputTop;
   if (InputFirstShow) {
-    if (QWidget *main = MainForm()) {
-      left = main->x() + 80;
-      top = main->y() + 20;
-    } else {
-      left = x();
-      top = y();
-    }
+    const QPoint start = KeptWindowStart(this, 80);
+    left = start.x();
+    top = start.y();
     InputFirstShow = false;
   } else {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     resize(std::max(InputWidth, kMinWidth), height());
   }
-  zy::FitToWorkArea(this, left, top, frameGeometry().height(), frameGeometry().width());
-  move(left, top);
+  MoveInsideWorkArea(this, left, top);
   EditInput->selectAll();
   EditInput->setFocus();
 }

@@ -13,6 +13,7 @@
 #include "lib/zy/ZyFontSizeCombo.h"
 #include "lib/zy/ZyFontStyleCombo.h"
 #include "lib/zy/ZyRepeatBtn.h"
+#include "lib/zy/ZyStrUtils.h"
 #include "lib/zy/ZyUtils.h"
 #include "src/common/QVAppInf.h"
 
@@ -526,7 +527,7 @@ void TFormOption::EditScrapPathChange() {
 }
 
 QString TFormOption::CheckedFolder(int keepRow) {
-  QString folder = TrimBlanks(EditScrapPath->text());
+  QString folder = zy::TrimBlanks(EditScrapPath->text());
   if (folder.isEmpty())
     return {};
   if (!folder.endsWith('/'))

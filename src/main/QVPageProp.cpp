@@ -1,9 +1,11 @@
 #include "QVPageProp.h"
 
 #include "QVDBUnit.h"
-#include "QVDialogHost.h"
+#include "QVDlgUtils.h"
+#include "QVFormLink.h"
 #include "QVNodeList.h"
 #include "QVSelectArcFile.h"
+#include "QVStepRunner.h"
 #include "QVWaitCursor.h"
 #include "lib/platform/SjisCodec.h"
 #include "lib/zy/ZyComboBox.h"
@@ -63,12 +65,8 @@ enum { colFile, colType, colDate, colArc, colTags, colCount };
 const char *const kEnterKeepers[] = {"EditScrapFile",   "ZyComboBoxPageTitle", "EditPageTag",
                                      "EditArcFileName", "EditScrapTag",        "MemoKeyword"};
 
-QString U(const char *utf8) {
-  return QString::fromUtf8(utf8);
-}
-
 QLabel *FieldLabel(QWidget *parent, const char *name, const char *caption, QWidget *buddy) {
-  auto *label = new QLabel(U(caption), parent);
+  auto *label = new QLabel(U8(caption), parent);
   label->setObjectName(QString::fromLatin1(name));
   if (buddy)
     label->setBuddy(buddy);
@@ -79,7 +77,7 @@ QLineEdit *LineEdit(QWidget *parent, const char *name, const char *hint = nullpt
   auto *edit = new QLineEdit(parent);
   edit->setObjectName(QString::fromLatin1(name));
   if (hint)
-    edit->setToolTip(U(hint));
+    edit->setToolTip(U8(hint));
   return edit;
 }
 
@@ -139,8 +137,8 @@ QStringList ScrapFileFilters() {
   };
   QStringList filters;
   for (const auto &e : kEntries) {
-    const QString description = U(e[0]);
-    QString patterns = U(e[1]);
+    const QString description = U8(e[0]);
+    QString patterns = U8(e[1]);
     if (patterns.isEmpty()) {
       const qsizetype open = description.lastIndexOf(QLatin1Char('('));
       patterns = description.mid(open + 1).chopped(1);
@@ -175,21 +173,19 @@ QString DecodeJapaneseText(const QByteArray &bytes) {
 TFormPageProperty::TFormPageProperty(QWidget *owner)
     : QDialog(owner), PageItem(std::make_unique<TPageItem>()) {
   setObjectName(QStringLiteral("FormPageProperty"));
-  setWindowTitle(U("ページ設定"));
+  setWindowTitle(U8("ページ設定"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   SetDialogFont(this);
-  InstallHelpKey(this, kHelpContext);
+  InstallHelpKey(this, [] { return kHelpContext; });
 
   PageControl = new QTabWidget(this);
   PageControl->setObjectName(QStringLiteral("PageControl"));
   BuildPageSheet();
   BuildScrapSheet();
   BuildButtons();
-  if (IQVMainWindow *main = MainWindow()) {
-    PageControl->setTabIcon(0, main->Image16(0));
-    PageControl->setTabIcon(1, main->Image16(41));
-  }
+  PageControl->setTabIcon(0, FormLink()->SmallImage(0));
+  PageControl->setTabIcon(1, FormLink()->SmallImage(41));
   connect(PageControl, &QTabWidget::currentChanged, this, &TFormPageProperty::PageControlChange);
 
   auto *buttons = new QHBoxLayout;
@@ -235,7 +231,7 @@ TFormPageProperty::~TFormPageProperty() {
 void TFormPageProperty::BuildPageSheet() {
   TabSheetPageSetup = new QWidget;
   TabSheetPageSetup->setObjectName(QStringLiteral("TabSheetPageSetup"));
-  PageControl->addTab(TabSheetPageSetup, U("ページ"));
+  PageControl->addTab(TabSheetPageSetup, U8("ページ"));
   QWidget *p = TabSheetPageSetup;
 
   EditBookName = LineEdit(p, "EditBookName");
@@ -248,7 +244,7 @@ void TFormPageProperty::BuildPageSheet() {
   EditPageTag = LineEdit(p, "EditPageTag", "ページに対するタグをカンマ区切りで入力してください。");
   MemoKeyword = new QPlainTextEdit(p);
   MemoKeyword->setObjectName(QStringLiteral("MemoKeyword"));
-  MemoKeyword->setToolTip(U("ページのキーワードを入力してください。"));
+  MemoKeyword->setToolTip(U8("ページのキーワードを入力してください。"));
   MemoKeyword->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   MemoKeyword->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   MemoKeyword->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -274,7 +270,7 @@ void TFormPageProperty::BuildPageSheet() {
 void TFormPageProperty::BuildScrapSheet() {
   TabSheetScrapSetup = new QWidget;
   TabSheetScrapSetup->setObjectName(QStringLiteral("TabSheetScrapSetup"));
-  PageControl->addTab(TabSheetScrapSetup, U("スクラップ"));
+  PageControl->addTab(TabSheetScrapSetup, U8("スクラップ"));
   QWidget *p = TabSheetScrapSetup;
 
   EditPageTitleShow = LineEdit(p, "EditPageTitleShow");
@@ -283,16 +279,16 @@ void TFormPageProperty::BuildScrapSheet() {
   EditScrapFile->setMaxLength(255);
   ButtonBrowse = new QPushButton(QStringLiteral("..."), p);
   ButtonBrowse->setObjectName(QStringLiteral("ButtonBrowse"));
-  ButtonBrowse->setToolTip(U("スクラップファイルを選択します。"));
+  ButtonBrowse->setToolTip(U8("スクラップファイルを選択します。"));
   ButtonBrowse->setFixedWidth(28);
   ZyComboBoxScrapType = new zy::TZyComboBox(p);
   ZyComboBoxScrapType->setObjectName(QStringLiteral("ZyComboBoxScrapType"));
   ZyComboBoxScrapType->setMaxVisibleItems(14);
   for (int i = 0; i < kScrapTypeCount; ++i)
     ZyComboBoxScrapType->addItem(ScrapTypeName(i));
-  CheckBoxAutoScrapType = new QCheckBox(U("自動選択(&S)"), p);
+  CheckBoxAutoScrapType = new QCheckBox(U8("自動選択(&S)"), p);
   CheckBoxAutoScrapType->setObjectName(QStringLiteral("CheckBoxAutoScrapType"));
-  CheckBoxAutoScrapType->setToolTip(U("スクラップタイプを拡張子から自動判別します。"));
+  CheckBoxAutoScrapType->setToolTip(U8("スクラップタイプを拡張子から自動判別します。"));
   EditArcFileName = LineEdit(p, "EditArcFileName");
   EditArcFileName->setMaxLength(255);
   LabelArcFileName = FieldLabel(p, "LabelArcFileName", "アーカイブ(&R) ：", EditArcFileName);
@@ -300,7 +296,7 @@ void TFormPageProperty::BuildScrapSheet() {
       LineEdit(p, "EditScrapTag", "スクラップに対するタグをカンマ区切りで入力してください。");
 
   auto button = [p](const char *name, const char *caption, int tag) {
-    auto *b = new QPushButton(U(caption), p);
+    auto *b = new QPushButton(U8(caption), p);
     b->setObjectName(QString::fromLatin1(name));
     b->setProperty("Tag", tag);
     return b;
@@ -336,8 +332,8 @@ void TFormPageProperty::BuildScrapSheet() {
   ListViewScrapFiles->setSelectionMode(QAbstractItemView::SingleSelection);
   ListViewScrapFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
   ListViewScrapFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  ListViewScrapFiles->setHeaderLabels(
-      {U("スクラップファイル"), U("タイプ"), U("登録日付"), U("アーカイブファイル"), U("タグ")});
+  ListViewScrapFiles->setHeaderLabels({U8("スクラップファイル"), U8("タイプ"), U8("登録日付"),
+                                       U8("アーカイブファイル"), U8("タグ")});
   const int widths[colCount] = {200, 80, 90, 200, 200};
   for (int c = 0; c < colCount; ++c)
     ListViewScrapFiles->setColumnWidth(c, widths[c]);
@@ -348,14 +344,14 @@ void TFormPageProperty::BuildScrapSheet() {
 
   PopupMenuScrapFiles = new QMenu(this);
   PopupMenuScrapFiles->setObjectName(QStringLiteral("PopupMenuScrapFiles"));
-  menuScrapUp = PopupMenuScrapFiles->addAction(U("上へ移動(&U)"));
+  menuScrapUp = PopupMenuScrapFiles->addAction(U8("上へ移動(&U)"));
   menuScrapUp->setObjectName(QStringLiteral("menuScrapUp"));
   menuScrapUp->setProperty("Tag", 1);
-  menuScrapDown = PopupMenuScrapFiles->addAction(U("下へ移動(&L)"));
+  menuScrapDown = PopupMenuScrapFiles->addAction(U8("下へ移動(&L)"));
   menuScrapDown->setObjectName(QStringLiteral("menuScrapDown"));
   menuScrapDown->setProperty("Tag", 2);
   PopupMenuScrapFiles->addSeparator();
-  menuScrapDelete = PopupMenuScrapFiles->addAction(U("削除(&D)"));
+  menuScrapDelete = PopupMenuScrapFiles->addAction(U8("削除(&D)"));
   menuScrapDelete->setObjectName(QStringLiteral("menuScrapDelete"));
 
   auto *grid = new QGridLayout;
@@ -425,7 +421,7 @@ void TFormPageProperty::BuildScrapSheet() {
 void TFormPageProperty::BuildButtons() {
   ButtonOK = new QPushButton(QStringLiteral("&OK"), this);
   ButtonOK->setObjectName(QStringLiteral("ButtonOK"));
-  ButtonCancel = new QPushButton(U("キャンセル"), this);
+  ButtonCancel = new QPushButton(U8("キャンセル"), this);
   ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
   // Enter is the form's (FormKeyDown), never a default button's.
   ButtonOK->setAutoDefault(false);
@@ -463,7 +459,7 @@ void TFormPageProperty::FormShow() {
   SortCodes = {-1, -2, -3, -4};
   StopTitleReaders();
 
-  zy::CenterFormOnForm(MainForm(), this);
+  zy::CenterFormOnForm(FormLink()->MainWindow(), this);
 
   const int book = AppInf->BookID;
   const int page = AppInf->PageID;
@@ -477,9 +473,9 @@ void TFormPageProperty::FormShow() {
   PageItem->Dto.PageId = page;
   const QString pageName = PageItem->Dto.PageName;
 
-  IQVMainWindow *main = MainWindow();
-  EditBookName->setText(main ? main->TreeTopCaption() : DM->bkGetBookName(book));
-  setWindowTitle(U("’") + pageName + U("’のプロパティ"));
+  TQVFormLink *main = FormLink();
+  EditBookName->setText(main->MainWindow() ? main->TreeTopCaption() : DM->bkGetBookName(book));
+  setWindowTitle(U8("’") + pageName + U8("’のプロパティ"));
   {
     const QSignalBlocker blockTitle(ZyComboBoxPageTitle);
     ZyComboBoxPageTitle->clear();
@@ -490,8 +486,8 @@ void TFormPageProperty::FormShow() {
   {
     // Unsaved typing in the main window's keyword pane is carried over.
     const QSignalBlocker blockMemo(MemoKeyword);
-    MemoKeyword->setPlainText(main && main->IsKeywordModified() ? main->KeywordText()
-                                                                : PageItem->Dto.Keywords);
+    MemoKeyword->setPlainText(main->IsKeywordModified() ? main->KeywordText()
+                                                        : PageItem->Dto.Keywords);
   }
 
   LoadScrapList(PageItem->Scraps, ListViewScrapFiles);
@@ -612,11 +608,10 @@ void TFormPageProperty::ButtonOKClick() {
     return;
   const QString title = ZyComboBoxPageTitle->currentText();
   if (title.isEmpty()) {
-    if (IQVMainWindow *main = MainWindow())
-      main->SetStatusText(U(kNoTitleMessage), true);
+    FormLink()->SetStatusText(U8(kNoTitleMessage), true);
     PageControl->setCurrentWidget(TabSheetPageSetup);
     ZyComboBoxPageTitle->setFocus();
-    zy::FormMessageDlg(this, U(kNoTitleMessage), zy::mtError, 0, zy::mbOK);
+    zy::FormMessageDlg(this, U8(kNoTitleMessage), zy::mtError, 0, zy::mbOK);
     return;
   }
 
@@ -641,7 +636,7 @@ void TFormPageProperty::ButtonOKClick() {
     PageItem->Tags = item.Tags;
   } catch (...) {
     const QString error = CurrentErrorText();
-    zy::FormMessageDlg(this, U(kStoreFailedMessage) + QStringLiteral("\r\n\r\n") + error,
+    zy::FormMessageDlg(this, U8(kStoreFailedMessage) + QStringLiteral("\r\n\r\n") + error,
                        zy::mtError, 0, zy::mbOK);
     return;
   }
@@ -651,7 +646,7 @@ void TFormPageProperty::ButtonOKClick() {
   else if (rows == 0)
     AppInf->SetCurrent(book, page, -1);
 
-  if (IQVMainWindow *main = MainWindow()) {
+  if (TQVFormLink *main = FormLink(); main->MainWindow()) {
     if (TitleChanged) {
       if (QTreeWidget *tree = main->TreeView())
         if (QTreeWidgetItem *node = tree->currentItem()) {
@@ -666,7 +661,7 @@ void TFormPageProperty::ButtonOKClick() {
       main->ShowKeywordWin(AppInf->KeywordWinVisible);
     }
     if (ScrapListChanged)
-      main->RefreshSelection();
+      main->RefreshSelection(nullptr);
   }
   done(QDialog::Accepted);
 }
@@ -879,7 +874,7 @@ void TFormPageProperty::ButtonAddModScrapFileClick(int tag) {
   if (!zy::IsURL(file) && !zy::IsValidFileName(ScrapFileNamePart(file))) {
     EditScrapFile->setFocus();
     EditScrapFile->selectAll();
-    zy::FormMessageDlg(this, U(kInvalidNameMessage), zy::mtError, 0, zy::mbOK);
+    zy::FormMessageDlg(this, U8(kInvalidNameMessage), zy::mtError, 0, zy::mbOK);
     return;
   }
   if (ZyComboBoxScrapType->currentIndex() <= 0)
@@ -962,10 +957,10 @@ int TFormPageProperty::ListViewScrapFilesCompare(const QTreeWidgetItem *a, const
   int result = 0;
   switch (std::abs(code)) {
   case 1:
-    result = Sign(QString::localeAwareCompare(a->text(colFile), b->text(colFile)));
+    result = CompareLocaleText(a->text(colFile), b->text(colFile));
     break;
   case 2:
-    result = Sign(QString::localeAwareCompare(a->text(colType), b->text(colType)));
+    result = CompareLocaleText(a->text(colType), b->text(colType));
     break;
   case 3: {
     double ta = 0;
@@ -976,7 +971,7 @@ int TFormPageProperty::ListViewScrapFilesCompare(const QTreeWidgetItem *a, const
     break;
   }
   case 4:
-    result = Sign(QString::localeAwareCompare(a->text(colArc), b->text(colArc)));
+    result = CompareLocaleText(a->text(colArc), b->text(colArc));
     break;
   default:
     break;
@@ -990,16 +985,12 @@ void TFormPageProperty::ListViewScrapFilesColumnClick(int column) {
     return;
   const int code = SortCodes[size_t(column)] = -SortCodes[size_t(column)];
   QTreeWidgetItem *selected = SelectedRow();
-  QList<QTreeWidgetItem *> rows;
   {
     const QSignalBlocker block(ListViewScrapFiles);
-    while (ListViewScrapFiles->topLevelItemCount() > 0)
-      rows << ListViewScrapFiles->takeTopLevelItem(0);
-    std::stable_sort(rows.begin(), rows.end(),
-                     [&](const QTreeWidgetItem *a, const QTreeWidgetItem *b) {
-                       return ListViewScrapFilesCompare(a, b, code) < 0;
-                     });
-    ListViewScrapFiles->addTopLevelItems(rows);
+    SortReportList(ListViewScrapFiles, code,
+                   [this](QTreeWidgetItem *a, QTreeWidgetItem *b, int column) {
+                     return ListViewScrapFilesCompare(a, b, column);
+                   });
   }
   if (selected) {
     SelectRow(selected);
@@ -1030,7 +1021,7 @@ void TFormPageProperty::AddPendingFiles() {
 // ---- browse and archive members
 
 void TFormPageProperty::ButtonBrowseClick() {
-  QFileDialog dialog(this, U("スクラップ ファイルを開く"));
+  QFileDialog dialog(this, U8("スクラップ ファイルを開く"));
   dialog.setObjectName(QStringLiteral("OpenDialog"));
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setOptions(QFileDialog::DontResolveSymlinks | QFileDialog::HideNameFilterDetails);
@@ -1097,7 +1088,7 @@ void TFormPageProperty::SetScrapFromArchive(const QString &archive, const QStrin
 void TFormPageProperty::AdoptTitleSuggestion() {
   // Only a page that still has the default title takes a suggestion: a
   // title the user typed stays.
-  if (ZyComboBoxPageTitle->currentText() != U(kDefaultPageTitle))
+  if (ZyComboBoxPageTitle->currentText() != U8(kDefaultPageTitle))
     return;
   if (ZyComboBoxPageTitle->count() == 0 || SuggestionsStale)
     BuildTitleSuggestions();
@@ -1307,7 +1298,7 @@ void TFormPageProperty::DropTargetDrop(const QMimeData *data, const QPoint &poin
       if (QFileInfo(name).isDir()) {
         raise();
         activateWindow();
-        zy::FormMessageDlg(this, U(kFolderDropMessage), zy::mtError, 0, zy::mbOK);
+        zy::FormMessageDlg(this, U8(kFolderDropMessage), zy::mtError, 0, zy::mbOK);
         return;
       }
   } else {

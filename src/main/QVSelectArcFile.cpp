@@ -1,8 +1,10 @@
 #include "QVSelectArcFile.h"
 
 #include "QVDBUnit.h"
-#include "QVDialogHost.h"
+#include "QVDlgUtils.h"
+#include "QVFormLink.h"
 #include "QVPageProp.h"
+#include "QVStepRunner.h"
 #include "QVWaitCursor.h"
 #include "lib/archive/ZyArcFileListView.h"
 #include "lib/zy/ZyUtils.h"
@@ -25,10 +27,6 @@ TPickerPlacement PickerPlacement;
 TPickerLastArchive PickerLastArchive;
 
 namespace {
-
-QString U(const char *utf8) {
-  return QString::fromUtf8(utf8);
-}
 
 // Equal but for the case of ASCII letters.
 bool SameAsciiNoCase(const QString &a, const QString &b) {
@@ -53,23 +51,23 @@ struct TArrowCursor {
 
 TFormSelectArcFile::TFormSelectArcFile(TFormPageProperty *owner) : QDialog(owner), page_(owner) {
   setObjectName(QStringLiteral("FormSelectArcFile"));
-  setWindowTitle(U("アーカイブファイルからの選択"));
+  setWindowTitle(U8("アーカイブファイルからの選択"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
   SetDialogFont(this);
-  InstallHelpKey(this, kHelpContext);
+  InstallHelpKey(this, [] { return kHelpContext; });
 
   PanelTop = new QWidget(this);
   PanelTop->setObjectName(QStringLiteral("PanelTop"));
   PanelTop->setFixedHeight(97);
-  LabelSelectArcFileNameLabel = new QLabel(U("選択アーカイブ ファイル ："), PanelTop);
+  LabelSelectArcFileNameLabel = new QLabel(U8("選択アーカイブ ファイル ："), PanelTop);
   LabelSelectArcFileNameLabel->setObjectName(QStringLiteral("LabelSelectArcFileNameLabel"));
   EditArcFileName = new QLineEdit(PanelTop);
   EditArcFileName->setObjectName(QStringLiteral("EditArcFileName"));
   SetReadOnlyLook(EditArcFileName);
   EditArcFileName->setFocusPolicy(Qt::NoFocus);
   auto button = [this](const char *name, const char *caption) {
-    auto *b = new QPushButton(U(caption), PanelTop);
+    auto *b = new QPushButton(U8(caption), PanelTop);
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);
     return b;
@@ -105,17 +103,17 @@ TFormSelectArcFile::TFormSelectArcFile(TFormPageProperty *owner) : QDialog(owner
 
   PopupMenuSelectArcFile = new QMenu(this);
   PopupMenuSelectArcFile->setObjectName(QStringLiteral("PopupMenuSelectArcFile"));
-  menuSelect = PopupMenuSelectArcFile->addAction(U("選択(&S)"));
+  menuSelect = PopupMenuSelectArcFile->addAction(U8("選択(&S)"));
   menuSelect->setObjectName(QStringLiteral("menuSelect"));
-  menuRegist = PopupMenuSelectArcFile->addAction(U("登録(&R)"));
+  menuRegist = PopupMenuSelectArcFile->addAction(U8("登録(&R)"));
   menuRegist->setObjectName(QStringLiteral("menuRegist"));
   PopupMenuSelectArcFile->addSeparator();
-  menuSelectAll = PopupMenuSelectArcFile->addAction(U("すべて選択(&A)"));
+  menuSelectAll = PopupMenuSelectArcFile->addAction(U8("すべて選択(&A)"));
   menuSelectAll->setObjectName(QStringLiteral("menuSelectAll"));
   menuSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
   menuSelectAll->setShortcutContext(Qt::WindowShortcut);
   addAction(menuSelectAll); // the shortcut works with the menu closed
-  menuDeselectAll = PopupMenuSelectArcFile->addAction(U("すべて選択解除(&D)"));
+  menuDeselectAll = PopupMenuSelectArcFile->addAction(U8("すべて選択解除(&D)"));
   menuDeselectAll->setObjectName(QStringLiteral("menuDeselectAll"));
 
   auto *all = new QVBoxLayout(this);
@@ -177,7 +175,7 @@ int TFormSelectArcFile::exec() {
 void TFormSelectArcFile::PlaceForm() {
   TPickerPlacement &p = PickerPlacement;
   if (p.Left == INT_MAX && p.Top == INT_MAX) {
-    zy::CenterFormOnForm(MainForm(), this);
+    zy::CenterFormOnForm(FormLink()->MainWindow(), this);
     return;
   }
   resize(p.Width > kMinWidth ? p.Width : width(), p.Height > kMinHeight ? p.Height : height());

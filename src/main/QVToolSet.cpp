@@ -6,6 +6,7 @@
 #include "lib/zy/ZyEdit.h"
 #include "lib/zy/ZyListBox.h"
 #include "lib/zy/ZyRepeatBtn.h"
+#include "lib/zy/ZyStrUtils.h"
 #include "lib/zy/ZyToolItems.h"
 #include "lib/zy/ZyUtils.h"
 #include "src/common/QVAppInf.h"
@@ -267,8 +268,8 @@ void TFormToolSetting::ButtonAddClick() {
 }
 
 void TFormToolSetting::EditChange() {
-  ButtonOk->setEnabled(EntryMode != 0 && !TrimBlanks(ZyEditTitle->text()).isEmpty() &&
-                       !TrimBlanks(ZyEditCommand->text()).isEmpty());
+  ButtonOk->setEnabled(EntryMode != 0 && !zy::TrimBlanks(ZyEditTitle->text()).isEmpty() &&
+                       !zy::TrimBlanks(ZyEditCommand->text()).isEmpty());
 }
 
 void TFormToolSetting::ButtonOKClick() {

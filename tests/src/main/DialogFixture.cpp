@@ -8,8 +8,8 @@
 #include <QTest>
 #include <QTimer>
 
-void TFakeMainWindow::ShowHelpTopic(int command, int data) {
-  calls << QStringLiteral("ShowHelpTopic %1 %2").arg(command).arg(data);
+void TFakeMainWindow::ShowHelpTopic(int helpContext) {
+  calls << QStringLiteral("ShowHelpTopic 0 %1").arg(helpContext);
 }
 
 void TFakeMainWindow::SetStatusText(const QString &text, bool beep) {
@@ -32,11 +32,11 @@ void DialogFixture::SetUp() {
   DmFixture::SetUp();
   main_ = std::make_unique<TFakeMainWindow>();
   main_->form.setGeometry(100, 100, 800, 600);
-  SetMainWindow(main_.get());
+  SetFormLink(main_.get());
 }
 
 void DialogFixture::TearDown() {
-  SetMainWindow(nullptr);
+  SetFormLink(nullptr);
   main_.reset();
   DmFixture::TearDown();
 }

@@ -4,7 +4,7 @@
 // what the dialogs ask of it, and helpers for the modal windows they open.
 
 #include "DmFixture.h"
-#include "QVDialogHost.h"
+#include "QVFormLink.h"
 
 #include <QStringList>
 #include <QTreeWidget>
@@ -13,20 +13,20 @@
 #include <functional>
 #include <memory>
 
-class TFakeMainWindow : public IQVMainWindow {
+// The dialogs' link to a stand-in main window that records every call.
+class TFakeMainWindow : public TQVFormLink {
 public:
-  QWidget *Form() override { return &form; }
-  void ShowHelpTopic(int command, int data) override;
+  QWidget *MainWindow() const override { return const_cast<QWidget *>(&form); }
+  void ShowHelpTopic(int helpContext) override;
   void SetStatusText(const QString &text, bool beep) override;
   void UpdateStatusInfo(int kind, const QString &name1, const QString &name2) override;
-  QString TreeTopCaption() override { return topCaption; }
-  QString KeywordText() override { return keywordText; }
-  bool IsKeywordModified() override { return keywordModified; }
+  QString TreeTopCaption() const override { return topCaption; }
+  QString KeywordText() const override { return keywordText; }
+  bool IsKeywordModified() const override { return keywordModified; }
   void LoadKeyword(bool clear) override;
   void ShowKeywordWin(bool show) override;
-  QTreeWidget *TreeView() override { return &tree; }
-  void RefreshSelection() override { calls << "RefreshSelection"; }
-  QIcon Image16(int) override { return {}; }
+  QTreeWidget *TreeView() const override { return const_cast<QTreeWidget *>(&tree); }
+  void RefreshSelection(QTreeWidgetItem *) override { calls << "RefreshSelection"; }
 
   QWidget form;
   QTreeWidget tree;

@@ -7,6 +7,7 @@
 
 #include <FbDateTime.h>
 
+#include <QFile>
 #include <QTimer>
 
 #include <QTreeWidget>
@@ -139,6 +140,8 @@ protected:
     AddScrap(b_, p_, dir_ + "/help.hlp", cFTYPE_ID_HLP);
     AddScrap(b_, p_, "in/member.txt", cFTYPE_ID_TXT, dir_ + "/arc.zip");
     AddScrap(b_, p_, dir_ + "/gone.txt");
+    QFile::link(dir_ + "/utf8.txt", dir_ + "/linked.txt");
+    AddScrap(b_, p_, dir_ + "/linked.txt");
     list_.show();
   }
 
@@ -152,16 +155,17 @@ protected:
 };
 
 TEST_F(TextFind, ContainedTextInShiftJisAndUtf8Files) {
-  EXPECT_EQ(Find("日本語テキスト", 0), 6);
+  EXPECT_EQ(Find("日本語テキスト", 0), 7);
   QStringList names = Captions(list_);
   for (QString &n : names)
     n = n.mid(n.lastIndexOf('/') + 1);
   names.sort();
-  EXPECT_EQ(names,
-            QStringList({"help.hlp", "many.txt", "member.txt", "page.htm", "sjis.txt", "utf8.txt"}))
-      << "each scrap once; pictures are not read; help files through their contents file";
+  EXPECT_EQ(names, QStringList({"help.hlp", "linked.txt", "many.txt", "member.txt", "page.htm",
+                                "sjis.txt", "utf8.txt"}))
+      << "each scrap once; pictures are not read; help files through their contents file; "
+         "a symlink through its target";
   EXPECT_EQ(Find("日本語テキスト", 1), 3) << "whole lines: sjis, many and the member";
-  EXPECT_EQ(Find("テキスト.含む", 2), 1);
+  EXPECT_EQ(Find("テキスト.含む", 2), 2) << "utf8 and the link to it";
   EXPECT_EQ(Find("日本語", 0, "utf8"), 1);
   EXPECT_EQ(Find("not anywhere", 0), 0);
 }
@@ -188,7 +192,7 @@ TEST_F(TextFind, StoppedFromTheMatchHandler) {
   QTimer::singleShot(0, &list_, [this] { inf_->FindStatus = 1; });
   EXPECT_EQ(dm_->spFindScrap("", "", 0, -1, {}, {}, &list_), 0);
   inf_->FindStatus = 0;
-  EXPECT_EQ(dm_->spFindScrap("", "", 0, -1, {}, {}, &list_), 9);
+  EXPECT_EQ(dm_->spFindScrap("", "", 0, -1, {}, {}, &list_), 10);
 }
 
 TEST_F(TextFind, AStopDuringAFileScanRaisesAndKeepsTheRows) {

@@ -8,6 +8,7 @@
 #include "QVFindItem.h"
 #include "QVFormLink.h"
 #include "QVOption.h"
+#include "QVPageProp.h"
 #include "QVToolSet.h"
 #include "lib/zy/ZyComboBox.h"
 #include "lib/zy/ZyEdit.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -93,6 +95,37 @@ TEST_F(DialogsOnMain, WindowsReachTheMainWindowsTreeMenusAndStatusBar) {
     tools.reject();
     EXPECT_TRUE(Texts(FormMain->MenuTools).contains("Viewer"));
   }
+}
+
+TEST_F(DialogsOnMain, PagePropertiesOverTheMainWindow) {
+  DM->CreateDatabase(dbFolder_, true);
+  const int book = AddBook("Shelf");
+  const int page = AddPage(book, "Notes");
+  ASSERT_TRUE(Start({"/DB", dbFolder_}));
+  FormMain->show();
+  ASSERT_EQ(FormLink()->MainWindow(), FormMain);
+  QTreeWidgetItem *node = FormMain->FindNode(book, page);
+  ASSERT_NE(node, nullptr);
+  FormMain->TreeView->setCurrentItem(node);
+  ASSERT_EQ(AppInf->PageID, page);
+  FormMain->MemoKeywordWin->document()->setPlainText("typed, not stored");
+  FormMain->MemoKeywordWin->document()->setModified(true);
+
+  TFormPageProperty form(FormMain);
+  form.StartPage = 1;
+  form.FormShow();
+  form.show();
+  EXPECT_EQ(form.EditBookName->text(), FormMain->LabelTreeTop->text());
+  EXPECT_EQ(form.MemoKeyword->toPlainText(), "typed, not stored");
+  form.ZyComboBoxPageTitle->lineEdit()->setText("Renamed");
+  form.MemoKeyword->setPlainText("kept");
+  form.ButtonOKClick();
+
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(node->text(0), "Renamed");
+  EXPECT_EQ(DM->pgGetPageName(book, page), "Renamed");
+  EXPECT_EQ(FormMain->MemoKeywordWin->toPlainText(), "kept"); // loaded again from the page
+  EXPECT_FALSE(FormMain->IsKeywordModified());
 }
 
 } // namespace
