@@ -191,7 +191,7 @@ protected:
     FormMain->TreeView->setCurrentItem(node);
   }
   QPoint OnNode(QTreeWidgetItem *node) {
-    QTreeView *tree = FormMain->TreeView;
+    TQVTreeView *tree = FormMain->TreeView;
     return tree->viewport()->mapTo(FormMain, tree->visualItemRect(node).center());
   }
 
@@ -770,6 +770,8 @@ TEST_F(MainPane, DroppedFoldersTextAndAddressesAreHandledByKind) {
     EXPECT_EQ(rows.value(3), "http://example.invalid/page");
   }
   EXPECT_EQ(DM->spGetScrapCount(a_, p1_), 3);
+  EXPECT_TRUE(FormMain->IsKeywordModified());
+  FormMain->LoadKeyword(true); // nothing left to offer when closing
 }
 
 TEST_F(MainPane, DragsOverTheWindowAreCopiesUnlessTheWindowCannotTakeThem) {
