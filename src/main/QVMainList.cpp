@@ -607,8 +607,10 @@ void TFormMain::ListViewEdited(zy::TImageListItem *item, QString &S) {
   if (info.Kind == cNODE_BOOK || info.Kind == cNODE_PAGE) {
     const bool book = info.Kind == cNODE_BOOK;
     QTreeWidgetItem *node = FindNode(info.BookId, book ? -1 : info.PageId);
-    if (!node)
+    if (!node) {
+      S = old; // nothing is stored, so the list keeps the stored name
       return;
+    }
     node->setText(0, S);
     if (book)
       DM->bkRename(info.BookId, S);
