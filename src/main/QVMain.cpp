@@ -2,6 +2,7 @@
 
 #include "QVAction.h"
 #include "QVNodeImages.h"
+#include "QVStepRunner.h"
 #include "lib/viewers/BigView.h"
 #include "lib/viewers/ImageListView.h"
 #include "lib/viewers/SPIs.h"
@@ -422,6 +423,7 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent) {
   BuildToolBar();
   BuildPopups();
   BuildStatusBar();
+  BuildViewers();
   InitPaneHandlers();
   resize(630, 460);
 
@@ -431,6 +433,10 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent) {
   SPIs->OnSearch = [this](zy::TSPIs *, zy::TSPI *spi, bool &accept) { SPIsSearch(spi, accept); };
   SPIs->OnPictureRegister = [this](zy::TSPIs *, zy::TSPI *, const QString &ext, const QString &,
                                    zy::TGraphicClass &cls) { SPIsPictureRegister(ext, cls); };
+  // A plug-in that cannot be used is skipped; the log says which.
+  SPIs->OnWarning = [](zy::TSPIs *, const QString &message) {
+    WriteLogQuietly(QStringLiteral("WAR : ") + message);
+  };
   SPIs->Loaded();
 }
 

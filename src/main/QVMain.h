@@ -22,9 +22,11 @@
 #include <functional>
 #include <memory>
 
+class QAbstractScrollArea;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QPdfView;
 class QPlainTextEdit;
 class QSplitter;
 class QStatusBar;
@@ -33,6 +35,7 @@ class QTextEdit;
 class QToolBar;
 class QToolButton;
 class QLineEdit;
+class QWheelEvent;
 class QFrame;
 class QMimeData;
 class TBookItem;
@@ -41,7 +44,9 @@ class TPageItem;
 struct TQVCommandLine;
 
 namespace zy {
+class OfficeConverter;
 class TBigView;
+class TImageListItem;
 class TImageListView;
 class TMenuImgList;
 class TSPI;
@@ -49,11 +54,12 @@ class TSPIs;
 struct TGraphicClass;
 class TVistaAltFix;
 class TZyRepeatSpeedBtn;
+class TQVWebBrowser;
 class TZyDropTarget;
+class TZyHelpCntView;
 class TZyScrollBox;
 class TZyTagCloud;
 class TZyTagItem;
-class TImageListItem;
 } // namespace zy
 
 // The MIME type of a drag of books, pages and scraps inside the window (from
@@ -246,19 +252,18 @@ public:
   void ZyTagCloudTagItemClick(zy::TZyTagItem *tagItem);
   void ZyTagCloudCanResize(int &newWidth, int &newHeight, bool &resize);
   void ZyTagCloudClick();
-  // The wheel over the tag cloud: Shift sideways, Ctrl by a page.
-  void ScrollBoxTagCloudBaseMouseWheel(int delta, Qt::KeyboardModifiers shift);
+  // The wheel over the tag cloud scrolls as over the picture: Shift
+  // sideways, Ctrl by a page.
+  void ScrollBoxTagCloudBaseMouseWheel(QWheelEvent *event);
   // Enter in the scrap-number box shows that scrap; true when the key was used.
   bool MaskEditScrapNoKeyPress(int key);
   void ZyRepeatSpeedBtnPriorNextScrapMouseDown();
   void ZyRepeatSpeedBtnPriorNextScrapMouseUp();
   // The handlers of this group's controls; part of InitPaneHandlers.
   void InitKeywordAndTagCloudHandlers();
-  // Fits a shown picture to a view area whose size changed, through
-  // OnFitPicture (the picture viewer's: it stretches the picture by view
-  // size 2 or 3 and applies the zoom steps otherwise).
+  // Fits a shown picture to a view area whose size changed: stretched by
+  // view size 2 or 3, else at the zoom steps.
   void FitPictureToViewArea();
-  std::function<void()> OnFitPicture;
 
   // ---- the item clipboard (QVMainClipboard.cpp)
 
@@ -295,6 +300,57 @@ public:
   // The settings kept in the controls, and the controls that hold them.
   TQVControlSettings ControlSettings;
   TQVMainControls MainControls() const;
+
+  // ---- showing a scrap: the viewers of the view area (QVMainView.cpp)
+
+  // The help contents viewer, the view area's mouse handlers and the scrap
+  // list's picture handler; run once by the constructor.
+  void BuildViewers();
+  // The viewers made on first use, each only while its kind is installed
+  // and none exists. Once made, a viewer lives as long as the window.
+  void CreateWebBrowser(QWidget *parent);
+  void CreatePdfViewer();
+  void CreateDwfViewer();
+  void CreateOfficeViewer();
+  // The viewers by their kinds; nullptr while not made.
+  zy::TQVWebBrowser *Browser() const;
+  QPdfView *PdfViewer() const;
+  QPdfView *OfficeDocViewer() const;
+  zy::TZyHelpCntView *HelpContents() const;
+  // Commands to the shown page: 1 opens the find dialog; copy (12) and
+  // select all (17). Nothing without a browser.
+  void BrowserCommand(int command);
+  void BrowserExecWB(int command, int option);
+  // The copy command while the viewer pane has the focus: the selection, or
+  // all when nothing is selected; the shown picture.
+  void ViewerCopySelectAll();
+  void WebBrowserStatusTextChange(const QString &text);
+  void WebBrowserNavigateComplete();
+  void WebBrowserOnScriptError(zy::TQVWebBrowser *sender, bool &continueScript, bool &showDialog);
+  void WhipStreamLoaded();
+  void ViewAreaSetFocus(QWidget *sender);
+  // Dragging the picture scrolls it (positions in the picture's coordinates).
+  void ImageViewMouseDown(const QPoint &pos);
+  void ImageViewMouseMove(const QPoint &pos);
+  void ImageViewMouseUp();
+  // A wheel turn over the text viewer or the picture scroll box scrolls one
+  // step per notch: sideways with Shift, a page with Ctrl.
+  void ViewerMouseWheel(QAbstractScrollArea *viewer, QWheelEvent *event);
+  // The office viewer's document: converting starts at once, the converted
+  // copy shows when it is ready; closing gives a running conversion up.
+  void OpenOfficeDocument(const QString &fileName);
+  void CloseOfficeDocument();
+  // The scrap list's OnLoadImage (QVMainThumbs.cpp): the desktop's
+  // thumbnail of the item's file, else a picture drawn here for text, HTML
+  // and cursor files.
+  void ListViewLoadImage(zy::TImageListView *sender, zy::TImageListItem *item, QImage &bitmap,
+                         bool &handled);
+
+  zy::OfficeConverter *OfficeConverter = nullptr;
+  // The office document being converted or shown.
+  QString OfficeFileName;
+  // The part of a wheel notch (120) not scrolled yet.
+  int WheelRemainder = 0;
 
   // ---- components
 

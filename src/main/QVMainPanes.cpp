@@ -19,7 +19,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QTabBar>
@@ -42,10 +41,7 @@ protected:
     }
     if (watched == form_->ScrollBoxTagCloudBase->viewport()) {
       if (event->type() == QEvent::Wheel) {
-        auto *we = static_cast<QWheelEvent *>(event);
-        const QPoint angle = we->angleDelta();
-        form_->ScrollBoxTagCloudBaseMouseWheel(angle.y() != 0 ? angle.y() : angle.x(),
-                                               we->modifiers());
+        form_->ScrollBoxTagCloudBaseMouseWheel(static_cast<QWheelEvent *>(event));
         return true;
       }
       if (event->type() == QEvent::Resize)
@@ -141,9 +137,13 @@ void TFormMain::WMToggleKeywordWin() {
 }
 
 void TFormMain::FitPictureToViewArea() {
-  if (!ZyScrollBoxImgView->isVisible() || !OnFitPicture)
+  if (!ZyScrollBoxImgView->isVisible())
     return;
-  OnFitPicture();
+  const int size = AppInf->ViewOption.ViewSize;
+  if (size == 2 || size == 3)
+    StretchImageView();
+  else
+    ZoomView(0);
 }
 
 // ---- the tag cloud pane
@@ -228,13 +228,8 @@ void TFormMain::ZyTagCloudClick() {
   ScrollBoxTagCloudBase->setFocus();
 }
 
-void TFormMain::ScrollBoxTagCloudBaseMouseWheel(int delta, Qt::KeyboardModifiers shift) {
-  QScrollBar *bar = (shift & Qt::ShiftModifier) ? ScrollBoxTagCloudBase->horizontalScrollBar()
-                                                : ScrollBoxTagCloudBase->verticalScrollBar();
-  const int step = (shift & Qt::ControlModifier) ? bar->pageStep() : bar->singleStep();
-  // One notch of the wheel is 120; a wheel that reports finer steps moves
-  // by the same share of a line or page.
-  bar->setValue(bar->value() - delta * step / 120);
+void TFormMain::ScrollBoxTagCloudBaseMouseWheel(QWheelEvent *event) {
+  ViewerMouseWheel(ScrollBoxTagCloudBase, event);
 }
 
 // ---- the scrap-number box and the repeat buttons

@@ -1,32 +1,223 @@
 #include "QVView.h"
 
+#include "QVDBUnit.h"
 #include "QVMain.h"
+#include "QVPictureFile.h"
+#include "QVScrapFile.h"
+#include "QVWaitCursor.h"
 #include "lib/viewers/BigView.h"
 #include "lib/viewers/ImageListView.h"
+#include "lib/viewers/QVWebBrowser.h"
+#include "lib/viewers/RtfReader.h"
+#include "lib/viewers/ZyHelpCntView.h"
+#include "lib/zy/ZyFileUtils.h"
 #include "lib/zy/ZyScrollBox.h"
 #include "src/common/QVAppInf.h"
 
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMimeDatabase>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QScrollBar>
 #include <QTextEdit>
+#include <QUrl>
 
-bool ShowPage(int /*bookId*/, int /*pageId*/, int scrapIndex, bool /*reExtract*/) {
-  HideViewers();
-  UpdateViewCaption();
-  FormMain->SetStatusText(QString());
-  FormMain->repaint();
-  if (scrapIndex == -1)
-    return false;
-  // No viewer is registered for any scrap type yet.
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+const char kFileOpenError[] = "ファイル オープン エラー。";
+
+void reportOpenError() {
+  FormMain->SetStatusText(QString::fromUtf8(kFileOpenError), true);
+}
+
+// Whether the file can be opened for reading; reported when it cannot.
+bool openable(const QString &fileName) {
+  QFile file(fileName);
+  if (file.open(QIODevice::ReadOnly))
+    return true;
+  reportOpenError();
   return false;
 }
 
+bool isPictureGroup(int t) {
+  return TQVViewOption::GroupOf(t) == TQVViewOption::ZoomGroup::Picture;
+}
+
+bool isIconOrCursor(int t) {
+  return t == cFTYPE_ID_ICO || t == cFTYPE_ID_CUR;
+}
+
+QString upperExtension(const QString &fileName) {
+  return FileExtension(fileName).toUpper();
+}
+
+// The picture control's own picture size; empty without a picture.
+QSize pictureSize() {
+  return FormMain->ImageView->pixmap().size();
+}
+
+// Scroll bars as needed (on) or none (off), as the scroll box's automatic
+// scrolling.
+void setAutoScroll(zy::TZyScrollBox *box, bool on) {
+  const Qt::ScrollBarPolicy policy = on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+  box->setHorizontalScrollBarPolicy(policy);
+  box->setVerticalScrollBarPolicy(policy);
+}
+
+// The picture sized by the program and stretched to that size.
+void setStretched(zy::TZyScrollBox *box, QLabel *image) {
+  box->setWidgetResizable(false);
+  image->setScaledContents(true);
+}
+
+// The contents file of a WinHelp file: the same name with ".CNT", in the
+// letter case of the help file's extension when that one exists.
+QString contentsFileOf(const QString &helpFile) {
+  const QString base = helpFile.left(helpFile.size() - 4);
+  const QString ext = FileExtension(helpFile);
+  QString likeHelp = QStringLiteral(".CNT");
+  for (int i = 1; i < 4 && i < ext.size(); ++i)
+    if (ext[i].isLower())
+      likeHelp[i] = likeHelp[i].toLower();
+  for (const QString &candidate : {likeHelp, QStringLiteral(".CNT"), QStringLiteral(".cnt")})
+    if (QFileInfo::exists(base + candidate))
+      return base + candidate;
+  return base + likeHelp;
+}
+
+// MIME types of files that would run rather than open.
+bool isProgram(const QFileInfo &info) {
+  if (info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0)
+    return true;
+  static const char *const kPrograms[] = {
+      "application/x-executable",
+      "application/x-sharedlib",
+      "application/x-pie-executable",
+      "application/x-shellscript",
+      "application/x-desktop",
+      "application/x-ms-dos-executable",
+      "application/x-msdownload",
+      "application/x-ms-shortcut",
+      "application/x-msi",
+      "application/vnd.microsoft.portable-executable",
+  };
+  const QMimeType mime = QMimeDatabase().mimeTypeForFile(info);
+  for (const char *name : kPrograms)
+    if (mime.inherits(QString::fromLatin1(name)))
+      return true;
+  return false;
+}
+
+} // namespace
+
+bool ShowPage(int bookId, int pageId, int scrapIndex, bool reExtract) {
+  TFormMain *f = FormMain;
+  HideViewers();
+  const int t = AppInf->ScrapType;
+  UpdateViewCaption();
+  f->SetStatusText(QString());
+  f->repaint();
+  if (scrapIndex == -1)
+    return false;
+
+  QString fileName, archive;
+  if (!DM->ResolveScrapFile(bookId, pageId, scrapIndex, fileName, archive)) {
+    f->SetStatusText(QString::fromUtf8("スクラップ ファイル（%1）が見つかりません。").arg(fileName),
+                     true);
+    HideViewers();
+    f->ActionPriorScrap->Update();
+    f->ActionNextScrap->Update();
+    return false;
+  }
+
+  TQVWaitCursor wait;
+  try {
+    if (!archive.isEmpty()) {
+      fileName = DM->ExtractArchive(archive, fileName, reExtract);
+      // A member that could not be written out is a file that cannot be
+      // opened, not nothing at all.
+      if (fileName.isEmpty()) {
+        reportOpenError();
+        return false;
+      }
+    }
+    switch (t) {
+    case cFTYPE_ID_TXT:
+      return ShowTextScrap(fileName);
+    case cFTYPE_ID_RTF:
+      return ShowRtfScrap(fileName);
+    case cFTYPE_ID_HTM:
+    case cFTYPE_ID_URL:
+      return ShowHtmlScrap(fileName);
+    case cFTYPE_ID_PDF:
+      return AppInf->CanView(t) && ShowPdfScrap(fileName);
+    case cFTYPE_ID_HLP:
+      return ShowHelpScrap(fileName);
+    case cFTYPE_ID_DOC:
+    case cFTYPE_ID_XLS:
+    case cFTYPE_ID_PPT:
+      return AppInf->CanView(t) && ShowOfficeDoc(fileName);
+    case cFTYPE_ID_DWF:
+      return AppInf->CanView(t) && ShowDwfScrap(fileName);
+    case cFTYPE_ID_SVG:
+      return AppInf->CanView(t) && ShowHtmlScrap(fileName);
+    default:
+      break;
+    }
+    if (isPictureGroup(t) || isIconOrCursor(t))
+      return AppInf->CanView(t) && ShowImageScrap(t, fileName);
+    if ((t == cFTYPE_ID_NONE || t > cFTYPE_ID_GRAPHICEX) && AppInf->AutoAssoc)
+      ShellOpenFile(fileName);
+    return false;
+  } catch (const std::exception &e) {
+    // Nothing above the handlers of the window would catch it.
+    HideViewers();
+    const auto *qv = dynamic_cast<const EQVError *>(&e);
+    f->SetStatusText(qv ? qv->message() : QString::fromUtf8(e.what()), true);
+    return false;
+  }
+}
+
 void ShowCurrentScrap() {
-  if (FormMain->ListView->isVisible())
+  TFormMain *f = FormMain;
+  if (!f->ListView->isHidden())
     return;
-  ShowPage(AppInf->BookID, AppInf->PageID, AppInf->ScrapIndex, false);
+  if (!ShowPage(AppInf->BookID, AppInf->PageID, AppInf->ScrapIndex, false))
+    return;
+  const int t = AppInf->ScrapType;
+  QWidget *viewer = nullptr;
+  if (t == cFTYPE_ID_TXT)
+    viewer = f->BigViewText;
+  else if (t == cFTYPE_ID_RTF)
+    viewer = f->RichEditViewRtf;
+  else if (isPictureGroup(t) || isIconOrCursor(t))
+    viewer = f->ZyScrollBoxImgView;
+  else if (t == cFTYPE_ID_HTM || t == cFTYPE_ID_URL || t == cFTYPE_ID_SVG)
+    viewer = f->WebBrowser;
+  else if (t == cFTYPE_ID_PDF)
+    viewer = f->PDFView;
+  else if (t == cFTYPE_ID_HLP)
+    viewer = f->HelpCntView;
+  else if (t == cFTYPE_ID_DOC || t == cFTYPE_ID_XLS || t == cFTYPE_ID_PPT)
+    viewer = f->OfficeViewer;
+  else if (t == cFTYPE_ID_DWF)
+    viewer = f->DWFView;
+  if (viewer && !viewer->isHidden() && !viewer->parentWidget()->isHidden())
+    viewer->setFocus();
 }
 
 void HideViewers() {
   TFormMain *f = FormMain;
+  if (zy::TQVWebBrowser *browser = f->Browser())
+    browser->stop();
+  if (f->OfficeViewer)
+    f->CloseOfficeDocument();
   for (QWidget *w :
        {static_cast<QWidget *>(f->ZyScrollBoxImgView), f->WebBrowser, f->OfficeViewer,
         static_cast<QWidget *>(f->RichEditViewRtf), static_cast<QWidget *>(f->BigViewText),
@@ -48,4 +239,279 @@ void UpdateViewCaption() {
     return;
   FormMain->UpdateStatusInfo(info.Kind, node->parent() ? node->parent()->text(0) : QString(),
                              node->text(0));
+}
+
+// ---- zoom and fit
+
+void ZoomView(int mode) {
+  TFormMain *f = FormMain;
+  TQVViewOption &option = AppInf->ViewOption;
+  const int t = AppInf->ScrapType;
+  if (t == cFTYPE_ID_TXT) {
+    const int size = option.TextFontSize + option.TextZoom;
+    if (size < 1) {
+      QApplication::beep();
+      option.ZoomIn(t);
+      return;
+    }
+    QFont font = f->BigViewText->font();
+    font.setPointSize(size);
+    f->BigViewText->setFont(font);
+    f->BigViewText->Redraw();
+    return;
+  }
+  if (t == cFTYPE_ID_HTM || t == cFTYPE_ID_URL) {
+    if (f->WebBrowser && !f->WebBrowser->isHidden())
+      SetBrowserZoom(option.MsHTMLFontSize + option.HtmlZoom);
+    return;
+  }
+  if (!isPictureGroup(t))
+    return;
+
+  zy::TZyScrollBox *box = f->ZyScrollBoxImgView;
+  QLabel *image = f->ImageView;
+  const QSize own = pictureSize();
+  if (own.isEmpty())
+    return;
+  const int hpos = box->horizontalScrollBar()->value();
+  const int vpos = box->verticalScrollBar()->value();
+  setAutoScroll(box, true);
+  setStretched(box, image);
+
+  int w = own.width(), h = own.height();
+  if (mode == 1 || mode == 2) {
+    const int s = mode == 1 ? 1 : -1;
+    w = image->width() + image->width() * s / 10;
+    h = image->height() + image->height() * s / 10;
+  } else if (mode == 0) {
+    // From the picture's own size, so that applying the steps again (the
+    // view area resized) gives the same size, not one more step each time.
+    const int s = option.ImageZoom < 0 ? -1 : 1;
+    for (int i = 0; i < std::abs(option.ImageZoom); ++i) {
+      w += w / 10 * s;
+      h += h / 10 * s;
+    }
+  }
+  if (w > 10 && h > 10) {
+    image->resize(w, h);
+    box->horizontalScrollBar()->setValue(hpos);
+    box->verticalScrollBar()->setValue(vpos);
+  } else {
+    QApplication::beep();
+    option.ZoomIn(t);
+  }
+}
+
+void StretchImageView() {
+  const int viewSize = AppInf->ViewOption.ViewSize;
+  // Icons and cursors keep their own size.
+  if ((viewSize != 2 && viewSize != 3) || !isPictureGroup(AppInf->ScrapType))
+    return;
+  zy::TZyScrollBox *box = FormMain->ZyScrollBoxImgView;
+  QLabel *image = FormMain->ImageView;
+  setAutoScroll(box, false);
+  box->horizontalScrollBar()->setValue(0);
+  box->verticalScrollBar()->setValue(0);
+  setStretched(box, image);
+  const QSize own = pictureSize();
+  if (own.isEmpty())
+    return;
+  // The client area without scroll bars.
+  const QSize client = box->contentsRect().size();
+  const double rw = double(client.width() - 32) / own.width();
+  const double rh = double(client.height() - 16) / own.height();
+  const double r = viewSize == 2 ? std::min(rw, rh) : rw;
+  const int width = int(own.width() * r);
+  const int height = int(own.height() * r);
+  setAutoScroll(box, viewSize == 3);
+  // Room for the vertical scroll bar; a tiny view still shows a pixel.
+  image->resize(std::max(1, width - 16), std::max(1, height));
+}
+
+void SetBrowserZoom(int level) {
+  zy::TQVWebBrowser *browser = FormMain->Browser();
+  if (!browser || browser->url().isEmpty())
+    return;
+  browser->ExecWB(zy::TQVWebBrowser::OLECMDID_ZOOM, 2, level);
+}
+
+// ---- the viewers
+
+bool ShowTextScrap(const QString &fileName) {
+  if (fileName.isEmpty())
+    return false;
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) {
+    reportOpenError();
+    return false;
+  }
+  FormMain->BigViewText->LoadFromStream(file);
+  file.close();
+  FormMain->BigViewText->show();
+  return true;
+}
+
+bool ShowRtfScrap(const QString &fileName) {
+  if (fileName.isEmpty())
+    return false;
+  QTextEdit *edit = FormMain->RichEditViewRtf;
+  edit->setLineWrapMode(QTextEdit::WidgetWidth);
+  if (!zy::LoadRtfFile(fileName, edit->document())) {
+    edit->clear();
+    reportOpenError();
+    return false;
+  }
+  edit->moveCursor(QTextCursor::Start);
+  edit->show();
+  return true;
+}
+
+bool ShowImageScrap(int scrapType, const QString &fileName) {
+  if (fileName.isEmpty())
+    return false;
+  TFormMain *f = FormMain;
+  zy::TZyScrollBox *box = f->ZyScrollBoxImgView;
+  QLabel *image = f->ImageView;
+  image->clear();
+  box->horizontalScrollBar()->setValue(0);
+  box->verticalScrollBar()->setValue(0);
+  // Sized to the view area even while hidden, so that fitting measures it.
+  box->setGeometry(f->PanelViewArea->contentsRect());
+
+  const bool icon = isIconOrCursor(scrapType);
+  const QImage picture = icon ? ExtractFileIcon(fileName) : LoadPictureFile(fileName);
+  if (picture.isNull()) {
+    if (!openable(fileName))
+      return false;
+    QApplication::beep();
+    return false;
+  }
+  image->setPixmap(QPixmap::fromImage(picture));
+  if (icon) {
+    // Centred in the whole box at its own size.
+    box->setWidgetResizable(true);
+    image->setScaledContents(false);
+    image->setAlignment(Qt::AlignCenter);
+    setAutoScroll(box, true);
+  } else {
+    box->setWidgetResizable(false);
+    image->setScaledContents(false);
+    image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    image->resize(picture.size());
+    if (AppInf->ViewOption.ViewSize != 1) {
+      StretchImageView();
+    } else {
+      setAutoScroll(box, true);
+      ZoomView(0);
+    }
+  }
+  box->show();
+  return true;
+}
+
+bool ShowHtmlScrap(const QString &fileName) {
+  if (fileName.isEmpty())
+    return false;
+  QString address = fileName;
+  // A web address ending in ".url" is no shortcut file.
+  if (!IsWebAddress(fileName) && upperExtension(fileName) == QLatin1String(".URL")) {
+    if (!openable(fileName))
+      return false;
+    address = zy::GetInternetShortcutURL(fileName);
+    if (address.isEmpty())
+      return false;
+  }
+  TFormMain *f = FormMain;
+  f->CreateWebBrowser(f->PanelViewArea);
+  zy::TQVWebBrowser *browser = f->Browser();
+  if (!browser)
+    return false;
+  browser->show();
+  browser->Navigate(address);
+  return true;
+}
+
+bool ShowPdfScrap(const QString &fileName) {
+  if (fileName.isEmpty())
+    return false;
+  TFormMain *f = FormMain;
+  f->CreatePdfViewer();
+  QPdfView *view = f->PdfViewer();
+  if (!view)
+    return false;
+  if (AppInf->AcrobatVersion < 4) {
+    f->SetStatusText(QString::fromUtf8("PDF 表示には Adobe Reader (Acrobat Reader) のバージョン 4 "
+                                       "以降が必要です。"),
+                     true);
+    return false;
+  }
+  if (view->document()->load(fileName) != QPdfDocument::Error::None) {
+    view->document()->close();
+    reportOpenError();
+    return false;
+  }
+  view->show();
+  return true;
+}
+
+bool ShowHelpScrap(const QString &fileName) {
+  if (fileName.isEmpty())
+    return false;
+  TFormMain *f = FormMain;
+  zy::TZyHelpCntView *help = f->HelpContents();
+  const QString contents =
+      upperExtension(fileName) == QLatin1String(".HLP") ? contentsFileOf(fileName) : fileName;
+  bool loaded = false;
+  help->setUpdatesEnabled(false);
+  try {
+    loaded = help->LoadFromFile(contents);
+  } catch (...) {
+    // An included contents file that is missing: the caller reports it.
+    help->setUpdatesEnabled(true);
+    f->PanelHelpViewTitle->clear();
+    throw;
+  }
+  help->setUpdatesEnabled(true);
+  if (loaded) {
+    f->PanelHelpViewTitle->setText(QLatin1Char(' ') + help->Title());
+    f->PanelHelpViewBase->show();
+  } else {
+    f->PanelHelpViewTitle->clear();
+    f->PanelHelpViewBase->hide();
+  }
+  return loaded;
+}
+
+bool ShowOfficeDoc(const QString &fileName) {
+  if (fileName.isEmpty())
+    return false;
+  TFormMain *f = FormMain;
+  if (f->OfficeViewer)
+    f->CloseOfficeDocument();
+  else
+    f->CreateOfficeViewer();
+  if (!f->OfficeViewer)
+    return false;
+  f->OfficeViewer->show();
+  f->OpenOfficeDocument(fileName);
+  return true;
+}
+
+bool ShowDwfScrap(const QString &fileName) {
+  if (fileName.isEmpty())
+    return false;
+  TFormMain *f = FormMain;
+  f->CreateDwfViewer();
+  // No drawing viewer exists on this system; CreateDwfViewer makes none.
+  if (!f->DWFView)
+    return false;
+  f->DWFView->show();
+  return true;
+}
+
+bool ShellOpenFile(const QString &fileName) {
+  const QFileInfo info(fileName);
+  if (fileName.isEmpty() || !info.exists() || isProgram(info))
+    return false;
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
 }

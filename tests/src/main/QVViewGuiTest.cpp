@@ -1,0 +1,157 @@
+// What needs the web engine: HTML, internet shortcut and SVG scraps in the
+// main window's browser, and the scrap list's thumbnails of HTML pages drawn
+// by a hidden browser.
+
+#include "ViewFixture.h"
+
+#include "QVThumbMakers.h"
+#include "QVView.h"
+#include "lib/viewers/ImageListView.h"
+#include "lib/viewers/QVWebBrowser.h"
+#include "src/common/QVAppInf.h"
+#include "support/TestEnv.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEnginePage>
+
+namespace {
+
+class MainViewGui : public ViewFixture {
+protected:
+  void SetUp() override {
+    ViewFixture::SetUp();
+    AppInf->WebBrowserInstalled = true;
+    AppInf->SvgInstalled = true;
+  }
+
+  // Shows the scrap and waits for its page.
+  bool ShowLoaded(int scrap) {
+    if (!Show(scrap))
+      return false;
+    zy::TQVWebBrowser *browser = FormMain->Browser();
+    if (!browser)
+      return false;
+    QSignalSpy loaded(browser->page(), &QWebEnginePage::loadFinished);
+    return loaded.wait(30000) && loaded.last().at(0).toBool();
+  }
+};
+
+TEST_F(MainViewGui, HtmlShortcutAndSvgScrapsShowInTheBrowserAtTheChosenTextSize) {
+  AppInf->ViewOption.MsHTMLFontSize = 2;
+  AppInf->ViewOption.HtmlZoom = 1;
+  const QString page = File(
+      "page.html", "<html><body><p>Scrap page text</p><a href='x.html'>link</a></body></html>");
+  DialogAnswerer dialogs;
+  ASSERT_TRUE(ShowLoaded(AddScrap(page, cFTYPE_ID_HTM)));
+  zy::TQVWebBrowser *browser = FormMain->Browser();
+  EXPECT_EQ(Shown(), "WebBrowser");
+  EXPECT_EQ(browser->url(), QUrl::fromLocalFile(page));
+  // The zoom of the options is applied after every navigation.
+  EXPECT_DOUBLE_EQ(browser->zoomFactor(), zy::ZoomFactorForLevel(3));
+  AppInf->ViewOption.HtmlZoom = -1;
+  ZoomView(2);
+  EXPECT_DOUBLE_EQ(browser->zoomFactor(), zy::ZoomFactorForLevel(1));
+
+  // The link under the mouse goes to status panel 0.
+  emit browser->StatusTextChange(QStringLiteral("file:///x.html"));
+  EXPECT_EQ(FormMain->StatusPanel0->text(), "file:///x.html");
+
+  // Copy with nothing selected in the page copies what is selected: all.
+  QClipboard *clipboard = QApplication::clipboard();
+  clipboard->clear();
+  FormMain->BrowserExecWB(zy::TQVWebBrowser::OLECMDID_SELECTALL, 0);
+  QSignalSpy changed(clipboard, &QClipboard::dataChanged);
+  FormMain->ViewerCopySelectAll();
+  ASSERT_TRUE(changed.wait(10000));
+  EXPECT_TRUE(clipboard->text().contains("Scrap page text")) << clipboard->text().toStdString();
+
+  // The browser's find dialog.
+  FormMain->BrowserCommand(1);
+  auto *find = FormMain->findChild<QDialog *>("BrowserFindDialog");
+  ASSERT_NE(find, nullptr);
+  EXPECT_TRUE(find->isVisible());
+  find->close();
+
+  // A shortcut navigates to its address; an SVG drawing shows in the browser.
+  const QString url = File(
+      "page.url", "[InternetShortcut]\r\nURL=" + QUrl::fromLocalFile(page).toEncoded() + "\r\n");
+  ASSERT_TRUE(ShowLoaded(AddScrap(url, cFTYPE_ID_URL)));
+  EXPECT_EQ(browser->url(), QUrl::fromLocalFile(page));
+  const QString svg = File("a.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='10' "
+                                    "height='10'><rect width='10' height='10'/></svg>");
+  ASSERT_TRUE(ShowLoaded(AddScrap(svg, cFTYPE_ID_SVG)));
+  EXPECT_EQ(Shown(), "WebBrowser");
+
+  // A page whose script fails shows without a dialog.
+  const QString failing =
+      File("fail.html", "<html><body><p>x</p><script>nothing.here();</script></body></html>");
+  ASSERT_TRUE(ShowLoaded(AddScrap(failing, cFTYPE_ID_HTM)));
+  QTest::qWait(300);
+  EXPECT_TRUE(dialogs.Titles.isEmpty());
+
+  // One browser for every page; hiding the viewers hides it.
+  EXPECT_EQ(FormMain->findChildren<zy::TQVWebBrowser *>().size(), 1);
+  HideViewers();
+  EXPECT_EQ(Shown(), "");
+}
+
+TEST_F(MainViewGui, HtmlThumbnailsShowTheTopOfThePage) {
+  const QString tall = File("tall.html", "<!DOCTYPE html><html><body style='margin:0'>"
+                                         "<div style='width:800px;height:3000px;background:#00f'>"
+                                         "</div></body></html>");
+  const QString wide = File("wide.html", "<html><body style='margin:0'>"
+                                         "<div style='width:1000px;height:500px;background:#f00'>"
+                                         "</div></body></html>");
+  // Other events run while the maker waits for its page.
+  bool ranMeanwhile = false;
+  QTimer::singleShot(0, [&] { ranMeanwhile = true; });
+  QImage one, two;
+  ASSERT_TRUE(MakeHtmlThumbnail(one, two, tall));
+  EXPECT_TRUE(ranMeanwhile);
+  EXPECT_EQ(one.size(), QSize(800, 800));
+  EXPECT_EQ(two.size(), QSize(100, 100));
+  EXPECT_EQ(two.pixelColor(50, 50), QColor(Qt::blue));
+  ASSERT_TRUE(MakeHtmlThumbnail(one, two, wide));
+  EXPECT_EQ(two.size(), QSize(100, 50));
+  EXPECT_EQ(two.pixelColor(50, 25), QColor(Qt::red));
+
+  // A page without a width of its own is laid out as in a window, not a
+  // word per line: a short page gives a wide, low picture.
+  const QString fluid = File("fluid.html", "<!DOCTYPE html><html><body><p>Some words of a "
+                                           "page that flows to any width.</p></body></html>");
+  ASSERT_TRUE(MakeHtmlThumbnail(one, two, fluid));
+  EXPECT_EQ(one.width(), 800);
+  EXPECT_LT(one.height(), 200);
+
+  // Through the scrap list's handler.
+  zy::TImageListItem *item = FormMain->ListView->Items()->Add(wide);
+  QImage bitmap;
+  bool handled = false;
+  FormMain->ListView->OnLoadImage(FormMain->ListView, item, bitmap, handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(bitmap.size(), QSize(100, 50));
+  // No hidden browser is left behind.
+  for (QWidget *w : QApplication::topLevelWidgets())
+    EXPECT_EQ(qobject_cast<zy::TQVWebBrowser *>(w), nullptr);
+}
+
+TEST_F(MainViewGui, AnHtmlThumbnailIsGivenUpWhenItsPageDoesNotLoadInTime) {
+  const QString stuck =
+      File("stuck.html", "<html><body><p>x</p><script>for (;;) {}</script></body></html>");
+  QImage one, two;
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_FALSE(MakeHtmlThumbnail(one, two, stuck, 2000));
+  EXPECT_LT(clock.elapsed(), 8000);
+  EXPECT_TRUE(two.isNull());
+}
+
+} // namespace
