@@ -181,6 +181,11 @@ public:
   void DeleteNode(QTreeWidgetItem *node);
   void UpdateBookIcons(QTreeWidgetItem *node);
   void ReplaceNodeBookID(int oldId, int newId);
+  // A book node that the data module moved to target (its new id newId):
+  // placed after the node of lastBookId, the target's last child book before
+  // the move, or first when that is 0; the book images follow.
+  void MoveBookNode(QTreeWidgetItem *node, QTreeWidgetItem *target, int lastBookId, int oldId,
+                    int newId);
   bool IsAncestorNode(QTreeWidgetItem *sourceNode, QTreeWidgetItem *targetNode) const;
   static TNodeInfo NodeInfoOf(const QTreeWidgetItem *node);
 

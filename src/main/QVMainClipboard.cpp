@@ -38,6 +38,12 @@ bool TakesKind(std::uint8_t target, std::uint8_t record) {
   }
 }
 
+// A cut item, once pasted, is no more on the clipboard.
+void EmptyClipboard() {
+  QGuiApplication::clipboard()->clear();
+  TQVClipboardState::Instance().MarkStale();
+}
+
 } // namespace
 
 // ---- the record on the clipboard
@@ -280,31 +286,9 @@ void TFormMain::PasteItems() {
       const int last = DM->bkGetLastBookID(target.BookId, 0);
       const int moved = DM->bkMoveBook(source.BookId, target.BookId);
       if (moved != -1) {
-        QTreeWidgetItem *oldParent = sourceNode->parent();
-        QTreeWidgetItem *after = last != 0 ? FindNode(last, -1) : nullptr;
-        TreeView->setUpdatesEnabled(false);
-        if (after != sourceNode) {
-          const bool expanded = sourceNode->isExpanded();
-          oldParent->removeChild(sourceNode);
-          if (after && after->parent() == targetNode)
-            targetNode->insertChild(targetNode->indexOfChild(after) + 1, sourceNode);
-          else
-            targetNode->insertChild(0, sourceNode);
-          sourceNode->setExpanded(expanded);
-        }
-        ReplaceNodeBookID(source.BookId, moved);
+        MoveBookNode(sourceNode, targetNode, last, source.BookId, moved);
         SetCutMark(sourceNode, false);
-        QGuiApplication::clipboard()->clear();
-        TQVClipboardState::Instance().MarkStale();
-        if (rootTarget) {
-          UpdateBookIcons(after);
-          UpdateBookIcons(sourceNode);
-        } else {
-          UpdateBookIcons(targetNode);
-        }
-        // The book it left may have no children any more.
-        UpdateBookIcons(oldParent);
-        TreeView->setUpdatesEnabled(true);
+        EmptyClipboard();
       }
     } else {
       TreeView->setUpdatesEnabled(false);
@@ -339,8 +323,7 @@ void TFormMain::PasteItems() {
           oldParent->removeChild(sourceNode);
         targetNode->addChild(sourceNode);
         SetCutMark(sourceNode, false);
-        QGuiApplication::clipboard()->clear();
-        TQVClipboardState::Instance().MarkStale();
+        EmptyClipboard();
         UpdateBookIcons(oldParent);
         UpdateBookIcons(targetNode);
         TreeView->setUpdatesEnabled(true);
@@ -362,8 +345,7 @@ void TFormMain::PasteItems() {
       TQVWaitCursor wait;
       if (record.Operation == kClipCut) {
         DM->spMoveScrap(source.BookId, source.PageId, source.ScrapId, target.BookId, target.PageId);
-        QGuiApplication::clipboard()->clear();
-        TQVClipboardState::Instance().MarkStale();
+        EmptyClipboard();
       } else {
         DM->spCopyScrap(source.BookId, source.PageId, source.ScrapId, target.BookId, target.PageId);
       }

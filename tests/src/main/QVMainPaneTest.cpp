@@ -38,54 +38,9 @@
 
 namespace {
 
-// Runs one step for each modal dialog that opens while it lives, in order;
-// records each dialog's title and texts. A dialog without a step is
-// rejected.
-class ModalScript : public QObject {
-public:
-  using Step = std::function<void(QDialog *)>;
-  explicit ModalScript(QList<Step> steps) : steps_(std::move(steps)) {
-    connect(&timer_, &QTimer::timeout, this, &ModalScript::Poll);
-    timer_.start(20);
-  }
-  QStringList Titles;
-  QStringList Texts;
-
-private:
-  void Poll() {
-    auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-    if (!dlg || dlg == last_ || !dlg->isVisible())
-      return;
-    last_ = dlg;
-    Titles << dlg->windowTitle();
-    QStringList texts;
-    for (QLabel *label : dlg->findChildren<QLabel *>())
-      if (!label->text().isEmpty())
-        texts << label->text();
-    Texts << texts.join('\n');
-    if (steps_.isEmpty())
-      dlg->reject();
-    else
-      steps_.takeFirst()(dlg);
-  }
-  QList<Step> steps_;
-  QTimer timer_;
-  QDialog *last_ = nullptr;
-};
-
-// Steps: a message answered with a button id, the drop confirmation
-// answered with a mode (-1 cancel), the page dialog's OK or Cancel with its
-// scrap rows noted.
-ModalScript::Step Answer(int id) {
-  return [id](QDialog *dlg) {
-    if (auto *b = dlg->findChild<QPushButton *>(QStringLiteral("TaskButton%1").arg(id)))
-      QTest::mouseClick(b, Qt::LeftButton);
-    else
-      dlg->reject();
-  };
-}
-
-ModalScript::Step DropMode(int mode) {
+// Steps: the drop confirmation answered with a mode (-1 cancel), the page
+// dialog's OK or Cancel with its scrap rows noted.
+DialogAnswerer::Step DropMode(int mode) {
   return [mode](QDialog *dlg) {
     auto *confirm = qobject_cast<TFormDropConfirm *>(dlg);
     if (!confirm || mode == -1) {
@@ -100,7 +55,7 @@ ModalScript::Step DropMode(int mode) {
   };
 }
 
-ModalScript::Step PageDialog(bool ok, QStringList *rows = nullptr) {
+DialogAnswerer::Step PageDialog(bool ok, QStringList *rows = nullptr) {
   return [ok, rows](QDialog *dlg) {
     auto *page = qobject_cast<TFormPageProperty *>(dlg);
     if (!page) {
@@ -440,7 +395,7 @@ TEST_F(MainPane, KeywordsFollowThePageAndChangesAreOfferedForStoring) {
   FormMain->MemoKeywordWin->insertPlainText(" k2");
   EXPECT_TRUE(FormMain->IsKeywordModified());
   {
-    ModalScript yes({Answer(zy::mrYes)});
+    DialogAnswerer yes({DialogAnswerer::Answer(zy::mrYes)});
     Select(Node(a_, p2_));
     ASSERT_EQ(yes.Texts.size(), 1);
     EXPECT_TRUE(yes.Texts[0].contains("キーワードは、変更されています。"));
@@ -449,7 +404,7 @@ TEST_F(MainPane, KeywordsFollowThePageAndChangesAreOfferedForStoring) {
   EXPECT_EQ(FormMain->MemoKeywordWin->toPlainText(), "");
   FormMain->MemoKeywordWin->insertPlainText("lost");
   {
-    ModalScript no({Answer(zy::mrNo)});
+    DialogAnswerer no({DialogAnswerer::Answer(zy::mrNo)});
     Select(Node(a_, p1_));
     EXPECT_EQ(no.Texts.size(), 1);
   }
@@ -658,7 +613,7 @@ TEST_F(MainPane, CutBookMovesWithItsPagesAndEmptiesTheClipboard) {
   FormMain->CutCopyTreeItem(kClipCut);
   Select(moved);
   {
-    ModalScript ok({Answer(zy::mrOk)});
+    DialogAnswerer ok({DialogAnswerer::Answer(zy::mrOk)});
     FormMain->PasteItems();
     ASSERT_EQ(ok.Texts.size(), 1);
     EXPECT_TRUE(ok.Texts[0].contains("自ブックの子、孫ブックへの貼り付けはできません。"));
@@ -706,7 +661,7 @@ TEST_F(MainPane, DroppedFilesBecomeScrapsOfThePageTheConfirmationNames) {
   Select(Node(a_, p2_));
   {
     QStringList rows;
-    ModalScript script({DropMode(1), PageDialog(true, &rows)});
+    DialogAnswerer script({DropMode(1), PageDialog(true, &rows)});
     FormMain->DropItems(false, {}, two, OnNode(Node(a_, p2_)));
     EXPECT_EQ(script.Titles.value(0), "スクラップファイル登録確認");
     EXPECT_EQ(rows, two);
@@ -716,14 +671,14 @@ TEST_F(MainPane, DroppedFilesBecomeScrapsOfThePageTheConfirmationNames) {
   // On a book node, a new page; cancelled, it goes again.
   Select(Node(a_, p1_));
   {
-    ModalScript script({DropMode(2), PageDialog(false)});
+    DialogAnswerer script({DropMode(2), PageDialog(false)});
     FormMain->DropItems(false, {}, two, OnNode(Node(d_)));
   }
   EXPECT_EQ(DM->pgGetPageCount(d_), 1);
   EXPECT_EQ(Node(d_)->childCount(), 1);
   EXPECT_EQ(FormMain->TreeView->currentItem(), Node(d_));
   {
-    ModalScript script({DropMode(2), PageDialog(true)});
+    DialogAnswerer script({DropMode(2), PageDialog(true)});
     FormMain->DropItems(false, {}, two, OnNode(Node(d_)));
   }
   ASSERT_EQ(DM->pgGetPageCount(d_), 2);
@@ -733,7 +688,7 @@ TEST_F(MainPane, DroppedFilesBecomeScrapsOfThePageTheConfirmationNames) {
 
   // The confirmation cancelled: nothing.
   {
-    ModalScript script({DropMode(-1)});
+    DialogAnswerer script({DropMode(-1)});
     FormMain->DropItems(false, {}, two, OnNode(Node(a_, p2_)));
     EXPECT_EQ(script.Titles.size(), 1);
   }
@@ -743,7 +698,7 @@ TEST_F(MainPane, DroppedFilesBecomeScrapsOfThePageTheConfirmationNames) {
 TEST_F(MainPane, DroppedFoldersTextAndAddressesAreHandledByKind) {
   Select(Node(a_, p1_));
   {
-    ModalScript script({Answer(zy::mrOk)});
+    DialogAnswerer script({DialogAnswerer::Answer(zy::mrOk)});
     FormMain->DropItems(false, {}, {files_ + "a.txt", dbFolder_}, OnNode(Node(a_, p1_)));
     ASSERT_EQ(script.Texts.size(), 1);
     EXPECT_TRUE(script.Texts[0].contains("ディレクトリはドロップできません。"));
@@ -757,7 +712,7 @@ TEST_F(MainPane, DroppedFoldersTextAndAddressesAreHandledByKind) {
   FormMain->DropItems(true, " dropped", {}, memo);
   EXPECT_EQ(FormMain->MemoKeywordWin->toPlainText(), "k1 dropped");
   {
-    ModalScript none({});
+    DialogAnswerer none;
     FormMain->DropItems(true, "plain", {}, OnNode(Node(a_, p1_)));
     EXPECT_TRUE(none.Titles.isEmpty());
   }
@@ -765,7 +720,7 @@ TEST_F(MainPane, DroppedFoldersTextAndAddressesAreHandledByKind) {
   // A web address is offered as a scrap, as a file would be.
   {
     QStringList rows;
-    ModalScript script({DropMode(1), PageDialog(false, &rows)});
+    DialogAnswerer script({DropMode(1), PageDialog(false, &rows)});
     FormMain->DropItems(true, "http://example.invalid/page\n", {}, memo);
     EXPECT_EQ(rows.value(3), "http://example.invalid/page");
   }
@@ -807,7 +762,7 @@ TEST_F(MainPane, DragsOverTheWindowAreCopiesUnlessTheWindowCannotTakeThem) {
   EXPECT_TRUE(enter.isAccepted());
   EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
   QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &files, Qt::LeftButton, Qt::NoModifier);
-  ModalScript script({DropMode(1), PageDialog(true)});
+  DialogAnswerer script({DropMode(1), PageDialog(true)});
   QCoreApplication::sendEvent(FormMain, &drop);
   EXPECT_TRUE(script.Titles.isEmpty());
   for (int i = 0; i < 250 && DM->spGetScrapCount(a_, p2_) != 1; ++i)
