@@ -113,8 +113,7 @@ TEST_F(MainView, EachScrapTypeShowsInItsViewer) {
   zy::SetWinHelpLauncher([](const zy::TWinHelpCall &) { return false; });
   EXPECT_FALSE(FormMain->HelpContents()->OpenTopic(FormMain->HelpContents()->Node(1)));
   zy::SetWinHelpLauncher({});
-  EXPECT_EQ(Status(),
-            QString::fromUtf8("WinHelp のビューアがないため、トピックを表示できません。"));
+  EXPECT_EQ(Status(), QString::fromUtf8("WinHelp のビューアがないため、トピックを表示できません。"));
   // The cursor is its 32 x 32 icon, centred in the whole box.
   EXPECT_EQ(FormMain->ImageView->pixmap().size(), QSize(32, 32));
   EXPECT_TRUE(FormMain->ZyScrollBoxImgView->widgetResizable());
