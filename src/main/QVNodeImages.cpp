@@ -1,16 +1,25 @@
 #include "QVNodeImages.h"
 
 #include <QTreeWidgetItem>
+#include <QVariant>
 
 namespace {
 QList<QIcon> &images() {
   static QList<QIcon> list;
   return list;
 }
+// The icons as item data, made once: the tree sets one on every node.
+QList<QVariant> &imageData() {
+  static QList<QVariant> list;
+  return list;
+}
 } // namespace
 
 void SetSmallImageList(const QList<QIcon> &icons) {
   images() = icons;
+  imageData().clear();
+  for (const QIcon &icon : icons)
+    imageData().append(QVariant(icon));
 }
 
 const QList<QIcon> &SmallImageList() {
@@ -26,7 +35,9 @@ void SetNodeImage(QTreeWidgetItem *node, int index) {
   if (!node)
     return;
   node->setData(0, kNodeImageRole, index);
-  node->setIcon(0, SmallImage(index));
+  const QList<QVariant> &data = imageData();
+  node->setData(0, Qt::DecorationRole,
+                index >= 0 && index < data.size() ? data[index] : QVariant(QIcon()));
 }
 
 int NodeImage(const QTreeWidgetItem *node) {
