@@ -103,10 +103,7 @@ struct TTreeRows {
 };
 
 QTreeWidgetItem *NewNode(const QString &caption, const TNodeInfo &info, int image) {
-  auto *node = new QTreeWidgetItem(QStringList{caption});
-  node->setData(0, kNodeInfoRole, QVariant::fromValue(info));
-  SetNodeImage(node, image);
-  return node;
+  return new TQVTreeNode(caption, info, image);
 }
 
 QList<QTreeWidgetItem *> PageNodes(int book, const QVector<TNamedId> &pages) {

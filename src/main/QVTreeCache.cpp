@@ -240,13 +240,12 @@ bool LoadTreeData(QTreeWidget *tree, const QString &dbFolder) {
   // insertion.
   std::vector<QTreeWidgetItem *> made(count);
   for (qsizetype i = 0; i < count; ++i) {
-    auto *node = new QTreeWidgetItem;
-    node->setText(0, QString::fromUtf8(all.constData() + lines[i].begin, lines[i].length));
-    node->setData(0, kNodeInfoRole, QVariant::fromValue(infos[i]));
     const int kind = infos[i].Kind;
-    SetNodeImage(node, kind == cNODE_BOOK   ? (expanded[i] ? kImageBookOpen : kImageBookClosed)
-                       : kind == cNODE_PAGE ? kImagePage
-                                            : kImageRoot);
+    auto *node = new TQVTreeNode(
+        QString::fromUtf8(all.constData() + lines[i].begin, lines[i].length), infos[i],
+        kind == cNODE_BOOK   ? (expanded[i] ? kImageBookOpen : kImageBookClosed)
+        : kind == cNODE_PAGE ? kImagePage
+                             : kImageRoot);
     if (parents[i] >= 0)
       made[parents[i]]->addChild(node);
     made[i] = node;
