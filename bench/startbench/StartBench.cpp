@@ -130,11 +130,15 @@ int main(int argc, char **argv) {
     return RunChild(argc, argv);
 
   QCoreApplication app(argc, argv);
-  QTemporaryDir home;
-  if (!home.isValid()) {
+  // STARTBENCH_HOME keeps the home (and its generated database) for later
+  // runs and for profiling a child by hand; by default it is temporary.
+  QTemporaryDir tempHome;
+  const QByteArray keptHome = qgetenv("STARTBENCH_HOME");
+  if (keptHome.isEmpty() && !tempHome.isValid()) {
     std::fprintf(stderr, "startbench: no temporary folder\n");
     return 1;
   }
+  const QDir home(keptHome.isEmpty() ? tempHome.path() : QString::fromLocal8Bit(keptHome));
   // Folders of the run: the user's own files and running program stay out
   // of it.
   for (const char *name :
@@ -147,16 +151,18 @@ int main(int argc, char **argv) {
   }
   const QString dbFolder = home.filePath("XDG_DATA_HOME/orvane/ZyPANDREL/DB");
   QDir().mkpath(dbFolder);
-  try {
-    dbgen::Options o;
-    o.progress = [](std::int64_t done, std::int64_t total) {
-      std::fprintf(stderr, "\r  generated %lld of %lld items", (long long)done, (long long)total);
-    };
-    dbgen::CreateLibrary(dbFolder + "/QV.FDB", o);
-    std::fprintf(stderr, "\n");
-  } catch (const std::exception &e) {
-    std::fprintf(stderr, "startbench: %s\n", e.what());
-    return 1;
+  if (!QFile::exists(dbFolder + "/QV.FDB")) {
+    try {
+      dbgen::Options o;
+      o.progress = [](std::int64_t done, std::int64_t total) {
+        std::fprintf(stderr, "\r  generated %lld of %lld items", (long long)done, (long long)total);
+      };
+      dbgen::CreateLibrary(dbFolder + "/QV.FDB", o);
+      std::fprintf(stderr, "\n");
+    } catch (const std::exception &e) {
+      std::fprintf(stderr, "startbench: %s\n", e.what());
+      return 1;
+    }
   }
 
   // The first start builds the tree, the icon cache and the settings; its

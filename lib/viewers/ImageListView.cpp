@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QIcon>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -53,9 +54,10 @@ public:
         return {};
       const QList<QPixmap> &list =
           m_view->m_style == ivsIcon ? m_view->m_largeImages : m_view->m_smallImages;
-      if (it->m_imageIndex >= 0 && it->m_imageIndex < list.size())
-        return list[it->m_imageIndex];
-      return {};
+      if (it->m_imageIndex < 0 || it->m_imageIndex >= list.size())
+        return {};
+      const QPixmap &image = list[it->m_imageIndex];
+      return it->m_cut ? QIcon(image).pixmap(image.size(), QIcon::Disabled) : image;
     }
     case Qt::CheckStateRole:
       if (col == 0 && m_view->m_checkBoxes && m_view->m_style != ivsThumbnail)
@@ -187,6 +189,13 @@ void TImageListItem::SetSubItems(const QStringList &texts) {
 
 void TImageListItem::SetChecked(bool checked) {
   m_checked = checked;
+  Update();
+}
+
+void TImageListItem::SetCut(bool cut) {
+  if (m_cut == cut)
+    return;
+  m_cut = cut;
   Update();
 }
 
@@ -815,7 +824,10 @@ void TImageListView::drawThumbnailItem(QPainter *p, const QRect &bounds, TImageL
             line[3 * x + k] |= uchar((x + y) % 2 == 0 ? 128 : 255);
       }
     }
+    if (item->m_cut)
+      p->setOpacity(0.5);
     p->drawImage(at, part);
+    p->setOpacity(1);
   }
 
   if (m_thumbCheckBoxes && m_checkBoxes) {

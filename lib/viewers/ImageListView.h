@@ -65,6 +65,9 @@ public:
   void SetData(const QVariant &data) { m_data = data; }
   bool Checked() const { return m_checked; }
   void SetChecked(bool checked);
+  // Marked as cut (waiting to be pasted elsewhere): its image is drawn faded.
+  bool Cut() const { return m_cut; }
+  void SetCut(bool cut);
 
   bool Selected() const;
   void SetSelected(bool selected);
@@ -103,6 +106,7 @@ private:
   QStringList m_subItems;
   QVariant m_data;
   bool m_checked = false;
+  bool m_cut = false;
 };
 
 // The items of a view. List fillers clear the view (between BeginUpdate and

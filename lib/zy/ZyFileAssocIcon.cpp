@@ -130,7 +130,21 @@ QList<QPixmap> DecodeSheet(const QByteArray &png, int size, quint32 count, quint
   return out;
 }
 
-QList<QPixmap> ReadList(QDataStream &in, const QByteArray &data, int size, quint32 rows) {
+QList<qint64> CacheKeys(const QList<QPixmap> &images) {
+  QList<qint64> keys;
+  keys.reserve(images.size());
+  for (const QPixmap &pm : images)
+    keys.append(pm.cacheKey());
+  return keys;
+}
+
+bool SamePixels(const QPixmap &a, const QPixmap &b) {
+  return a.size() == b.size() && a.toImage() == b.toImage();
+}
+
+// Reads one list; its PNG sheet goes to png.
+QList<QPixmap> ReadList(QDataStream &in, const QByteArray &data, int size, quint32 rows,
+                        QByteArray &png) {
   quint32 iconSize = 0, count = 0, columns = 0, length = 0;
   in >> iconSize >> count >> columns >> length;
   if (in.status() != QDataStream::Ok)
@@ -140,7 +154,8 @@ QList<QPixmap> ReadList(QDataStream &in, const QByteArray &data, int size, quint
   const qint64 pos = in.device()->pos();
   if (length > static_cast<quint64>(data.size() - pos))
     throw EIconCacheError("icons file truncated");
-  QList<QPixmap> images = DecodeSheet(data.mid(pos, length), size, count, columns);
+  png = data.mid(pos, length);
+  QList<QPixmap> images = DecodeSheet(png, size, count, columns);
   in.skipRawData(static_cast<int>(length));
   return images;
 }
@@ -282,8 +297,12 @@ int TZyAssocIcon::AddIcon(const QString &extension, const QIcon &large, const QI
   int row;
   if (it != index_.constEnd()) {
     row = *it;
-    large_[row] = l;
-    small_[row] = s;
+    // The same picture again keeps the image the row has, so that an
+    // unchanged cache is saved without encoding it again.
+    if (!SamePixels(large_[row], l))
+      large_[row] = l;
+    if (!SamePixels(small_[row], s))
+      small_[row] = s;
   } else {
     AppendRow(extension, l, s);
     row = RowCount() - 1;
@@ -302,6 +321,16 @@ int TZyAssocIcon::IconIndexOfFile(const QString &fileName) const {
   return IconIndexOf(ExtensionOf(fileName));
 }
 
+const QByteArray &TZyAssocIcon::SheetOf(const QList<QPixmap> &images, int size,
+                                        TSheetMemo &memo) const {
+  QList<qint64> keys = CacheKeys(images);
+  if (keys != memo.keys) {
+    memo.png = EncodeSheet(images, size);
+    memo.keys = std::move(keys);
+  }
+  return memo.png;
+}
+
 void TZyAssocIcon::SaveToFiles(const QString &iconsFile, const QString &extensionsFile) const {
   QByteArray data;
   {
@@ -309,14 +338,14 @@ void TZyAssocIcon::SaveToFiles(const QString &iconsFile, const QString &extensio
     out.setByteOrder(QDataStream::LittleEndian);
     out.writeRawData(kMagic, sizeof kMagic);
     out << kVersion << static_cast<quint32>(RowCount());
-    auto writeList = [&out](const QList<QPixmap> &images, int size) {
-      const QByteArray png = EncodeSheet(images, size);
+    auto writeList = [this, &out](const QList<QPixmap> &images, int size, TSheetMemo &memo) {
+      const QByteArray &png = SheetOf(images, size, memo);
       out << static_cast<quint32>(size) << static_cast<quint32>(images.size())
           << static_cast<quint32>(GridColumns(images.size())) << static_cast<quint32>(png.size());
       out.writeRawData(png.constData(), static_cast<int>(png.size()));
     };
-    writeList(large_, kLargeSize);
-    writeList(small_, kSmallSize);
+    writeList(large_, kLargeSize, largeSheet_);
+    writeList(small_, kSmallSize, smallSheet_);
   }
   QByteArray text;
   for (const QString &ext : extensions_)
@@ -364,14 +393,19 @@ void TZyAssocIcon::LoadFromFiles(const QString &iconsFile, const QString &extens
     throw EIconCacheError("icons file of another version");
   if (rows > kMaxRows || rows != static_cast<quint32>(lines.size()))
     throw EIconCacheError("icon count does not match the extensions");
-  QList<QPixmap> large = ReadList(in, data, kLargeSize, rows);
-  QList<QPixmap> small = ReadList(in, data, kSmallSize, rows);
+  TSheetMemo largeSheet, smallSheet;
+  QList<QPixmap> large = ReadList(in, data, kLargeSize, rows, largeSheet.png);
+  QList<QPixmap> small = ReadList(in, data, kSmallSize, rows, smallSheet.png);
   if (!in.atEnd())
     throw EIconCacheError("icons file has trailing data");
 
   extensions_ = lines;
   large_ = std::move(large);
   small_ = std::move(small);
+  largeSheet.keys = CacheKeys(large_);
+  smallSheet.keys = CacheKeys(small_);
+  largeSheet_ = std::move(largeSheet);
+  smallSheet_ = std::move(smallSheet);
   count_ = static_cast<int>(rows);
   Reindex();
   emit Changed();

@@ -82,6 +82,16 @@ private:
   void AppendRow(const QString &extension, const QPixmap &large, const QPixmap &small);
   void Reindex();
 
+  // The PNG sheet last read or written for a list, with the cache keys of the
+  // images it holds: saving a list that has not changed since writes the same
+  // bytes again instead of encoding them anew (for a full MIME database,
+  // most of the time the program takes to close).
+  struct TSheetMemo {
+    QList<qint64> keys;
+    QByteArray png;
+  };
+  const QByteArray &SheetOf(const QList<QPixmap> &images, int size, TSheetMemo &memo) const;
+
   int count_ = 0;
   QStringList extensions_;
   QList<QPixmap> large_;
@@ -89,6 +99,8 @@ private:
   QHash<QString, int> index_; // lower-case extension -> first row
   QPixmap defaultLarge_;
   QPixmap defaultSmall_;
+  mutable TSheetMemo largeSheet_;
+  mutable TSheetMemo smallSheet_;
 };
 
 } // namespace zy

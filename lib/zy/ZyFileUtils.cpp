@@ -223,6 +223,12 @@ bool CopyFileTo(const QString &source, const QString &destination, bool overwrit
                      QStringLiteral(".XXXXXX"));
   if (!tmp.open())
     return false;
+  // Blocks reserved up front spare the file system allocating them piece by
+  // piece, and the forced write-out of a fresh file that replaces another
+  // (ext4's rename). The size still grows only as bytes are copied, and a
+  // file system without it copies as before.
+  if (const qint64 size = in.size(); size > 0)
+    (void)::fallocate(tmp.handle(), FALLOC_FL_KEEP_SIZE, 0, size);
   // The kernel copies without a round trip through this process where the
   // file system lets it (a large database file at every start); otherwise
   // the copy goes through a buffer.

@@ -12,7 +12,6 @@
 #include "lib/zy/ZyUtils.h"
 #include "src/common/QVAppInf.h"
 
-#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -126,17 +125,6 @@ TActionItem *TFormMain::*const kSwitched[] = {
 };
 
 const char *const kToolMenuProperty = "zyToolItem";
-
-// The in-place editor a view shows over one of its items while a caption is
-// edited: a line edit on its viewport (a closed editor is hidden at once).
-QLineEdit *openEditor(const QAbstractItemView *view) {
-  if (!view)
-    return nullptr;
-  for (QLineEdit *edit : view->viewport()->findChildren<QLineEdit *>())
-    if (!edit->isHidden())
-      return edit;
-  return nullptr;
-}
 
 } // namespace
 
@@ -288,9 +276,9 @@ bool TQVAction::ListEditing() {
 
 QLineEdit *TQVAction::CaptionEditor(int pane) {
   if (pane == fpTree)
-    return FormMain->TreeView->IsEditing() ? openEditor(FormMain->TreeView) : nullptr;
+    return FormMain->TreeView->IsEditing() ? FormMain->TreeViewEditor() : nullptr;
   if (pane == fpList)
-    return openEditor(FormMain->ListView->ActiveView());
+    return FormMain->ListViewEditor();
   return nullptr;
 }
 

@@ -103,10 +103,7 @@ struct TTreeRows {
 };
 
 QTreeWidgetItem *NewNode(const QString &caption, const TNodeInfo &info, int image) {
-  auto *node = new QTreeWidgetItem(QStringList{caption});
-  node->setData(0, kNodeInfoRole, QVariant::fromValue(info));
-  SetNodeImage(node, image);
-  return node;
+  return new TQVTreeNode(caption, info, image);
 }
 
 QList<QTreeWidgetItem *> PageNodes(int book, const QVector<TNamedId> &pages) {
@@ -448,8 +445,10 @@ void TDM::pgMakeTree(QTreeWidget *tree, QTreeWidgetItem *bookNode, int book) {
 
 QHash<int, QString> TDM::BookTagTexts(int parent) {
   QHash<int, QString> texts;
+  // "+ 0" keeps the optimiser from driving the join with a scan of the whole
+  // tag table: the child books come first, each tag then by idx_tag_item.
   ReadSelect(
-      "SELECT t.book_id, t.title FROM qv_book b JOIN qv_tag_item t ON t.book_id = b.book_id "
+      "SELECT t.book_id, t.title FROM qv_book b JOIN qv_tag_item t ON t.book_id = b.book_id + 0 "
       "WHERE b.parent_id = :parent_id AND t.page_id = -1 AND t.scrap_id = -1 ORDER BY "
       "t.book_id, t.title",
       [parent](fbdb::FbQuery &q) { q.setInt("parent_id", parent); },

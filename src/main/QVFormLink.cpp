@@ -88,14 +88,8 @@ public:
   }
   // Opens the selected row's item in the main window.
   void ListViewDblClick(QWidget *list) override {
-    auto *tree = qobject_cast<QTreeWidget *>(list);
-    if (!FormMain || !tree)
-      return;
-    const QList<QTreeWidgetItem *> selected = tree->selectedItems();
-    if (selected.isEmpty())
-      return;
-    const TNodeInfo info = selected.first()->data(0, kNodeInfoRole).value<TNodeInfo>();
-    FormMain->SelectShow(info.BookId, info.PageId, info.ScrapId);
+    if (FormMain && list)
+      FormMain->ListViewDblClick(list);
   }
   void GotoBookmark(int bookmarkId) override {
     if (FormMain)

@@ -56,10 +56,6 @@ void QVMainFinalization() {
 
 namespace {
 
-// The MIME type of a drag of books, pages and scraps inside the window; the
-// dragged item is the source control's selection.
-const char kNodeDragFormat[] = "application/x-zy-pandrel-drag";
-
 // A caption strip over the tree and the view area: a soft gradient, the
 // text cut with an ellipsis and shown as it is ("&" included); the whole
 // caption is its tool tip.
@@ -103,6 +99,14 @@ public:
     QString text = edit->text();
     form_->TreeViewEdited(node, text);
     model->setData(index, text, Qt::EditRole);
+  }
+
+protected:
+  // A node marked as cut is drawn faded until it is pasted.
+  void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.data(kCutMarkRole).toBool())
+      option->state &= ~QStyle::State_Enabled;
   }
 
 private:
@@ -420,6 +424,7 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent) {
   BuildPopups();
   BuildStatusBar();
   BuildViewers();
+  InitPaneHandlers();
   resize(630, 460);
 
   // The plug-ins load with the window; each picture format one of them reads
@@ -574,8 +579,6 @@ void TFormMain::BuildToolBar() {
   ZyRepeatSpeedBtnNextScrap->SetIncrement(1);
   ZyRepeatSpeedBtnPriorScrap->SetSyncComponent(ZyRepeatSpeedBtnNextScrap);
   ZyRepeatSpeedBtnNextScrap->SetSyncComponent(ZyRepeatSpeedBtnPriorScrap);
-  ZyRepeatSpeedBtnPriorScrap->setDefaultAction(ActionPriorScrap);
-  ZyRepeatSpeedBtnNextScrap->setDefaultAction(ActionNextScrap);
   MaskEditScrapNo = new QLineEdit(QStringLiteral("0"), ControlBar);
   MaskEditScrapNo->setObjectName(QStringLiteral("MaskEditScrapNo"));
   MaskEditScrapNo->setValidator(new QIntValidator(0, 9999, MaskEditScrapNo));

@@ -8,6 +8,7 @@
 // are the main window's too.
 
 #include "QVActionManager.h"
+#include "QVClipNode.h"
 #include "src/common/QVCommon.h"
 #include "src/common/QVSettings.h"
 
@@ -17,6 +18,8 @@
 #include <QTreeWidget>
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 class QAbstractScrollArea;
@@ -35,6 +38,7 @@ class QLineEdit;
 class QFileDialog;
 class QWheelEvent;
 class QFrame;
+class QMimeData;
 class TBookItem;
 class TFormMain;
 class TPageItem;
@@ -52,10 +56,17 @@ struct TGraphicClass;
 class TVistaAltFix;
 class TZyRepeatSpeedBtn;
 class TQVWebBrowser;
+class TZyDropTarget;
 class TZyHelpCntView;
 class TZyScrollBox;
 class TZyTagCloud;
+class TZyTagItem;
 } // namespace zy
+
+// The MIME type of a drag of books, pages and scraps inside the window (from
+// the tree or the scrap list onto a tree node); the dragged item is the
+// source control's selection.
+inline constexpr char kNodeDragFormat[] = "application/x-zy-pandrel-drag";
 
 // Pane codes of GetFocusedPane.
 enum TFocusedPane {
@@ -171,6 +182,11 @@ public:
   void DeleteNode(QTreeWidgetItem *node);
   void UpdateBookIcons(QTreeWidgetItem *node);
   void ReplaceNodeBookID(int oldId, int newId);
+  // A book node that the data module moved to target (its new id newId):
+  // placed after the node of lastBookId, the target's last child book before
+  // the move, or first when that is 0; the book images follow.
+  void MoveBookNode(QTreeWidgetItem *node, QTreeWidgetItem *target, int lastBookId, int oldId,
+                    int newId);
   bool IsAncestorNode(QTreeWidgetItem *sourceNode, QTreeWidgetItem *targetNode) const;
   static TNodeInfo NodeInfoOf(const QTreeWidgetItem *node);
 
@@ -187,18 +203,6 @@ public:
   void LoadKeyword(bool clear);
   bool IsKeywordModified() const;
   void ShowKeywordWin(bool show);
-  // Item clipboard (filled with the clipboard commands): nothing to paste
-  // and nothing to cut or copy until then.
-  bool CanPaste() const { return false; }
-  bool CanCutCopy() const { return false; }
-  void ClearCutMark() {}
-  // ---- stand-ins until the scrap-list area lands: each does nothing (the
-  // bookmark refresh rebuilds the menu only); that area replaces them.
-  void CutCopyTreeItem(int /*operation*/) {}
-  void CutCopyListItem(int /*operation*/) {}
-  void PasteItems() {}
-  void RefreshBookmarks() { MakeBookmarkMenu(); }
-  void LoadTagCloud() {}
   void menuToolItemClick(QObject *sender);
   void menuBookmarkSelectClick(QAction *sender);
   // Shows an item: selects the node of the book or page; with a scrap
@@ -206,6 +210,98 @@ public:
   void SelectShow(int bookId, int pageId, int scrapIndex);
   void GotoBookmark(int bookmarkId);
   void ShowHelpTopic(int command, int data);
+
+  // ==== pane: the scrap list, the keyword pane, the tag cloud pane, the
+  // scrap-number box, the item clipboard and drops from other programs
+
+  // ---- the scrap list (QVMainList.cpp)
+
+  // Connects the handlers of the list, the keyword pane, the tag cloud and
+  // the scrap-number box; run once by the constructor.
+  void InitPaneHandlers();
+  // Sorts by the column, flipping its direction in the layout's sort codes.
+  void ListViewColumnClick(int column);
+  // Captions for column 0, sub-items k - 1 for column k, compared in the
+  // user's locale (registration dates as dates); negated for a negative code.
+  static int ListViewCompare(const zy::TImageListItem *item1, const zy::TImageListItem *item2,
+                             int column, int code);
+  // Opens the selected item of a list whose items carry a TNodeInfo: the
+  // scrap list or a tree widget used as a list (the search results).
+  void ListViewDblClick(QWidget *sender);
+  // Enter opens the selected item, Backspace goes up; true when the key was
+  // used.
+  bool ListViewKeyPress(int key);
+  // An in-place edit of a caption; S is the edited text, on return the
+  // caption the item keeps.
+  void ListViewEdited(zy::TImageListItem *item, QString &S);
+  // The open caption editor of the list or of the tree, nullptr when none.
+  QLineEdit *ListViewEditor() const;
+  QLineEdit *TreeViewEditor() const;
+  // Drags the selected item of the list (onto a tree node).
+  void ListViewStartDrag();
+  // The bookmark menu and, while it shows, the bookmark window's list again
+  // (after deletions).
+  void RefreshBookmarks();
+  // Runs a handler that the toolkit calls; an error on the way is shown as
+  // the program shows errors, with the main window as owner.
+  void RunReported(const std::function<void()> &work);
+
+  // ---- the keyword pane, the tag cloud pane, the scrap-number box
+  // (QVMainPanes.cpp)
+
+  void JvOutlookSplitterViewAndKeywordDblClick();
+  void WMToggleKeywordWin();
+  void TabSetLeftChange(int newTab);
+  void WMRefreshAfterTab();
+  void LoadTagCloud();
+  // Lists the books, pages and scraps carrying the tag (none: an empty list).
+  void ZyTagCloudTagItemClick(zy::TZyTagItem *tagItem);
+  void ZyTagCloudCanResize(int &newWidth, int &newHeight, bool &resize);
+  void ZyTagCloudClick();
+  // The wheel over the tag cloud scrolls as over the picture: Shift
+  // sideways, Ctrl by a page.
+  void ScrollBoxTagCloudBaseMouseWheel(QWheelEvent *event);
+  // Enter in the scrap-number box shows that scrap; true when the key was used.
+  bool MaskEditScrapNoKeyPress(int key);
+  void ZyRepeatSpeedBtnPriorNextScrapMouseDown();
+  void ZyRepeatSpeedBtnPriorNextScrapMouseUp();
+  // The handlers of this group's controls; part of InitPaneHandlers.
+  void InitKeywordAndTagCloudHandlers();
+  // Fits a shown picture to a view area whose size changed: stretched by
+  // view size 2 or 3, else at the zoom steps.
+  void FitPictureToViewArea();
+
+  // ---- the item clipboard (QVMainClipboard.cpp)
+
+  bool PutClipNode(const TClipNodeInfo &record);
+  bool GetClipNode(TClipNodeInfo &record) const;
+  // Operation kClipCut or kClipCopy.
+  void CutCopyTreeItem(int operation);
+  void CutCopyListItem(int operation);
+  void ClearCutMark();
+  void PasteItems();
+  bool CanCutCopy() const;
+  bool CanPaste() const;
+  QTreeWidgetItem *CopyBook(QTreeWidgetItem *sourceNode, QTreeWidgetItem *targetNode);
+  QTreeWidgetItem *CopyPage(QTreeWidgetItem *sourceNode, QTreeWidgetItem *targetNode);
+  // The node's handle for the clipboard record (given on first use), and
+  // the node with a handle.
+  static std::uint32_t NodeHandle(QTreeWidgetItem *node);
+  QTreeWidgetItem *FindNodeByHandle(std::uint32_t handle) const;
+  static void SetCutMark(QTreeWidgetItem *node, bool cut);
+
+  // ---- drops from other programs (QVMainDrop.cpp)
+
+  void InitDragAndDrop();
+  void DropTargetDragOver(const QMimeData *data, Qt::KeyboardModifiers keyState,
+                          Qt::DropAction &effect, const QPoint &point);
+  // Reads the data; the files or the address are registered once the drop
+  // has returned to the program it came from.
+  void DropTargetDrop(const QMimeData *data, Qt::KeyboardModifiers keyState, const QPoint &point);
+  // The dropped text (hasText) or file names at a point of the window.
+  void DropItems(bool hasText, const QString &text, const QStringList &files, const QPoint &point);
+
+  // ==== end of pane
 
   // The settings kept in the controls, and the controls that hold them.
   TQVControlSettings ControlSettings;
@@ -377,7 +473,7 @@ public:
 
   bool InModal = false;
   QPoint ImageDragStart{2147483647, 2147483647};
-  QObject *DropTarget = nullptr;
+  zy::TZyDropTarget *DropTarget = nullptr;
   QWidget *WebBrowser = nullptr;
   QWidget *PDFView = nullptr;
   QWidget *DWFView = nullptr;

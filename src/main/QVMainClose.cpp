@@ -9,6 +9,7 @@
 #include "QVTreeCache.h"
 #include "lib/platform/UserFolders.h"
 #include "lib/viewers/ImageListView.h"
+#include "lib/zy/ZyDropTarget.h"
 #include "lib/zy/ZyFileAssocIcon.h"
 #include "lib/zy/ZyUtils.h"
 #include "src/common/QVAppInf.h"
@@ -141,5 +142,6 @@ void TFormMain::FormDestroy() {
     qApp->removeEventFilter(this);
     messageFilterAttached_ = false;
   }
+  delete DropTarget; // no drops from now on
   DropTarget = nullptr;
 }

@@ -1,7 +1,9 @@
 // The right side of the main window and what the commands ask of it: which
 // pane has the focus, the status bar and the caption labels, the scrap
-// list's column layouts, the keyword pane, bookmarks, tools and help.
+// list (column layouts, sorting, opening, in-place renaming, its menu and
+// its drags), bookmarks, tools and help.
 
+#include "QVBookMarkForm.h"
 #include "QVDBUnit.h"
 #include "QVMain.h"
 #include "QVView.h"
@@ -13,13 +15,27 @@
 #include "lib/zy/ZyUtils.h"
 #include "src/common/QVAppInf.h"
 
+#include "QVStepRunner.h"
+#include "lib/zy/MenuImgList.h"
+#include "lib/zy/ZyFileAssocIcon.h"
+#include "lib/zy/ZyFileUtils.h"
+
+#include <QAbstractItemView>
 #include <QApplication>
-#include <QFileInfo>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTabBar>
+#include <QTreeView>
+#include <QTreeWidget>
 
 namespace {
 
@@ -57,6 +73,82 @@ bool isEmbeddedType(int t) {
   return t == cFTYPE_ID_HTM || t == cFTYPE_ID_PDF || t == cFTYPE_ID_DWF || t == cFTYPE_ID_URL ||
          t == cFTYPE_ID_SVG;
 }
+
+// The part of a stored file or member name after its last "/" or "\\", and
+// the part up to and including it.
+QString namePart(const QString &name) {
+  return name.mid(
+      std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))) + 1);
+}
+
+QString folderPart(const QString &name) {
+  return name.left(name.size() - namePart(name).size());
+}
+
+// The extension of a caption, without its dot; empty when it has none.
+QString extensionOf(const QString &caption) {
+  const QString name = namePart(caption);
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
+// The visible caption editor inside a view, nullptr when none is open.
+QLineEdit *openEditor(const QAbstractItemView *view) {
+  if (!view)
+    return nullptr;
+  for (QLineEdit *edit : view->viewport()->findChildren<QLineEdit *>())
+    if (!edit->isHidden())
+      return edit;
+  return nullptr;
+}
+
+// The input of the scrap list's two views (icons and report): Enter and
+// Backspace, the context menu, and dragging the selected item.
+class TQVListInput : public QObject {
+public:
+  explicit TQVListInput(TFormMain *form) : QObject(form), form_(form) {}
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+      return form_->ListViewKeyPress(static_cast<QKeyEvent *>(event)->key());
+    case QEvent::ContextMenu:
+      form_->PopupActionBarTreeView->popup(static_cast<QContextMenuEvent *>(event)->globalPos());
+      return true;
+    case QEvent::MouseButtonPress: {
+      auto *me = static_cast<QMouseEvent *>(event);
+      dragStart_ = me->position().toPoint();
+      armed_ = me->button() == Qt::LeftButton &&
+               watched == form_->ListView->ActiveView()->viewport() &&
+               form_->ListView->GetItemAt(dragStart_) != nullptr;
+      return false;
+    }
+    case QEvent::MouseMove: {
+      auto *me = static_cast<QMouseEvent *>(event);
+      if (!armed_ || !(me->buttons() & Qt::LeftButton) ||
+          (me->position().toPoint() - dragStart_).manhattanLength() <
+              QApplication::startDragDistance())
+        return false;
+      armed_ = false;
+      if (form_->ListViewEditor())
+        return false;
+      form_->ListViewStartDrag();
+      return true;
+    }
+    case QEvent::MouseButtonRelease:
+      armed_ = false;
+      return false;
+    default:
+      return false;
+    }
+  }
+
+private:
+  TFormMain *form_;
+  QPoint dragStart_;
+  bool armed_ = false;
+};
 
 int keywordHeight(const QSplitter *splitter) {
   const QList<int> sizes = splitter->sizes();
@@ -167,7 +259,7 @@ void TFormMain::UpdateStatusInfo(int kind, const QString &name1, const QString &
     } else if (AppInf->IsScrapSelected()) {
       QString file, archive;
       DM->spGetFileName(AppInf->BookID, AppInf->PageID, AppInf->ScrapIndex, file, archive);
-      view = QStringLiteral(" %1 ( %2 ) ").arg(name2, QFileInfo(file).fileName());
+      view = QStringLiteral(" %1 ( %2 ) ").arg(name2, namePart(file));
       StatusPanel1->setText(QString::fromUtf8(" S：%1/%2").arg(AppInf->ScrapIndex).arg(count));
     } else {
       view = name2 + QLatin1Char(' ');
@@ -258,9 +350,12 @@ void TFormMain::ShowKeywordWin(bool show) {
                                                           : PanelViewAreaBase->height() / 3);
   else
     setKeywordHeight(JvOutlookSplitterViewAndKeyword, 0);
+  FitPictureToViewArea();
 }
 
 void TFormMain::FormResize() {
+  // The list arranges its items itself when its size changes.
+  FitPictureToViewArea();
   const int height = keywordHeight(JvOutlookSplitterViewAndKeyword);
   if (height > 0)
     AppInf->KeywordWinHeight = height;
@@ -333,6 +428,12 @@ void TFormMain::GotoBookmark(int bookmarkId) {
         zy::mtError, 0, zy::mbOK);
 }
 
+void TFormMain::RefreshBookmarks() {
+  MakeBookmarkMenu();
+  if (FormBookMark && FormBookMark->isVisible())
+    FormBookMark->RefreshList();
+}
+
 void TFormMain::SelectShow(int bookId, int pageId, int scrapIndex) {
   QTreeWidgetItem *node = FindNode(bookId, pageId);
   if (!node)
@@ -364,4 +465,213 @@ void TFormMain::ShowHelpTopic(int command, int data) {
     zy::HtmlHelp(nullptr, file, zy::HH_HELP_CONTEXT, std::uintptr_t(command));
   else
     zy::HtmlHelp(nullptr, file, zy::HH_DISPLAY_TOC, 0);
+}
+
+// ---- the scrap list's handlers
+
+void TFormMain::InitPaneHandlers() {
+  connect(ListView, &zy::TImageListView::ColumnClick, this,
+          [this](int column) { RunReported([&] { ListViewColumnClick(column); }); });
+  connect(ListView, &zy::TImageListView::DblClick, this,
+          [this] { RunReported([this] { ListViewDblClick(ListView); }); });
+  ListView->OnEdited = [this](zy::TImageListView *, zy::TImageListItem *item, QString &S) {
+    RunReported([&] { ListViewEdited(item, S); });
+  };
+  auto *input = new TQVListInput(this);
+  for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(ListView->ListWidget()),
+                                  static_cast<QAbstractItemView *>(ListView->ReportWidget())}) {
+    view->installEventFilter(input);
+    view->viewport()->installEventFilter(input);
+  }
+  InitKeywordAndTagCloudHandlers();
+}
+
+void TFormMain::RunReported(const std::function<void()> &work) {
+  try {
+    work();
+  } catch (...) {
+    const QString text = CurrentErrorText();
+    WriteLogQuietly(QStringLiteral("ERR : ") + text);
+    zy::FormMessageDlg(this, text, zy::mtError, 0, zy::mbOK);
+  }
+}
+
+void TFormMain::ListViewColumnClick(int column) {
+  TQVWaitCursor wait;
+  int *codes = nullptr;
+  int count = 0;
+  switch (ListView->ColumnCount()) {
+  case 4:
+    codes = BookSortCodes.data();
+    count = int(BookSortCodes.size());
+    break;
+  case 5:
+    codes = PageSortCodes.data();
+    count = int(PageSortCodes.size());
+    break;
+  case 6:
+    codes = TagSortCodes.data();
+    count = int(TagSortCodes.size());
+    break;
+  default:
+    return;
+  }
+  if (column < 0 || column >= count)
+    return;
+  codes[column] = -codes[column];
+  const int code = codes[column];
+  ListView->CustomSort([column, code](const zy::TImageListItem *a, const zy::TImageListItem *b) {
+    return ListViewCompare(a, b, column, code);
+  });
+}
+
+int TFormMain::ListViewCompare(const zy::TImageListItem *item1, const zy::TImageListItem *item2,
+                               int column, int code) {
+  auto textOf = [column](const zy::TImageListItem *item) {
+    if (column == 0)
+      return item->Caption();
+    const QStringList sub = item->SubItems();
+    return column - 1 < sub.size() ? sub[column - 1] : QString();
+  };
+  const QString a = textOf(item1), b = textOf(item2);
+  int result;
+  double ta = 0, tb = 0;
+  if (ParseDateTimeText(a, ta) && ParseDateTimeText(b, tb))
+    result = ta < tb ? -1 : (ta > tb ? 1 : 0);
+  else
+    result = QString::localeAwareCompare(a, b);
+  result = result < 0 ? -1 : (result > 0 ? 1 : 0);
+  return code < 0 ? -result : result;
+}
+
+void TFormMain::ListViewDblClick(QWidget *sender) {
+  Q_ASSERT(sender);
+  if (!sender)
+    return;
+  TQVWaitCursor wait;
+  TNodeInfo info;
+  if (auto *list = qobject_cast<zy::TImageListView *>(sender)) {
+    zy::TImageListItem *item = list->Selected();
+    if (!item)
+      return;
+    info = item->Data().value<TNodeInfo>();
+  } else if (auto *tree = qobject_cast<QTreeWidget *>(sender)) {
+    const QList<QTreeWidgetItem *> selected = tree->selectedItems();
+    if (selected.isEmpty())
+      return;
+    info = selected.first()->data(0, kNodeInfoRole).value<TNodeInfo>();
+  } else {
+    return;
+  }
+  if (IsTagCloudMode())
+    ZyTagCloud->ClearSelection();
+  SelectShow(info.BookId, info.PageId, info.ScrapId);
+}
+
+bool TFormMain::ListViewKeyPress(int key) {
+  switch (key) {
+  case Qt::Key_Return:
+  case Qt::Key_Enter:
+    if (!ListView->Selected())
+      return false;
+    ListViewDblClick(ListView);
+    return true;
+  case Qt::Key_Backspace:
+    if (ListViewEditor())
+      return false;
+    SelectUp();
+    return true;
+  default:
+    return false;
+  }
+}
+
+QLineEdit *TFormMain::ListViewEditor() const {
+  return openEditor(ListView->ActiveView());
+}
+
+QLineEdit *TFormMain::TreeViewEditor() const {
+  return openEditor(TreeView);
+}
+
+void TFormMain::ListViewEdited(zy::TImageListItem *item, QString &S) {
+  if (!item)
+    return;
+  const QString old = item->Caption();
+  if (S.isEmpty()) {
+    QApplication::beep();
+    S = old;
+    return;
+  }
+  const TNodeInfo info = item->Data().value<TNodeInfo>();
+  if (info.Kind == cNODE_BOOK || info.Kind == cNODE_PAGE) {
+    const bool book = info.Kind == cNODE_BOOK;
+    QTreeWidgetItem *node = FindNode(info.BookId, book ? -1 : info.PageId);
+    if (!node) {
+      S = old; // nothing is stored, so the list keeps the stored name
+      return;
+    }
+    node->setText(0, S);
+    if (book)
+      DM->bkRename(info.BookId, S);
+    else
+      DM->pgRename(info.BookId, info.PageId, S);
+    return;
+  }
+  if (info.Kind != cNODE_SCRAP)
+    return;
+  const QString invalid = QString::fromUtf8("ファイル名として無効な文字が含まれています。");
+  if (!zy::IsValidFileName(S)) {
+    SetStatusText(invalid, true);
+    S = old;
+    // The edit opens again on the same item, so that the name can be put
+    // right.
+    const int row = item->Index();
+    QMetaObject::invokeMethod(
+        this,
+        [this, row, item, info] {
+          zy::TImageListItems *items = ListView->Items();
+          if (row < items->Count() && items->Item(row) == item &&
+              item->Data().value<TNodeInfo>() == info)
+            item->EditCaption();
+        },
+        Qt::QueuedConnection);
+    return;
+  }
+  QString file, archive;
+  if (!DM->spGetFileName(info.BookId, info.PageId, info.ScrapId, file, archive)) {
+    SetStatusText(invalid, true);
+    S = old; // nothing was stored, so the list keeps showing the stored name
+    return;
+  }
+  const double stamp =
+      DM->spUpdateFile(info.BookId, info.PageId, info.ScrapId, folderPart(file) + S);
+  for (int c = 1; c < ListView->ColumnCount(); ++c)
+    if (ListView->ColumnCaption(c) == QString::fromUtf8("登録日付")) {
+      QStringList sub = item->SubItems();
+      while (sub.size() < c)
+        sub << QString();
+      sub[c - 1] = FormatDateTimeText(stamp);
+      item->SetSubItems(sub);
+      break;
+    }
+  const QString ext = extensionOf(S);
+  if (ext.compare(extensionOf(old), Qt::CaseInsensitive) != 0)
+    item->SetImageIndex(
+        DM->AssocIcon->IconIndexOf(ext.isEmpty() ? QString() : QLatin1Char('.') + ext));
+}
+
+void TFormMain::ListViewStartDrag() {
+  zy::TImageListItem *item = ListView->Selected();
+  if (!item)
+    return;
+  auto *mime = new QMimeData;
+  mime->setData(QString::fromLatin1(kNodeDragFormat), QByteArray());
+  auto *drag = new QDrag(ListView->ActiveView());
+  drag->setMimeData(mime);
+  const QList<QPixmap> &images = ListView->SmallImages();
+  if (item->ImageIndex() >= 0 && item->ImageIndex() < images.size())
+    drag->setPixmap(images[item->ImageIndex()]);
+  drag->exec(Qt::MoveAction);
+  TreeViewDragEnd();
 }

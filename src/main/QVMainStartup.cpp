@@ -199,6 +199,7 @@ bool TFormMain::RunStartupSteps(const TQVCommandLine &commandLine) {
   InitUIFont();
   InitListView();
   MakeBookmarkMenu();
+  InitDragAndDrop();
   ImageDragStart = QPoint(2147483647, 2147483647);
 
   Action->Init();

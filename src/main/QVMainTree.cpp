@@ -233,25 +233,7 @@ void TFormMain::TreeViewDragDrop(QObject *source, const QPoint &pos) {
     const int last = DM->bkGetLastBookID(dst.BookId, 0);
     const int moved = DM->bkMoveBook(src.BookId, dst.BookId);
     if (moved != -1 && srcNode) {
-      TreeView->setUpdatesEnabled(false);
-      QTreeWidgetItem *oldParent = srcNode->parent();
-      QTreeWidgetItem *after = last != 0 ? FindNode(last, -1) : nullptr;
-      // A book dropped on its own parent while it is already the last child
-      // book there stays where it is.
-      if (after != srcNode) {
-        const bool wasExpanded = srcNode->isExpanded();
-        oldParent->removeChild(srcNode);
-        if (after && after->parent() == target)
-          target->insertChild(target->indexOfChild(after) + 1, srcNode);
-        else
-          target->insertChild(0, srcNode);
-        srcNode->setExpanded(wasExpanded);
-      }
-      UpdateBookIcons(srcNode);
-      UpdateBookIcons(target);
-      UpdateBookIcons(oldParent);
-      TreeView->setUpdatesEnabled(true);
-      ReplaceNodeBookID(src.BookId, moved);
+      MoveBookNode(srcNode, target, last, src.BookId, moved);
       TreeView->setCurrentItem(srcNode);
       RefreshSelection(srcNode);
     }
@@ -426,6 +408,29 @@ void TFormMain::ReplaceNodeBookID(int oldId, int newId) {
     for (int i = 0; i < n->childCount(); ++i)
       stack.append(n->child(i));
   }
+}
+
+void TFormMain::MoveBookNode(QTreeWidgetItem *node, QTreeWidgetItem *target, int lastBookId,
+                             int oldId, int newId) {
+  TreeView->setUpdatesEnabled(false);
+  QTreeWidgetItem *oldParent = node->parent();
+  QTreeWidgetItem *after = lastBookId != 0 ? FindNode(lastBookId, -1) : nullptr;
+  // A book moved to its own parent while it is already the last child book
+  // there stays where it is.
+  if (after != node) {
+    const bool wasExpanded = node->isExpanded();
+    oldParent->removeChild(node);
+    if (after && after->parent() == target)
+      target->insertChild(target->indexOfChild(after) + 1, node);
+    else
+      target->insertChild(0, node);
+    node->setExpanded(wasExpanded);
+  }
+  UpdateBookIcons(node);
+  UpdateBookIcons(target);
+  UpdateBookIcons(oldParent);
+  TreeView->setUpdatesEnabled(true);
+  ReplaceNodeBookID(oldId, newId);
 }
 
 bool TFormMain::IsAncestorNode(QTreeWidgetItem *sourceNode, QTreeWidgetItem *targetNode) const {

@@ -6,8 +6,10 @@
 
 #include <QIcon>
 #include <QList>
+#include <QTreeWidgetItem>
+#include <QVariant>
 
-class QTreeWidgetItem;
+struct TNodeInfo;
 
 // Indexes other code relies on.
 inline constexpr int kImagePage = 0;
@@ -24,3 +26,21 @@ QIcon SmallImage(int index);
 
 void SetNodeImage(QTreeWidgetItem *node, int index);
 int NodeImage(const QTreeWidgetItem *node);
+
+// A book tree node that keeps its record, image index and icon in fields of
+// its own instead of the item's list of roles, which costs several
+// allocations per role: the tree holds tens of thousands of nodes. Reads and
+// writes through data() and setData() behave as for any item.
+class TQVTreeNode : public QTreeWidgetItem {
+public:
+  TQVTreeNode(const QString &caption, const TNodeInfo &info, int image);
+  QVariant data(int column, int role) const override;
+  void setData(int column, int role, const QVariant &value) override;
+  QTreeWidgetItem *clone() const override;
+
+private:
+  const QVariant *field(int column, int role) const;
+  QVariant info_;
+  QVariant image_;
+  QVariant icon_;
+};

@@ -17,6 +17,7 @@
 #include <QVector>
 #include <QtEndian>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -35,11 +36,33 @@ void markFailure(const QString &folder) {
     marker.close();
 }
 
-int depthOf(QTreeWidgetItem *node) {
-  int depth = 0;
-  for (QTreeWidgetItem *p = node->parent(); p; p = p->parent())
-    ++depth;
-  return depth;
+// Calls visit(node, depth) for every node in tree order (a node, then its
+// children, then its next sibling) until it answers false; answers whether
+// every node was visited.
+template <typename Visit> bool forEachNode(QTreeWidget *tree, Visit visit) {
+  struct Frame {
+    QTreeWidgetItem *node;
+    int next; // the next child to visit
+  };
+  std::vector<Frame> path;
+  for (int t = 0; t < tree->topLevelItemCount(); ++t) {
+    QTreeWidgetItem *top = tree->topLevelItem(t);
+    if (!visit(top, 0))
+      return false;
+    path.push_back({top, 0});
+    while (!path.empty()) {
+      Frame &frame = path.back();
+      if (frame.next >= frame.node->childCount()) {
+        path.pop_back();
+        continue;
+      }
+      QTreeWidgetItem *child = frame.node->child(frame.next++);
+      if (!visit(child, int(path.size())))
+        return false;
+      path.push_back({child, 0});
+    }
+  }
+  return true;
 }
 
 // A caption the line format cannot carry: it would read back at another depth
@@ -57,23 +80,15 @@ TNodeInfo nodeInfo(const QTreeWidgetItem *node) {
 // The records must describe a tree the database could have produced: the root
 // first and only there, books under the root or a book, pages under their own
 // book. Anything else means the cache and the database disagree.
-bool recordFits(QTreeWidgetItem *node, const TNodeInfo &info) {
-  QTreeWidgetItem *parent = node->parent();
+bool recordFits(const TNodeInfo &info, const TNodeInfo *parent) {
   switch (info.Kind) {
   case cNODE_ROOT:
     return parent == nullptr;
-  case cNODE_BOOK: {
-    if (!parent || info.BookId < 0)
-      return false;
-    TNodeInfo up = nodeInfo(parent);
-    return up.Kind == cNODE_ROOT || up.Kind == cNODE_BOOK;
-  }
-  case cNODE_PAGE: {
-    if (!parent || info.PageId < 0)
-      return false;
-    TNodeInfo up = nodeInfo(parent);
-    return up.Kind == cNODE_BOOK && up.BookId == info.BookId;
-  }
+  case cNODE_BOOK:
+    return parent && info.BookId >= 0 && (parent->Kind == cNODE_ROOT || parent->Kind == cNODE_BOOK);
+  case cNODE_PAGE:
+    return parent && info.PageId >= 0 && parent->Kind == cNODE_BOOK &&
+           parent->BookId == info.BookId;
   default:
     return false;
   }
@@ -124,57 +139,41 @@ void DeleteTreeCache(const QString &dbFolder) {
 
 namespace {
 
-// The nodes read from the cache, held outside any tree until they are all
-// there, so that the tree takes them in one insertion.
-class TDetachedNodes {
-public:
-  ~TDetachedNodes() { qDeleteAll(tops_); }
-  bool Add(int depth, const QString &caption) {
-    // A node can only be one level deeper than the one before it, and only
-    // the first line is at depth 0.
-    if (depth > parents_.size() || (depth == 0 && !order_.isEmpty()))
-      return false;
-    auto *node = new QTreeWidgetItem(QStringList(caption));
-    if (depth == 0)
-      tops_.append(node);
-    else
-      parents_[depth - 1]->addChild(node);
-    parents_.resize(depth);
-    parents_.append(node);
-    order_.append(node);
-    return true;
-  }
-  const QVector<QTreeWidgetItem *> &Order() const { return order_; }
-  // Hands the nodes over to the tree, which then owns them.
-  void MoveInto(QTreeWidget *tree) {
-    tree->addTopLevelItems(tops_);
-    tops_.clear();
-  }
-
-private:
-  QList<QTreeWidgetItem *> tops_;
-  QVector<QTreeWidgetItem *> parents_; // parents_[d] is the last node at depth d
-  QVector<QTreeWidgetItem *> order_;
+// One line of the tree text: the node's depth and where its caption lies in
+// the text.
+struct TCacheLine {
+  int depth;
+  qsizetype begin;
+  qsizetype length;
 };
 
-bool readCaptions(QFile &text, TDetachedNodes &nodes) {
-  if (!text.open(QIODevice::ReadOnly))
-    return false;
-  const QByteArray all = text.readAll();
-  if (text.error() != QFileDevice::NoError)
-    return false;
-  const QList<QByteArray> lines = all.split('\n');
-  for (qsizetype i = 0; i < lines.size(); ++i) {
-    QByteArray line = lines[i];
-    if (line.endsWith('\r'))
-      line.chop(1);
-    if (i == lines.size() - 1 && line.isEmpty())
-      break; // the CR LF after the last line
+// Splits the text into lines (CR LF or LF; the line break after the last line
+// ends it) and checks that the depths describe one tree: the first line at
+// depth 0 and no other, each line at most one level deeper than the one
+// before it.
+bool splitLines(const QByteArray &all, std::vector<TCacheLine> &lines) {
+  const char *p = all.constData();
+  const qsizetype size = all.size();
+  qsizetype start = 0;
+  int previous = -1;
+  for (;;) {
+    const auto *nl = static_cast<const char *>(std::memchr(p + start, '\n', size - start));
+    const qsizetype end = nl ? nl - p : size;
+    qsizetype stop = end;
+    if (stop > start && p[stop - 1] == '\r')
+      --stop;
+    if (!nl && stop == start)
+      break;
     int depth = 0;
-    while (depth < line.size() && (line[depth] == '\t' || line[depth] == ' '))
+    while (start + depth < stop && (p[start + depth] == '\t' || p[start + depth] == ' '))
       ++depth;
-    if (!nodes.Add(depth, QString::fromUtf8(line.mid(depth))))
+    if (depth > previous + 1 || (depth == 0 && previous >= 0))
       return false;
+    lines.push_back({depth, start + depth, stop - start - depth});
+    previous = depth;
+    if (!nl)
+      break;
+    start = end + 1;
   }
   return true;
 }
@@ -194,52 +193,71 @@ bool LoadTreeData(QTreeWidget *tree, const QString &dbFolder) {
 
   tree->clear();
   // Captions and depths first: one line per node.
-  TDetachedNodes read;
-  if (!readCaptions(text, read)) {
+  QByteArray all;
+  std::vector<TCacheLine> lines;
+  bool ok = text.open(QIODevice::ReadOnly);
+  if (ok) {
+    all = text.readAll();
+    ok = text.error() == QFileDevice::NoError && splitLines(all, lines);
+  }
+  if (!ok) {
     WriteLogQuietly(QString::fromUtf8(kTextLoadError));
     return false;
   }
-  const QVector<QTreeWidgetItem *> &order = read.Order();
-  if (order.isEmpty())
+  const qsizetype count = qsizetype(lines.size());
+  if (count == 0)
     return false;
 
-  // Then one record per node, in the same order.
-  bool ok = nodes.open(QIODevice::ReadOnly);
-  const QByteArray records =
-      ok ? nodes.read(qint64(order.size()) * kTreeNodeRecordSize) : QByteArray();
-  ok = ok && records.size() == qsizetype(order.size()) * kTreeNodeRecordSize;
+  // Then one record per node, in the same order; every record is checked
+  // against its parent's before any node is made.
+  ok = nodes.open(QIODevice::ReadOnly);
+  const QByteArray records = ok ? nodes.read(qint64(count) * kTreeNodeRecordSize) : QByteArray();
+  ok = ok && records.size() == count * kTreeNodeRecordSize;
   nodes.close();
-  QVector<bool> expand(order.size(), false);
-  for (int i = 0; ok && i < order.size(); ++i) {
-    bool expanded = false;
-    TNodeInfo info;
-    DecodeNodeRecord(records.constData() + i * kTreeNodeRecordSize, &expanded, &info);
+  std::vector<TNodeInfo> infos(ok ? count : 0);
+  std::vector<bool> expanded(ok ? count : 0);
+  std::vector<qsizetype> parents(ok ? count : 0);
+  std::vector<qsizetype> lastAt; // lastAt[d]: the last line seen at depth d
+  for (qsizetype i = 0; ok && i < count; ++i) {
+    bool open = false;
+    TNodeInfo &info = infos[i];
+    DecodeNodeRecord(records.constData() + i * kTreeNodeRecordSize, &open, &info);
     if (info.Kind != cNODE_BOOK && info.Kind != cNODE_PAGE && info.Kind != cNODE_ROOT)
       return false; // not a tree node at all: rebuilt, the files stay
-    if (!recordFits(order[i], info)) {
-      ok = false;
-      break;
-    }
-    order[i]->setData(0, kNodeInfoRole, QVariant::fromValue(info));
-    if (info.Kind == cNODE_BOOK) {
-      expand[i] = expanded;
-      SetNodeImage(order[i], expanded ? kImageBookOpen : kImageBookClosed);
-    } else {
-      SetNodeImage(order[i], info.Kind == cNODE_PAGE ? kImagePage : kImageRoot);
-    }
+    const int depth = lines[i].depth;
+    lastAt.resize(depth);
+    parents[i] = depth > 0 ? lastAt[depth - 1] : -1;
+    lastAt.push_back(i);
+    expanded[i] = info.Kind == cNODE_BOOK && open;
+    ok = recordFits(info, parents[i] >= 0 ? &infos[parents[i]] : nullptr);
   }
   if (!ok) {
     WriteLogQuietly(QString::fromUtf8(kNodeLoadError));
     return false;
   }
 
+  // The nodes are made apart from the tree, which then takes them in one
+  // insertion.
+  std::vector<QTreeWidgetItem *> made(count);
+  for (qsizetype i = 0; i < count; ++i) {
+    const int kind = infos[i].Kind;
+    auto *node = new TQVTreeNode(
+        QString::fromUtf8(all.constData() + lines[i].begin, lines[i].length), infos[i],
+        kind == cNODE_BOOK   ? (expanded[i] ? kImageBookOpen : kImageBookClosed)
+        : kind == cNODE_PAGE ? kImagePage
+                             : kImageRoot);
+    if (parents[i] >= 0)
+      made[parents[i]]->addChild(node);
+    made[i] = node;
+  }
+
   const bool updates = tree->updatesEnabled();
   tree->setUpdatesEnabled(false);
-  QTreeWidgetItem *root = order.first();
-  read.MoveInto(tree);
-  for (int i = 0; i < order.size(); ++i)
-    if (expand[i])
-      order[i]->setExpanded(true);
+  QTreeWidgetItem *root = made.front();
+  tree->addTopLevelItem(root);
+  for (qsizetype i = 0; i < count; ++i)
+    if (expanded[i])
+      made[i]->setExpanded(true);
   root->setExpanded(true);
   tree->setUpdatesEnabled(updates);
   text.remove();
@@ -250,20 +268,16 @@ bool LoadTreeData(QTreeWidget *tree, const QString &dbFolder) {
 void SaveTreeData(QTreeWidget *tree, const QString &dbFolder, bool treeNoCache) {
   if (treeNoCache)
     return;
-  QTreeWidgetItem *first = tree->topLevelItemCount() ? tree->topLevelItem(0) : nullptr;
-
   QByteArray text;
-  bool ok = true;
-  for (QTreeWidgetItem *n = first; n; n = NextNode(n)) {
+  bool ok = forEachNode(tree, [&text](QTreeWidgetItem *n, int depth) {
     const QString caption = n->text(0);
-    if (!captionSurvivesFile(caption)) {
-      ok = false;
-      break;
-    }
-    text.append(QByteArray(depthOf(n), '\t'));
+    if (!captionSurvivesFile(caption))
+      return false;
+    text.append(depth, '\t');
     text.append(caption.toUtf8());
     text.append("\r\n");
-  }
+    return true;
+  });
   if (ok) {
     QSaveFile file(pathIn(dbFolder, kTreeTextFile));
     ok = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
@@ -275,8 +289,10 @@ void SaveTreeData(QTreeWidget *tree, const QString &dbFolder, bool treeNoCache) 
   }
 
   QByteArray records;
-  for (QTreeWidgetItem *n = first; n; n = NextNode(n))
+  forEachNode(tree, [&records](QTreeWidgetItem *n, int) {
     records.append(EncodeNodeRecord(n->isExpanded(), nodeInfo(n)));
+    return true;
+  });
   QSaveFile file(pathIn(dbFolder, kTreeNodeFile));
   if (!(file.open(QIODevice::WriteOnly) && file.write(records) == records.size() &&
         file.commit())) {
@@ -311,10 +327,11 @@ void LoadTree(QTreeWidget *tree, bool rebuild) {
     view->RightClickSelect = true;
   if (AppInf->TreeViewFullExpand) {
     tree->expandAll();
-    for (QTreeWidgetItem *n = tree->topLevelItemCount() ? tree->topLevelItem(0) : nullptr; n;
-         n = NextNode(n))
+    forEachNode(tree, [](QTreeWidgetItem *n, int) {
       if (NodeImage(n) == kImageBookClosed && n->childCount() > 0)
         SetNodeImage(n, kImageBookOpen);
+      return true;
+    });
   }
   SetSplashMessage(QString());
   if (AppInf->DBPathChange == 1)

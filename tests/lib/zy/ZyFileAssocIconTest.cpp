@@ -22,6 +22,11 @@ QRgb CentreOf(const QPixmap &pm) {
   return pm.toImage().pixel(pm.width() / 2, pm.height() / 2);
 }
 
+QByteArray ReadAll(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 struct Files {
   QString icons, exts;
 };
@@ -84,6 +89,29 @@ TEST_F(SmallCache, AddIconReplacesListedExtension) {
   EXPECT_EQ(cache.LargeImage(99).toImage(), cache.LargeImage(0).toImage());
 }
 
+// Saving again after a load writes the rows changed since; an unchanged cache
+// comes out byte for byte as it was read.
+TEST_F(SmallCache, SavingAgainWritesChangedRows) {
+  const Files f = TempFiles();
+  cache.SaveToFiles(f.icons, f.exts);
+  const QByteArray saved = ReadAll(f.icons);
+
+  TZyAssocIcon loaded;
+  loaded.LoadFromFiles(f.icons, f.exts);
+  loaded.AddIcon(".txt", Solid(Qt::green, 32), Solid(Qt::green, 16)); // the same picture
+  loaded.SaveToFiles(f.icons, f.exts);
+  EXPECT_EQ(ReadAll(f.icons), saved);
+
+  loaded.AddIcon(".txt", Solid(Qt::red, 32), Solid(Qt::green, 16));
+  loaded.AddIcon(".png", Solid(Qt::blue, 32), Solid(Qt::blue, 16));
+  loaded.SaveToFiles(f.icons, f.exts);
+  TZyAssocIcon again;
+  again.LoadFromFiles(f.icons, f.exts);
+  EXPECT_EQ(CentreOf(again.LargeImage(1)), QColor(Qt::red).rgb());
+  EXPECT_EQ(CentreOf(again.SmallImage(1)), QColor(Qt::green).rgb());
+  EXPECT_EQ(CentreOf(again.SmallImage(again.IconIndexOf(".png"))), QColor(Qt::blue).rgb());
+}
+
 TEST(ZyFileAssocIcon, RebuildGivesDefaultRowAndOneRowPerExtension) {
   TZyAssocIcon cache;
   cache.RebuildIcons();
@@ -143,7 +171,7 @@ TEST(ZyFileAssocIcon, RowCountStaysStableOverStartCycles) {
   AddItemIcons(first);
   first.SaveToFiles(f.icons, f.exts);
   const int rows = first.RowCount();
-  const qint64 size = QFile(f.icons).size();
+  const QByteArray bytes = ReadAll(f.icons);
 
   for (int cycle = 0; cycle < 2; ++cycle) {
     TZyAssocIcon cache;
@@ -152,7 +180,7 @@ TEST(ZyFileAssocIcon, RowCountStaysStableOverStartCycles) {
     EXPECT_EQ(cache.RowCount(), rows);
     cache.SaveToFiles(f.icons, f.exts);
   }
-  EXPECT_EQ(QFile(f.icons).size(), size);
+  EXPECT_EQ(ReadAll(f.icons), bytes);
 }
 
 TEST(ZyFileAssocIcon, DamagedFilesRaiseAndLeaveCacheAsItWas) {

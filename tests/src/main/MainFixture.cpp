@@ -19,9 +19,27 @@
 #include <QPushButton>
 #include <QTest>
 
-DialogAnswerer::DialogAnswerer(QList<int> answers) : answers_(std::move(answers)) {
+DialogAnswerer::DialogAnswerer(QList<int> answers) {
+  for (int id : answers)
+    steps_ << Answer(id);
   connect(&timer_, &QTimer::timeout, this, &DialogAnswerer::Poll);
   timer_.start(20);
+}
+
+DialogAnswerer::DialogAnswerer(std::initializer_list<Step> steps) : steps_(steps) {
+  connect(&timer_, &QTimer::timeout, this, &DialogAnswerer::Poll);
+  timer_.start(20);
+}
+
+DialogAnswerer::Step DialogAnswerer::Answer(int id) {
+  return [id](QDialog *dlg) {
+    if (auto *task = qobject_cast<zy::TTaskDialog *>(dlg))
+      if (auto *b = task->findChild<QPushButton *>(QStringLiteral("TaskButton%1").arg(id))) {
+        QTest::mouseClick(b, Qt::LeftButton);
+        return;
+      }
+    dlg->accept();
+  };
 }
 
 void DialogAnswerer::Poll() {
@@ -35,14 +53,7 @@ void DialogAnswerer::Poll() {
     if (!label->text().isEmpty())
       texts << label->text();
   Texts << texts.join(QLatin1Char('\n'));
-  const int id = answers_.isEmpty() ? -1 : answers_.takeFirst();
-  if (auto *task = qobject_cast<zy::TTaskDialog *>(dlg)) {
-    if (auto *b = task->findChild<QPushButton *>(QStringLiteral("TaskButton%1").arg(id))) {
-      QTest::mouseClick(b, Qt::LeftButton);
-      return;
-    }
-  }
-  dlg->accept();
+  (steps_.isEmpty() ? Answer(-1) : steps_.takeFirst())(dlg);
 }
 
 void MainFixture::SetUp() {

@@ -9,24 +9,32 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
+
 // Answers the modal dialogs that open while it lives, in order: a message
 // dialog with the button of the next id (zy::mrYes, zy::mrAbort, ...), any
-// other dialog by accepting it. Records each dialog's title and texts.
+// other dialog by accepting it; or each dialog by the next of the steps
+// given. Records each dialog's title and texts.
 class DialogAnswerer : public QObject {
 public:
+  using Step = std::function<void(QDialog *)>;
   explicit DialogAnswerer(QList<int> answers = {});
+  explicit DialogAnswerer(std::initializer_list<Step> steps);
+  // The step of an id: a message dialog's button, any other dialog accepted.
+  static Step Answer(int id);
   QStringList Titles;
   QStringList Texts; // every label of the dialog joined with "\n"
 
 private:
   void Poll();
-  QList<int> answers_;
+  QList<Step> steps_;
   QTimer timer_;
   QObject *last_ = nullptr;
 };

@@ -369,6 +369,34 @@ TEST_F(ActionTest, KeywordStoreNeedsAModifiedMemoOnAPage) {
   EXPECT_TRUE(FormMain->ActionUndo->isEnabled());
 }
 
+TEST_F(ActionTest, CutCopyAndPasteGoToThePaneThatHasTheFocus) {
+  // Tree: a page copied onto another book.
+  SelectNode(Node(a_, p1_));
+  Update();
+  ASSERT_TRUE(FormMain->ActionCopy->isEnabled());
+  Run(FormMain->ActionCopy);
+  EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(kNodeClipboardFormat));
+  SelectNode(Node(z_));
+  Update();
+  ASSERT_TRUE(FormMain->ActionPaste->isEnabled());
+  Run(FormMain->ActionPaste);
+  EXPECT_EQ(DM->pgGetPageCount(z_), 1);
+  EXPECT_EQ(DM->spGetScrapCount(z_, 1), 3);
+  EXPECT_EQ(DM->spGetScrapCount(a_, p1_), 3); // a copy: the source stays
+
+  // Keyword memo: its own text clipboard; cut there takes the selection.
+  SelectNode(Node(a_, p1_));
+  AppInf->KeywordWinVisible = true;
+  FormMain->ShowKeywordWin(true);
+  QPlainTextEdit *memo = FormMain->MemoKeywordWin;
+  memo->setFocus();
+  memo->setPlainText("alpha beta");
+  memo->selectAll();
+  Run(FormMain->ActionCut);
+  EXPECT_EQ(QApplication::clipboard()->text(), "alpha beta");
+  EXPECT_EQ(memo->toPlainText(), "");
+}
+
 // ---- switching while another window has the focus
 
 TEST_F(ActionTest, SwitchingOffAndOnAnyNumberOfTimesRestoresRulesAndShortcuts) {
@@ -828,10 +856,15 @@ TEST_F(ActionTest, ListStylesAndTheScrapViewSwitchHowAPageIsShown) {
   EXPECT_EQ(AppInf->ScrapIndex, 1);
   // In tag-cloud mode the style changes, nothing is shown again.
   FormMain->TabSetLeft->setCurrentIndex(1);
+  const bool hidden = FormMain->ListView->isHidden();
+  const QStringList shown = ListCaptions();
+  const TNodeInfo current = AppInf->GetCurrentNodeInfo();
   Run(FormMain->ActionViewStyleList);
   EXPECT_EQ(AppInf->ViewStyle, 2);
   EXPECT_EQ(AppInf->PageViewType, 1);
-  EXPECT_TRUE(FormMain->ListView->isHidden());
+  EXPECT_EQ(FormMain->ListView->isHidden(), hidden);
+  EXPECT_EQ(ListCaptions(), shown);
+  EXPECT_EQ(AppInf->GetCurrentNodeInfo(), current);
 }
 
 TEST_F(ActionTest, ZoomStepsAndFitModes) {

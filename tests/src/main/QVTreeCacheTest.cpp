@@ -51,6 +51,13 @@ protected:
     SetLogFolder(folder);
   }
   QString file(const char *name) const { return QDir(folder).filePath(name); }
+  // The sample's cache files, with no log yet.
+  void saveSample() {
+    QFile::remove(LogFilePath());
+    QTreeWidget tree;
+    fillSample(tree);
+    SaveTreeData(&tree, folder, false);
+  }
   QString folder;
 };
 
@@ -114,16 +121,49 @@ TEST_F(TreeCache, DamagedCachesAreRefused) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    QFile::remove(LogFilePath());
-    QTreeWidget tree;
-    fillSample(tree);
-    SaveTreeData(&tree, folder, false);
+    saveSample();
     c.damage(file(kTreeNodeFile));
     QTreeWidget loaded;
     EXPECT_FALSE(LoadTreeData(&loaded, folder));
     EXPECT_EQ(readFile(LogFilePath()).contains("ツリーノード・データ読込みエラー"),
               c.logsNodeError);
     EXPECT_EQ(QFile::exists(file(kTreeNodeFile)), c.filesStay);
+  }
+}
+
+// The text is read line by line whatever ended the lines; depths that cannot
+// describe one tree are refused before any node is made.
+TEST_F(TreeCache, TreeTextLinesAndDepths) {
+  struct Case {
+    const char *what;
+    QByteArray text;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"LF line ends, none after the last line", "パンドレル\n\t本A\n\t\t子B\n\t\t\tp1\n\t\tp2",
+       true},
+      {"blanks as depth", "パンドレル\r\n 本A\r\n\t 子B\r\n   p1\r\n  p2\r\n", true},
+      {"a line two levels deeper", "パンドレル\r\n\t本A\r\n\t\t\t子B\r\n\t\t\tp1\r\n\t\tp2\r\n",
+       false},
+      {"a second line at depth 0", "パンドレル\r\n本A\r\n\t\t子B\r\n\t\t\tp1\r\n\t\tp2\r\n", false},
+      {"a blank line", "パンドレル\r\n\t本A\r\n\r\n\t\t子B\r\n\t\t\tp1\r\n\t\tp2\r\n", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    saveSample();
+    writeFile(file(kTreeTextFile), c.text);
+    QTreeWidget loaded;
+    EXPECT_EQ(LoadTreeData(&loaded, folder), c.loads);
+    EXPECT_EQ(readFile(LogFilePath()).contains("ツリー・データ読込みエラー"), !c.loads);
+    if (c.loads) {
+      QTreeWidgetItem *b = loaded.topLevelItem(0)->child(0)->child(0);
+      EXPECT_EQ(b->text(0), "子B");
+      EXPECT_EQ(b->child(0)->text(0), "p1");
+      EXPECT_EQ(loaded.topLevelItem(0)->child(0)->child(1)->text(0), "p2");
+    } else {
+      EXPECT_EQ(loaded.topLevelItemCount(), 0);
+      EXPECT_TRUE(QFile::exists(file(kTreeNodeFile)));
+    }
   }
 }
 
