@@ -1,5 +1,6 @@
 #include "QVWebBrowser.h"
 
+#include "lib/zy/ZyDropTarget.h"
 #include "lib/zy/ZyTaskDialog.h"
 
 #include <QClipboard>
@@ -141,6 +142,9 @@ TQVWebBrowser::TQVWebBrowser(QWidget *parent) : QWebEngineView(parent) {
   m_interceptor = new TDownloadInterceptor(this);
   m_page->setUrlRequestInterceptor(m_interceptor);
   setPage(m_page);
+  // This covers the widget inside that takes the engine's drags, which the
+  // engine makes with the first page and anew after a renderer restart.
+  zy::SetPassDropsToParent(this);
   applySettings(true);
   connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
     applySettings(true); // scripts stopped on the last page run again on this one
@@ -163,6 +167,14 @@ void TQVWebBrowser::SetDownloadOptions(const TDownloadControlOptions &options) {
   m_options = options;
   m_mask = zy::DownloadControlMask(options);
   applySettings(true);
+}
+
+bool TQVWebBrowser::PassesDropsToParent() const {
+  return zy::PassesDropsToParent(this);
+}
+
+void TQVWebBrowser::SetPassDropsToParent(bool on) {
+  zy::SetPassDropsToParent(this, on);
 }
 
 void TQVWebBrowser::applySettings(bool scriptsAllowed) {

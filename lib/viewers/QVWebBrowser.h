@@ -99,6 +99,11 @@ public:
   // The download flags the page is answered with.
   uint32_t DownloadControlMask() const { return m_mask; }
 
+  // Drags and drops over the page go on to the parent, whose window decides
+  // what a dropped file means, instead of the page opening it; on when made.
+  bool PassesDropsToParent() const;
+  void SetPassDropsToParent(bool on);
+
   TNotifyEvent OnChangeReadyState;
   TScriptErrorEvent OnScriptError;
 

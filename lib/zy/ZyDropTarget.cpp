@@ -1,5 +1,6 @@
 #include "ZyDropTarget.h"
 
+#include <QCoreApplication>
 #include <QDropEvent>
 #include <QUrl>
 #include <QWidget>
@@ -28,6 +29,38 @@ void Answer(QDropEvent *event, Qt::DropAction effect) {
     event->ignore();
   }
 }
+
+const char kPassDrops[] = "zyPassDropsToParent";
+
+// Ignores the drag events of widgets inside one that passes drops on.
+class TDropPassFilter : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+      break;
+    default:
+      return false;
+    }
+    if (!watched->isWidgetType())
+      return false;
+    for (auto *w = static_cast<QWidget *>(watched); w; w = w->parentWidget()) {
+      if (PassesDropsToParent(w)) {
+        event->ignore();
+        return true;
+      }
+      if (w->isWindow())
+        break;
+    }
+    return false;
+  }
+};
 
 } // namespace
 
@@ -148,6 +181,21 @@ bool TZyDropTarget::eventFilter(QObject *watched, QEvent *event) {
   default:
     return false;
   }
+}
+
+void SetPassDropsToParent(QWidget *widget, bool on) {
+  // One filter on the application sees each drag event before the filters
+  // and handlers of its widget, whenever these were installed.
+  static QPointer<TDropPassFilter> filter;
+  if (on && !filter && QCoreApplication::instance()) {
+    filter = new TDropPassFilter(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filter);
+  }
+  widget->setProperty(kPassDrops, on);
+}
+
+bool PassesDropsToParent(const QWidget *widget) {
+  return widget->property(kPassDrops).toBool();
 }
 
 } // namespace zy

@@ -71,4 +71,13 @@ private:
   QPointer<QMimeData> data_;
 };
 
+// Makes a widget that shows content inside a drop target's window hand every
+// drag and drop over it on to its parent, as if it took none: so do all
+// widgets inside it, also those made later (a web view makes and remakes its
+// own). Their drag events are ignored before any handler of theirs sees
+// them, whatever drops they accept, and Qt passes an ignored one on up. Off
+// leaves them their own handling.
+void SetPassDropsToParent(QWidget *widget, bool on = true);
+bool PassesDropsToParent(const QWidget *widget);
+
 } // namespace zy

@@ -11,6 +11,7 @@
 #include "lib/viewers/OfficeConverter.h"
 #include "lib/viewers/QVWebBrowser.h"
 #include "lib/viewers/ZyHelpCntView.h"
+#include "lib/zy/ZyDropTarget.h"
 #include "lib/zy/ZyScrollBox.h"
 #include "src/common/QVAppInf.h"
 
@@ -169,6 +170,7 @@ QPdfView *makePdfView(TFormMain *form, const char *name) {
   // The document outlives its view: closed while the view is destroyed, it
   // would signal the half-destroyed view.
   view->setDocument(new QPdfDocument(form));
+  zy::SetPassDropsToParent(view);
   view->setPageMode(QPdfView::PageMode::MultiPage);
   view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
   view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -191,6 +193,12 @@ void TFormMain::BuildViewers() {
   connect(help, &zy::TZyHelpCntView::StatusText, this,
           [this](const QString &text, bool beep) { SetStatusText(text, beep); });
   HelpCntView = help;
+
+  // Drops on a viewer are the window's, as if dropped beside it (the
+  // browser passes them on by itself).
+  for (QWidget *viewer : std::initializer_list<QWidget *>{BigViewText, RichEditViewRtf,
+                                                          ZyScrollBoxImgView, PanelHelpViewBase})
+    zy::SetPassDropsToParent(viewer);
 
   ZyScrollBoxImgView->setAlignment(Qt::AlignCenter);
   new TQVViewerInput(this);

@@ -1,5 +1,6 @@
 #include "lib/viewers/QVWebBrowser.h"
 
+#include "support/DragEvents.h"
 #include "support/TestEnv.h"
 
 #include "ThumbFixture.h"
@@ -9,6 +10,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
@@ -29,6 +31,7 @@ void LetRun(int ms) {
 
 class TestBrowser : public TQVWebBrowser {
 public:
+  using TQVWebBrowser::TQVWebBrowser;
   QList<TScriptError> dialogs;
   bool answer = true;
 
@@ -36,6 +39,25 @@ protected:
   bool ShowScriptErrorDialog(const TScriptError &error) override {
     dialogs << error;
     return answer;
+  }
+};
+
+// The browser's parent: records the drags handed to it and takes them, as
+// the program's main window does.
+class DropRecorder : public QWidget {
+public:
+  DropRecorder() { setAcceptDrops(true); }
+  QList<QEvent::Type> got;
+
+protected:
+  void dragEnterEvent(QDragEnterEvent *e) override { take(e); }
+  void dragMoveEvent(QDragMoveEvent *e) override { take(e); }
+  void dropEvent(QDropEvent *e) override { take(e); }
+
+private:
+  void take(QDropEvent *e) {
+    got << e->type();
+    e->acceptProposedAction();
   }
 };
 
@@ -47,8 +69,9 @@ protected:
     ASSERT_TRUE(pic.save(m_dir + "/pic.png"));
     Write("page.html", "<html><head><title>Page</title></head><body>"
                        "<p>Hello picture</p><img id='pic' src='pic.png'></body></html>");
+    m_window.resize(400, 300);
     m_browser.resize(400, 300);
-    m_browser.show();
+    m_window.show();
   }
 
   void Write(const QString &name, const QByteArray &html) {
@@ -78,7 +101,8 @@ protected:
   }
 
   const QString m_dir = QString::fromStdString(zytest::makeTempDir("web"));
-  TestBrowser m_browser;
+  DropRecorder m_window;
+  TestBrowser m_browser{&m_window};
 };
 
 TEST_F(QVWebBrowserGuiTest, PageShowsItsPictureAndReportsTheLoad) {
@@ -200,6 +224,40 @@ TEST_F(QVWebBrowserGuiTest, CopySelectAllAndZoom) {
   ASSERT_TRUE(Load("page.html"));
   EXPECT_DOUBLE_EQ(m_browser.page()->zoomFactor(), ZoomFactorForLevel(4));
   EXPECT_FALSE(m_browser.ExecWB(1)); // not supported
+}
+
+TEST_F(QVWebBrowserGuiTest, DropsGoToTheParentAlsoAfterTheRendererRestarts) {
+  Write("other.html", "<html><head><title>Other</title></head><body>other</body></html>");
+  QMimeData file;
+  file.setUrls({QUrl::fromLocalFile(m_dir + "/other.html")});
+  const QUrl page = QUrl::fromLocalFile(m_dir + "/page.html");
+  // Answers whether the parent was handed the whole drag over the page.
+  auto passed = [&] {
+    m_window.got.clear();
+    const zytest::DragOutcome drag = zytest::DragAndDrop(&m_window, m_window.rect().center(), file);
+    EXPECT_TRUE(drag.under && drag.under == m_browser.focusProxy());
+    LetRun(500);
+    EXPECT_EQ(m_browser.url(), page);
+    return drag.entered &&
+           m_window.got == QList<QEvent::Type>({QEvent::DragEnter, QEvent::DragMove, QEvent::Drop});
+  };
+  EXPECT_TRUE(m_browser.PassesDropsToParent());
+  ASSERT_TRUE(Load("page.html"));
+  EXPECT_TRUE(passed());
+
+  // The engine's widget is made anew for the next renderer.
+  QPointer<QWidget> first = m_browser.focusProxy();
+  QSignalSpy ended(m_browser.page(), &QWebEnginePage::renderProcessTerminated);
+  m_browser.load(QUrl(QStringLiteral("chrome://crash")));
+  ASSERT_TRUE(ProcessUntil([&] { return ended.size() > 0; }));
+  ASSERT_TRUE(Load("page.html"));
+  EXPECT_NE(m_browser.focusProxy(), first.data());
+  EXPECT_TRUE(passed());
+
+  // Off, the engine takes the drag itself and the parent sees none of it.
+  m_browser.SetPassDropsToParent(false);
+  EXPECT_FALSE(passed());
+  EXPECT_TRUE(m_window.got.isEmpty());
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "ZyDropTarget.h"
 
+#include "support/DragEvents.h"
+
 #include <QApplication>
 #include <QDropEvent>
+#include <QTextEdit>
 #include <QUrl>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -162,4 +165,50 @@ TEST(ZyDropTarget, HandlersMayLowerTheEffectOverQtEvents) {
   QDragEnterEvent textEnter(QPoint(1, 1), all, text.get(), Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&window, &textEnter);
   EXPECT_FALSE(textEnter.isAccepted());
+}
+
+TEST(ZyDropTarget, ViewersPassDropsOnAlsoFromWidgetsMadeInsideLater) {
+  QWidget window;
+  window.resize(200, 100);
+  TZyDropTarget target(&window, kFormats);
+  QStringList dropped;
+  target.OnDrop = [&](const QMimeData *data, Qt::KeyboardModifiers, Qt::DropAction &,
+                      const QPoint &) { dropped << data->text(); };
+  auto *viewer = new QWidget(&window);
+  viewer->setGeometry(0, 0, 200, 100);
+  SetPassDropsToParent(viewer);
+  EXPECT_TRUE(PassesDropsToParent(viewer));
+  // Made after, one inside the other; an editable text takes
+  // dropped text itself.
+  auto *inner = new QWidget(viewer);
+  inner->setGeometry(0, 0, 200, 100);
+  auto *edit = new QTextEdit(inner);
+  edit->setGeometry(0, 0, 200, 100);
+  window.show();
+  const auto text = TextDrag("hello");
+
+  zytest::DragOutcome drag = zytest::DragAndDrop(&window, QPoint(100, 50), *text);
+  EXPECT_TRUE(edit->isAncestorOf(drag.under));
+  EXPECT_TRUE(drag.entered);
+  EXPECT_EQ(dropped, QStringList{"hello"});
+  EXPECT_EQ(edit->toPlainText(), "");
+
+  SetPassDropsToParent(viewer, false);
+  drag = zytest::DragAndDrop(&window, QPoint(100, 50), *text);
+  EXPECT_TRUE(drag.entered);
+  EXPECT_EQ(dropped.size(), 1);
+  EXPECT_EQ(edit->toPlainText(), "hello");
+
+  // Moved out of the viewer, a widget keeps its own handling.
+  SetPassDropsToParent(viewer, true);
+  edit->clear();
+  auto *beside = new QWidget(&window);
+  beside->setGeometry(0, 0, 200, 100);
+  inner->setParent(beside);
+  beside->show();
+  inner->show();
+  drag = zytest::DragAndDrop(&window, QPoint(100, 50), *text);
+  EXPECT_TRUE(edit->isAncestorOf(drag.under));
+  EXPECT_EQ(dropped.size(), 1);
+  EXPECT_EQ(edit->toPlainText(), "hello");
 }

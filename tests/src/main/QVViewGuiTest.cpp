@@ -9,6 +9,7 @@
 #include "lib/viewers/ImageListView.h"
 #include "lib/viewers/QVWebBrowser.h"
 #include "src/common/QVAppInf.h"
+#include "support/DragEvents.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -101,6 +103,24 @@ TEST_F(MainViewGui, HtmlShortcutAndSvgScrapsShowInTheBrowserAtTheChosenTextSize)
   EXPECT_EQ(FormMain->findChildren<zy::TQVWebBrowser *>().size(), 1);
   HideViewers();
   EXPECT_EQ(Shown(), "");
+}
+
+TEST_F(MainViewGui, AFileDroppedOnAPageIsOfferedAsAScrapAndThePageStays) {
+  const QString page = File("page.html", "<html><body><p>Scrap page</p></body></html>");
+  ASSERT_TRUE(ShowLoaded(AddScrap(page, cFTYPE_ID_HTM)));
+  zy::TQVWebBrowser *browser = FormMain->Browser();
+  QMimeData file;
+  file.setUrls({QUrl::fromLocalFile(File("other.html", "<p>other</p>"))});
+  DialogAnswerer confirm({[](QDialog *dlg) { dlg->reject(); }});
+  const zytest::DragOutcome drag =
+      zytest::DragAndDrop(FormMain, browser->mapTo(FormMain, browser->rect().center()), file);
+  EXPECT_EQ(drag.under, browser->focusProxy());
+  EXPECT_TRUE(drag.entered);
+  EXPECT_EQ(drag.action, Qt::CopyAction);
+  for (int i = 0; i < 250 && confirm.Titles.isEmpty(); ++i)
+    QTest::qWait(20);
+  EXPECT_EQ(confirm.Titles.value(0), "スクラップファイル登録確認");
+  EXPECT_EQ(browser->url(), QUrl::fromLocalFile(page));
 }
 
 TEST_F(MainViewGui, HtmlThumbnailsShowTheTopOfThePage) {

@@ -17,6 +17,7 @@
 #include "lib/viewers/ZyHelpCntView.h"
 #include "lib/zy/ZyScrollBox.h"
 #include "src/common/QVAppInf.h"
+#include "support/DragEvents.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfView>
@@ -113,7 +115,8 @@ TEST_F(MainView, EachScrapTypeShowsInItsViewer) {
   zy::SetWinHelpLauncher([](const zy::TWinHelpCall &) { return false; });
   EXPECT_FALSE(FormMain->HelpContents()->OpenTopic(FormMain->HelpContents()->Node(1)));
   zy::SetWinHelpLauncher({});
-  EXPECT_EQ(Status(), QString::fromUtf8("WinHelp のビューアがないため、トピックを表示できません。"));
+  EXPECT_EQ(Status(),
+            QString::fromUtf8("WinHelp のビューアがないため、トピックを表示できません。"));
   // The cursor is its 32 x 32 icon, centred in the whole box.
   EXPECT_EQ(FormMain->ImageView->pixmap().size(), QSize(32, 32));
   EXPECT_TRUE(FormMain->ZyScrollBoxImgView->widgetResizable());
@@ -501,6 +504,53 @@ TEST_F(MainView, CopyTakesTheSelectionOrEverythingWhenNothingIsSelected) {
   ASSERT_TRUE(Show(AddScrap(Picture("i.ico", 16, 16), cFTYPE_ID_ICO)));
   FormMain->ViewerCopySelectAll();
   EXPECT_EQ(clipboard->text(), "kept");
+}
+
+// Files dropped on whichever viewer shows are offered as scraps by the window,
+// and text dropped there goes into no viewer.
+TEST_F(MainView, DropsOnTheViewersGoToTheWindow) {
+  WritePdf(dir_ + "/doc.pdf");
+  File("guide.hlp", "help");
+  const QString dropped = File("dropped.txt", "dropped");
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(dropped)});
+  files.setText(dropped);
+  const struct {
+    QString file;
+    int type;
+  } cases[] = {
+      {File("a.txt", "text"), cFTYPE_ID_TXT},
+      {File("a.rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Hello\\par}"), cFTYPE_ID_RTF},
+      {Picture("p.png", 400, 300), cFTYPE_ID_PNG},
+      {dir_ + "/doc.pdf", cFTYPE_ID_PDF},
+      {File("guide.cnt", "1 Book\n2 Topic=IDH_T\n"), cFTYPE_ID_HLP},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    ASSERT_TRUE(Show(AddScrap(c.file, c.type)));
+    QWidget *viewer = FormMain->PanelViewArea->findChild<QWidget *>(Shown());
+    ASSERT_NE(viewer, nullptr);
+    const QPoint at = viewer->mapTo(FormMain, viewer->rect().center());
+    DialogAnswerer confirm({[](QDialog *dlg) { dlg->reject(); }});
+    const zytest::DragOutcome drag = zytest::DragAndDrop(FormMain, at, files);
+    EXPECT_TRUE(viewer->isAncestorOf(drag.under)) << drag.under->metaObject()->className();
+    EXPECT_TRUE(drag.entered);
+    EXPECT_EQ(drag.action, Qt::CopyAction);
+    for (int i = 0; i < 250 && confirm.Titles.isEmpty(); ++i)
+      QTest::qWait(20);
+    EXPECT_EQ(confirm.Titles.value(0), "スクラップファイル登録確認");
+  }
+
+  ASSERT_TRUE(Show(AddScrap(cases[1].file, cFTYPE_ID_RTF)));
+  QTextEdit *rtf = FormMain->RichEditViewRtf;
+  rtf->setReadOnly(false); // even an editable one takes no text
+  QMimeData text;
+  text.setText("words");
+  const zytest::DragOutcome drag =
+      zytest::DragAndDrop(FormMain, rtf->mapTo(FormMain, rtf->rect().center()), text);
+  EXPECT_TRUE(drag.entered);
+  QTest::qWait(50);
+  EXPECT_EQ(rtf->toPlainText().trimmed(), "Hello");
 }
 
 TEST_F(MainView, TheCurrentScrapShowsWithTheFocusOnlyWhileTheListIsHidden) {
