@@ -22,26 +22,26 @@ TFormDBSetting::TFormDBSetting(QWidget *owner) : QDialog(owner) {
   setObjectName("FormDBSetting");
   setWindowTitle(U8("データベースの設定"));
   SetDialogFont(this);
-  setFixedSize(440, 190);
+  setFixedSize(470, 190);
 
-  ZyEditDBPath = Place(new zy::TZyEdit(this), "ZyEditDBPath", 12, 30, 380, 22);
+  ZyEditDBPath = Place(new zy::TZyEdit(this), "ZyEditDBPath", 12, 30, 410, 22);
   LabelDBPath =
       Place(new QLabel(U8("データベースのフォルダ(&D) ： "), this), "LabelDBPath", 12, 10, 300, 20);
   LabelDBPath->setBuddy(ZyEditDBPath);
-  ButtonBrowse = Place(new QPushButton("...", this), "ButtonBrowse", 396, 29, 30, 24);
+  ButtonBrowse = Place(new QPushButton("...", this), "ButtonBrowse", 426, 29, 30, 24);
   ButtonNewTables =
       Place(new QPushButton(U8("新規作成(&N)"), this), "ButtonNewTables", 12, 64, 100, 25);
   LabelNewTables =
       Place(new QLabel(U8("指定されたフォルダにデータベースファイルを作成します。"), this),
-            "LabelNewTables", 120, 66, 310, 20);
+            "LabelNewTables", 120, 66, 336, 20);
   LabelCurrentDB =
-      Place(new QLabel(U8("現在のフォルダ： "), this), "LabelCurrentDB", 12, 106, 90, 20);
-  EditCurrentDB = Place(new QLineEdit(this), "EditCurrentDB", 104, 106, 322, 20);
+      Place(new QLabel(U8("現在のフォルダ： "), this), "LabelCurrentDB", 12, 106, 100, 20);
+  EditCurrentDB = Place(new QLineEdit(this), "EditCurrentDB", 114, 106, 342, 20);
   EditCurrentDB->setReadOnly(true);
   EditCurrentDB->setFrame(false);
-  ButtonOK = Place(new QPushButton("&OK", this), "ButtonOK", 256, 150, 80, 25);
+  ButtonOK = Place(new QPushButton("&OK", this), "ButtonOK", 286, 150, 80, 25);
   ButtonOK->setDefault(true);
-  ButtonCancel = Place(new QPushButton(U8("キャンセル"), this), "ButtonCancel", 346, 150, 80, 25);
+  ButtonCancel = Place(new QPushButton(U8("キャンセル"), this), "ButtonCancel", 376, 150, 80, 25);
   for (QPushButton *b : {ButtonBrowse, ButtonNewTables, ButtonCancel})
     b->setAutoDefault(false);
   SelectFolderDialog = new zy::TSelectFolderDialog(this);

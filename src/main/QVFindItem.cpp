@@ -150,10 +150,10 @@ void TFormFind::BuildBookSheet() {
   TabSheetFindBook->setObjectName("TabSheetFindBook");
   PageControlFind->addTab(TabSheetFindBook, U8("ブック"));
   QWidget *p = TabSheetFindBook;
-  ZyComboBoxFindBook = textCombo(p, "ZyComboBoxFindBook", 108, 10);
-  PlaceLabel(p, "LabelFindBook", "検索ブック名(&K) ： ", 8, 11, 100, ZyComboBoxFindBook);
-  ZyComboBoxBOpt = listCombo(p, "ZyComboBoxBOpt", kMethods, 108, 42, 100);
-  ZyComboBoxBOpr = listCombo(p, "ZyComboBoxBOpr", kOperators, 212, 42, 110);
+  ZyComboBoxFindBook = textCombo(p, "ZyComboBoxFindBook", 114, 10);
+  PlaceLabel(p, "LabelFindBook", "検索ブック名(&K) ： ", 8, 11, 106, ZyComboBoxFindBook);
+  ZyComboBoxBOpt = listCombo(p, "ZyComboBoxBOpt", kMethods, 114, 42, 100);
+  ZyComboBoxBOpr = listCombo(p, "ZyComboBoxBOpr", kOperators, 218, 42, 110);
 }
 
 void TFormFind::BuildPageSheet() {
@@ -161,15 +161,15 @@ void TFormFind::BuildPageSheet() {
   TabSheetFindPage->setObjectName("TabSheetFindPage");
   PageControlFind->addTab(TabSheetFindPage, U8("ページ"));
   QWidget *p = TabSheetFindPage;
-  ZyComboBoxFindPage = textCombo(p, "ZyComboBoxFindPage", 108, 6);
-  PlaceLabel(p, "LabelFindPage", "検索文字列(&S) ： ", 8, 7, 100, ZyComboBoxFindPage);
-  GroupBoxTarget = Place(new QGroupBox(U8("検索対象(&G)"), p), "GroupBoxTarget", 8, 34, 200, 46);
+  ZyComboBoxFindPage = textCombo(p, "ZyComboBoxFindPage", 114, 6);
+  PlaceLabel(p, "LabelFindPage", "検索文字列(&S) ： ", 8, 7, 106, ZyComboBoxFindPage);
+  GroupBoxTarget = Place(new QGroupBox(U8("検索対象(&G)"), p), "GroupBoxTarget", 8, 32, 150, 70);
   CheckBoxTargetTitle = Place(new QCheckBox(U8("ページタイトル(&T)"), GroupBoxTarget),
-                              "CheckBoxTargetTitle", 8, 20, 104, 20);
+                              "CheckBoxTargetTitle", 8, 20, 134, 20);
   CheckBoxTargetKeyword = Place(new QCheckBox(U8("キーワード(&K)"), GroupBoxTarget),
-                                "CheckBoxTargetKeyword", 112, 20, 84, 20);
-  ZyComboBoxpOpt = listCombo(p, "ZyComboBoxpOpt", kMethods, 214, 54, 80);
-  ZyComboBoxPOpr = listCombo(p, "ZyComboBoxPOpr", kOperators, 298, 54, 88);
+                                "CheckBoxTargetKeyword", 8, 44, 134, 20);
+  ZyComboBoxpOpt = listCombo(p, "ZyComboBoxpOpt", kMethods, 166, 54, 100);
+  ZyComboBoxPOpr = listCombo(p, "ZyComboBoxPOpr", kOperators, 270, 54, 110);
 }
 
 void TFormFind::BuildScrapSheet() {
@@ -177,23 +177,23 @@ void TFormFind::BuildScrapSheet() {
   TabSheetFindScrap->setObjectName("TabSheetFindScrap");
   PageControlFind->addTab(TabSheetFindScrap, U8("スクラップ"));
   QWidget *p = TabSheetFindScrap;
-  ZyComboBoxFindScrap = textCombo(p, "ZyComboBoxFindScrap", 108, 4);
-  PlaceLabel(p, "LabelFindScrap", "ファイル名(&N) ： ", 8, 5, 100, ZyComboBoxFindScrap);
+  ZyComboBoxFindScrap = textCombo(p, "ZyComboBoxFindScrap", 130, 4);
+  PlaceLabel(p, "LabelFindScrap", "ファイル名(&N) ： ", 8, 5, 122, ZyComboBoxFindScrap);
   QStringList types{U8("指定なし")};
   for (int t = 0; t < kScrapTypeCount; ++t)
     types << ScrapTypeName(t);
-  ZyComboBoxScrapType = listCombo(p, "ZyComboBoxScrapType", types, 108, 30, 150);
+  ZyComboBoxScrapType = listCombo(p, "ZyComboBoxScrapType", types, 130, 30, 150);
   ZyComboBoxScrapType->setMaxVisibleItems(14);
-  ZyComboBoxGrep = textCombo(p, "ZyComboBoxGrep", 108, 56);
-  ZyComboBoxGrep->resize(170, 22);
-  LabelGrep = PlaceLabel(p, "LabelGrep", "含まれる文字列(&S)   ： ", 8, 57, 100, ZyComboBoxGrep);
+  ZyComboBoxGrep = textCombo(p, "ZyComboBoxGrep", 130, 56);
+  ZyComboBoxGrep->resize(150, 22);
+  LabelGrep = PlaceLabel(p, "LabelGrep", "含まれる文字列(&S)   ： ", 8, 57, 122, ZyComboBoxGrep);
   ZyComboBoxGrepOpt = listCombo(p, "ZyComboBoxGrepOpt",
-                                {U8("曖昧検索"), U8("完全一致"), U8("正規表現")}, 282, 56, 90);
+                                {U8("曖昧検索"), U8("完全一致"), U8("正規表現")}, 284, 56, 90);
   CheckBoxScrapDate =
-      Place(new QCheckBox(U8("登録日付指定(&D) ： "), p), "CheckBoxScrapDate", 8, 84, 124, 20);
-  DateTimePickerFrom = Place(new QDateEdit(p), "DateTimePickerFrom", 134, 83, 100, 22);
-  LabelDateFrom = PlaceLabel(p, "LabelDateFrom", "から", 238, 84, 26);
-  DateTimePickerTo = Place(new QDateEdit(p), "DateTimePickerTo", 266, 83, 100, 22);
+      Place(new QCheckBox(U8("登録日付指定(&D) ： "), p), "CheckBoxScrapDate", 8, 84, 134, 20);
+  DateTimePickerFrom = Place(new QDateEdit(p), "DateTimePickerFrom", 144, 83, 100, 22);
+  LabelDateFrom = PlaceLabel(p, "LabelDateFrom", "から", 248, 84, 26);
+  DateTimePickerTo = Place(new QDateEdit(p), "DateTimePickerTo", 276, 83, 100, 22);
   for (QDateEdit *d : {DateTimePickerFrom, DateTimePickerTo}) {
     d->setCalendarPopup(true);
     d->setDisplayFormat("yyyy/MM/dd");
@@ -227,6 +227,9 @@ void TFormFind::showEvent(QShowEvent *event) {
 }
 
 void TFormFind::SetLimits() {
+  // Collapsed, the result list takes no room (it would be squeezed over the
+  // criteria).
+  PanelClient->setVisible(Expanded == 1);
   setMinimumSize(500, kTopHeight);
   setMaximumHeight(Expanded == 1 ? QWIDGETSIZE_MAX : kTopHeight);
 }
@@ -393,7 +396,8 @@ void TFormFind::PageControlFindChange() {
   zy::TZyComboBox *combo = SheetCombo();
   combo->setFocus();
   combo->lineEdit()->selectAll();
-  combo->resize(std::max(page->width() - 116, 120), combo->height());
+  // Across the sheet, with the margin on its left.
+  combo->resize(std::max(page->width() - combo->x() - 8, 120), combo->height());
   UpdateExecButton();
 }
 

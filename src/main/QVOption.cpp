@@ -61,13 +61,13 @@ TQVFontPickers fontPickers(QWidget *parent, const QString &suffix, int x, int y)
   TQVFontPickers f;
   f.Name = new zy::TZyFontNameCombo(parent);
   f.Name->setObjectName("ZyFontNameCombo" + suffix);
-  f.Name->setGeometry(x, y, 170, 22);
+  f.Name->setGeometry(x, y, 160, 22);
   f.Style = new zy::TZyFontStyleCombo(parent);
   f.Style->setObjectName("ZyFontStyleCombo" + suffix);
-  f.Style->setGeometry(x + 176, y, 90, 22);
+  f.Style->setGeometry(x + 166, y, 90, 22);
   f.Size = new zy::TZyFontSizeCombo(parent);
   f.Size->setObjectName("ZyFontSizeCombo" + suffix);
-  f.Size->setGeometry(x + 272, y, 54, 22);
+  f.Size->setGeometry(x + 262, y, 54, 22);
   return f;
 }
 
@@ -145,11 +145,11 @@ void TFormOption::BuildGeneral() {
   CheckBoxUseSPI = check(p, "CheckBoxUseSPI", "Susie 32 bit plug-In を使用する(&U)", 12, 84);
 
   GroupBoxKwdWin = group(p, "GroupBoxKwdWin", "キーワード ウィンドウ(&K)", 12, 116, 414, 96);
-  KwdWinFont = fontPickers(GroupBoxKwdWin, "KwdWin", 80, 28);
+  KwdWinFont = fontPickers(GroupBoxKwdWin, "KwdWin", 90, 28);
   ZyFontNameComboKwdWin = KwdWinFont.Name;
   ZyFontStyleComboKwdWin = KwdWinFont.Style;
   ZyFontSizeComboKwdWin = KwdWinFont.Size;
-  PlaceLabel(GroupBoxKwdWin, "LabelKwdWinFont", "フォント(&F) ：", 10, 29, 68, KwdWinFont.Name);
+  PlaceLabel(GroupBoxKwdWin, "LabelKwdWinFont", "フォント(&F) ：", 10, 29, 78, KwdWinFont.Name);
   CheckBoxKwdWinWordWrap =
       check(GroupBoxKwdWin, "CheckBoxKwdWinWordWrap", "折り返して表示する(&W)", 10, 62, 300);
 
@@ -171,8 +171,8 @@ void TFormOption::BuildTreeView() {
   ZyFontStyleComboTreeView = TreeViewFont.Style;
   ZyFontSizeComboTreeView = TreeViewFont.Size;
   PlaceLabel(p, "LabelTreeViewFont", "フォント(&F) ：", 12, 97, 78, TreeViewFont.Name);
-  EditRootNodeName = Place(new QLineEdit(p), "EditRootNodeName", 130, 132, 200, 22);
-  PlaceLabel(p, "LabelRootNodeName", "ルート ノード名 (&N) ： ", 12, 133, 116, EditRootNodeName);
+  EditRootNodeName = Place(new QLineEdit(p), "EditRootNodeName", 138, 132, 200, 22);
+  PlaceLabel(p, "LabelRootNodeName", "ルート ノード名 (&N) ： ", 12, 133, 124, EditRootNodeName);
 }
 
 void TFormOption::BuildTagCloud() {
@@ -192,7 +192,7 @@ void TFormOption::BuildScrapPath() {
   TabSheetScrapPath = sheet(PageControlOpt, "TabSheetScrapPath", "スクラップ検索フォルダ", 37);
   QWidget *p = TabSheetScrapPath;
   PlaceLabel(p, "LabelScrapPathNote",
-             "スクラップファイルが見つからない場合に、検索するフォルダを指定します。", 12, 8, 414);
+             "スクラップファイルが見つからない場合に、検索するフォルダを指定します。", 12, 8, 424);
   EditScrapPath = Place(new QLineEdit(p), "EditScrapPath", 12, 50, 300, 22);
   PlaceLabel(p, "LabelScrapPath", "登録するフォルダ(&F) ： ", 12, 30, 200, EditScrapPath);
   ButtonBrowse = button(p, "ButtonBrowse", "...", 316, 49, 26);

@@ -1,0 +1,217 @@
+// Every dialog at the size it first shows with: each control lies inside its
+// parent, no two controls of one parent overlap, and every caption and text
+// field fits its control at the installed Japanese font (which is taller and
+// wider than the 12-pixel font the dialogs were laid out for).
+
+#include "DialogFixture.h"
+#include "QVAbout.h"
+#include "QVAddScrapFromClipboard.h"
+#include "QVBookMarkForm.h"
+#include "QVDBSetting.h"
+#include "QVDropConfirm.h"
+#include "QVEditTag.h"
+#include "QVFindItem.h"
+#include "QVFindText.h"
+#include "QVInputText.h"
+#include "QVOption.h"
+#include "QVPageProp.h"
+#include "QVSelectArcFile.h"
+#include "QVSortItem.h"
+#include "QVToolSet.h"
+#include "lib/platform/FontSubstitutes.h"
+#include "lib/zy/ZyTaskDialog.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTabWidget>
+
+#include <functional>
+
+namespace {
+
+QString Describe(const QWidget *w) {
+  return QStringLiteral("%1 %2,%3 %4x%5")
+      .arg(w->objectName())
+      .arg(w->x())
+      .arg(w->y())
+      .arg(w->width())
+      .arg(w->height());
+}
+
+QString WithoutMnemonic(QString text) {
+  text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+  text.remove(QLatin1Char('&'));
+  text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+  return text;
+}
+
+// Whether a caption or an edit's text fits its control.
+QString TextProblem(const QWidget *w) {
+  const QFontMetrics fm(w->font());
+  if (auto *label = qobject_cast<const QLabel *>(w)) {
+    if (label->text().isEmpty() || label->wordWrap() || label->textFormat() == Qt::RichText ||
+        !label->pixmap().isNull())
+      return {};
+    // Blanks at the end may be cut: nobody sees them.
+    const QString text =
+        (label->buddy() || label->text().contains(QLatin1Char('&')) ? WithoutMnemonic(label->text())
+                                                                    : label->text())
+            .remove(QRegularExpression(QStringLiteral("\\s+$")));
+    const QRect r = label->contentsRect();
+    // Only the first line counts for the width of a label of several lines.
+    const QSize need = fm.size(0, text);
+    if (need.width() > r.width() || need.height() > r.height())
+      return QStringLiteral("text needs %1x%2").arg(need.width()).arg(need.height());
+    return {};
+  }
+  if (qobject_cast<const QCheckBox *>(w) || qobject_cast<const QRadioButton *>(w)) {
+    const QSize need = w->sizeHint();
+    if (need.width() > w->width() || fm.height() > w->height())
+      return QStringLiteral("caption needs %1x%2").arg(need.width()).arg(fm.height());
+    return {};
+  }
+  if (auto *button = qobject_cast<const QPushButton *>(w)) {
+    if (button->text().isEmpty())
+      return {};
+    const int width = fm.horizontalAdvance(WithoutMnemonic(button->text())) + 8 +
+                      (button->icon().isNull() ? 0 : button->iconSize().width() + 4);
+    if (width > w->width() || fm.height() + 4 > w->height())
+      return QStringLiteral("caption needs %1x%2").arg(width).arg(fm.height() + 4);
+    return {};
+  }
+  if (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QComboBox *>(w) ||
+      qobject_cast<const QAbstractSpinBox *>(w)) {
+    // A frameless read-only field needs the text's height; a framed one two
+    // pixels of frame on each side as well.
+    auto *edit = qobject_cast<const QLineEdit *>(w);
+    const int need = fm.height() + (edit && !edit->hasFrame() ? 0 : 4);
+    if (need > w->height())
+      return QStringLiteral("text needs %1 high").arg(need);
+  }
+  return {};
+}
+
+// Children that are controls of the dialog (not the inner parts of a Qt widget).
+QList<QWidget *> Controls(const QWidget *parent) {
+  QList<QWidget *> out;
+  for (QWidget *w : parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+    if (!w->isWindow() && !w->isHidden() && !w->objectName().startsWith(QLatin1String("qt_")))
+      out << w;
+  return out;
+}
+
+bool IsContainer(const QWidget *w) {
+  return !qobject_cast<const QAbstractScrollArea *>(w) && !qobject_cast<const QComboBox *>(w) &&
+         !qobject_cast<const QAbstractSpinBox *>(w) && !qobject_cast<const QTabWidget *>(w) &&
+         !qobject_cast<const QAbstractButton *>(w) && !qobject_cast<const QLineEdit *>(w);
+}
+
+void Check(const QWidget *parent, QStringList &problems) {
+  const QList<QWidget *> controls = Controls(parent);
+  for (int i = 0; i < controls.size(); ++i) {
+    const QWidget *w = controls[i];
+    if (!parent->rect().contains(w->geometry()))
+      problems << Describe(w) + QStringLiteral(" outside ") + Describe(parent);
+    for (int j = i + 1; j < controls.size(); ++j)
+      if (w->geometry().intersects(controls[j]->geometry()))
+        problems << Describe(w) + QStringLiteral(" overlaps ") + Describe(controls[j]);
+    const QString text = TextProblem(w);
+    if (!text.isEmpty())
+      problems << Describe(w) + QStringLiteral(": ") + text;
+    if (IsContainer(w))
+      Check(w, problems);
+  }
+}
+
+// Problems of a shown window, sheet by sheet.
+QStringList LayoutProblems(QWidget *form) {
+  QStringList problems;
+  QApplication::processEvents();
+  Check(form, problems);
+  for (QTabWidget *tabs : form->findChildren<QTabWidget *>()) {
+    const int current = tabs->currentIndex();
+    for (int i = 0; i < tabs->count(); ++i) {
+      if (!tabs->isTabEnabled(i))
+        continue;
+      tabs->setCurrentIndex(i);
+      QApplication::processEvents();
+      QStringList sheet;
+      Check(tabs->widget(i), sheet);
+      for (const QString &p : sheet)
+        problems << tabs->tabText(i) + QStringLiteral(": ") + p;
+    }
+    tabs->setCurrentIndex(current);
+  }
+  problems.removeDuplicates();
+  return problems;
+}
+
+class DialogLayoutTest : public DialogFixture {
+protected:
+  void SetUp() override {
+    DialogFixture::SetUp();
+    ASSERT_TRUE(zy::InstallFontSubstitutes());
+    MakeCurrentPage();
+  }
+  void Expect(QWidget *form) {
+    form->show();
+    const QStringList problems = LayoutProblems(form);
+    EXPECT_TRUE(problems.isEmpty()) << form->objectName().toStdString() << "\n  "
+                                    << problems.join(QStringLiteral("\n  ")).toStdString();
+    form->hide();
+  }
+};
+
+TEST_F(DialogLayoutTest, LongLivedDialogs) {
+  {
+    TFormPageProperty form(&main_->form);
+    FormPageProperty = &form;
+    form.StartPage = 1;
+    form.FormShow();
+    Expect(&form);
+    TFormSelectArcFile picker(&form);
+    Expect(&picker);
+    FormPageProperty = nullptr;
+  }
+  TFormOption option(&main_->form);
+  Expect(&option);
+  TFormFind find(&main_->form);
+  Expect(&find);
+  TFormBookMark bookmarks(&main_->form);
+  Expect(&bookmarks);
+  TFormSort sort(&main_->form);
+  Expect(&sort);
+  TFormEditTag tags(&main_->form);
+  Expect(&tags);
+  TFormDBSetting folder(&main_->form);
+  Expect(&folder);
+}
+
+TEST_F(DialogLayoutTest, OnDemandDialogs) {
+  TFormFindText findText(&main_->form);
+  Expect(&findText);
+  TFormToolSetting tools(&main_->form);
+  Expect(&tools);
+  TFormAbout about(&main_->form);
+  about.ButtonOk->show();
+  Expect(&about);
+  TFormDropConfirm drop(&main_->form);
+  Expect(&drop);
+  TFormInput input(&main_->form);
+  Expect(&input);
+  TFormAddScrapFromClipboard capture(&main_->form);
+  Expect(&capture);
+}
+
+} // namespace
