@@ -1,7 +1,9 @@
 #include "QVActionManager.h"
 
-#include <QCoreApplication>
-#include <QEvent>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QWidget>
 
 TActionItem::TActionItem(QObject *owner) : QAction(owner) {
   connect(this, &QAction::triggered, this, [this] {
@@ -81,7 +83,47 @@ void TActionManager::UpdateActions() {
   updating_ = false;
 }
 
+TActionItem *TActionManager::ShortcutOverMnemonic(QWidget *window, QKeyCombination key) const {
+  if (!window || QApplication::activePopupWidget())
+    return nullptr;
+  const QKeySequence sequence(key);
+  auto *bar = window->findChild<QMenuBar *>(QString(), Qt::FindDirectChildrenOnly);
+  if (!bar)
+    return nullptr;
+  bool mnemonic = false;
+  for (const QAction *title : bar->actions())
+    if (title->isVisible() && title->isEnabled() &&
+        QKeySequence::mnemonic(title->text()) == sequence)
+      mnemonic = true;
+  if (!mnemonic)
+    return nullptr;
+  for (TActionItem *a : actions_) {
+    if (a->shortcut() != sequence || !a->associatedObjects().contains(window))
+      continue;
+    a->Update();
+    if (a->isEnabled())
+      return a;
+  }
+  return nullptr;
+}
+
 bool TActionManager::eventFilter(QObject *watched, QEvent *event) {
+  // Keys that are an action's shortcut and a menu mnemonic at once: the
+  // override keeps the shortcut map (which would find them ambiguous) out,
+  // the key press then runs the action before any control sees it.
+  if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+    auto *key = static_cast<QKeyEvent *>(event);
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (TActionItem *a =
+            ShortcutOverMnemonic(widget ? widget->window() : nullptr, key->keyCombination())) {
+      key->accept();
+      if (event->type() == QEvent::KeyPress) {
+        Schedule();
+        a->Execute();
+      }
+      return true;
+    }
+  }
   switch (event->type()) {
   case QEvent::KeyPress:
   case QEvent::KeyRelease:

@@ -8,12 +8,15 @@
 // coalesced pass on a zero timer.
 
 #include <QAction>
+#include <QKeyCombination>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 
 #include <functional>
+
+class QWidget;
 
 class TActionItem : public QAction {
   Q_OBJECT
@@ -52,6 +55,13 @@ public:
   // Runs every attached update handler now.
   void UpdateActions();
   int PassCount() const { return passes_; }
+
+  // The enabled action whose shortcut is key and which belongs to window,
+  // when key is also the mnemonic of one of that window's menu-bar titles;
+  // null otherwise. Such a key runs the action (its update handler decides
+  // first), as on the platform the program was designed for: Qt would take
+  // the pair for ambiguous and run neither.
+  TActionItem *ShortcutOverMnemonic(QWidget *window, QKeyCombination key) const;
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;

@@ -887,6 +887,40 @@ TEST_F(ActionTest, ZoomStepsAndFitModes) {
   EXPECT_EQ(AppInf->ViewOption.ViewSize, 3);
 }
 
+TEST_F(ActionTest, AnActionShortcutWinsOverTheSameMenuMnemonic) {
+  // Alt+S adds a scrap and is the mnemonic of "検索(&S)" too.
+  ASSERT_EQ(FormMain->ActionAddScrap->shortcut(), QKeySequence("Alt+S"));
+  int added = 0;
+  FormMain->ActionAddScrap->OnExecute = [&added](TActionItem *) { ++added; };
+  QWidget *tree = FormMain->TreeView;
+  SelectNode(Node(a_, p1_));
+  QTest::keyClick(tree, Qt::Key_S, Qt::AltModifier);
+  EXPECT_EQ(added, 1);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+  // When its update rule disables it, the key opens the menu.
+  FormMain->ActionAddScrap->OnUpdate = [](TActionItem *a) { a->setEnabled(false); };
+  QTest::keyClick(tree, Qt::Key_S, Qt::AltModifier);
+  EXPECT_EQ(added, 1);
+  auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->objectName(), "MenuSearch");
+  popup->close();
+
+  // A mnemonic no action takes opens its menu; a shortcut no menu takes
+  // stays the action's.
+  QTest::keyClick(tree, Qt::Key_F, Qt::AltModifier);
+  popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->objectName(), "MenuFile");
+  popup->close();
+  SelectNode(Root());
+  Update();
+  QTest::keyClick(tree, Qt::Key_B, Qt::AltModifier);
+  EXPECT_TRUE(FormMain->TreeView->IsEditing());
+  QTest::keyClick(TQVAction::CaptionEditor(fpTree), Qt::Key_Escape);
+}
+
 TEST_F(ActionTest, BarsAndTheKeywordPaneToggle) {
   Run(FormMain->ActionVisibleToolbar);
   EXPECT_FALSE(AppInf->ToolBarVisible);
