@@ -19,8 +19,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QTranslator>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -113,6 +116,19 @@ bool TQVApplication::notify(QObject *receiver, QEvent *event) {
   }
 }
 
+bool InstallQtTranslation(QApplication &app) {
+  if (app.findChild<QTranslator *>(QStringLiteral("qtbase"), Qt::FindDirectChildrenOnly))
+    return true;
+  auto *translator = new QTranslator(&app);
+  translator->setObjectName(QStringLiteral("qtbase"));
+  if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QApplication::installTranslator(translator);
+}
+
 void CreateLongLivedDialogs() {
   FormPageProperty = new TFormPageProperty(FormMain);
   FormOption = new TFormOption(FormMain);
@@ -142,6 +158,7 @@ void FreeLongLivedDialogs() {
 
 int QVMainBlock(QApplication &app, const QStringList &arguments) {
   zy::InitLocale();
+  InstallQtTranslation(app);
   // Nothing of the running instance is touched (not even its node on the
   // clipboard) before this process knows it is the only one.
   zy::SingleInstance lock(QString::fromLatin1(kInstanceLockName));

@@ -28,6 +28,12 @@ public:
   bool notify(QObject *receiver, QEvent *event) override;
 };
 
+// Qt's own texts (file dialog, edit menus, standard buttons) in Japanese, as
+// the program's own texts are: the toolkit's translation is installed into
+// app. False when it is not installed on this system (the texts stay
+// English).
+bool InstallQtTranslation(QApplication &app);
+
 // The windows made once for the run after the main window (page properties,
 // options, search, bookmarks, sort, tag editor, database folder), owned by
 // it; freed before it, their globals cleared.

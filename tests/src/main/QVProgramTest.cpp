@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTimer>
+#include <QTranslator>
 
 #include <csignal>
 
@@ -75,6 +76,23 @@ TEST(MainBlock, SigtermWhileStartUpAsksEndsTheProgramWithoutADatabase) {
   EXPECT_FALSE(asked.isEmpty());
   EXPECT_FALSE(QFile::exists(folder + "/QV.FDB"));
   EXPECT_EQ(FormMain, nullptr);
+}
+
+TEST(MainBlock, QtOwnTextsAreJapanese) {
+  ASSERT_TRUE(InstallQtTranslation(*qApp)) << "qt6-translations-l10n is not installed";
+  EXPECT_TRUE(InstallQtTranslation(*qApp)); // once is enough
+  EXPECT_EQ(qApp->findChildren<QTranslator *>("qtbase").size(), 1);
+  // The file dialog's and the edit menus' texts.
+  for (const auto &[context, text] : {std::pair{"QFileDialog", "Look in:"},
+                                      {"QFileDialog", "&Open"},
+                                      {"QLineEdit", "&Undo"},
+                                      {"QLineEdit", "&Paste"},
+                                      {"QPlatformTheme", "Cancel"}}) {
+    const QString shown = QCoreApplication::translate(context, text);
+    EXPECT_NE(shown, QString::fromLatin1(text)) << context << " " << text;
+  }
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"),
+            QString::fromUtf8("キャンセル"));
 }
 
 TEST(StepRunner, AFailingStepIsLoggedAndTheOthersStillRun) {
