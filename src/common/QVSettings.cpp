@@ -8,11 +8,14 @@
 #include "lib/viewers/ImageListView.h"
 #include "lib/zy/ZyTagCloud.h"
 
+#include <QGuiApplication>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSplitter>
 #include <QTextEdit>
 #include <QTreeView>
 
+#include <algorithm>
 #include <numeric>
 
 namespace {
@@ -144,10 +147,17 @@ template <typename Io> void misc(Io &io, TQVAppInf &inf) {
 template <typename Io> void window(Io &io, TQVAppInf &inf, TQVControlSettings &c) {
   const char *sec = "Window";
   if (Io::loading || c.WindowState != 2) { // keep the last normal geometry
-    io.integer(sec, "WinLeft", c.WinLeft, 10);
-    io.integer(sec, "WinTop", c.WinTop, 10);
-    io.integer(sec, "WinWidth", c.WinWidth, 630);
-    io.integer(sec, "WinHeight", c.WinHeight, 460);
+    QRect place(10, 10, 630, 460);
+    if constexpr (Io::loading) {
+      const QScreen *screen = QGuiApplication::primaryScreen();
+      if (screen && !io.store.ValueExists(s(sec), s("WinWidth")) &&
+          !io.store.ValueExists(s(sec), s("WinHeight")))
+        place = FirstStartGeometry(screen->availableGeometry());
+    }
+    io.integer(sec, "WinLeft", c.WinLeft, place.x());
+    io.integer(sec, "WinTop", c.WinTop, place.y());
+    io.integer(sec, "WinWidth", c.WinWidth, place.width());
+    io.integer(sec, "WinHeight", c.WinHeight, place.height());
   }
   if constexpr (Io::loading) {
     io.integer(sec, "WindowState", c.WindowState, 0);
@@ -298,6 +308,13 @@ void setPalette(QWidget *w, QPalette::ColorRole role, zy::TColor color) {
 }
 
 } // namespace
+
+QRect FirstStartGeometry(const QRect &workArea) {
+  const int width = std::min(std::max(workArea.width() * 3 / 4, 630), workArea.width());
+  const int height = std::min(std::max(workArea.height() * 3 / 4, 460), workArea.height());
+  return {workArea.x() + (workArea.width() - width) / 2,
+          workArea.y() + (workArea.height() - height) / 2, width, height};
+}
 
 void ApplyControlSettings(TQVAppInf &inf, const TQVControlSettings &c, const TQVMainControls &w) {
   if (w.Window) {

@@ -9,6 +9,7 @@
 #include "lib/zy/ZyColors.h"
 
 #include <QFont>
+#include <QRect>
 #include <QString>
 
 class QPlainTextEdit;
@@ -114,8 +115,14 @@ void ApplyControlSettings(TQVAppInf &inf, const TQVControlSettings &settings,
 // style, not its zoomed size.
 void CollectControlSettings(const TQVMainControls &controls, TQVControlSettings &settings);
 
+// The main window's place on a first start (no size stored yet): three
+// quarters of the monitor's work area each way, centred in it, never smaller
+// than the designed 630 x 460 unless the work area is.
+QRect FirstStartGeometry(const QRect &workArea);
+
 // Fills application state and the control settings from the store: every
-// missing or unreadable value takes its default. Writes the log line of a
+// missing or unreadable value takes its default (the window's place on a
+// first start: FirstStartGeometry of the primary monitor). Writes the log line of a
 // changed data version.
 void LoadSettings(TQVAppInf &inf, TQVControlSettings &controls, const zy::SettingsStore &store);
 

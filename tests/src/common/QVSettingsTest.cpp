@@ -8,9 +8,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSplitter>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -64,10 +66,6 @@ TEST(Settings, FirstStartWritesEveryDefault) {
       {"MISC", "DBPath", ""},
       {"MISC", "DBPathChange", "0"},
       {"Tools", "Count", "0"},
-      {"Window", "WinLeft", "10"},
-      {"Window", "WinTop", "10"},
-      {"Window", "WinWidth", "630"},
-      {"Window", "WinHeight", "460"},
       {"Window", "TreeWidth", "150"},
       {"Window", "ListViewBookColumnWidth0", "200"},
       {"Window", "ListViewBookColumnWidth3", "300"},
@@ -121,11 +119,38 @@ TEST(Settings, FirstStartWritesEveryDefault) {
     EXPECT_TRUE(store.ValueExists(u(sec), u(key))) << sec << "/" << key;
     EXPECT_EQ(store.ReadString(u(sec), u(key)), u(value)) << sec << "/" << key;
   }
+  // The first window takes a share of the monitor.
+  const QRect first = FirstStartGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+  EXPECT_EQ(QRect(store.ReadInteger(u("Window"), u("WinLeft"), -1),
+                  store.ReadInteger(u("Window"), u("WinTop"), -1),
+                  store.ReadInteger(u("Window"), u("WinWidth"), -1),
+                  store.ReadInteger(u("Window"), u("WinHeight"), -1)),
+            first);
   EXPECT_EQ(store.Keys(u("Window")).size(), 4 + 1 + 15 + 18); // geometry, tree, widths, the rest
   EXPECT_FALSE(store.ValueExists(u("Window"), u("WindowState")));
   EXPECT_EQ(store.Sections(),
             (QStringList{u("Pandrel"), u("MISC"), u("Tools"), u("Window"), u("Find"), u("ViewText"),
                          u("ViewImage"), u("ViewHTML"), u("ViewHlpCnt")}));
+}
+
+TEST(Settings, FirstWindowIsAShareOfTheWorkAreaCentredInIt) {
+  const std::pair<QRect, QRect> cases[] = {
+      {{0, 0, 1400, 900}, {175, 112, 1050, 675}},
+      {{0, 0, 800, 600}, {85, 70, 630, 460}},         // the designed size at least
+      {{0, 0, 600, 400}, {0, 0, 600, 400}},           // but never beyond the work area
+      {{1920, 28, 1280, 996}, {2080, 152, 960, 747}}, // a second monitor under a top panel
+  };
+  for (const auto &[area, place] : cases)
+    EXPECT_EQ(FirstStartGeometry(area), place) << area.width() << "x" << area.height();
+
+  // A stored size is the user's, even the designed one.
+  zy::SettingsStore store(confPath());
+  store.WriteInteger(u("Window"), u("WinWidth"), 630);
+  store.WriteInteger(u("Window"), u("WinHeight"), 460);
+  AppRun run;
+  LoadSettings(run.inf, run.ctl, store);
+  EXPECT_EQ(QRect(run.ctl.WinLeft, run.ctl.WinTop, run.ctl.WinWidth, run.ctl.WinHeight),
+            QRect(10, 10, 630, 460));
 }
 
 TEST(Settings, ChangedValuesRoundTripThroughTheFile) {
