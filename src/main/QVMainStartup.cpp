@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -357,6 +358,10 @@ void TFormMain::InitUIFont() {
 void TFormMain::InitListView() {
   for (const zy::TPictureFormat &format : zy::TPictureFormats::Instance().Entries())
     ListView->GraphicClassList().Add(QLatin1Char('.') + format.ext, format.cls);
+  // Every picture format Qt's readers know (PNG, GIF, TIFF, ...) gets
+  // thumbnails too; the first entry of an extension wins.
+  for (const QByteArray &format : QImageReader::supportedImageFormats())
+    ListView->GraphicClassList().Add(QLatin1Char('.') + QString::fromLatin1(format), {format, {}});
   ResetSortState();
   AppInf->ApplyColumnWidths(ListView);
   // Thumbnails are kept for this run only.

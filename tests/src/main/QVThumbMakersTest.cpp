@@ -181,6 +181,15 @@ TEST(ThumbMakers, PicturesAreReadByContentWhenTheExtensionLies) {
   EXPECT_TRUE(LoadPictureFile(dir + "/junk.png").isNull());
 }
 
+TEST_F(MainThumbs, ListReadsEveryPictureFormatOfQtsReaders) {
+  const zy::TGraphicClassList &classes = FormMain->ListView->GraphicClassList();
+  const std::pair<const char *, const char *> cases[] = {
+      {"a.png", "png"}, {"b.GIF", "gif"}, {"c.tiff", "tiff"}, {"d.jpg", "jpeg"}, {"e.bmp", "bmp"}};
+  for (const auto &[file, format] : cases)
+    EXPECT_EQ(classes.ClassForFile(file).format, format) << file;
+  EXPECT_FALSE(classes.ClassForFile("f.txt").isValid());
+}
+
 TEST_F(MainThumbs, ListAsksTheWindowForTextCursorAndDesktopThumbnails) {
   auto load = [](const QString &file, QImage &bitmap) {
     zy::TImageListItem *item = FormMain->ListView->Items()->Add(file);
