@@ -4,6 +4,8 @@
 #include <QFontDatabase>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace zy {
 
 QString InstalledJapaneseFamily(bool fixedPitch) {
@@ -38,6 +40,22 @@ bool InstallFontSubstitutes() {
         !QFont::substitutes(stored).contains(real, Qt::CaseInsensitive))
       QFont::insertSubstitution(stored, real);
   return true;
+}
+
+QStringList SubstitutedFontNames() {
+  const QStringList installed = QFontDatabase::families();
+  QStringList names;
+  for (const char *stored : {kPGothicName, kGothicName}) {
+    const QString name = QString::fromUtf8(stored);
+    if (installed.contains(name))
+      continue;
+    const QStringList real = QFont::substitutes(name);
+    if (std::any_of(real.begin(), real.end(), [&installed](const QString &family) {
+          return installed.contains(family, Qt::CaseInsensitive);
+        }))
+      names << name;
+  }
+  return names;
 }
 
 } // namespace zy

@@ -5,6 +5,7 @@
 // Japanese font instead.
 
 #include <QString>
+#include <QStringList>
 
 namespace zy {
 
@@ -20,5 +21,9 @@ QString InstalledJapaneseFamily(bool fixedPitch = false);
 // installed themselves). Needs a QGuiApplication. Answers whether a Japanese
 // family was found.
 bool InstallFontSubstitutes();
+
+// The stored names that are drawn through an installed family (after
+// InstallFontSubstitutes), spelt as stored: font pickers offer them.
+QStringList SubstitutedFontNames();
 
 } // namespace zy

@@ -1,5 +1,7 @@
 #include "ZyFontNameCombo.h"
 
+#include "lib/platform/FontSubstitutes.h"
+
 #include <QFontDatabase>
 
 namespace zy {
@@ -7,6 +9,8 @@ namespace zy {
 TZyFontNameCombo::TZyFontNameCombo(QWidget *parent) : TZyComboBox(parent) {
   SetListItemHeight(16);
   addItems(QFontDatabase::families());
+  // The stored Japanese font names are fonts the user can pick as well.
+  addItems(SubstitutedFontNames());
   setCurrentIndex(count() > 0 ? 0 : -1);
   fontName_ = currentText();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// Picks one of the installed font families.
+// Picks one of the installed font families, or a name that is drawn through
+// one of them (a font substitution).
 
 #include "ZyComboBox.h"
 

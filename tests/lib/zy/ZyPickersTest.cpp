@@ -2,6 +2,7 @@
 #include "ZyFontNameCombo.h"
 #include "ZyFontSizeCombo.h"
 #include "ZyFontStyleCombo.h"
+#include "lib/platform/FontSubstitutes.h"
 
 #include <QAbstractItemView>
 #include <QFontDatabase>
@@ -30,6 +31,19 @@ TEST(ZyFontNameCombo, KeepsANameThatIsNotInstalled) {
   combo.SetFontName(missing);
   combo.setCurrentIndex(0);
   EXPECT_EQ(combo.FontName(), combo.itemText(0));
+}
+
+TEST(ZyFontNameCombo, OffersTheStoredJapaneseNamesDrawnThroughAnInstalledFont) {
+  ASSERT_TRUE(InstallFontSubstitutes());
+  TZyFontNameCombo combo;
+  for (const char *stored : {kPGothicName, kGothicName}) {
+    const QString name = QString::fromUtf8(stored);
+    combo.SetFontName(name);
+    EXPECT_GE(combo.currentIndex(), 0) << stored; // a row, not the grey placeholder
+    EXPECT_EQ(combo.FontName(), name);
+    QFont::removeSubstitutions(name);
+  }
+  EXPECT_TRUE(SubstitutedFontNames().isEmpty());
 }
 
 TEST(ZyFontStyleCombo, RowsFollowBoldAndItalic) {
