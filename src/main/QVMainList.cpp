@@ -449,10 +449,14 @@ void TFormMain::SelectShow(int bookId, int pageId, int scrapIndex) {
   else
     RefreshSelection(node);
   if (scrapIndex != -1) {
+    // A scrap opened from the list: its viewer takes the focus the hidden
+    // list had (the keyword pane would get it otherwise).
+    const bool fromList = ListView->isAncestorOf(focusWidget());
     AppInf->StoreColumnWidths(ListView);
     ListView->hide();
     AppInf->SetCurrent(bookId, pageId, scrapIndex);
-    ShowPage(bookId, pageId, scrapIndex, false);
+    if (ShowPage(bookId, pageId, scrapIndex, false) && fromList)
+      FocusCurrentViewer();
   }
 }
 

@@ -188,8 +188,12 @@ void ShowCurrentScrap() {
   TFormMain *f = FormMain;
   if (!f->ListView->isHidden())
     return;
-  if (!ShowPage(AppInf->BookID, AppInf->PageID, AppInf->ScrapIndex, false))
-    return;
+  if (ShowPage(AppInf->BookID, AppInf->PageID, AppInf->ScrapIndex, false))
+    FocusCurrentViewer();
+}
+
+void FocusCurrentViewer() {
+  TFormMain *f = FormMain;
   const int t = AppInf->ScrapType;
   QWidget *viewer = nullptr;
   if (t == cFTYPE_ID_TXT)

@@ -15,6 +15,8 @@ bool ShowPage(int bookId, int pageId, int scrapIndex, bool reExtract);
 // ShowPage for the current scrap while the scrap list is hidden; the viewer
 // that then shows it gets the focus.
 void ShowCurrentScrap();
+// The viewer of the current scrap type gets the focus when it is visible.
+void FocusCurrentViewer();
 
 // Hides every viewer of the view area (a loading page stops, a converting
 // office document is given up); the scrap list is left alone.

@@ -7,6 +7,7 @@
 #include "QVDBUnit.h"
 #include "QVDropConfirm.h"
 #include "QVPageProp.h"
+#include "lib/viewers/BigView.h"
 #include "lib/viewers/ImageListView.h"
 #include "lib/zy/ZyDropTarget.h"
 #include "lib/zy/ZyFileAssocIcon.h"
@@ -276,14 +277,17 @@ TEST_F(MainPane, EnterOpensBackspaceGoesUpButNotWhileACaptionIsEdited) {
   QTest::keyClick(List()->ActiveView(), Qt::Key_Backspace);
   EXPECT_EQ(FormMain->TreeView->currentItem(), Node(a_));
 
-  // Opening a scrap shows it in place of the list.
+  // Opening a scrap shows it in place of the list, and its viewer takes the
+  // focus (not the keyword pane, where typing would go into the keywords).
   Select(Node(a_, p1_));
   SelectRow(1);
+  FocusList();
   FormMain->ListViewDblClick(List());
   EXPECT_TRUE(List()->isHidden());
   EXPECT_EQ(AppInf->ScrapIndex, 2);
   EXPECT_EQ(FormMain->StatusPanel1->text(), " S：2/3");
   EXPECT_EQ(FormMain->LabelViewTop->text(), " p1 ( a.txt ) ");
+  EXPECT_EQ(FormMain->focusWidget(), static_cast<QWidget *>(FormMain->BigViewText));
 }
 
 TEST_F(MainPane, RenamingInTheListStoresTheNameOnlyAndKeepsTheFile) {
