@@ -24,6 +24,7 @@ bool ShowHelpPage(const QString &path) {
     g_window->setAttribute(Qt::WA_DeleteOnClose);
     g_window->setOpenExternalLinks(true);
     g_window->resize(720, 560);
+    g_window->setMinimumSize(320, 240);
     // The title follows the page, also when a link inside the help is taken.
     QObject::connect(g_window, &QTextBrowser::sourceChanged, g_window, [] {
       g_window->setWindowTitle(g_window->documentTitle().isEmpty()

@@ -110,6 +110,10 @@ TFormFind::TFormFind(QWidget *owner) : QDialog(owner) {
   auto *client = new QVBoxLayout(PanelClient);
   client->setContentsMargins(0, 0, 0, 0);
   client->addWidget(ListViewFindResult);
+  // The window may be made as low as its criteria: the list then shrinks to
+  // nothing instead of being squeezed over them.
+  PanelClient->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+  ListViewFindResult->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
 
   // Creation: sheet images, no completion, the type rows, dates of today.
   PageControlFind->setTabIcon(0, FormLink()->SmallImage(2));

@@ -19,6 +19,7 @@
 #include "QVSortItem.h"
 #include "QVToolSet.h"
 #include "lib/platform/FontSubstitutes.h"
+#include "lib/zy/ZyComboBox.h"
 #include "lib/zy/ZyTaskDialog.h"
 
 #include <QAbstractButton>
@@ -102,11 +103,13 @@ QString TextProblem(const QWidget *w) {
   return {};
 }
 
-// Children that are controls of the dialog (not the inner parts of a Qt widget).
+// Children that are controls of the dialog (not the inner parts of a Qt
+// widget) and take room.
 QList<QWidget *> Controls(const QWidget *parent) {
   QList<QWidget *> out;
   for (QWidget *w : parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-    if (!w->isWindow() && !w->isHidden() && !w->objectName().startsWith(QLatin1String("qt_")))
+    if (!w->isWindow() && !w->isHidden() && !w->geometry().isEmpty() &&
+        !w->objectName().startsWith(QLatin1String("qt_")))
       out << w;
   return out;
 }
@@ -187,6 +190,14 @@ TEST_F(DialogLayoutTest, LongLivedDialogs) {
   TFormOption option(&main_->form);
   Expect(&option);
   TFormFind find(&main_->form);
+  Expect(&find);
+  // After a search the result list shows; made as low as it may be, the
+  // window squeezes the list, never the criteria.
+  find.show();
+  find.ZyComboBoxFindBook->setEditText("Book");
+  find.ButtonExecFindClick();
+  ASSERT_EQ(find.Expanded, 1);
+  find.resize(find.minimumSize());
   Expect(&find);
   TFormBookMark bookmarks(&main_->form);
   Expect(&bookmarks);

@@ -70,6 +70,10 @@ TEST_F(MainViewGui, HtmlShortcutAndSvgScrapsShowInTheBrowserAtTheChosenTextSize)
   QClipboard *clipboard = QApplication::clipboard();
   clipboard->clear();
   FormMain->BrowserExecWB(zy::TQVWebBrowser::OLECMDID_SELECTALL, 0);
+  // The page selects in its own process; copy once the selection has arrived.
+  for (int i = 0; i < 200 && !browser->hasSelection(); ++i)
+    QTest::qWait(50);
+  ASSERT_TRUE(browser->hasSelection());
   QSignalSpy changed(clipboard, &QClipboard::dataChanged);
   FormMain->ViewerCopySelectAll();
   ASSERT_TRUE(changed.wait(10000));
