@@ -29,9 +29,11 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTreeView>
@@ -56,8 +58,32 @@ const TColumnLayout kLayouts[6] = {
 
 // The design name of the control that has the focus: the focused widget or
 // the nearest of its parents that is one of the named panes.
-QString activeControlName(const QWidget *form) {
+// Opening a menu from the keyboard (Alt or F10) moves the focus to the menu
+// bar until the menu closes; the commands of that menu still aim at the pane
+// the user left, so that pane is remembered.
+QPointer<QWidget> &focusBeforeMenuBar() {
+  static QPointer<QWidget> before;
+  static const bool watching = [] {
+    QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget *old, QWidget *now) {
+      if (qobject_cast<QMenuBar *>(now) && !qobject_cast<QMenuBar *>(old))
+        before = old;
+    });
+    return true;
+  }();
+  (void)watching;
+  return before;
+}
+
+const QWidget *paneFocusWidget(const QWidget *form) {
+  const QWidget *before = focusBeforeMenuBar();
   const QWidget *w = form->focusWidget();
+  if (qobject_cast<const QMenuBar *>(w))
+    return before && before->window() == form ? before : nullptr;
+  return w;
+}
+
+QString activeControlName(const QWidget *form) {
+  const QWidget *w = paneFocusWidget(form);
   if (!w)
     return QString();
   for (const QWidget *p = w; p && p != form; p = p->parentWidget()) {
@@ -179,7 +205,7 @@ int TFormMain::GetFocusedPane() const {
   }
   if (name == QLatin1String("ListView")) {
     zy::TImageListItem *selected = ListView->Selected();
-    const QWidget *focus = QApplication::focusWidget();
+    const QWidget *focus = paneFocusWidget(this);
     if (!listHidden && selected &&
         ((focus && ListView->isAncestorOf(focus)) || selected == ListView->ItemFocused()))
       return fpList;

@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -383,6 +384,22 @@ TEST_F(MainPane, FocusedPaneFollowsTheActiveControl) {
   EXPECT_EQ(FormMain->GetFocusedPane(), fpTagCloud);
   FormMain->ZyTagCloud->ClearSelection();
   EXPECT_EQ(FormMain->GetFocusedPane(), fpNone);
+}
+
+TEST_F(MainPane, AMenuOpenedFromTheKeyboardAimsAtThePaneLeft) {
+  Select(Node(a_, p1_));
+  FormMain->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(FormMain));
+  // Alt or F10 gives the menu bar the focus while its menus are open.
+  auto throughMenuBar = [](QWidget *w) {
+    w->setFocus();
+    FormMain->ActionMainMenuBar->setFocus(Qt::MenuBarFocusReason);
+    EXPECT_EQ(FormMain->focusWidget(), FormMain->ActionMainMenuBar);
+    return FormMain->GetFocusedPane();
+  };
+  EXPECT_EQ(throughMenuBar(FormMain->TreeView), fpTree);
+  SelectRow(0);
+  EXPECT_EQ(throughMenuBar(List()->ActiveView()), fpList);
 }
 
 // ---- the keyword pane
