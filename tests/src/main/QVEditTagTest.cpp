@@ -43,6 +43,9 @@ protected:
     form_->ComboBoxEditTag->lineEdit()->clear();
     QTest::keyClicks(form_->ComboBoxEditTag->lineEdit(), text);
   }
+  // Enter as the user presses it: the combo box holds the focus and hands
+  // the key to its edit field itself.
+  void Enter() { QTest::keyClick(form_->ComboBoxEditTag, Qt::Key_Return); }
   void Click(int row) {
     QListWidget *list = form_->ListBoxTags;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
@@ -133,17 +136,17 @@ TEST_F(EditTagTest, DeleteMovesTheSelectionOnAndTheDeleteKeyDeletes) {
 
 TEST_F(EditTagTest, EnterAddsRenamesOrRefusesAHeldText) {
   Type("new");
-  QTest::keyClick(form_->ComboBoxEditTag->lineEdit(), Qt::Key_Return);
+  Enter();
   EXPECT_EQ(Stored(), QStringList({"Alpha", "beta", "new"}));
   EXPECT_TRUE(form_->isVisible()); // Enter never closes the editor
 
   Click(0);
   Type("first");
-  QTest::keyClick(form_->ComboBoxEditTag->lineEdit(), Qt::Key_Return);
+  Enter();
   EXPECT_EQ(Stored(), QStringList({"beta", "first", "new"}));
 
   Type("BETA");
-  QTest::keyClick(form_->ComboBoxEditTag->lineEdit(), Qt::Key_Return);
+  Enter();
   EXPECT_EQ(Stored(), QStringList({"beta", "first", "new"}));
   EXPECT_EQ(form_->ComboBoxEditTag->currentText(), "BETA");
 }
