@@ -602,7 +602,9 @@ bool TFormMain::ListViewKeyPress(int key) {
   switch (key) {
   case Qt::Key_Return:
   case Qt::Key_Enter:
-    if (!ListView->Selected())
+    // The caption editor passes Enter on to the list after it has queued
+    // ending the edit: the key ends the edit and opens nothing.
+    if (!ListView->Selected() || ListViewEditor())
       return false;
     ListViewDblClick(ListView);
     return true;

@@ -278,6 +278,23 @@ TEST_F(MainPane, EnterOpensBackspaceGoesUpButNotWhileACaptionIsEdited) {
   QTest::keyClick(List()->ActiveView(), Qt::Key_Backspace);
   EXPECT_EQ(FormMain->TreeView->currentItem(), Node(a_));
 
+  // Enter in a caption edit ends the edit and stores the name; it opens
+  // nothing.
+  Select(Node(a_, p1_));
+  FocusList();
+  SelectRow(0)->EditCaption();
+  QLineEdit *editor = FormMain->ListViewEditor();
+  ASSERT_TRUE(editor);
+  editor->setText("renamed.txt");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(List()->isHidden());
+  EXPECT_EQ(AppInf->ScrapIndex, -1);
+  EXPECT_FALSE(FormMain->ListViewEditor());
+  QString file, archive;
+  ASSERT_TRUE(DM->spGetFileName(a_, p1_, 1, file, archive));
+  EXPECT_EQ(file, files_ + "renamed.txt");
+
   // Opening a scrap shows it in place of the list, and its viewer takes the
   // focus (not the keyword pane, where typing would go into the keywords).
   Select(Node(a_, p1_));
