@@ -276,8 +276,12 @@ std::int32_t TQVScrapDao::MoveScrap(std::int32_t srcBook, std::int32_t srcPage,
               q.setInt("new_scrap", id);
               BindScrap(q, srcBook, srcPage, srcScrap);
             });
+  // The scraps of a page are numbered 1 to n without gaps: the numbers are
+  // what the scrap-number box and the next and previous commands step through.
+  CloseGap(srcBook, srcPage, srcScrap);
   guard.Commit();
-  return id;
+  const bool samePage = srcBook == dstBook && srcPage == dstPage;
+  return samePage ? id - 1 : id;
 }
 
 void TQVScrapDao::MovePage(std::int32_t oldBook, std::int32_t oldPage, std::int32_t newBook,
@@ -308,6 +312,12 @@ void TQVScrapDao::DeleteScrap(std::int32_t book, std::int32_t page, std::int32_t
   ExecWrite("DELETE FROM qv_scrap WHERE book_id = :book_id AND page_id = :page_id AND scrap_id "
             "= :scrap_id",
             bind);
+  CloseGap(book, page, scrap);
+  guard.Commit();
+}
+
+void TQVScrapDao::CloseGap(std::int32_t book, std::int32_t page, std::int32_t scrap) {
+  auto bind = [&](fbdb::FbQuery &q) { BindScrap(q, book, page, scrap); };
   // The engine checks the unique key row by row in storage order, so a plain
   // "scrap_id - 1" collides when a later row is stored before an earlier one.
   // Passing through negative ids keeps every intermediate state unique.
@@ -320,5 +330,4 @@ void TQVScrapDao::DeleteScrap(std::int32_t book, std::int32_t page, std::int32_t
   ExecWrite("UPDATE qv_tag_item SET scrap_id = scrap_id - 1 WHERE book_id = :book_id AND "
             "page_id = :page_id AND scrap_id > :scrap_id",
             bind);
-  guard.Commit();
 }

@@ -52,8 +52,9 @@ public:
   // A new file name stamped with the local time, which is answered.
   double UpdateFile(std::int32_t book, std::int32_t page, std::int32_t scrap,
                     const QString &fileName);
-  // One scrap with its tags and bookmark to the target page's next id, which
-  // is answered; leaves a gap in the source page.
+  // One scrap with its tags and bookmark to the target page's next id; the
+  // later scraps of the source page move up by one to close the gap. Answers
+  // the scrap's new id.
   std::int32_t MoveScrap(std::int32_t srcBook, std::int32_t srcPage, std::int32_t srcScrap,
                          std::int32_t dstBook, std::int32_t dstPage);
   // Every scrap of a page, ids kept, with its tags to another page; see
@@ -67,5 +68,7 @@ public:
   static TScrapDto ReadDto(const fbdb::FbQuery &q);
 
 private:
+  // The scraps after a removed one and their tags move up by one.
+  void CloseGap(std::int32_t book, std::int32_t page, std::int32_t scrap);
   void InsertTags(TScrapItem &item, std::int32_t book, std::int32_t page, std::int32_t scrap);
 };

@@ -185,15 +185,18 @@ TEST_F(QVScrapDaoTest, FindByTagTrimsTheTitle) {
   EXPECT_EQ(found.Items(1).BookId, 2);
 }
 
-TEST_F(QVScrapDaoTest, MovesKeepOrLeaveGapsAsDesigned) {
+TEST_F(QVScrapDaoTest, MovingAScrapClosesTheGapPageMovesKeepIds) {
   for (int id : {1, 2, 3})
     scraps_->InsertNew(Rec(1, 1, QString("s%1").arg(id)));
   tags_->Insert(1, 1, 2, "t");
-  EXPECT_EQ(scraps_->MoveScrap(1, 1, 2, 1, 1), 4); // same page: next id, gap at 2
-  EXPECT_EQ(Scraps(1, 1), "1:s1:0|3:s3:0|4:s2:0");
-  EXPECT_EQ(AllTags(), "t@1/1/4");
-  EXPECT_EQ(scraps_->MoveScrap(1, 1, 4, 2, 7), 1);
-  EXPECT_EQ(AllTags(), "t@2/7/1");
+  tags_->Insert(1, 1, 3, "u");
+  // Within the page: to the end, the later scrap moving up.
+  EXPECT_EQ(scraps_->MoveScrap(1, 1, 2, 1, 1), 3);
+  EXPECT_EQ(Scraps(1, 1), "1:s1:0|2:s3:0|3:s2:0");
+  EXPECT_EQ(AllTags(), "u@1/1/2|t@1/1/3");
+  EXPECT_EQ(scraps_->MoveScrap(1, 1, 2, 2, 7), 1);
+  EXPECT_EQ(Scraps(1, 1), "1:s1:0|2:s2:0");
+  EXPECT_EQ(AllTags(), "t@1/1/2|u@2/7/1");
   EXPECT_THROW(scraps_->MoveScrap(1, 1, 0, 2, 7), std::invalid_argument);
 
   // A page move onto a page holding one of the ids fails and changes nothing.
@@ -202,7 +205,7 @@ TEST_F(QVScrapDaoTest, MovesKeepOrLeaveGapsAsDesigned) {
   EXPECT_EQ(Snapshot(), before);
   EXPECT_FALSE(write_->active());
   scraps_->MovePage(1, 1, 3, 3);
-  EXPECT_EQ(Scraps(3, 3), "1:s1:0|3:s3:0");
+  EXPECT_EQ(Scraps(3, 3), "1:s1:0|2:s2:0");
 }
 
 TEST_F(QVScrapDaoTest, UpdateFileStampsTheLocalTime) {

@@ -231,14 +231,17 @@ TEST_F(ScrapTest, CopyingAndMovingScraps) {
             Rows("SELECT date_time FROM qv_scrap WHERE page_id = 1 AND scrap_id = 1"));
   EXPECT_EQ(Count("SELECT COUNT(*) FROM qv_tag_item WHERE page_id = 2 AND scrap_id = 1"), 1);
 
-  dm_->spMoveScrap(b, p, 2, b, q); // to the end of the page, leaving a gap
+  dm_->spMoveScrap(b, p, 1, b, q); // to the end of the page; "two" becomes 1
   EXPECT_EQ(Rows("SELECT scrap_id || ':' || file_name FROM qv_scrap WHERE page_id = 2 ORDER BY "
                  "scrap_id"),
-            "1:one|2:two");
+            "1:one|2:one");
+  EXPECT_EQ(Rows("SELECT scrap_id || ':' || file_name FROM qv_scrap WHERE page_id = 1"), "1:two");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM qv_tag_item WHERE page_id = 2 AND scrap_id = 2"), 1);
+  EXPECT_EQ(Rows("SELECT bookmark_id FROM qv_scrap WHERE page_id = 2 AND scrap_id = 2"),
+            Rows("SELECT bookmark_id FROM qv_bkmk"));
   const int r = AddPage(b, "R");
   dm_->spMoveScrap(b, p, -1, b, r); // the whole page, ids kept
-  EXPECT_EQ(Rows("SELECT scrap_id || ':' || file_name FROM qv_scrap WHERE page_id = 3"), "1:one");
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM qv_tag_item WHERE page_id = 3 AND scrap_id = 1"), 1);
+  EXPECT_EQ(Rows("SELECT scrap_id || ':' || file_name FROM qv_scrap WHERE page_id = 3"), "1:two");
   EXPECT_EQ(Count("SELECT COUNT(*) FROM qv_scrap WHERE page_id = 1"), 0);
 }
 
