@@ -96,6 +96,9 @@ void TQVAction::ActionAddPageUpdate(TActionItem *Sender) {
 }
 
 void TQVAction::ActionAddScrapUpdate(TActionItem *Sender) {
+  // The property command's rule evaluated now: its state from the previous
+  // pass would let scraps be added with no page current.
+  ActionPropertyPageUpdate(FormMain->ActionPropertyPage);
   Sender->setEnabled(FormMain->ActionPropertyPage->isEnabled());
 }
 

@@ -231,6 +231,19 @@ TActionItem *TFormMain::*const kRuleActions[] = {
     &TFormMain::ActionSelectUp,     &TFormMain::ActionPriorScrap, &TFormMain::ActionNextScrap,
 };
 
+// Adding scraps follows the property command's rule in the same update pass,
+// not the state that command had before it: one pass after the root is
+// selected, neither offers a page.
+TEST_F(ActionTest, AddScrapFollowsThePropertyRuleWithoutLag) {
+  SelectNode(Node(a_, p1_));
+  Update();
+  ASSERT_TRUE(FormMain->ActionAddScrap->isEnabled());
+  SelectNode(Root());
+  FormMain->ActionManager->UpdateActions();
+  EXPECT_FALSE(FormMain->ActionPropertyPage->isEnabled());
+  EXPECT_FALSE(FormMain->ActionAddScrap->isEnabled());
+}
+
 TEST_F(ActionTest, UpdateRulesFollowTheFocusedPaneAndTheSelection) {
   const TRuleCase cases[] = {
       // AddBook AddPage AddScrap Property Delete Rename Sort ShellExec FindText Zoom
