@@ -949,6 +949,10 @@ int TBigView::FindText(std::string_view text, int &line, int option, int &column
   ++updating_;
   PositionCaret(selEnd_);
   SetTopLine(line);
+  // A hit far along an unwrapped line is brought into sight sideways too,
+  // its start winning over its end.
+  EnsureCaretVisible(selEnd_);
+  EnsureCaretVisible(hit);
   --updating_;
   Redraw();
   return 1;

@@ -130,6 +130,8 @@ TFormFind::TFormFind(QWidget *owner) : QDialog(owner) {
   for (zy::TZyComboBox *c :
        {ZyComboBoxFindBook, ZyComboBoxFindPage, ZyComboBoxFindScrap, ZyComboBoxGrep}) {
     connect(c, &QComboBox::editTextChanged, this, &TFormFind::ComboBoxFindStringChange);
+    // Typed keys reach the box, which hands them to its line edit directly.
+    c->installEventFilter(this);
     c->lineEdit()->installEventFilter(this);
   }
   connect(CheckBoxTargetTitle, &QCheckBox::clicked, this, &TFormFind::CheckBoxTargetClick);
@@ -575,7 +577,7 @@ bool TFormFind::eventFilter(QObject *watched, QEvent *event) {
         FormLink()->ListViewDblClick(ListViewFindResult);
         return true;
       }
-      if (qobject_cast<QLineEdit *>(watched)) {
+      if (qobject_cast<QLineEdit *>(watched) || qobject_cast<QComboBox *>(watched)) {
         if (UpdateExecButton())
           ButtonExecFindClick();
         return true;

@@ -671,6 +671,10 @@ void TFormMain::BuildPanes() {
   area->addWidget(ListView, 0, 0);
   BigViewText = new zy::TBigView(PanelViewArea);
   BigViewText->setObjectName(QStringLiteral("BigViewText"));
+  // Both scroll bars: the arrow and page keys scroll through them too.
+  BigViewText->SetScrollBar(zy::ssBoth);
+  BigViewText->SetPCanLimit(5);
+  BigViewText->SetWordWrap(false);
   area->addWidget(BigViewText, 0, 0);
   RichEditViewRtf = new QTextEdit(PanelViewArea);
   RichEditViewRtf->setObjectName(QStringLiteral("RichEditViewRtf"));

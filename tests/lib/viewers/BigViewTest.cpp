@@ -298,6 +298,23 @@ TEST(BigView, FindTextSelectsAndScrolls) {
   EXPECT_EQ(c, 5);
 }
 
+TEST(BigView, FindTextBringsAHitAlongAnUnwrappedLineIntoSight) {
+  View w(zy::ssBoth);
+  w.v.SetWordWrap(false);
+  w.v.Add(std::string(100, 'x') + "needle" + std::string(50, 'y'));
+  w.v.Add("needle first");
+  int line = 0, column = 1;
+  ASSERT_EQ(w.v.FindText("needle", line, 0, column), 1);
+  // 10 px per character: the hit spans 1000..1060 of a 204 px wide client.
+  const int left = w.v.LeftColumn() * 10;
+  EXPECT_LE(left, 1000);
+  EXPECT_GE(left + w.v.viewport()->width(), 1060);
+  ++column;
+  ASSERT_EQ(w.v.FindText("needle", line, 0, column), 1);
+  EXPECT_EQ(line, 1);
+  EXPECT_EQ(w.v.LeftColumn(), 0); // back to a hit at the start of a line
+}
+
 TEST(BigView, Utf8FileShowsTheRightCharacters) {
   const QString name = QString::fromStdString(zytest::makeTempDir("bv")) + "/u.txt";
   QFile f(name);

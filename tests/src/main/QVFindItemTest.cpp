@@ -34,7 +34,8 @@ protected:
     return out;
   }
   void Sheet(TFormFind &form, QWidget *sheet) { form.PageControlFind->setCurrentWidget(sheet); }
-  static void Enter(zy::TZyComboBox *combo) { QTest::keyClick(combo->lineEdit(), Qt::Key_Return); }
+  // Where the key goes when the box has the focus.
+  static void Enter(zy::TZyComboBox *combo) { QTest::keyClick(combo, Qt::Key_Return); }
   std::unique_ptr<TFormFind> form_;
 };
 

@@ -144,11 +144,11 @@ TEST_F(FindTextTest, OtherTypesFindNothingAndEmptyEnterDoesNothing) {
   rich.setPlainText("abc");
   link_->Rich = &rich;
   auto form = Open(cFTYPE_ID_JPG);
-  QTest::keyClick(form->ZyComboBoxFindStr->lineEdit(), Qt::Key_Return);
+  QTest::keyClick(form->ZyComboBoxFindStr, Qt::Key_Return);
   EXPECT_TRUE(link_->Statuses.isEmpty());
   EXPECT_TRUE(form->isVisible());
   Type(*form, "abc");
-  QTest::keyClick(form->ZyComboBoxFindStr->lineEdit(), Qt::Key_Return);
+  QTest::keyClick(form->ZyComboBoxFindStr, Qt::Key_Return);
   EXPECT_EQ(link_->LastStatus(), ""); // cleared, nothing searched
   EXPECT_FALSE(rich.textCursor().hasSelection());
   EXPECT_FALSE(form->ButtonFindNext->isEnabled());

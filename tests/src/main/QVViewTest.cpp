@@ -435,7 +435,17 @@ TEST_F(MainView, TheWheelScrollsLinesPagesAndSideways) {
     text += QByteArray(400, 'a' + i % 26) + "\r\n";
   ASSERT_TRUE(Show(AddScrap(File("long.txt", text), cFTYPE_ID_TXT)));
   zy::TBigView *view = FormMain->BigViewText;
-  view->SetScrollBar(zy::ssBoth);
+  // The window's text viewer has both bars, and the keys scroll through them.
+  EXPECT_EQ(view->ScrollBar(), zy::ssBoth);
+  EXPECT_FALSE(view->WordWrap());
+  QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(view->BottomLine(), 299);
+  QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(view->TopLine(), 0);
+  QTest::keyClick(view, Qt::Key_End);
+  EXPECT_GT(view->LeftColumn(), 0);
+  QTest::keyClick(view, Qt::Key_Home);
+  EXPECT_EQ(view->LeftColumn(), 0);
   auto wheel = [](QWidget *target, int delta, Qt::KeyboardModifiers mods = {}) {
     QWheelEvent e(QPointF(10, 10), target->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, delta),
                   Qt::NoButton, mods, Qt::NoScrollPhase, false);
