@@ -405,7 +405,11 @@ void TFormMain::menuToolItemClick(QObject *sender) {
       file = archive.isEmpty() ? name : DM->ExtractArchive(archive, name, false);
   }
   // The file goes into its argument as it is: no shell parses the arguments.
-  tool.Execute(this, file);
+  // A start that fails must not pass for one: say which program did not run.
+  if (tool.Execute(this, file) != zy::kToolStartOk)
+    SetStatusText(QString::fromUtf8("ツール “%1” のプログラム %2 を起動できませんでした。")
+                      .arg(tool.Title, tool.Command),
+                  true);
 }
 
 void TFormMain::menuBookmarkSelectClick(QAction *sender) {

@@ -501,6 +501,23 @@ TEST_F(ActionTest, AToolGetsTheShownScrapFileAsOneArgument) {
   EXPECT_EQ(QString::fromUtf8(ReadBytes(out)), QDir(files_).filePath("with blank.txt"));
 }
 
+TEST_F(ActionTest, AToolThatCannotStartSaysSoInTheStatusBar) {
+  // Each row: a program that does not exist, and a file that is no program.
+  for (const QString &command :
+       {QStringLiteral("/nonexistent/tool"), QDir(files_).filePath("plain.desktop")}) {
+    WriteBytes(QDir(files_).filePath("plain.desktop"), "[Desktop Entry]");
+    AppInf->ToolItems.Add();
+    zy::TZyToolItem &tool = AppInf->ToolItems.Items(AppInf->ToolItems.Count() - 1);
+    tool.Title = "壊れた";
+    tool.Command = command;
+    Action->MakeToolMenu();
+    FormMain->StatusPanel0->clear();
+    FormMain->menuPVATool->actions().last()->trigger();
+    EXPECT_EQ(FormMain->StatusPanel0->text(),
+              QString("ツール “壊れた” のプログラム %1 を起動できませんでした。").arg(command));
+  }
+}
+
 // ---- page changes and keywords
 
 TEST_F(ActionTest, ChangingPageWithModifiedKeywordsAsksOnceAndNoKeepsTheStore) {
