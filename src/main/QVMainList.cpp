@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -56,8 +57,10 @@ const TColumnLayout kLayouts[6] = {
 
 // The design name of the control that has the focus: the focused widget or
 // the nearest of its parents that is one of the named panes.
-QString activeControlName(const QWidget *form) {
+QString activeControlName(const TFormMain *form) {
   const QWidget *w = form->focusWidget();
+  if (w && w == form->ActionMainMenuBar)
+    w = form->FocusBeforeMenuBar;
   if (!w)
     return QString();
   for (const QWidget *p = w; p && p != form; p = p->parentWidget()) {

@@ -39,6 +39,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -245,6 +246,20 @@ TEST_F(ActionTest, UpdateRulesFollowTheFocusedPaneAndTheSelection) {
          t->SelectListItem("two.txt");
        },
        "011111110001101100"},
+      // Alt or a menu key gives the menu bar the focus while a menu is open.
+      {"list, scrap item, menu opened by key",
+       [](ActionTest *t) {
+         t->SelectNode(t->Node(t->a_, t->p1_));
+         t->SelectListItem("two.txt");
+         FormMain->ActionMainMenuBar->setFocus(Qt::MenuBarFocusReason);
+       },
+       "011111110001101100"},
+      {"tree, page listed, menu opened by key",
+       [](ActionTest *t) {
+         t->SelectNode(t->Node(t->a_, t->p1_));
+         FormMain->ActionMainMenuBar->setFocus(Qt::MenuBarFocusReason);
+       },
+       "011111100001101100"},
       {"list, book item",
        [](ActionTest *t) {
          t->SelectNode(t->Node(t->a_));
