@@ -1,16 +1,38 @@
 #include "HelpWindow.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTextBrowser>
 #include <QUrl>
+#include <QWindow>
 
 namespace zy {
 
 namespace {
 
 QPointer<QTextBrowser> g_window;
+
+// A modal dialog blocks every window but its own: help asked from the dialog
+// would be shown but could be neither scrolled nor followed while the dialog
+// is open. The help window is made the dialog's own for that time; whether a
+// window is blocked is settled when it is shown, so a window already up is
+// shown anew.
+void belongToModalDialog(QWidget *window) {
+  window->winId(); // the native window whose owner is set
+  QWindow *handle = window->windowHandle();
+  QWidget *modal = QApplication::activeModalWidget();
+  QWindow *owner = modal && modal != window ? modal->windowHandle() : nullptr;
+  if (!handle || handle->transientParent() == owner)
+    return;
+  const bool shown = window->isVisible();
+  if (shown)
+    window->hide();
+  handle->setTransientParent(owner);
+  if (shown)
+    window->show();
+}
 
 } // namespace
 
@@ -34,6 +56,7 @@ bool ShowHelpPage(const QString &path) {
   }
   g_window->setSearchPaths({page.absolutePath()});
   g_window->setSource(QUrl::fromLocalFile(page.absoluteFilePath()));
+  belongToModalDialog(g_window);
   g_window->show();
   g_window->raise();
   g_window->activateWindow();

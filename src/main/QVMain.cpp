@@ -478,6 +478,10 @@ void TFormMain::BuildMenus() {
   ActionMainMenuBar = new QMenuBar(this);
   ActionMainMenuBar->setObjectName(QStringLiteral("ActionMainMenuBar"));
   setMenuBar(ActionMainMenuBar);
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+    if (now == ActionMainMenuBar && old && isAncestorOf(old))
+      FocusBeforeMenuBar = old;
+  });
   auto menu = [this](const char *title) {
     QMenu *m = ActionMainMenuBar->addMenu(QString::fromUtf8(title));
     connect(m, &QMenu::aboutToShow, ActionManager, &TActionManager::UpdateActions);

@@ -413,6 +413,9 @@ public:
   TActionItem *ActionEditTag = nullptr;
 
   QMenuBar *ActionMainMenuBar = nullptr;
+  // The pane that had the focus when the menu bar took it (Alt, a menu key):
+  // the commands of an open menu still act on that pane.
+  QPointer<QWidget> FocusBeforeMenuBar;
   QMenu *MenuTools = nullptr;     // "ツール(&T)" of the menu bar
   QMenu *MenuViewStyle = nullptr; // "アイコン(&I)"
   QMenu *MenuZoom = nullptr;      // "ズーム(&Z)"

@@ -56,33 +56,18 @@ const TColumnLayout kLayouts[6] = {
     {6, {"名  称", "種  類", "キーワード", "タイプ", "登録日付", "アーカイブファイル"}},
 };
 
-// The design name of the control that has the focus: the focused widget or
-// the nearest of its parents that is one of the named panes.
-// Opening a menu from the keyboard (Alt or F10) moves the focus to the menu
-// bar until the menu closes; the commands of that menu still aim at the pane
-// the user left, so that pane is remembered.
-QPointer<QWidget> &focusBeforeMenuBar() {
-  static QPointer<QWidget> before;
-  static const bool watching = [] {
-    QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget *old, QWidget *now) {
-      if (qobject_cast<QMenuBar *>(now) && !qobject_cast<QMenuBar *>(old))
-        before = old;
-    });
-    return true;
-  }();
-  (void)watching;
-  return before;
-}
-
-const QWidget *paneFocusWidget(const QWidget *form) {
-  const QWidget *before = focusBeforeMenuBar();
+// While a menu opened from the keyboard (Alt or F10) is up, the menu bar
+// holds the focus; its commands still aim at the pane the user left.
+const QWidget *paneFocusWidget(const TFormMain *form) {
   const QWidget *w = form->focusWidget();
-  if (qobject_cast<const QMenuBar *>(w))
-    return before && before->window() == form ? before : nullptr;
+  if (w && w == form->ActionMainMenuBar)
+    return form->FocusBeforeMenuBar;
   return w;
 }
 
-QString activeControlName(const QWidget *form) {
+// The design name of the control that has the focus: the focused widget or
+// the nearest of its parents that is one of the named panes.
+QString activeControlName(const TFormMain *form) {
   const QWidget *w = paneFocusWidget(form);
   if (!w)
     return QString();
@@ -431,7 +416,11 @@ void TFormMain::menuToolItemClick(QObject *sender) {
       file = archive.isEmpty() ? name : DM->ExtractArchive(archive, name, false);
   }
   // The file goes into its argument as it is: no shell parses the arguments.
-  tool.Execute(this, file);
+  // A start that fails must not pass for one: say which program did not run.
+  if (tool.Execute(this, file) != zy::kToolStartOk)
+    SetStatusText(QString::fromUtf8("ツール “%1” のプログラム %2 を起動できませんでした。")
+                      .arg(tool.Title, tool.Command),
+                  true);
 }
 
 void TFormMain::menuBookmarkSelectClick(QAction *sender) {

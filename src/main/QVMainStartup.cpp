@@ -35,11 +35,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSessionManager>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -179,6 +182,13 @@ bool TFormMain::RunStartupSteps(const TQVCommandLine &commandLine) {
   DM->ConnectDB(QDir(AppInf->DBPath).filePath(QString::fromLatin1(kDBFileName)));
 
   InitImages();
+  // A size stored on a larger screen is cut to this one's work area, so that
+  // the bars and borders of the window stay within reach.
+  if (const QScreen *screen = this->screen()) {
+    const QSize room = screen->availableGeometry().size();
+    if (width() > room.width() || height() > room.height())
+      resize(std::min(width(), room.width()), std::min(height(), room.height()));
+  }
   int left = x(), top = y();
   zy::FitToWorkArea(this, left, top, height(), width());
   move(left, top);

@@ -400,8 +400,12 @@ void TFormOption::ButtonOkClick() {
 
   inf.TreeViewRootNodeName = EditRootNodeName->text();
   if (QTreeWidget *tree = FormLink()->TreeView())
-    if (QTreeWidgetItem *root = tree->topLevelItem(0))
+    if (QTreeWidgetItem *root = tree->topLevelItem(0)) {
       root->setText(0, inf.TreeViewRootNodeName);
+      // The caption over the tree names the root while the root is current.
+      if (inf.BookID == -1 && tree->currentItem() == root)
+        FormLink()->UpdateStatusInfo(-1, QString(), QString());
+    }
 
   TreeViewFont.Store(settings_.TreeViewFont);
   settings_.TreeViewShowButtons = CheckBoxTreeViewShowButtons->isChecked();

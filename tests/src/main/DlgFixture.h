@@ -31,6 +31,9 @@ public:
 
   QWidget *MainWindow() const override { return main_.get(); }
   void SetStatusText(const QString &text, bool beep) override { Statuses.append({text, beep}); }
+  void UpdateStatusInfo(int kind, const QString &, const QString &) override {
+    StatusInfoKinds.append(kind);
+  }
   void ShowHelpTopic(int helpContext) override { HelpContexts.append(helpContext); }
   void SetUpdateHandlers(bool enable) override { Switches << (enable ? "U+" : "U-"); }
   void SetEditShortCuts(bool enable) override { Switches << (enable ? "S+" : "S-"); }
@@ -56,6 +59,7 @@ public:
   bool LastBeep() const { return !Statuses.isEmpty() && Statuses.last().second; }
 
   QList<QPair<QString, bool>> Statuses;
+  QList<int> StatusInfoKinds;
   QList<int> HelpContexts;
   QStringList Switches;
   int ToolMenuBuilds = 0;

@@ -39,6 +39,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -258,6 +259,20 @@ TEST_F(ActionTest, UpdateRulesFollowTheFocusedPaneAndTheSelection) {
          t->SelectListItem("two.txt");
        },
        "011111110001101100"},
+      // Alt or a menu key gives the menu bar the focus while a menu is open.
+      {"list, scrap item, menu opened by key",
+       [](ActionTest *t) {
+         t->SelectNode(t->Node(t->a_, t->p1_));
+         t->SelectListItem("two.txt");
+         FormMain->ActionMainMenuBar->setFocus(Qt::MenuBarFocusReason);
+       },
+       "011111110001101100"},
+      {"tree, page listed, menu opened by key",
+       [](ActionTest *t) {
+         t->SelectNode(t->Node(t->a_, t->p1_));
+         FormMain->ActionMainMenuBar->setFocus(Qt::MenuBarFocusReason);
+       },
+       "011111100001101100"},
       {"list, book item",
        [](ActionTest *t) {
          t->SelectNode(t->Node(t->a_));
@@ -512,6 +527,23 @@ TEST_F(ActionTest, AToolGetsTheShownScrapFileAsOneArgument) {
   for (int i = 0; i < 250 && ReadBytes(out).isEmpty(); ++i)
     QTest::qWait(20);
   EXPECT_EQ(QString::fromUtf8(ReadBytes(out)), QDir(files_).filePath("with blank.txt"));
+}
+
+TEST_F(ActionTest, AToolThatCannotStartSaysSoInTheStatusBar) {
+  // Each row: a program that does not exist, and a file that is no program.
+  for (const QString &command :
+       {QStringLiteral("/nonexistent/tool"), QDir(files_).filePath("plain.desktop")}) {
+    WriteBytes(QDir(files_).filePath("plain.desktop"), "[Desktop Entry]");
+    AppInf->ToolItems.Add();
+    zy::TZyToolItem &tool = AppInf->ToolItems.Items(AppInf->ToolItems.Count() - 1);
+    tool.Title = "壊れた";
+    tool.Command = command;
+    Action->MakeToolMenu();
+    FormMain->StatusPanel0->clear();
+    FormMain->menuPVATool->actions().last()->trigger();
+    EXPECT_EQ(FormMain->StatusPanel0->text(),
+              QString("ツール “壊れた” のプログラム %1 を起動できませんでした。").arg(command));
+  }
 }
 
 // ---- page changes and keywords

@@ -20,9 +20,11 @@
 #include <QDragMoveEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabBar>
 
@@ -187,6 +189,23 @@ TEST_F(MainStart, StoredOlderVersionWithoutDatabaseStillOffersANewOne) {
   EXPECT_FALSE(Start({}));
   ASSERT_EQ(abort.Texts.size(), 1);
   EXPECT_TRUE(abort.Texts[0].contains("にデータベースファイルが存在しません。"));
+}
+
+TEST_F(MainStart, AWindowStoredLargerThanTheScreenIsCutToItsWorkArea) {
+  DM->CreateDatabase(dbFolder_, true);
+  StoreFolderInSettings();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  zy::SettingsStore store;
+  ASSERT_TRUE(store.Load());
+  store.WriteInteger("Window", "WinLeft", area.right() + 500);
+  store.WriteInteger("Window", "WinTop", -300);
+  store.WriteInteger("Window", "WinWidth", area.width() + 400);
+  store.WriteInteger("Window", "WinHeight", 99999);
+  ASSERT_TRUE(store.Save());
+  ASSERT_TRUE(Start({}));
+  EXPECT_TRUE(area.contains(FormMain->geometry()))
+      << FormMain->geometry().x() << "," << FormMain->geometry().y() << " " << FormMain->width()
+      << "x" << FormMain->height();
 }
 
 TEST_F(MainStart, CopyOfTheDatabaseFollowsTheBackupOption) {

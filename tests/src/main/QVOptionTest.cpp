@@ -177,6 +177,17 @@ TEST_F(OptionTest, OkWritesBackAndAppliesAtOnce) {
   EXPECT_EQ(Stored.TextTabStop, 2); // the main window's stored settings follow
   // A change of the shown scrap's look shows it again.
   EXPECT_EQ(link_->ShownPages, (QList<QList<int>>{{1, 2, 3, 0}}));
+  EXPECT_TRUE(link_->StatusInfoKinds.isEmpty()); // a book is current, not the root
+}
+
+TEST_F(OptionTest, ANewRootNameReachesTheCaptionOverTheTreeWhenTheRootIsCurrent) {
+  AppInf->BookID = AppInf->PageID = -1;
+  Tree.setCurrentItem(Tree.topLevelItem(0));
+  auto form = Open();
+  form->EditRootNodeName->setText(QString::fromUtf8("すべて"));
+  QTest::mouseClick(form->ButtonOK, Qt::LeftButton);
+  EXPECT_EQ(Tree.topLevelItem(0)->text(0), QString::fromUtf8("すべて"));
+  EXPECT_EQ(link_->StatusInfoKinds, QList<int>{-1});
 }
 
 TEST_F(OptionTest, OnlyLookChangesShowTheScrapAgain) {
