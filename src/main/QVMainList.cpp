@@ -33,7 +33,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTreeView>
