@@ -12,6 +12,7 @@
 #include "QVPageProp.h"
 #include "QVSortItem.h"
 #include "QVStepRunner.h"
+#include "lib/platform/AltKeyFilter.h"
 #include "lib/platform/FontSubstitutes.h"
 #include "lib/platform/SingleInstance.h"
 #include "lib/platform/UserFolders.h"
@@ -111,7 +112,8 @@ bool TQVApplication::notify(QObject *receiver, QEvent *event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (...) {
-    ShowErrorReport(nullptr, CurrentErrorText());
+    // Over the dialog whose button failed, when one is open.
+    ShowErrorReport(QApplication::activeModalWidget(), CurrentErrorText());
     return false;
   }
 }
@@ -159,6 +161,7 @@ void FreeLongLivedDialogs() {
 int QVMainBlock(QApplication &app, const QStringList &arguments) {
   zy::InitLocale();
   InstallQtTranslation(app);
+  zy::InstallAltKeyFilter();
   // Nothing of the running instance is touched (not even its node on the
   // clipboard) before this process knows it is the only one.
   zy::SingleInstance lock(QString::fromLatin1(kInstanceLockName));
