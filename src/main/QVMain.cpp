@@ -3,6 +3,7 @@
 #include "QVAction.h"
 #include "QVNodeImages.h"
 #include "QVStepRunner.h"
+#include "QVThumbMakers.h"
 #include "lib/viewers/BigView.h"
 #include "lib/viewers/ImageListView.h"
 #include "lib/viewers/SPIs.h"
@@ -672,6 +673,10 @@ void TFormMain::BuildPanes() {
   area->setContentsMargins(0, 0, 0, 0);
   ListView = new zy::TImageListView(PanelViewArea);
   ListView->setObjectName(QStringLiteral("ListView"));
+  // Thumbnails are made by worker threads, so that a page of thousands of
+  // pictures is listed at once and the window keeps answering meanwhile.
+  ListView->SetThumbSize(kThumbnailSize);
+  ListView->SetUseThread(true);
   area->addWidget(ListView, 0, 0);
   BigViewText = new zy::TBigView(PanelViewArea);
   BigViewText->setObjectName(QStringLiteral("BigViewText"));

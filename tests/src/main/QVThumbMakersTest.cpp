@@ -5,6 +5,7 @@
 
 #include "ViewFixture.h"
 
+#include "QVDBUnit.h"
 #include "QVPictureFile.h"
 #include "QVThumbMakers.h"
 #include "lib/viewers/ImageExtract.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QTest>
 
 namespace {
 
@@ -221,6 +223,30 @@ TEST_F(MainThumbs, ListAsksTheWindowForTextCursorAndDesktopThumbnails) {
   ASSERT_TRUE(load(png, bitmap));
   EXPECT_EQ(bitmap.size(), QSize(100, 67));
   EXPECT_EQ(bitmap.pixelColor(5, 5), QColor(Qt::yellow));
+}
+
+TEST_F(MainThumbs, APageOfPicturesIsListedAtOnceAndItsThumbnailsFollow) {
+  const int count = 12;
+  for (int i = 0; i < count; ++i)
+    AddScrap(
+        Picture(QStringLiteral("p%1.png").arg(i), 1200, 900, QColor::fromHsv(i * 30, 255, 255)),
+        cFTYPE_ID_PNG);
+  zy::TImageListView *list = FormMain->ListView;
+  EXPECT_EQ(list->ThumbSize(), kThumbnailSize);
+  DM->spMakeList(list, book_, page_);
+  ASSERT_EQ(list->Items()->Count(), count);
+  // Listing reduces no picture itself: worker threads do, while the window
+  // goes on answering.
+  for (int i = 0; i < count; ++i)
+    EXPECT_FALSE(list->Items()->Item(i)->HasThumbnail()) << i;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (int i = 0; i < count; ++i)
+          if (!list->Items()->Item(i)->HasThumbnail())
+            return false;
+        return list->ThreadsIdle();
+      },
+      30000));
 }
 
 } // namespace
