@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
@@ -320,6 +321,13 @@ void TImageListItems::Clear() {
   m_view->m_bySerial.clear();
   m_nextId = 0;
   m_view->m_model->endReset();
+  // A cleared list starts again at its top: the views lay out later and
+  // would otherwise keep the old offset for the next items.
+  for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(m_view->m_list),
+                               static_cast<QAbstractItemView *>(m_view->m_tree)}) {
+    v->verticalScrollBar()->setValue(0);
+    v->horizontalScrollBar()->setValue(0);
+  }
 }
 
 void TImageListItems::Assign(const TImageListItems &source) {

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListView>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QTest>
 
@@ -319,6 +320,31 @@ protected:
     return view->ListWidget()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   }
 };
+
+TEST_F(ThumbDrawingTest, AListFilledAnewStartsAtItsTop) {
+  // Switching from one long page to another shows the new one from its
+  // first item, in every style, as a cleared list view does.
+  const auto fill = [&] {
+    view->BeginUpdate();
+    view->Clear();
+    for (int i = 0; i < 400; ++i)
+      view->Items()->Add(QStringLiteral("%1/missing-%2.txt").arg(dir).arg(i));
+    view->EndUpdate();
+    QCoreApplication::processEvents();
+  };
+  for (TImageViewStyle style : {ivsThumbnail, ivsReport, ivsList}) {
+    view->SetViewStyle(style);
+    fill();
+    QAbstractItemView *active = view->ActiveView();
+    QScrollBar *bar =
+        style == ivsList ? active->horizontalScrollBar() : active->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << style;
+    bar->setValue(bar->maximum());
+    fill();
+    EXPECT_EQ(bar->value(), 0) << style;
+    EXPECT_EQ(active->horizontalScrollBar()->value(), 0) << style;
+  }
+}
 
 TEST_F(ThumbDrawingTest, FramesAndCentring) {
   view->Items()->Add(Png("w.png", 200, 100, Qt::red));
