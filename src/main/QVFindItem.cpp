@@ -10,6 +10,8 @@
 #include "src/common/QVAppInf.h"
 #include "src/common/QVUtils.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QGroupBox>
@@ -500,8 +502,17 @@ void TFormFind::EndFind() {
   zy::TZyComboBox *combo = SheetCombo();
   combo->setFocus();
   combo->lineEdit()->selectAll();
-  LabelFindResultNum->setText(U8(" 結果 ： ") +
-                              QString::number(ListViewFindResult->topLevelItemCount()) + U8(" 件"));
+  ShowResultCount(ListViewFindResult->topLevelItemCount());
+}
+
+void TFormFind::ShowResultCount(int count) {
+  LabelFindResultNum->setText(U8(" 結果 ： ") + QString::number(count) + U8(" 件"));
+  LabelFindResultNum->resize(std::max(88, LabelFindResultNum->sizeHint().width()),
+                             LabelFindResultNum->height());
+  // Right-aligned under the buttons when it is wider than they are.
+  const int left = ButtonExecFind->x();
+  LabelFindResultNum->move(std::min(left, width() - LabelFindResultNum->width() - 4),
+                           LabelFindResultNum->y());
   LabelFindResultNum->show();
 }
 
@@ -560,7 +571,8 @@ void TFormFind::resizeEvent(QResizeEvent *event) {
   const int left = width() - ButtonExecFind->width() - 10;
   ButtonExecFind->move(left, ButtonExecFind->y());
   ButtonClose->move(left, ButtonClose->y());
-  LabelFindResultNum->move(left, LabelFindResultNum->y());
+  LabelFindResultNum->move(std::min(left, width() - LabelFindResultNum->width() - 4),
+                           LabelFindResultNum->y());
   PageControlFind->resize(left - 12, PageControlFind->height());
 }
 

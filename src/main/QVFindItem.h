@@ -97,6 +97,8 @@ public:
   void SaveFindOptions();
   void EndFind();
   void StopFind();
+  // "結果 ： n 件" under the buttons, as wide as its text and inside the window.
+  void ShowResultCount(int count);
 
   void done(int result) override;
 

@@ -199,6 +199,9 @@ TEST_F(DialogLayoutTest, LongLivedDialogs) {
   ASSERT_EQ(find.Expanded, 1);
   find.resize(find.minimumSize());
   Expect(&find);
+  // A count of five digits shows whole.
+  find.ShowResultCount(16671);
+  Expect(&find);
   TFormBookMark bookmarks(&main_->form);
   Expect(&bookmarks);
   TFormSort sort(&main_->form);
