@@ -2,6 +2,7 @@
 
 #include "QVAction.h"
 #include "QVNodeImages.h"
+#include "QVPictureFile.h"
 #include "QVStepRunner.h"
 #include "lib/viewers/BigView.h"
 #include "lib/viewers/ImageListView.h"
@@ -41,6 +42,7 @@ TFormMain *FormMain = nullptr;
 TQVAction *Action = nullptr;
 
 void QVMainInitialization() {
+  AllowLargePictures();
   if (!AppInf)
     AppInf = new TQVAppInf;
   if (!Action)

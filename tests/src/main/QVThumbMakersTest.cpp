@@ -181,6 +181,20 @@ TEST(ThumbMakers, PicturesAreReadByContentWhenTheExtensionLies) {
   EXPECT_TRUE(LoadPictureFile(dir + "/junk.png").isNull());
 }
 
+TEST_F(MainThumbs, APictureOfTodaysCamerasIsReadWholeAndGetsAThumbnail) {
+  // 6000 x 6000 decodes to 144 MiB, past Qt's own 128 MiB limit.
+  const QString dir = QString::fromStdString(zytest::makeTempDir("photo"));
+  {
+    QImage photo(6000, 6000, QImage::Format_RGB32);
+    photo.fill(QColor(200, 40, 40));
+    ASSERT_TRUE(photo.save(dir + "/photo.jpg", "jpeg", 50));
+  }
+  EXPECT_EQ(LoadPictureFile(dir + "/photo.jpg").size(), QSize(6000, 6000));
+  QImage one, two;
+  ASSERT_TRUE(PictureToThumbnail(one, two, dir + "/photo.jpg"));
+  EXPECT_EQ(std::max(two.width(), two.height()), 100);
+}
+
 TEST_F(MainThumbs, ListReadsEveryPictureFormatOfQtsReaders) {
   const zy::TGraphicClassList &classes = FormMain->ListView->GraphicClassList();
   const std::pair<const char *, const char *> cases[] = {
