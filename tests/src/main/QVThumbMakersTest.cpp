@@ -5,6 +5,7 @@
 
 #include "ViewFixture.h"
 
+#include "QVNodeList.h"
 #include "QVPictureFile.h"
 #include "QVThumbMakers.h"
 #include "lib/viewers/ImageExtract.h"
@@ -193,6 +194,28 @@ TEST_F(MainThumbs, APictureOfTodaysCamerasIsReadWholeAndGetsAThumbnail) {
   QImage one, two;
   ASSERT_TRUE(PictureToThumbnail(one, two, dir + "/photo.jpg"));
   EXPECT_EQ(std::max(two.width(), two.height()), 100);
+}
+
+TEST(NodeListWriter, AListFilledAnewWhileAThumbnailIsMadeKeepsTheNewerRows) {
+  // Making a thumbnail may run window events (the HTML maker waits for its
+  // page); a change of page or view style then fills the list again.
+  zy::TImageListView view;
+  int calls = 0;
+  view.OnLoadImage = [&](zy::TImageListView *list, zy::TImageListItem *, QImage &, bool &) {
+    if (++calls != 2)
+      return;
+    TQVNodeListWriter newer(list);
+    newer.Clear();
+    newer.Add("/x/new.txt", "new", -1, {}, TNodeInfo());
+  };
+  {
+    TQVNodeListWriter older(&view);
+    older.Clear();
+    for (const char *name : {"/x/a.txt", "/x/b.txt", "/x/c.txt"})
+      older.Add(name, name, -1, {}, TNodeInfo());
+  }
+  ASSERT_EQ(view.Items()->Count(), 1);
+  EXPECT_EQ(view.Items()->Item(0)->Caption(), "new");
 }
 
 TEST_F(MainThumbs, ListReadsEveryPictureFormatOfQtsReaders) {
