@@ -23,6 +23,19 @@ namespace zy {
 
 namespace {
 
+// Holds drawing back while a change is under way, and lets it go again when
+// the change ends by an exception (a failed load must not freeze the view).
+class TRedrawHold {
+public:
+  explicit TRedrawHold(int &count) : count_(count) { ++count_; }
+  ~TRedrawHold() { --count_; }
+  TRedrawHold(const TRedrawHold &) = delete;
+  TRedrawHold &operator=(const TRedrawHold &) = delete;
+
+private:
+  int &count_;
+};
+
 constexpr int kMargin = 4;        // left margin in which nothing is drawn
 constexpr int kKeyInterval = 200; // ms: keys and mouse auto-scrolling
 constexpr int kBarInterval = 300; // ms: the scroll bars
@@ -249,9 +262,8 @@ void TBigView::Relayout() {
   const bool rewrap = wordWrap_ && wrapByte_ == 0;
   const TPlace place = rewrap ? RememberPlace() : TPlace();
   if (rewrap) {
-    ++updating_;
+    const TRedrawHold hold(updating_);
     RebuildAll();
-    --updating_;
   } else if (maxWidth_ == 0) {
     // Widths are measured again only when a font change or a new text
     // dropped them: a size change of a 100 MB text must not scan it all.
@@ -265,14 +277,15 @@ void TBigView::Relayout() {
     bitmapColor_ = palette().color(QPalette::Base);
     bitmap_.fill(bitmapColor_);
   }
-  ++updating_;
-  if (rewrap)
-    RestorePlace(place);
-  if (view_.Count() > visibleLines_)
-    SetBottomLine(topLine_ + visibleLines_ - 1);
-  else
-    SetTopLine(topLine_);
-  --updating_;
+  {
+    const TRedrawHold hold(updating_);
+    if (rewrap)
+      RestorePlace(place);
+    if (view_.Count() > visibleLines_)
+      SetBottomLine(topLine_ + visibleLines_ - 1);
+    else
+      SetTopLine(topLine_);
+  }
   Redraw();
 }
 
@@ -332,9 +345,8 @@ void TBigView::UpdateScrollRanges() {
     bar->setValue(leftColumn_);
   }
   settingBars_ = false;
-  ++updating_;
+  const TRedrawHold hold(updating_);
   SetTopLine(topLine_);
-  --updating_;
 }
 
 // ---- drawing ---------------------------------------------------------------
@@ -764,19 +776,20 @@ bool TBigView::EnsureCaretVisible(TBvPos p) {
   if (view_.Count() == 0)
     return false;
   bool moved = false;
-  ++updating_;
   const int oldTop = topLine_, oldLeft = leftColumn_;
-  if (p.line < topLine_)
-    SetTopLine(p.line);
-  else if (p.line > bottomLine_)
-    SetBottomLine(p.line);
-  const std::int64_t x = WidthBefore(p.line, p.col);
-  const int client = viewport()->width();
-  if (x < std::int64_t(leftColumn_) * charWidth_)
-    SetLeftColumn(RoundEven(double(x) / charWidth_));
-  else if (x > std::int64_t(leftColumn_) * charWidth_ + client)
-    SetLeftColumn(RoundEven(double(x - client) / charWidth_) + 1);
-  --updating_;
+  {
+    const TRedrawHold hold(updating_);
+    if (p.line < topLine_)
+      SetTopLine(p.line);
+    else if (p.line > bottomLine_)
+      SetBottomLine(p.line);
+    const std::int64_t x = WidthBefore(p.line, p.col);
+    const int client = viewport()->width();
+    if (x < std::int64_t(leftColumn_) * charWidth_)
+      SetLeftColumn(RoundEven(double(x) / charWidth_));
+    else if (x > std::int64_t(leftColumn_) * charWidth_ + client)
+      SetLeftColumn(RoundEven(double(x - client) / charWidth_) + 1);
+  }
   moved = topLine_ != oldTop || leftColumn_ != oldLeft;
   if (moved)
     Redraw();
@@ -946,14 +959,15 @@ int TBigView::FindText(std::string_view text, int &line, int option, int &column
   column = hit.col;
   selStart_ = hit;
   selEnd_ = end;
-  ++updating_;
-  PositionCaret(selEnd_);
-  SetTopLine(line);
-  // A hit far along an unwrapped line is brought into sight sideways too,
-  // its start winning over its end.
-  EnsureCaretVisible(selEnd_);
-  EnsureCaretVisible(hit);
-  --updating_;
+  {
+    const TRedrawHold hold(updating_);
+    PositionCaret(selEnd_);
+    SetTopLine(line);
+    // A hit far along an unwrapped line is brought into sight sideways too,
+    // its start winning over its end.
+    EnsureCaretVisible(selEnd_);
+    EnsureCaretVisible(hit);
+  }
   Redraw();
   return 1;
 }
@@ -985,13 +999,14 @@ void TBigView::ResetPositions() {
 }
 
 void TBigView::AfterListChange(int fromSource, bool redraw) {
-  ++updating_;
-  const int firstView =
-      fromSource < lines_.Count() && view_.Count() > 0 ? view_.FirstViewOf(fromSource) : 0;
-  RebuildViewLines(fromSource);
-  UpdateMaxChar(std::min(firstView, view_.Count()));
-  UpdateScrollRanges();
-  --updating_;
+  {
+    const TRedrawHold hold(updating_);
+    const int firstView =
+        fromSource < lines_.Count() && view_.Count() > 0 ? view_.FirstViewOf(fromSource) : 0;
+    RebuildViewLines(fromSource);
+    UpdateMaxChar(std::min(firstView, view_.Count()));
+    UpdateScrollRanges();
+  }
   if (redraw)
     Redraw();
 }
@@ -1016,9 +1031,10 @@ void TBigView::SetViewLine(int view, std::string_view text) {
 int TBigView::Add(std::string_view text) {
   const bool notFull = view_.Count() < visibleLines_;
   const int source = lines_.Add(text);
-  ++updating_;
-  AfterListChange(source, false);
-  --updating_;
+  {
+    const TRedrawHold hold(updating_);
+    AfterListChange(source, false);
+  }
   if (notFull)
     Redraw();
   return view_.Count();
@@ -1218,14 +1234,15 @@ void TBigView::SetScrollSense(int n) {
 // them, so that switching wrapping does not lose the reader's place.
 void TBigView::Rewrap() {
   const TPlace place = RememberPlace();
-  ++updating_;
-  RebuildAll();
-  UpdateMaxChar(0);
-  const int fit = RoundEven(double(viewport()->width()) / charWidth_);
-  leftColumn_ = std::min(leftColumn_, std::max(HorizontalColumns() - fit, 0));
-  UpdateScrollRanges();
-  RestorePlace(place);
-  --updating_;
+  {
+    const TRedrawHold hold(updating_);
+    RebuildAll();
+    UpdateMaxChar(0);
+    const int fit = RoundEven(double(viewport()->width()) / charWidth_);
+    leftColumn_ = std::min(leftColumn_, std::max(HorizontalColumns() - fit, 0));
+    UpdateScrollRanges();
+    RestorePlace(place);
+  }
   Redraw();
 }
 
@@ -1454,9 +1471,8 @@ bool TBigView::CaretKey(QKeyEvent *e) {
     selecting_ = true;
   }
   if (topMove != 0) {
-    ++updating_;
+    const TRedrawHold hold(updating_);
     SetTopLine(topLine_ + topMove);
-    --updating_;
   }
   if (!EnsureCaretVisible(caretPos_))
     Redraw();

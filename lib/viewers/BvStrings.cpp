@@ -14,6 +14,18 @@ namespace zy {
 
 namespace {
 
+// The longest run of whole Shift-JIS characters from p that fits in limit
+// bytes (p holds more than limit bytes).
+std::size_t CharacterCut(const char *p, std::size_t limit) {
+  std::size_t i = 0;
+  for (;;) {
+    const std::size_t next = i + (IsSjisLeadByte(static_cast<unsigned char>(p[i])) ? 2 : 1);
+    if (next > limit)
+      return i > 0 ? i : limit;
+    i = next;
+  }
+}
+
 inline bool IsLead(char c) {
   return IsSjisLeadByte(static_cast<unsigned char>(c));
 }
@@ -238,12 +250,21 @@ void TBvStrings::LoadBytes(TBvBytes &&data) {
   SetCapacity(LightPresetCapacity(static_cast<long long>(data.size())));
   char *base = data.data();
   std::size_t write = 0;
-  LightSplitLines(base, data.size(), [&](const char *p, std::size_t n) {
+  auto addLine = [&](const char *p, std::size_t n) {
     if (Count() == capacity_)
       Grow();
     std::memmove(base + write, p, n);
     write += n;
     starts_.push_back(static_cast<std::int64_t>(write));
+  };
+  LightSplitLines(base, data.size(), [&](const char *p, std::size_t n) {
+    while (n > kMaxLoadedLine) {
+      const std::size_t cut = CharacterCut(p, kMaxLoadedLine);
+      addLine(p, cut);
+      p += cut;
+      n -= cut;
+    }
+    addLine(p, n);
   });
   data.Truncate(write);
   buf_ = std::move(data);

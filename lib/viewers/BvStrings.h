@@ -91,7 +91,9 @@ public:
   [[noreturn]] virtual void Error() const;
   // Files and streams follow the platform's text rule: bytes whose first
   // 64 KiB look like UTF-8 are converted to Shift-JIS, anything else is taken
-  // as Shift-JIS.
+  // as Shift-JIS. A line longer than kMaxLoadedLine bytes is held as several
+  // lines, cut between characters, since columns are counted in int.
+  static constexpr std::size_t kMaxLoadedLine = std::size_t(16) << 20;
   virtual void LoadFromFile(const QString &fileName);
   virtual void SaveToFile(const QString &fileName) const;
   virtual void SaveToStream(QIODevice &stream) const;

@@ -2,6 +2,7 @@
 
 #include "QVAction.h"
 #include "QVNodeImages.h"
+#include "QVPictureFile.h"
 #include "QVStepRunner.h"
 #include "QVThumbMakers.h"
 #include "lib/viewers/BigView.h"
@@ -42,6 +43,7 @@ TFormMain *FormMain = nullptr;
 TQVAction *Action = nullptr;
 
 void QVMainInitialization() {
+  AllowLargePictures();
   if (!AppInf)
     AppInf = new TQVAppInf;
   if (!Action)

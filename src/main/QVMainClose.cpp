@@ -4,6 +4,7 @@
 
 #include "QVAction.h"
 #include "QVDBUnit.h"
+#include "QVDlgUtils.h"
 #include "QVMain.h"
 #include "QVStepRunner.h"
 #include "QVTreeCache.h"
@@ -113,13 +114,17 @@ void TFormMain::FormClose() {
     CollectControlSettings(MainControls(), ControlSettings);
     SaveSettings(*AppInf, ControlSettings);
   });
-  steps.Run();
+  const bool failed = !steps.Run().isEmpty();
 
   // The viewers made on demand go in every case.
   for (QWidget **viewer : {&PDFView, &WebBrowser, &DWFView, &OfficeViewer}) {
     delete *viewer;
     *viewer = nullptr;
   }
+  // What was not stored (settings, tree cache ...) is said, not only logged:
+  // the next start would otherwise silently come up as before.
+  if (failed)
+    ShowErrorReport(nullptr, steps.FirstError());
 }
 
 void TFormMain::SaveAssocIconCache() {

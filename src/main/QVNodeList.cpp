@@ -68,7 +68,16 @@ void TQVNodeListWriter::Add(const QString &file, const QString &caption, int ima
     return;
   const QVariant data = QVariant::fromValue(info);
   if (view_) {
+    if (abandoned_)
+      return;
     zy::TImageListItem *item = view_->Items()->Add(file);
+    // Making the item's thumbnail lets window events run (an HTML page is
+    // waited for); one of them filled the list anew. That list stands and
+    // the rest of this one is dropped.
+    if (!item) {
+      abandoned_ = true;
+      return;
+    }
     item->SetCaption(caption);
     item->SetImageIndex(image);
     item->SetSubItems(subItems);

@@ -9,9 +9,9 @@
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
-#include <QWidget>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <vector>
 
@@ -65,6 +65,7 @@ private:
   std::vector<QTreeWidgetItem *> pending_;
   bool holdUpdates_;
   bool treeUpdates_ = true;
+  bool abandoned_ = false; // the thumbnail list was filled anew meanwhile
 };
 
 // The main window's node images (page, books, root, ...) at one size.

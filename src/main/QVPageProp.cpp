@@ -871,7 +871,11 @@ void TFormPageProperty::ButtonAddModScrapFileClick(int tag) {
 
   ScrapListChanged = true;
   SuggestionsStale = true;
-  if (!zy::IsURL(file) && !zy::IsValidFileName(ScrapFileNamePart(file))) {
+  // A file that exists is a valid name whatever it holds (":" and '"' are
+  // ordinary here, and the file dialog hands such names in); the rule stops
+  // typed names only.
+  const bool existingFile = EditArcFileName->text().isEmpty() && QFileInfo(file).isFile();
+  if (!zy::IsURL(file) && !existingFile && !zy::IsValidFileName(ScrapFileNamePart(file))) {
     EditScrapFile->setFocus();
     EditScrapFile->selectAll();
     zy::FormMessageDlg(this, U8(kInvalidNameMessage), zy::mtError, 0, zy::mbOK);

@@ -15,6 +15,7 @@ namespace {
 // Icon and cursor files are small; a larger one is no icon.
 constexpr qint64 kMaxIconFileBytes = 16 * 1024 * 1024;
 constexpr int kLargeIconSize = 32;
+constexpr int kPictureAllocationLimitMiB = 1024;
 
 quint32 le32(const QByteArray &data, qsizetype at) {
   const auto *p = reinterpret_cast<const uchar *>(data.constData() + at);
@@ -73,6 +74,11 @@ QImage LoadPictureFile(const QString &fileName) {
   QImageReader reader(fileName);
   reader.setAutoTransform(true);
   return reader.read();
+}
+
+void AllowLargePictures() {
+  if (QImageReader::allocationLimit() < kPictureAllocationLimitMiB)
+    QImageReader::setAllocationLimit(kPictureAllocationLimitMiB);
 }
 
 QImage ExtractIconFromData(const QByteArray &bytes) {

@@ -13,6 +13,11 @@
 // tags are applied. A null image when nothing decodes it.
 QImage LoadPictureFile(const QString &fileName);
 
+// Lets Qt's readers decode pictures of up to 1 GiB: their own default limit
+// (128 MiB) leaves the photos of today's cameras (48 megapixels and more)
+// blank. Called once at start, before any reader runs in another thread.
+void AllowLargePictures();
+
 // The icon of an icon (".ico"), cursor (".cur") or animated cursor (".ani",
 // its first frame) file: of the images the file holds, the one nearest to
 // the large icon size of 32 x 32, the deeper one on a tie. A null image for

@@ -33,11 +33,15 @@ void TQVStepRunner::Add(QString name, std::function<void()> step) {
 
 QStringList TQVStepRunner::Run() {
   QStringList failed;
+  firstError_.clear();
   for (const Step &step : steps_) {
     try {
       step.run();
     } catch (...) {
-      WriteLogQuietly(QStringLiteral("ERR : %1 : (%2)").arg(CurrentErrorText(), where_));
+      const QString text = CurrentErrorText();
+      WriteLogQuietly(QStringLiteral("ERR : %1 : (%2)").arg(text, where_));
+      if (failed.isEmpty())
+        firstError_ = text;
       failed << step.name;
     }
   }

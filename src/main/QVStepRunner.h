@@ -27,6 +27,8 @@ public:
   void Add(QString name, std::function<void()> step);
   // Runs every step in order; answers the names of those that failed.
   QStringList Run();
+  // The error text of the first step that failed in the last run.
+  const QString &FirstError() const { return firstError_; }
 
 private:
   struct Step {
@@ -34,5 +36,6 @@ private:
     std::function<void()> run;
   };
   QString where_;
+  QString firstError_;
   std::vector<Step> steps_;
 };

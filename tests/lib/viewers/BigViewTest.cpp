@@ -3,6 +3,7 @@
 #include "support/TestEnv.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 namespace {
 
@@ -520,6 +522,35 @@ TEST(BigView, PaintThrottleAndColour) {
   EXPECT_EQ(shown.pixelColor(150, 40), QColor(10, 20, 30));
   EXPECT_EQ(w.v.Bitmap().pixelColor(150, 8), QColor(10, 20, 30));
   w.v.viewport()->removeEventFilter(&counter);
+}
+
+bool Uniform(const QImage &img) {
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (img.pixel(x, y) != img.pixel(0, 0))
+        return false;
+  return true;
+}
+
+void LoadText(TBigView &v, const QByteArray &bytes) {
+  QBuffer buf;
+  buf.setData(bytes);
+  buf.open(QIODevice::ReadOnly);
+  v.LoadFromStream(buf);
+}
+
+TEST(BigView, ALoadThatFailsLeavesTheViewDrawingTheTextsAfterIt) {
+  View w(zy::ssBoth);
+  LoadText(w.v, "first text\nsecond line\n");
+  ASSERT_FALSE(Uniform(w.v.Bitmap()));
+  w.v.OnViewLineChanging = [](TBigView *, int &) { throw std::runtime_error("refused"); };
+  EXPECT_THROW(LoadText(w.v, "other text\n"), std::runtime_error);
+  w.v.OnViewLineChanging = nullptr;
+  LoadText(w.v, QByteArray()); // an empty text: nothing of the earlier ones stays drawn
+  EXPECT_TRUE(Uniform(w.v.Bitmap()));
+  LoadText(w.v, "third\n");
+  EXPECT_FALSE(Uniform(w.v.Bitmap()));
+  EXPECT_EQ(w.v.GetViewLine(0), "third");
 }
 
 TEST(BigView, SizingBorderAndNonClientFocus) {

@@ -108,6 +108,27 @@ TEST(BvStrings, FilesFollowThePlatformTextRule) {
   }
 }
 
+TEST(BvStrings, ALineLongerThanTheLimitIsHeldAsLinesCutBetweenCharacters) {
+  const std::size_t limit = TBvStrings::kMaxLoadedLine;
+  std::string kanjiLine = "a";
+  while (kanjiLine.size() <= limit)
+    kanjiLine += "\x8A\xBF"; // 漢: one pair straddles the limit
+  const std::string asciiLine(2 * limit + 3, 'x');
+  const std::string bytes = kanjiLine + "\r\n" + asciiLine + "\nend";
+  QBuffer buf;
+  buf.setData(bytes.data(), qsizetype(bytes.size()));
+  buf.open(QIODevice::ReadOnly);
+  TBvStrings s;
+  s.LoadFromStream(buf);
+  ASSERT_EQ(s.Count(), 6);
+  EXPECT_EQ(s.Get(0).size(), limit - 1); // the straddling pair goes on
+  EXPECT_EQ(std::string(s.Get(0)) + std::string(s.Get(1)), kanjiLine); // nothing lost
+  EXPECT_EQ(s.Get(2).size(), limit);
+  EXPECT_EQ(s.Get(3).size(), limit);
+  EXPECT_EQ(s.Get(4).size(), 3u);
+  EXPECT_EQ(s.Get(5), "end");
+}
+
 TEST(BvStrings, OffsetsPastFourGiB) {
   // Offsets are kept in 32 bits with the steps of the high half listed apart.
   const std::int64_t G4 = std::int64_t(1) << 32;

@@ -502,7 +502,9 @@ void CloseAndExpectTheRunStored() {
 
 TEST_F(MainClose, ClosingStoresTheRunAndRemovesTheTempFolder) {
   ASSERT_TRUE(StartShown());
+  DialogAnswerer none;
   CloseAndExpectTheRunStored();
+  EXPECT_TRUE(none.Texts.isEmpty()); // nothing to report
   zy::SettingsStore store;
   ASSERT_TRUE(store.Load());
   EXPECT_EQ(store.ReadString("Pandrel", "Version"), "3.0.0");
@@ -514,10 +516,14 @@ TEST_F(MainClose, EveryStepRunsWhenOneFails) {
   const QString settings = zy::SettingsStore::DefaultPath();
   QFile::remove(settings);
   ASSERT_TRUE(QDir().mkpath(settings));
+  DialogAnswerer ok;
   CloseAndExpectTheRunStored();
   // The window state (asked before closing) and the settings both failed.
   EXPECT_EQ(LogText().count("ERR : "), 2) << LogText().toStdString();
   EXPECT_EQ(LogText().count("(FormMain.CloseQuery)"), 2);
+  // The user is told, once, what could not be stored.
+  ASSERT_EQ(ok.Texts.size(), 1);
+  EXPECT_TRUE(ok.Texts[0].contains(settings)) << ok.Texts[0].toStdString();
   QDir(settings).removeRecursively();
 }
 

@@ -4,9 +4,11 @@
 #include "lib/platform/SjisCodec.h"
 #include "lib/zy/ZyComboBox.h"
 #include "lib/zy/ZyRepeatBtn.h"
+#include "support/TestEnv.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -283,6 +285,25 @@ TEST_F(PagePropTest, AddChecksTheFileNamePartOfPlainFilesOnly) {
   }
   form_->ButtonOKClick();
   EXPECT_EQ(Scraps(), "1:docs/sub/file.txt:1:/x/a.zip:|2:http://example.org/a?b=1|2:24::");
+}
+
+TEST_F(PagePropTest, AnExistingFileIsAddedWhateverCharactersItsNameHolds) {
+  const QString dir = QString::fromStdString(zytest::makeTempDir("names"));
+  const QString real = dir + QString::fromUtf8("/会議: \"案\" <1>.txt");
+  {
+    QFile f(real);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  Open(2);
+  const QStringList messages = CatchMessages([&] { AddRow(real); });
+  EXPECT_TRUE(messages.isEmpty()) << messages.value(0).toStdString();
+  EXPECT_EQ(Column(0), QStringList({real}));
+  // The same name typed for a file that is not there is still refused.
+  const QStringList refused =
+      CatchMessages([&] { AddRow(dir + QString::fromUtf8("/無い: 1.txt")); });
+  EXPECT_EQ(refused.value(0), U("ファイル名として無効な文字が含まれています。"));
+  EXPECT_EQ(List()->topLevelItemCount(), 1);
+  form_->reject();
 }
 
 TEST_F(PagePropTest, SearchFoldersAreStrippedWhileTheSettingIsOn) {

@@ -6,6 +6,7 @@
 #include "ViewFixture.h"
 
 #include "QVDBUnit.h"
+#include "QVNodeList.h"
 #include "QVPictureFile.h"
 #include "QVThumbMakers.h"
 #include "lib/viewers/ImageExtract.h"
@@ -181,6 +182,42 @@ TEST(ThumbMakers, PicturesAreReadByContentWhenTheExtensionLies) {
   EXPECT_EQ(LoadPictureFile(dir + "/really-png.jpg").size(), QSize(8, 6));
   WriteBytes(dir + "/junk.png", "junk");
   EXPECT_TRUE(LoadPictureFile(dir + "/junk.png").isNull());
+}
+
+TEST_F(MainThumbs, APictureOfTodaysCamerasIsReadWholeAndGetsAThumbnail) {
+  // 6000 x 6000 decodes to 144 MiB, past Qt's own 128 MiB limit.
+  const QString dir = QString::fromStdString(zytest::makeTempDir("photo"));
+  {
+    QImage photo(6000, 6000, QImage::Format_RGB32);
+    photo.fill(QColor(200, 40, 40));
+    ASSERT_TRUE(photo.save(dir + "/photo.jpg", "jpeg", 50));
+  }
+  EXPECT_EQ(LoadPictureFile(dir + "/photo.jpg").size(), QSize(6000, 6000));
+  QImage one, two;
+  ASSERT_TRUE(PictureToThumbnail(one, two, dir + "/photo.jpg"));
+  EXPECT_EQ(std::max(two.width(), two.height()), 100);
+}
+
+TEST(NodeListWriter, AListFilledAnewWhileAThumbnailIsMadeKeepsTheNewerRows) {
+  // Making a thumbnail may run window events (the HTML maker waits for its
+  // page); a change of page or view style then fills the list again.
+  zy::TImageListView view;
+  int calls = 0;
+  view.OnLoadImage = [&](zy::TImageListView *list, zy::TImageListItem *, QImage &, bool &) {
+    if (++calls != 2)
+      return;
+    TQVNodeListWriter newer(list);
+    newer.Clear();
+    newer.Add("/x/new.txt", "new", -1, {}, TNodeInfo());
+  };
+  {
+    TQVNodeListWriter older(&view);
+    older.Clear();
+    for (const char *name : {"/x/a.txt", "/x/b.txt", "/x/c.txt"})
+      older.Add(name, name, -1, {}, TNodeInfo());
+  }
+  ASSERT_EQ(view.Items()->Count(), 1);
+  EXPECT_EQ(view.Items()->Item(0)->Caption(), "new");
 }
 
 TEST_F(MainThumbs, ListReadsEveryPictureFormatOfQtsReaders) {
