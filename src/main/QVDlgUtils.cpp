@@ -6,6 +6,7 @@
 #include "lib/zy/ZyUtils.h"
 #include "src/common/QVCommon.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QEvent>
 #include <QGuiApplication>
@@ -154,6 +155,16 @@ bool BrowseFolderInto(zy::TSelectFolderDialog *browser, QLineEdit *edit) {
   edit->setFocus();
   edit->selectAll();
   return true;
+}
+
+void WatchTypedKeys(QComboBox *combo, QObject *filter) {
+  combo->installEventFilter(filter);
+  if (QLineEdit *edit = combo->lineEdit())
+    edit->installEventFilter(filter);
+}
+
+bool IsTypedKeyTarget(const QObject *watched, const QComboBox *combo) {
+  return watched == combo || (combo->lineEdit() && watched == combo->lineEdit());
 }
 
 void SwitchMainActions(const QEvent *event) {

@@ -10,7 +10,9 @@
 
 #include <functional>
 
+class QComboBox;
 class QEvent;
+class QObject;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -46,6 +48,12 @@ void SelectListRow(QListWidget *list, int row);
 // The folder browser's choice into the edit, which gets the focus with its
 // text selected; false when the browser was cancelled.
 bool BrowseFolderInto(zy::TSelectFolderDialog *browser, QLineEdit *edit);
+
+// Keys typed into an editable combo box reach the box, which hands them to
+// its line edit directly, past that edit's filters; keys sent to the edit
+// itself do not pass the box. A filter of typed keys watches both.
+void WatchTypedKeys(QComboBox *combo, QObject *filter);
+bool IsTypedKeyTarget(const QObject *watched, const QComboBox *combo);
 
 // The search and bookmark windows switch the main window's edit shortcuts
 // and update rules off while they are active, on again when they are not.

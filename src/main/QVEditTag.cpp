@@ -47,10 +47,7 @@ TFormEditTag::TFormEditTag(QWidget *owner) : QDialog(owner) {
   ComboBoxEditTag->setInsertPolicy(QComboBox::NoInsert);
   ComboBoxEditTag->setCompleter(nullptr);
   ComboBoxEditTag->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  // The combo box holds the focus and passes keys to its edit field
-  // directly, past that field's filters: Enter is caught on both.
-  ComboBoxEditTag->installEventFilter(this);
-  ComboBoxEditTag->lineEdit()->installEventFilter(this);
+  WatchTypedKeys(ComboBoxEditTag, this);
   tagLabel->setBuddy(ComboBoxEditTag);
 
   ListBoxTags = new zy::TZyListBox(this);
@@ -281,7 +278,7 @@ void TFormEditTag::ListBoxTagsClick() {
 bool TFormEditTag::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent *>(event)->key();
-    if ((watched == ComboBoxEditTag || watched == ComboBoxEditTag->lineEdit()) &&
+    if (IsTypedKeyTarget(watched, ComboBoxEditTag) &&
         (key == Qt::Key_Return || key == Qt::Key_Enter)) {
       ComboBoxEditTagKeyPress();
       return true;

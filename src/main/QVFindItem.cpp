@@ -30,6 +30,7 @@ namespace {
 
 const char kStart[] = "検索開始(&F)";
 const char kStop[] = "検索中止(&F)";
+constexpr int kResultNumWidth = 88; // "結果 ： n 件" as designed; wider for long counts
 
 // An editable combo of search text: no completion from its list, nothing
 // added by Enter (the history decides what is kept).
@@ -97,7 +98,8 @@ TFormFind::TFormFind(QWidget *owner) : QDialog(owner) {
   BuildScrapSheet();
   ButtonExecFind = Place(new QPushButton(U8(kStart), PanelTop), "ButtonExecFind", 402, 28, 88, 25);
   ButtonClose = Place(new QPushButton(U8("閉じる(&C)"), PanelTop), "ButtonClose", 402, 60, 88, 25);
-  LabelFindResultNum = Place(new QLabel(PanelTop), "LabelFindResultNum", 402, 100, 88, 20);
+  LabelFindResultNum =
+      Place(new QLabel(PanelTop), "LabelFindResultNum", 402, 100, kResultNumWidth, 20);
   for (QPushButton *b : {ButtonExecFind, ButtonClose})
     b->setAutoDefault(false);
 
@@ -132,9 +134,7 @@ TFormFind::TFormFind(QWidget *owner) : QDialog(owner) {
   for (zy::TZyComboBox *c :
        {ZyComboBoxFindBook, ZyComboBoxFindPage, ZyComboBoxFindScrap, ZyComboBoxGrep}) {
     connect(c, &QComboBox::editTextChanged, this, &TFormFind::ComboBoxFindStringChange);
-    // Typed keys reach the box, which hands them to its line edit directly.
-    c->installEventFilter(this);
-    c->lineEdit()->installEventFilter(this);
+    WatchTypedKeys(c, this);
   }
   connect(CheckBoxTargetTitle, &QCheckBox::clicked, this, &TFormFind::CheckBoxTargetClick);
   connect(CheckBoxTargetKeyword, &QCheckBox::clicked, this, &TFormFind::CheckBoxTargetClick);
@@ -507,13 +507,16 @@ void TFormFind::EndFind() {
 
 void TFormFind::ShowResultCount(int count) {
   LabelFindResultNum->setText(U8(" 結果 ： ") + QString::number(count) + U8(" 件"));
-  LabelFindResultNum->resize(std::max(88, LabelFindResultNum->sizeHint().width()),
+  LabelFindResultNum->resize(std::max(kResultNumWidth, LabelFindResultNum->sizeHint().width()),
                              LabelFindResultNum->height());
-  // Right-aligned under the buttons when it is wider than they are.
-  const int left = ButtonExecFind->x();
-  LabelFindResultNum->move(std::min(left, width() - LabelFindResultNum->width() - 4),
-                           LabelFindResultNum->y());
+  PlaceResultCount();
   LabelFindResultNum->show();
+}
+
+void TFormFind::PlaceResultCount() {
+  // Under the buttons; moved left when it is wider than the room beside them.
+  LabelFindResultNum->move(std::min(ButtonExecFind->x(), width() - LabelFindResultNum->width() - 4),
+                           LabelFindResultNum->y());
 }
 
 // ---- results
@@ -571,8 +574,7 @@ void TFormFind::resizeEvent(QResizeEvent *event) {
   const int left = width() - ButtonExecFind->width() - 10;
   ButtonExecFind->move(left, ButtonExecFind->y());
   ButtonClose->move(left, ButtonClose->y());
-  LabelFindResultNum->move(std::min(left, width() - LabelFindResultNum->width() - 4),
-                           LabelFindResultNum->y());
+  PlaceResultCount();
   PageControlFind->resize(left - 12, PageControlFind->height());
 }
 

@@ -116,6 +116,7 @@ private:
   void StartFind();
   void ClearResults();
   void SetLimits();
+  void PlaceResultCount();
   zy::TZyComboBox *SheetCombo() const;
   int &SortCodeOf(int column);
 };

@@ -60,9 +60,7 @@ TFormFindText::TFormFindText(QWidget *owner) : QDialog(owner) {
 
   connect(ZyComboBoxFindStr, &QComboBox::editTextChanged, this,
           &TFormFindText::ComboBoxFindStrChange);
-  // Typed keys reach the box, which hands them to its line edit directly.
-  ZyComboBoxFindStr->installEventFilter(this);
-  ZyComboBoxFindStr->lineEdit()->installEventFilter(this);
+  WatchTypedKeys(ZyComboBoxFindStr, this);
   connect(ButtonFindFirst, &QPushButton::clicked, this, &TFormFindText::ButtonFindFirstClick);
   connect(ButtonFindNext, &QPushButton::clicked, this, &TFormFindText::ButtonFindNextClick);
   connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -121,8 +119,7 @@ void TFormFindText::FormCloseQuery() {
 }
 
 bool TFormFindText::eventFilter(QObject *watched, QEvent *event) {
-  if ((watched == ZyComboBoxFindStr || watched == ZyComboBoxFindStr->lineEdit()) &&
-      event->type() == QEvent::KeyPress) {
+  if (IsTypedKeyTarget(watched, ZyComboBoxFindStr) && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent *>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       if (!ZyComboBoxFindStr->currentText().isEmpty())
