@@ -21,6 +21,8 @@ struct ShellLinkData {
   QString workingDir;
   QString arguments;
   QString iconLocation;
+
+  friend bool operator==(const ShellLinkData &, const ShellLinkData &) = default;
 };
 
 // The parsed link, or nullopt when the bytes are no shell link or any part

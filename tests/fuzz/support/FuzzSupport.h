@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 // Helpers shared by the fuzz targets. The same target source is built twice:
 // with libFuzzer for `make fuzz`, and with ReplayMain.cpp as an ordinary test
@@ -19,6 +21,16 @@ std::string writeTempFile(const uint8_t *data, size_t size, const std::string &s
 
 // Removes everything below `dir` (never following symlinks) and makes it anew.
 void resetDir(const std::string &dir);
+
+// Where one input stands for several files: the parts between the first
+// `count - 1` separator lines "\n--8<--\n", so that a seed can be written as
+// its files joined by them. Missing parts are absent (nullopt), so a target
+// can tell an empty file from none.
+inline constexpr char kPartSeparator[] = "\n--8<--\n";
+std::vector<std::optional<std::string>> splitInput(const uint8_t *data, size_t size, size_t count);
+
+// Writes bytes to a file (created or truncated).
+void writeFile(const std::string &path, const std::string &bytes);
 
 // Makes the one QApplication of the process on the offscreen platform
 // (only in targets registered with QT).
