@@ -99,7 +99,10 @@ void TFormMain::InitKeywordAndTagCloudHandlers() {
   // items, and the buttons follow their state.
   const std::pair<zy::TZyRepeatSpeedBtn *, TActionItem *> buttons[] = {
       {ZyRepeatSpeedBtnPriorScrap, ActionPriorScrap}, {ZyRepeatSpeedBtnNextScrap, ActionNextScrap}};
-  for (const auto &[button, action] : buttons) {
+  for (const auto &pair : buttons) {
+    // Named copies: clang 14 cannot capture structured bindings.
+    zy::TZyRepeatSpeedBtn *button = pair.first;
+    TActionItem *action = pair.second;
     auto follow = [button, action] {
       button->setEnabled(action->isEnabled());
       button->setIcon(action->icon());
