@@ -135,3 +135,18 @@ QString QVMessage(int id, const QStringList &args) {
   out += QStringView(templ).mid(from);
   return out;
 }
+
+bool NodeIdsFit(const TNodeInfo &info) {
+  switch (info.Kind) {
+  case cNODE_ROOT:
+    return info.BookId == -1 && info.PageId == -1 && info.ScrapId == -1;
+  case cNODE_BOOK:
+    return info.BookId >= 0 && info.PageId == -1 && info.ScrapId == -1;
+  case cNODE_PAGE:
+    return info.BookId >= 0 && info.PageId >= 0 && info.ScrapId == -1;
+  case cNODE_SCRAP:
+    return info.BookId >= 0 && info.PageId >= 0 && info.ScrapId >= 1;
+  default:
+    return false;
+  }
+}

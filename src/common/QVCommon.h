@@ -120,6 +120,12 @@ inline TNodeInfo NewNodeInfo(int kind, std::int32_t bookId, std::int32_t pageId,
   return TNodeInfo{static_cast<std::uint8_t>(kind), bookId, pageId, scrapId};
 }
 
+// Whether a record names the root, a book, a page or a scrap with ids as the
+// database gives them out: the ids of the item and the levels above it not
+// negative (scraps count from 1), -1 for the levels below it; the root has
+// none. Records read back from files or the clipboard are checked with it.
+bool NodeIdsFit(const TNodeInfo &info);
+
 Q_DECLARE_METATYPE(TNodeInfo)
 Q_DECLARE_METATYPE(TRecBookmark)
 Q_DECLARE_METATYPE(TRecScrap)

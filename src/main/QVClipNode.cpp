@@ -25,13 +25,20 @@ bool DecodeClipNode(const QByteArray &bytes, TClipNodeInfo &record) {
   if (bytes.size() != kClipNodeSize)
     return false;
   const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
-  record.Operation = p[0];
-  record.TreeNode = qFromLittleEndian<quint32>(p + 4);
-  record.ListIndex = qFromLittleEndian<qint32>(p + 8);
-  record.NodeInfo.Kind = p[12];
-  record.NodeInfo.BookId = qFromLittleEndian<qint32>(p + 16);
-  record.NodeInfo.PageId = qFromLittleEndian<qint32>(p + 20);
-  record.NodeInfo.ScrapId = qFromLittleEndian<qint32>(p + 24);
+  TClipNodeInfo read;
+  read.Operation = p[0];
+  read.TreeNode = qFromLittleEndian<quint32>(p + 4);
+  read.ListIndex = qFromLittleEndian<qint32>(p + 8);
+  read.NodeInfo.Kind = p[12];
+  read.NodeInfo.BookId = qFromLittleEndian<qint32>(p + 16);
+  read.NodeInfo.PageId = qFromLittleEndian<qint32>(p + 20);
+  read.NodeInfo.ScrapId = qFromLittleEndian<qint32>(p + 24);
+  // Any program can put bytes under the format. Paste moves what the ids
+  // name: a scrap id of -1, for one, would move every scrap of the page.
+  if ((read.Operation != kClipCut && read.Operation != kClipCopy) || read.ListIndex < -1 ||
+      read.NodeInfo.Kind == cNODE_ROOT || !NodeIdsFit(read.NodeInfo))
+    return false;
+  record = read;
   return true;
 }
 

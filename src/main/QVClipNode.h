@@ -38,7 +38,9 @@ struct TClipNodeInfo {
 };
 
 QByteArray EncodeClipNode(const TClipNodeInfo &record);
-// False, leaving the record alone, unless the bytes are exactly one record.
+// False, leaving the record alone, unless the bytes are exactly one record of
+// a cut or copy of a book, page or scrap (NodeIdsFit) from the tree or a list
+// row.
 bool DecodeClipNode(const QByteArray &bytes, TClipNodeInfo &record);
 
 // What the clipboard holds, kept from its change notifications: the update

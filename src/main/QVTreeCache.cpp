@@ -79,16 +79,18 @@ TNodeInfo nodeInfo(const QTreeWidgetItem *node) {
 
 // The records must describe a tree the database could have produced: the root
 // first and only there, books under the root or a book, pages under their own
-// book. Anything else means the cache and the database disagree.
+// book, each with the ids of its kind. Anything else means the cache and the
+// database disagree.
 bool recordFits(const TNodeInfo &info, const TNodeInfo *parent) {
+  if (!NodeIdsFit(info))
+    return false;
   switch (info.Kind) {
   case cNODE_ROOT:
     return parent == nullptr;
   case cNODE_BOOK:
-    return parent && info.BookId >= 0 && (parent->Kind == cNODE_ROOT || parent->Kind == cNODE_BOOK);
+    return parent && (parent->Kind == cNODE_ROOT || parent->Kind == cNODE_BOOK);
   case cNODE_PAGE:
-    return parent && info.PageId >= 0 && parent->Kind == cNODE_BOOK &&
-           parent->BookId == info.BookId;
+    return parent && parent->Kind == cNODE_BOOK && parent->BookId == info.BookId;
   default:
     return false;
   }

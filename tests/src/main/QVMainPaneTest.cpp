@@ -554,7 +554,7 @@ TEST_F(MainPane, ScrapNumberBoxAndRepeatButtonsStepThroughThePage) {
 // ---- the item clipboard
 
 TEST(ClipNode, RecordRoundTripsInItsLayoutAndOtherLengthsAreRefused) {
-  const TClipNodeInfo record{kClipCut, 0x01020304u, -1, NewNodeInfo(cNODE_SCRAP, 7, -2, 300)};
+  const TClipNodeInfo record{kClipCut, 0x01020304u, -1, NewNodeInfo(cNODE_SCRAP, 7, 0x102, 300)};
   const QByteArray bytes = EncodeClipNode(record);
   ASSERT_EQ(bytes.size(), 28);
   EXPECT_EQ(bytes.toHex(), "01000000"
@@ -562,7 +562,7 @@ TEST(ClipNode, RecordRoundTripsInItsLayoutAndOtherLengthsAreRefused) {
                            "ffffffff"
                            "02000000"
                            "07000000"
-                           "feffffff"
+                           "02010000"
                            "2c010000");
   TClipNodeInfo back;
   ASSERT_TRUE(DecodeClipNode(bytes, back));
@@ -572,6 +572,51 @@ TEST(ClipNode, RecordRoundTripsInItsLayoutAndOtherLengthsAreRefused) {
     EXPECT_FALSE(DecodeClipNode(bad, untouched)) << bad.size();
     EXPECT_EQ(untouched, TClipNodeInfo());
   }
+}
+
+// Another program may put any 28 bytes under the format: only a cut or copy
+// of an item with ids the database gives out is taken.
+TEST(ClipNode, RecordsNamingNoItemAreRefused) {
+  const struct {
+    const char *what;
+    TClipNodeInfo record;
+  } cases[] = {
+      {"no operation", {0, 0, -1, NewNodeInfo(cNODE_BOOK, 1, -1, -1)}},
+      {"operation 3", {3, 0, -1, NewNodeInfo(cNODE_BOOK, 1, -1, -1)}},
+      {"list row -2", {kClipCopy, 0, -2, NewNodeInfo(cNODE_BOOK, 1, -1, -1)}},
+      {"the root", {kClipCopy, 1, -1, NewNodeInfo(cNODE_ROOT, -1, -1, -1)}},
+      {"kind 3", {kClipCopy, 0, 0, NewNodeInfo(3, 1, 1, 1)}},
+      {"book -5", {kClipCut, 0, 0, NewNodeInfo(cNODE_BOOK, -5, -1, -1)}},
+      {"book with a page", {kClipCut, 0, 0, NewNodeInfo(cNODE_BOOK, 1, 2, -1)}},
+      {"page -1", {kClipCut, 0, 0, NewNodeInfo(cNODE_PAGE, 1, -1, -1)}},
+      {"page with a scrap", {kClipCut, 0, 0, NewNodeInfo(cNODE_PAGE, 1, 1, 1)}},
+      {"scrap -1: the whole page", {kClipCut, 0, 0, NewNodeInfo(cNODE_SCRAP, 1, 1, -1)}},
+      {"scrap 0", {kClipCut, 0, 0, NewNodeInfo(cNODE_SCRAP, 1, 1, 0)}},
+      {"scrap of page -3", {kClipCut, 0, 0, NewNodeInfo(cNODE_SCRAP, 1, -3, 1)}},
+  };
+  for (const auto &c : cases) {
+    TClipNodeInfo untouched;
+    EXPECT_FALSE(DecodeClipNode(EncodeClipNode(c.record), untouched)) << c.what;
+    EXPECT_EQ(untouched, TClipNodeInfo()) << c.what;
+  }
+  const TClipNodeInfo fromList{kClipCopy, 0, 4, NewNodeInfo(cNODE_SCRAP, 0, 0, 1)};
+  TClipNodeInfo back;
+  EXPECT_TRUE(DecodeClipNode(EncodeClipNode(fromList), back));
+  EXPECT_EQ(back, fromList);
+}
+
+TEST_F(MainPane, AScrapRecordOfNoScrapMovesNothing) {
+  const int before = DM->spGetScrapCount(a_, p1_);
+  ASSERT_GT(before, 0);
+  auto *data = new QMimeData;
+  data->setData(AppInf->ClipboardFormat,
+                EncodeClipNode({kClipCut, 0, 0, NewNodeInfo(cNODE_SCRAP, a_, p1_, -1)}));
+  QGuiApplication::clipboard()->setMimeData(data);
+  FormMain->TreeView->setFocus();
+  Select(Node(a_, p2_));
+  EXPECT_FALSE(FormMain->CanPaste());
+  FormMain->PasteItems();
+  EXPECT_EQ(DM->spGetScrapCount(a_, p1_), before);
 }
 
 TEST_F(MainPane, AShortRecordOnTheClipboardIsNoItem) {

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTreeWidget>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,6 +43,13 @@ void writeFile(const QString &path, const QByteArray &bytes) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
   f.write(bytes);
+}
+
+// Sets one 32-bit id (at 8 book, 12 page, 16 scrap) of a record in the node file.
+void setId(const QString &nodes, int record, int offset, qint32 id) {
+  QByteArray b = readFile(nodes);
+  qToLittleEndian<qint32>(id, b.data() + record * kTreeNodeRecordSize + offset);
+  writeFile(nodes, b);
 }
 
 class TreeCache : public testing::Test {
@@ -118,6 +126,12 @@ TEST_F(TreeCache, DamagedCachesAreRefused) {
          writeFile(n, b);
        },
        true, true},
+      // A node's ids are what selecting it makes current: a book that names
+      // a page or scrap would open that page as if it were selected.
+      {"book with a scrap id", [](const QString &n) { setId(n, 2, 16, 3); }, true, true},
+      {"book with a page id", [](const QString &n) { setId(n, 1, 12, 4); }, true, true},
+      {"page with a scrap id", [](const QString &n) { setId(n, 4, 16, 1); }, true, true},
+      {"root with a book id", [](const QString &n) { setId(n, 0, 8, 1); }, true, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

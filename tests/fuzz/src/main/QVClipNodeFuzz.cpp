@@ -13,24 +13,10 @@
 namespace {
 
 // Paste acts on a cut or a copy of one book, page or scrap, named by ids the
-// database gives out: books and pages from 0, scraps from 1, -1 for the
-// levels below the item.
+// database gives out.
 bool NamesAnItem(const TClipNodeInfo &r) {
-  if (r.Operation != kClipCut && r.Operation != kClipCopy)
-    return false;
-  if (r.ListIndex < -1)
-    return false;
-  const TNodeInfo &n = r.NodeInfo;
-  switch (n.Kind) {
-  case cNODE_BOOK:
-    return n.BookId >= 0 && n.PageId == -1 && n.ScrapId == -1;
-  case cNODE_PAGE:
-    return n.BookId >= 0 && n.PageId >= 0 && n.ScrapId == -1;
-  case cNODE_SCRAP:
-    return n.BookId >= 0 && n.PageId >= 0 && n.ScrapId >= 1;
-  default:
-    return false;
-  }
+  return (r.Operation == kClipCut || r.Operation == kClipCopy) && r.ListIndex >= -1 &&
+         r.NodeInfo.Kind != cNODE_ROOT && NodeIdsFit(r.NodeInfo);
 }
 
 bool SameButPadding(const QByteArray &a, const QByteArray &b) {

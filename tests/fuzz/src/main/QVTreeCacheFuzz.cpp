@@ -51,21 +51,19 @@ bool FitsTheDatabase(QTreeWidget &tree, const std::vector<TNodeState> &nodes) {
     parents.resize(n.depth);
     const TNodeInfo *parent = n.depth > 0 ? parents[n.depth - 1] : nullptr;
     const TNodeInfo &i = n.info;
-    bool ok = false;
+    bool ok = NodeIdsFit(i);
     switch (i.Kind) {
     case cNODE_ROOT:
-      ok = !parent && i.BookId == -1 && i.PageId == -1 && i.ScrapId == -1;
+      ok = ok && !parent;
       break;
     case cNODE_BOOK:
-      ok = parent && (parent->Kind == cNODE_ROOT || parent->Kind == cNODE_BOOK) && i.BookId >= 0 &&
-           i.PageId == -1 && i.ScrapId == -1;
+      ok = ok && parent && (parent->Kind == cNODE_ROOT || parent->Kind == cNODE_BOOK);
       break;
     case cNODE_PAGE:
-      ok = parent && parent->Kind == cNODE_BOOK && i.BookId == parent->BookId && i.PageId >= 0 &&
-           i.ScrapId == -1 && !n.expanded;
+      ok = ok && parent && parent->Kind == cNODE_BOOK && i.BookId == parent->BookId && !n.expanded;
       break;
     default:
-      break;
+      ok = false;
     }
     if (!ok)
       return false;
