@@ -11,8 +11,26 @@ namespace zy {
 
 namespace {
 
-bool sameName(const QString &a, const QString &b) {
-  return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+// The form under which a name is looked up: each character case-folded, as
+// a comparison without regard to case sees it.
+QString folded(const QString &name) {
+  QString out;
+  out.reserve(name.size());
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    char32_t c = name[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(name[i].unicode(), name[i + 1].unicode());
+      ++i;
+    }
+    c = QChar::toCaseFolded(c);
+    if (QChar::requiresSurrogates(c)) {
+      out += QChar(QChar::highSurrogate(c));
+      out += QChar(QChar::lowSurrogate(c));
+    } else {
+      out += QChar(static_cast<char16_t>(c));
+    }
+  }
+  return out;
 }
 
 QString escapeValue(const QString &v) {
@@ -62,6 +80,7 @@ SettingsStore::SettingsStore(QString path) : path_(std::move(path)) {}
 
 bool SettingsStore::Load(QString *error) {
   sections_.clear();
+  index_.clear();
   QFile file(path_);
   if (!file.exists())
     return true;
@@ -87,15 +106,7 @@ bool SettingsStore::Load(QString *error) {
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     if (eq <= 0 || !current)
       continue; // not an entry of a section: dropped
-    const QString key = line.left(eq).trimmed().toString();
-    const QString value = unescapeValue(line.mid(eq + 1));
-    auto &vals = current->values;
-    auto it = std::find_if(vals.begin(), vals.end(),
-                           [&](const auto &kv) { return sameName(kv.first, key); });
-    if (it != vals.end())
-      it->second = value;
-    else
-      vals.emplace_back(key, value);
+    current->set(line.left(eq).trimmed().toString(), unescapeValue(line.mid(eq + 1)));
   }
   return true;
 }
@@ -130,27 +141,51 @@ bool SettingsStore::Save(QString *error) const {
   return true;
 }
 
+const QString *SettingsStore::Section::find(const QString &key) const {
+  const auto it = index.constFind(folded(key));
+  return it == index.constEnd() ? nullptr : &values[*it].second;
+}
+
+void SettingsStore::Section::set(const QString &key, const QString &value) {
+  const QString name = folded(key);
+  if (const auto it = index.constFind(name); it != index.constEnd()) {
+    values[*it].second = value;
+    return;
+  }
+  index.insert(name, values.size());
+  values.emplace_back(key, value);
+}
+
+void SettingsStore::Section::reindex() {
+  index.clear();
+  for (size_t i = 0; i < values.size(); ++i)
+    index.insert(folded(values[i].first), i);
+}
+
 const SettingsStore::Section *SettingsStore::find(const QString &section) const {
-  for (const Section &s : sections_)
-    if (sameName(s.name, section))
-      return &s;
-  return nullptr;
+  const auto it = index_.constFind(folded(section));
+  return it == index_.constEnd() ? nullptr : &sections_[*it];
 }
 
 SettingsStore::Section &SettingsStore::findOrAdd(const QString &section) {
-  for (Section &s : sections_)
-    if (sameName(s.name, section))
-      return s;
-  sections_.push_back(Section{section, {}});
-  return sections_.back();
+  const QString name = folded(section);
+  if (const auto it = index_.constFind(name); it != index_.constEnd())
+    return sections_[*it];
+  index_.insert(name, sections_.size());
+  return sections_.emplace_back(Section{section, {}, {}});
+}
+
+void SettingsStore::reindex() {
+  index_.clear();
+  for (size_t i = 0; i < sections_.size(); ++i)
+    index_.insert(folded(sections_[i].name), i);
 }
 
 QString SettingsStore::ReadString(const QString &section, const QString &key,
                                   const QString &def) const {
   if (const Section *s = find(section))
-    for (const auto &[k, v] : s->values)
-      if (sameName(k, key))
-        return v;
+    if (const QString *value = s->find(key))
+      return *value;
   return def;
 }
 
@@ -165,13 +200,7 @@ bool SettingsStore::ReadBool(const QString &section, const QString &key, bool de
 }
 
 void SettingsStore::WriteString(const QString &section, const QString &key, const QString &value) {
-  auto &vals = findOrAdd(section).values;
-  for (auto &kv : vals)
-    if (sameName(kv.first, key)) {
-      kv.second = value;
-      return;
-    }
-  vals.emplace_back(key, value);
+  findOrAdd(section).set(key, value);
 }
 
 void SettingsStore::WriteInteger(const QString &section, const QString &key, int value) {
@@ -187,10 +216,8 @@ bool SettingsStore::SectionExists(const QString &section) const {
 }
 
 bool SettingsStore::ValueExists(const QString &section, const QString &key) const {
-  if (const Section *s = find(section))
-    return std::any_of(s->values.begin(), s->values.end(),
-                       [&](const auto &kv) { return sameName(kv.first, key); });
-  return false;
+  const Section *s = find(section);
+  return s && s->find(key);
 }
 
 QStringList SettingsStore::Sections() const {
@@ -209,20 +236,29 @@ QStringList SettingsStore::Keys(const QString &section) const {
 }
 
 void SettingsStore::DeleteKey(const QString &section, const QString &key) {
-  for (Section &s : sections_)
-    if (sameName(s.name, section))
-      std::erase_if(s.values, [&](const auto &kv) { return sameName(kv.first, key); });
+  const auto it = index_.constFind(folded(section));
+  if (it == index_.constEnd())
+    return;
+  Section &s = sections_[*it];
+  const QString name = folded(key);
+  if (std::erase_if(s.values, [&](const auto &kv) { return folded(kv.first) == name; }))
+    s.reindex();
 }
 
 void SettingsStore::EraseSection(const QString &section) {
-  std::erase_if(sections_, [&](const Section &s) { return sameName(s.name, section); });
+  const QString name = folded(section);
+  if (std::erase_if(sections_, [&](const Section &s) { return folded(s.name) == name; }))
+    reindex();
 }
 
 void SettingsStore::DeleteTree(const QString &section) {
-  const QString below = section + QLatin1Char('\\');
-  std::erase_if(sections_, [&](const Section &s) {
-    return sameName(s.name, section) || s.name.startsWith(below, Qt::CaseInsensitive);
-  });
+  const QString name = folded(section);
+  const QString below = name + QLatin1Char('\\');
+  if (std::erase_if(sections_, [&](const Section &s) {
+        const QString own = folded(s.name);
+        return own == name || own.startsWith(below);
+      }))
+    reindex();
 }
 
 } // namespace zy

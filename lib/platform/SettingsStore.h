@@ -9,6 +9,7 @@
 // each entry stays on one line; a "\" before any other character reads as
 // itself, which keeps hand-edited files readable.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -57,15 +58,24 @@ public:
   void DeleteTree(const QString &section);
 
 private:
+  // Names are looked up by their case-folded form, so that a file of many
+  // sections or keys loads in time proportional to its size.
   struct Section {
     QString name;
     std::vector<std::pair<QString, QString>> values;
+    QHash<QString, size_t> index; // folded key -> its entry in values
+
+    const QString *find(const QString &key) const;
+    void set(const QString &key, const QString &value);
+    void reindex();
   };
   const Section *find(const QString &section) const;
   Section &findOrAdd(const QString &section);
+  void reindex();
 
   QString path_;
   std::vector<Section> sections_;
+  QHash<QString, size_t> index_; // folded name -> its entry in sections_
 };
 
 } // namespace zy

@@ -257,17 +257,25 @@ TNodeInfo TQVAppInf::GetCurrentNodeInfo() const {
 }
 
 void TQVAppInf::ParseScrapSearchPath() {
-  for (;;) {
-    qsizetype at = ScrapSearchPath.indexOf(QLatin1String(" ;"));
-    if (at < 0) {
-      at = ScrapSearchPath.indexOf(QLatin1String("; "));
-      if (at >= 0)
-        ++at; // the blank after the ";"
+  // Every run of blanks beside a ";" goes, a whole run at once: taking the
+  // blanks one by one from the front is quadratic in a long text.
+  const QString &in = ScrapSearchPath;
+  QString kept;
+  kept.reserve(in.size());
+  for (qsizetype i = 0; i < in.size();) {
+    qsizetype end = i;
+    while (end < in.size() && in[end] == QLatin1Char(' '))
+      ++end;
+    if (end == i) {
+      kept += in[i++];
+      continue;
     }
-    if (at < 0)
-      break;
-    ScrapSearchPath.remove(at, 1);
+    if (!(i > 0 && in[i - 1] == QLatin1Char(';')) &&
+        !(end < in.size() && in[end] == QLatin1Char(';')))
+      kept += QStringView(in).mid(i, end - i);
+    i = end;
   }
+  ScrapSearchPath = kept;
   ScrapSearchDirs.Clear();
   if (ScrapSearchPath.contains(QLatin1Char(';'))) {
     QString text = ScrapSearchPath;

@@ -225,7 +225,10 @@ template <typename Io> void viewOptions(Io &io, TQVViewOption &v, TQVControlSett
 }
 
 void loadTools(TQVAppInf &inf, const zy::SettingsStore &store) {
-  const int count = store.ReadInteger(s("Tools"), s("Count"), 0);
+  // Every stored tool has keys of its own: a larger count names no tools,
+  // only how many empty ones to make.
+  const int stored = static_cast<int>(store.Keys(s("Tools")).size());
+  const int count = std::min(store.ReadInteger(s("Tools"), s("Count"), 0), stored);
   for (int i = 0; i < count; ++i) {
     zy::TZyToolItem &tool = inf.ToolItems.Add();
     const QString n = QString::number(i);

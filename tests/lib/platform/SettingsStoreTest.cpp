@@ -1,6 +1,7 @@
 #include "lib/platform/SettingsStore.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -142,4 +143,38 @@ TEST(SettingsStore, ByteOrderMarkBeforeTheFirstSection) {
   EXPECT_EQ(s.Sections(), QStringList{QStringLiteral("Pandrel")});
   EXPECT_EQ(s.ReadString(QStringLiteral("pandrel"), QStringLiteral("version")),
             QStringLiteral("3.0.0"));
+}
+
+// A damaged or hostile file of many sections or keys loads in time that
+// grows with its size: each line used to be matched against every name
+// before it (minutes for a file of one MiB).
+TEST(SettingsStore, FileOfManyNamesLoadsAtOnce) {
+  const QString path = tempConf();
+  QFileInfo(path).absoluteDir().mkpath(QStringLiteral("."));
+  QByteArray text;
+  for (int i = 0; i < 60000; ++i)
+    text += "[S" + QByteArray::number(i) + "]\nk=" + QByteArray::number(i) + "\n";
+  text += "[Many]\n";
+  for (int i = 0; i < 60000; ++i)
+    text += "K" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\n";
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(text);
+  f.close();
+
+  SettingsStore s(path);
+  QElapsedTimer clock;
+  clock.start();
+  ASSERT_TRUE(s.Load());
+  EXPECT_LT(clock.elapsed(), 5000);
+  EXPECT_EQ(s.Sections().size(), 60001);
+  EXPECT_EQ(s.ReadInteger(QStringLiteral("s59999"), QStringLiteral("K"), -1), 59999);
+  EXPECT_EQ(s.ReadInteger(QStringLiteral("MANY"), QStringLiteral("k12345"), -1), 12345);
+  // Lookups stay right after removals.
+  s.EraseSection(QStringLiteral("s0"));
+  s.DeleteKey(QStringLiteral("many"), QStringLiteral("K0"));
+  EXPECT_FALSE(s.SectionExists(QStringLiteral("S0")));
+  EXPECT_FALSE(s.ValueExists(QStringLiteral("Many"), QStringLiteral("K0")));
+  EXPECT_EQ(s.ReadInteger(QStringLiteral("S1"), QStringLiteral("k"), -1), 1);
+  EXPECT_EQ(s.ReadInteger(QStringLiteral("Many"), QStringLiteral("K59999"), -1), 59999);
 }

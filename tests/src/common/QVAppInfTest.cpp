@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QTreeView>
@@ -190,6 +191,32 @@ TEST(AppInf, SearchPathParseAndJoin) {
   EXPECT_EQ(inf.ScrapSearchDirs.Count(), 0);
   inf.JoinScrapSearchPath();
   EXPECT_TRUE(inf.ScrapSearchPath.isEmpty());
+}
+
+// Every run of blanks beside a ";" goes, whatever its length, and a long
+// text of them (a damaged settings file) is parsed at once.
+TEST(AppInf, SearchPathBlanksBesideSemicolons) {
+  TQVAppInf inf;
+  const std::pair<const char *, const char *> cases[] = {
+      {"/a   ;   /b", "/a;/b"},
+      {" ; ", ";"},
+      {"/x ; ; /y ", "/x;;/y "},
+      {"/with blank/ ;/c d", "/with blank/;/c d"},
+      {";   ", ";"},
+  };
+  for (auto [in, out] : cases) {
+    inf.ScrapSearchPath = u(in);
+    inf.ParseScrapSearchPath();
+    EXPECT_EQ(inf.ScrapSearchPath, u(out)) << in;
+  }
+
+  inf.ScrapSearchPath = QString(u(" ; /d")).repeated(200000);
+  QElapsedTimer clock;
+  clock.start();
+  inf.ParseScrapSearchPath();
+  EXPECT_LT(clock.elapsed(), 5000);
+  EXPECT_EQ(inf.ScrapSearchPath.size(), 200000 * 3);
+  EXPECT_EQ(inf.ScrapSearchDirs.Count(), 200000);
 }
 
 TEST(AppInf, StripSearchPathCutsOnlyALeadingFolder) {

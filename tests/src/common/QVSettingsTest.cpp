@@ -232,6 +232,20 @@ TEST(Settings, ReadRules) {
   EXPECT_EQ(run.inf.DBPathChange, 1);
 }
 
+// Every stored tool has keys of its own: a count beyond them would make that
+// many tools (two thousand million for this file) and never finish starting.
+TEST(Settings, ToolCountBeyondTheStoredToolsIsCut) {
+  zy::SettingsStore store(confPath());
+  store.WriteString(u("Tools"), u("Count"), u("2000000000"));
+  store.WriteString(u("Tools"), u("Tool0Title"), u("edit"));
+  store.WriteString(u("Tools"), u("Tool0Command"), u("/usr/bin/gedit"));
+  AppRun run;
+  LoadSettings(run.inf, run.ctl, store);
+  ASSERT_GE(run.inf.ToolItems.Count(), 1);
+  EXPECT_LE(run.inf.ToolItems.Count(), 3);
+  EXPECT_EQ(run.inf.ToolItems.Items(0).Command, u("/usr/bin/gedit"));
+}
+
 TEST(Settings, SavingRules) {
   zy::SettingsStore store(confPath());
   store.WriteString(u("Window"), u("WinLeft"), u("44"));
