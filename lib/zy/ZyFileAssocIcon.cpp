@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileIconProvider>
 #include <QImage>
+#include <QImageReader>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QSaveFile>
@@ -22,7 +23,8 @@ namespace zy {
 //   then the large and the small list, each:
 //     uint32 icon size (square), uint32 image count, uint32 columns,
 //     uint32 PNG length, PNG: the images in a grid of that many columns,
-//     row by row (a squarish grid decodes and packs far better than a strip).
+//     row by row (a squarish grid decodes and packs far better than a strip);
+//     the columns are ceil(sqrt(image count)), and no other grid is read.
 namespace {
 
 constexpr char kMagic[8] = {'Z', 'Y', 'A', 'S', 'S', 'O', 'C', 'I'};
@@ -117,11 +119,20 @@ QList<QPixmap> DecodeSheet(const QByteArray &png, int size, quint32 count, quint
   QList<QPixmap> out;
   if (count == 0)
     return out;
-  if (columns == 0 || columns > count)
+  // Only the writer's grid: a loaded sheet is saved back as it was read,
+  // under the writer's header.
+  if (columns != static_cast<quint32>(GridColumns(count)))
     throw EIconCacheError("icon images damaged");
-  const QImage sheet = QImage::fromData(png, "PNG");
-  if (sheet.isNull() || static_cast<quint64>(sheet.width()) != quint64(size) * columns ||
-      static_cast<quint64>(sheet.height()) != quint64(size) * GridRows(count, columns))
+  // The size the PNG header declares is checked before anything is decoded.
+  const QSize expected(size * static_cast<int>(columns), size * GridRows(count, columns));
+  QBuffer buf;
+  buf.setData(png);
+  buf.open(QIODevice::ReadOnly);
+  QImageReader reader(&buf, "PNG");
+  if (reader.size() != expected)
+    throw EIconCacheError("icon images damaged");
+  const QImage sheet = reader.read();
+  if (sheet.size() != expected)
     throw EIconCacheError("icon images damaged");
   out.reserve(count);
   for (quint32 i = 0; i < count; ++i)

@@ -2,7 +2,10 @@
 
 #include "support/TestEnv.h"
 
+#include <QBuffer>
+#include <QDataStream>
 #include <QFile>
+#include <QImage>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -241,4 +244,38 @@ TEST(ZyFileAssocIcon, DamagedFilesRaiseAndLeaveCacheAsItWas) {
   TZyAssocIcon handEdited;
   handEdited.LoadFromFiles(f.icons, cut.exts);
   EXPECT_EQ(handEdited.IconIndexOf(".jpg"), 2);
+}
+
+// The writer lays the images out in a squarish grid and a loaded cache saves
+// its images back as they were read. A file in another layout (here a strip
+// of three) would load, save back under the writer's header and then fail to
+// load at every later start: it is refused at once and the cache rebuilt.
+TEST(ZyFileAssocIcon, LayoutTheWriterDoesNotMakeIsRefused) {
+  const Files f = TempFiles();
+  QByteArray data;
+  {
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("ZYASSOCI", 8);
+    out << quint32(1) << quint32(3);
+    for (int size : {32, 16}) {
+      QImage strip(3 * size, size, QImage::Format_ARGB32);
+      strip.fill(Qt::green);
+      QByteArray png;
+      QBuffer buf(&png);
+      buf.open(QIODevice::WriteOnly);
+      ASSERT_TRUE(strip.save(&buf, "PNG"));
+      out << quint32(size) << quint32(3) << quint32(3) << quint32(png.size());
+      out.writeRawData(png.constData(), int(png.size()));
+    }
+  }
+  for (const auto &[path, bytes] :
+       {std::pair{f.icons, data}, {f.exts, QByteArray(".*\r\n.a\r\n.b\r\n")}}) {
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+  }
+  TZyAssocIcon cache;
+  EXPECT_THROW(cache.LoadFromFiles(f.icons, f.exts), EIconCacheError);
+  EXPECT_EQ(cache.RowCount(), 0);
 }
