@@ -383,8 +383,9 @@ TImageListView::TImageListView(QWidget *parent)
   m_list->setResizeMode(QListView::Adjust);
   m_list->setWordWrap(true);
   m_list->setUniformItemSizes(true);
-  m_list->viewport()->installEventFilter(this);
-  m_list->viewport()->setAttribute(Qt::WA_Hover);
+  m_listViewport = m_list->viewport();
+  m_listViewport->installEventFilter(this);
+  m_listViewport->setAttribute(Qt::WA_Hover);
   m_stack->addWidget(m_list);
   m_stack->addWidget(m_tree);
   m_thumbDelegate = new TThumbDelegate(this);
@@ -420,6 +421,9 @@ TImageListView::~TImageListView() {
       delete t.data();
     }
   m_cache.Close();
+  // The lists send their viewports events while they are torn down; the
+  // filter must not see a list that is half gone.
+  m_listViewport->removeEventFilter(this);
   delete m_list;
   delete m_tree;
   delete m_model;
@@ -688,7 +692,7 @@ void TImageListView::changeEvent(QEvent *event) {
 }
 
 bool TImageListView::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == m_list->viewport() &&
+  if (!m_destroying && watched == m_listViewport &&
       (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
     auto *me = static_cast<QMouseEvent *>(event);
     const bool active = m_style == ivsThumbnail && m_checkBoxes && m_thumbCheckBoxes &&

@@ -326,6 +326,7 @@ private:
   TImageListModel *m_model;
   QStackedLayout *m_stack;
   QListView *m_list;
+  QWidget *m_listViewport; // the one the check-box clicks are taken from
   QTreeView *m_tree;
   class TThumbDelegate *m_thumbDelegate;
   QAbstractItemDelegate *m_defaultDelegate;

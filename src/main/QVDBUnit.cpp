@@ -648,9 +648,11 @@ void TDM::spMakeSortList(int book, int page, QTreeWidget *list) {
         q.setInt("page_id", page);
       },
       [&](fbdb::FbQuery &q) {
-        // Every row, also one without a file name: what is not listed would
-        // not be stored back.
+        // A scrap without a file name is not listed; storing the order
+        // keeps it after the listed ones (spBlockAddScrap).
         const QString name = Str(q.getString(0));
+        if (name.isEmpty())
+          return;
         const int type = int(q.getInt(1));
         const double time = q.isNull(2) ? 0 : TQVBaseDao::FromFbDateTime(q.getDateTime(2));
         TRecBookmark bookmark;

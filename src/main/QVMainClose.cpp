@@ -69,9 +69,9 @@ bool TFormMain::FormCloseQuery() {
     // A minimised window leaves the stored state as it was. The place of
     // the normal window is kept while it moves (TrackNormalGeometry), so a
     // maximised window need not be restored first.
-    const Qt::WindowStates state = windowState();
-    if (!(state & Qt::WindowMinimized))
-      SaveWindowState((state & (Qt::WindowMaximized | Qt::WindowFullScreen)) ? 2 : 0);
+    const int state = WindowStateNumber(windowState());
+    if (state != 1)
+      SaveWindowState(state);
   });
   steps.Run();
   return true;

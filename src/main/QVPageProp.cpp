@@ -203,7 +203,7 @@ TFormPageProperty::TFormPageProperty(QWidget *owner)
   // their own.
   for (QWidget *child : findChildren<QWidget *>())
     child->setAcceptDrops(false);
-  dropTarget_ = new zy::TZyDropTarget(this, {zy::kDropFormatText, zy::kDropFormatFiles});
+  dropTarget_ = new zy::TDropTarget(this, {zy::kDropFormatText, zy::kDropFormatFiles});
   dropTarget_->setObjectName(QStringLiteral("DropTarget"));
   auto copyEffect = [](const QMimeData *, Qt::KeyboardModifiers, Qt::DropAction &effect,
                        const QPoint &) { effect = Qt::CopyAction; };

@@ -301,6 +301,27 @@ TEST(ImageListViewLifetimeTest, ViewDestroyedWhileThreadsRun) {
   SUCCEED();
 }
 
+// Tearing down its lists sends their viewports events; the view's filter
+// must not reach into a list that is half gone (the sanitizers see that).
+TEST(ImageListViewLifetimeTest, AShownViewGoesWithItsListsAtAnyStyle) {
+  for (TImageViewStyle style : {ivsThumbnail, ivsReport}) {
+    QWidget window;
+    auto *view = new TImageListView(&window);
+    view->resize(300, 200);
+    view->SetViewStyle(style);
+    view->AddColumn("name", 80);
+    view->Items()->Add("/nowhere/a.txt");
+    window.show();
+    QWidget *vp = view->ListWidget()->viewport();
+    QTest::mouseMove(vp, QPoint(10, 10));
+    QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(10, 10));
+    QCoreApplication::processEvents();
+    delete view;
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.findChildren<QListView *>().isEmpty());
+  }
+}
+
 class ThumbDrawingTest : public ImageListViewTest {
 protected:
   void SetUp() override {
