@@ -2,9 +2,11 @@
 // of 10 MB in a .tar.gz and 5 of 200 MB in a .tar.bz2. For each: the time
 // the page's list takes to fill (thumbnail style, so its thumbnails extract
 // members in the background), the longest stall of the event loop from that
-// selection through the next 2 s of thumbnail work, and, for one member
-// opened from the list, the longest stall until it is shown (extraction and
-// loading into the text viewer) and the time until then.
+// selection through the next 2 s of thumbnail work; for one member, the
+// longest stall while a command waits for its extraction (the window's
+// event loop running), and, opened from the list, the longest stall until it
+// is shown (extraction, then loading into the text viewer) and the time
+// until then.
 //
 // The archives are made once and kept in $TMPDIR/zy-arclistbench-v1 (their
 // generation time is printed on its own and is no figure). Every run starts
@@ -16,6 +18,7 @@
 #include "QVDBUnit.h"
 #include "QVMain.h"
 #include "QVMemberJobs.h"
+#include "QVMemberWait.h"
 #include "QVView.h"
 #include "lib/platform/UserFolders.h"
 #include "lib/viewers/BigView.h"
@@ -234,7 +237,12 @@ int main(int argc, char **argv) {
   DM->bkMakeTree(FormMain->TreeView);
 
   const size_t n = std::size(cases);
-  std::vector<std::vector<double>> filled(n), listStall(n), showStall(n), shown(n);
+  std::vector<std::vector<double>> filled(n), listStall(n), extractStall(n), showStall(n), shown(n);
+  auto cold = [] {
+    TQVMemberJobs::Instance().StopAll();
+    zy::RemoveTree(AppInf->TempDir);
+    zy::EnsurePrivateFolder(AppInf->TempDir);
+  };
   StallMeter meter;
   for (int r = 0; r < runs; ++r) {
     for (size_t i = 0; i < n; ++i) {
@@ -242,9 +250,7 @@ int main(int argc, char **argv) {
       // Cold: no member extracted, the root selected.
       FormMain->TreeView->setCurrentItem(FormMain->TreeView->topLevelItem(0));
       RunEvents(50);
-      TQVMemberJobs::Instance().StopAll();
-      zy::RemoveTree(AppInf->TempDir);
-      zy::EnsurePrivateFolder(AppInf->TempDir);
+      cold();
       FormMain->ListView->CloseCache();
       QFile::remove(FormMain->ListView->CacheFile());
 
@@ -260,6 +266,18 @@ int main(int argc, char **argv) {
       }
       RunEvents(2000);
       listStall[i].push_back(meter.Stop());
+
+      // The thumbnail workers stop with the list.
+      FormMain->TreeView->setCurrentItem(FormMain->TreeView->topLevelItem(0));
+      cold();
+      const QString member = QStringLiteral("m%1.txt").arg(c.opened - 1, 2, 10, QChar('0'));
+      meter.Start();
+      if (TQVMemberWait::WaitFor(FormMain, dataDir + "/" + c.file, member).isEmpty()) {
+        std::fprintf(stderr, "%s was not extracted\n", qPrintable(member));
+        return 1;
+      }
+      extractStall[i].push_back(meter.Stop());
+      cold();
 
       meter.Start();
       t.restart();
@@ -279,6 +297,8 @@ int main(int argc, char **argv) {
     const Case &c = cases[i];
     std::printf("list filled %s: %.1f ms\n", c.label, Median(filled[i]));
     std::printf("longest stall while listing %s: %.1f ms\n", c.label, Median(listStall[i]));
+    std::printf("longest stall while extracting member %d of %s: %.1f ms\n", c.opened, c.label,
+                Median(extractStall[i]));
     std::printf("longest stall while showing member %d of %s: %.1f ms\n", c.opened, c.label,
                 Median(showStall[i]));
     std::printf("member %d of %s shown after: %.2f s\n", c.opened, c.label, Median(shown[i]));
