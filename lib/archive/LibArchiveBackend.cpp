@@ -28,39 +28,6 @@ struct TLibArchiveBackend::TOpenArchive {
 
 namespace {
 
-std::vector<std::string> SplitPath(const std::string &p) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= p.size()) {
-    size_t end = p.find('/', start);
-    if (end == std::string::npos)
-      end = p.size();
-    parts.push_back(p.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
-// The member path relative to the target folder; false for absolute paths
-// and paths with "..", which could reach outside it.
-bool SafeRelativePath(const std::string &name, std::string &out) {
-  out.clear();
-  if (name.empty() || name[0] == '/')
-    return false;
-  if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':')
-    return false;
-  for (const std::string &part : SplitPath(name)) {
-    if (part.empty() || part == ".")
-      continue;
-    if (part == "..")
-      return false;
-    if (!out.empty())
-      out += '/';
-    out += part;
-  }
-  return !out.empty();
-}
-
 // True when a link stored at rel with this target stays inside the target
 // folder.
 bool LinkStaysInside(const std::string &rel, const std::string &target) {

@@ -570,6 +570,24 @@ void TImageListView::SetViewStyle(TImageViewStyle style) {
   m_style = style;
   applyStyle();
   EndUpdate();
+  if (m_style == ivsThumbnail)
+    makeDeferredThumbnails();
+}
+
+void TImageListView::makeDeferredThumbnails() {
+  std::vector<quint64> serials;
+  for (const auto &item : m_items->m_items)
+    if (item->m_deferred)
+      serials.push_back(item->m_serial);
+  for (quint64 serial : serials)
+    if (TImageListItem *item = ItemBySerial(serial)) {
+      item->m_deferred = false;
+      MakeThumbnail(item);
+    }
+}
+
+bool TImageListView::canMakeFile(const QString &fileName) const {
+  return m_fileMaker.CanMake && m_fileMaker.Make && m_fileMaker.CanMake(fileName);
 }
 
 void TImageListView::SetThumbSize(int size) {
@@ -972,7 +990,7 @@ void TImageListView::lookupThumbnail(TImageListItem *item) {
   MakeThumbnail(item);
   // The direct way remembers failures too, so a file is tried once per cache.
   if (!m_useThread && m_cache.IsOpen())
-    if ((item = ItemBySerial(serial)))
+    if ((item = ItemBySerial(serial)) && !item->m_deferred)
       enterInIndex(item);
 }
 
@@ -987,7 +1005,15 @@ void TImageListView::enterInIndex(TImageListItem *item) {
 void TImageListView::MakeThumbnail(TImageListItem *item) {
   item->m_stamp = FileStamp(item->m_fileName);
   const QFileInfo info(item->m_fileName);
-  if (info.suffix().compare(QLatin1String("url"), Qt::CaseInsensitive) == 0 || !info.isFile()) {
+  const bool url = info.suffix().compare(QLatin1String("url"), Qt::CaseInsensitive) == 0;
+  if (!url && !info.isFile() && canMakeFile(item->m_fileName)) {
+    if (m_useThread && m_style == ivsThumbnail)
+      startThumbThread(item);
+    else
+      item->m_deferred = true;
+    return;
+  }
+  if (url || !info.isFile()) {
     item->m_cacheOffset = -1;
     makeThumbFromFile(item, false);
     return;

@@ -1,6 +1,7 @@
 #include "QVDBUnit.h"
 
 #include "QVMemberCache.h"
+#include "QVMemberJobs.h"
 #include "QVNodeImages.h"
 #include "QVNodeList.h"
 #include "QVScrapFile.h"
@@ -570,11 +571,27 @@ double TDM::spUpdateFile(int book, int page, int scrap, const QString &fileName)
 
 // ---- scraps: list, delete, copy, move
 
+QString TDM::MemberPath(const QString &archive, const QString &member) const {
+  const QString temp = AppInf ? AppInf->TempDir : zy::TempFolderPath();
+  return TQVMemberJobs::MemberPath(temp, archive, member);
+}
+
 QString TDM::MemberOrFile(const QString &file, const QString &arc) {
   if (arc.isEmpty())
     return file;
   try {
-    return ExtractArchive(arc, file, false);
+    if (!TQVMemberJobs::CanExtract(arc))
+      return ExtractArchive(arc, file, false);
+    // Extracted beside the search, which goes on answering the window and
+    // stops the extraction with itself.
+    TQVMemberJobs::TTicket job =
+        TQVMemberJobs::Instance().Start(arc, file, MemberPath(arc, file), false);
+    return job.Wait([this] {
+      PumpEvents();
+      return StopRequested(true);
+    })
+               ? job.Path()
+               : QString();
   } catch (const std::exception &) {
     return {}; // an archive the component cannot read counts as a failed extraction
   }
@@ -584,8 +601,15 @@ QString TDM::DisplayPath(const QString &searchPath, const TScrapDto &scrap, QStr
   QString name = scrap.FileName, arc = scrap.ArcFileName;
   const bool found = Resolve(searchPath, scrap.BookId, scrap.PageId, scrap.ScrapId, name, arc);
   if (file)
-    *file = name;
-  return found ? MemberOrFile(name, arc) : scrap.FileName;
+    *file = found ? name : scrap.FileName;
+  if (!found || arc.isEmpty())
+    return found ? name : scrap.FileName;
+  // Where the member's copy will be: extracted when a thumbnail or the
+  // viewer needs it, never for the list itself.
+  const QString path = MemberPath(arc, name);
+  if (TQVMemberJobs::CanExtract(arc))
+    TQVMemberJobs::Instance().Announce(path, arc, name);
+  return path;
 }
 
 void TDM::spMakeList(zy::TImageListView *list, int book, int page) {
@@ -596,17 +620,14 @@ void TDM::spMakeList(zy::TImageListView *list, int book, int page) {
   TScrapList scraps;
   ScrapDao->LoadRecords(book, page, scraps);
   const QHash<int, QString> tags = ScrapTagTexts(book, page);
-  QStringList paths;
-  paths.reserve(scraps.Count());
   const QString searchPath = SearchPath();
-  for (int i = 0; i < scraps.Count(); ++i)
-    paths << DisplayPath(searchPath, scraps.Items(i));
   const int urlIcon = AssocIcon->IconIndexOf(QStringLiteral(".url"));
   for (int i = 0; i < scraps.Count(); ++i) {
     const TScrapDto s = scraps.Items(i);
-    const QString &path = paths[i];
+    QString file; // the resolved file, or the member, named in the caption
+    const QString path = DisplayPath(searchPath, s, &file);
     const bool web = IsWebAddress(path);
-    out.Add(path, web ? path : NamePart(path), web ? urlIcon : AssocIcon->IconIndexOfFile(path),
+    out.Add(path, web ? path : NamePart(file), web ? urlIcon : AssocIcon->IconIndexOfFile(path),
             {TypeName(s.FileType), FormatDateTimeText(s.DateTime), s.ArcFileName,
              tags.value(s.ScrapId)},
             s.NewNodeInfo());

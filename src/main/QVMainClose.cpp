@@ -6,6 +6,7 @@
 #include "QVDBUnit.h"
 #include "QVDlgUtils.h"
 #include "QVMain.h"
+#include "QVMemberJobs.h"
 #include "QVStepRunner.h"
 #include "QVTreeCache.h"
 #include "lib/platform/UserFolders.h"
@@ -107,6 +108,8 @@ void TFormMain::FormClose() {
   steps.Add(QStringLiteral("column widths"), [this] { AppInf->StoreColumnWidths(ListView); });
   steps.Add(QStringLiteral("icon cache"), [this] { SaveAssocIconCache(); });
   steps.Add(QStringLiteral("temporary folder"), [] {
+    // No extraction may go on writing into it.
+    TQVMemberJobs::Instance().StopAll();
     if (!AppInf->TempDir.isEmpty())
       zy::RemoveTree(AppInf->TempDir);
   });

@@ -55,6 +55,9 @@ struct TZipMember {
   std::string symlink; // a symbolic link to this target when not empty
 };
 void WriteArchive(const QString &path, const std::vector<TZipMember> &members);
+// A tar of one member of size zero bytes, stored as a hole in the file: a
+// member that takes long to extract at little cost.
+void WriteSparseTar(const QString &path, const QByteArray &name, qint64 size);
 
 // Readable QString values in test messages.
 inline void PrintTo(const QString &text, std::ostream *os) {

@@ -5,6 +5,7 @@
 
 #include "QVNodeList.h"
 #include "lib/viewers/ImageListView.h"
+#include "lib/zy/ZyFileAssocIcon.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -63,6 +64,7 @@ TEST_F(ScrapFiles, TheScrapListShowsWhatEachScrapLeadsTo) {
   AddScrap(b, p, "sub/m.txt", cFTYPE_ID_TXT, dir_ + "/arc.zip");
   AddScrap(b, p, "not-there.txt", cFTYPE_ID_TXT, dir_ + "/arc.zip");
   AddScrap(b, p, "rel.txt"); // found below the second search folder
+  AddScrap(b, p, "../up.txt", cFTYPE_ID_TXT, dir_ + "/arc.zip");
   dm_->AddTag(b, p, 1, "zz");
   dm_->AddTag(b, p, 1, "aa");
   dm_->AddTag(b, p, -1, "the page's own tag");
@@ -70,21 +72,27 @@ TEST_F(ScrapFiles, TheScrapListShowsWhatEachScrapLeadsTo) {
   zy::TImageListView list;
   list.SetViewStyle(zy::ivsReport);
   dm_->spMakeList(&list, b, p);
-  ASSERT_EQ(list.Items()->Count(), 6);
+  ASSERT_EQ(list.Items()->Count(), 7);
   auto item = [&](int i) { return list.Items()->Item(i); };
   EXPECT_EQ(item(0)->FileName(), dir_ + "/a.txt");
   EXPECT_EQ(ItemText(item(0)), "a.txt|ﾃｷｽﾄ|2009/07/06 12:00:00||aa, zz");
   EXPECT_EQ(ItemText(item(1)), "http://example.com/page|URL|2009/07/06||");
   EXPECT_EQ(item(2)->FileName(), "/missing/gone.jpg");
   EXPECT_EQ(item(2)->Caption(), "gone.jpg");
+  // Members are listed where their copies will be, without extracting them.
   EXPECT_EQ(ItemText(item(3)),
             "m.txt|ﾃｷｽﾄ|2009/07/06 12:00:00|" + (dir_ + "/arc.zip").toStdString() + "|");
-  EXPECT_EQ(ReadFile(item(3)->FileName()), "member text");
+  EXPECT_EQ(item(3)->FileName(), dm_->MemberPath(dir_ + "/arc.zip", "sub/m.txt"));
   EXPECT_TRUE(item(3)->FileName().startsWith(inf_->TempDir + "/arc.zip-"));
-  EXPECT_EQ(item(4)->Caption(), "") << "a member that could not be extracted";
-  EXPECT_EQ(item(4)->FileName(), "");
+  EXPECT_EQ(item(4)->Caption(), "not-there.txt");
+  EXPECT_EQ(item(4)->FileName(), dm_->MemberPath(dir_ + "/arc.zip", "not-there.txt"));
+  EXPECT_FALSE(QFileInfo::exists(QFileInfo(item(3)->FileName()).path()));
   EXPECT_EQ(item(5)->FileName(), dir_ + "/second/rel.txt");
   EXPECT_EQ(item(5)->Data().value<TNodeInfo>(), NewNodeInfo(cNODE_SCRAP, b, p, 6));
+  // A member whose name leads out of the temporary folder has no copy.
+  EXPECT_EQ(item(6)->Caption(), "up.txt");
+  EXPECT_EQ(item(6)->FileName(), "");
+  EXPECT_EQ(item(6)->ImageIndex(), dm_->AssocIcon->IconIndexOfFile(QString()));
 }
 
 TEST_F(ScrapFiles, AStoredNameLeadsToItsFile) {
