@@ -1,6 +1,7 @@
 #include "ArcCommandLine.h"
 
 #include <fnmatch.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -95,6 +96,9 @@ constexpr std::streamoff kMaxResponseFile = 16 << 20;
 
 // The items of a response file are names, whatever they begin with.
 bool ReadResponseFile(const std::string &path, std::vector<TArcMemberPattern> &names) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return false; // no device or pipe that would block or never end
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in)
     return false;
