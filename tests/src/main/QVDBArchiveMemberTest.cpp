@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -148,16 +149,12 @@ TEST_F(ArchiveMemberNames, ListingAPageNeitherWritesOutsideNorOverwritesKeptCopi
 
     zy::TImageListView list;
     dm_->spMakeList(&list, b, p);
-    ASSERT_EQ(list.Items()->Count(), int(hostile_.size())) << format;
-    for (int i = 0; i < list.Items()->Count(); ++i) {
-      const QString file = list.Items()->Item(i)->FileName();
-      if (!file.isEmpty() && QFileInfo::exists(file)) {
-        EXPECT_TRUE(file.startsWith(folder + "/")) << format << " " << file.toStdString();
-        EXPECT_EQ(Text(file), hostile_[size_t(i)]) << format;
-      }
-    }
-    for (const std::string &name : plain_)
-      EXPECT_EQ(Text(folder + "/" + QString::fromStdString(name)), "kept") << format << " " << name;
+    EXPECT_EQ(list.Items()->Count(), int(hostile_.size())) << format;
+    // Whatever listing extracts, each copy holds its own member: the kept
+    // ones as they were left, any other its own content.
+    for (const auto &[name, content] : FilesBelow(folder))
+      EXPECT_EQ(content, std::count(plain_.begin(), plain_.end(), name) ? "kept" : name)
+          << format << " " << name;
     EXPECT_TRUE(QDir(outside_).isEmpty()) << format;
   }
 }

@@ -74,6 +74,15 @@ void ListAndExtract(const std::string &arc, const std::string &target) {
 
 } // namespace
 
+// libarchive sets aside what a header claims before it reads it (a cpio name
+// of 4 GiB in a file of a few hundred bytes). Without the sanitizers that is
+// untouched address space and the read then fails; the sanitizers, though,
+// spend seconds on such a block. Refused here, as on a machine that does not
+// overcommit, the read fails at once the same way.
+extern "C" const char *__asan_default_options() {
+  return "allocator_may_return_null=1:max_allocation_size_mb=256";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string &root = zyfuzz::tempDir();
   const std::string arc = zyfuzz::writeTempFile(data, size, ".arc");
