@@ -7,7 +7,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
