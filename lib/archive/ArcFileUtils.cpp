@@ -1,6 +1,5 @@
 #include "ArcFileUtils.h"
 
-#include <cctype>
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
@@ -135,37 +134,6 @@ std::string JoinPath(const std::string &folder, const std::string &name) {
   if (folder.empty())
     return name;
   return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-std::vector<std::string> SplitPath(const std::string &p) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= p.size()) {
-    size_t end = p.find('/', start);
-    if (end == std::string::npos)
-      end = p.size();
-    parts.push_back(p.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
-bool SafeRelativePath(const std::string &name, std::string &out) {
-  out.clear();
-  if (name.empty() || name[0] == '/')
-    return false;
-  if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':')
-    return false;
-  for (const std::string &part : SplitPath(name)) {
-    if (part.empty() || part == ".")
-      continue;
-    if (part == "..")
-      return false;
-    if (!out.empty())
-      out += '/';
-    out += part;
-  }
-  return !out.empty();
 }
 
 } // namespace zyarc

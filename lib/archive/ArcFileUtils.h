@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace zyarc {
 
@@ -34,13 +33,5 @@ std::int64_t FileTimeToUnix(TFileTime t, long *nsec = nullptr);
 
 // Folder and name joined by one "/".
 std::string JoinPath(const std::string &folder, const std::string &name);
-
-// A path cut at every "/" (empty parts kept).
-std::vector<std::string> SplitPath(const std::string &p);
-
-// A member path relative to a target folder, without empty and "." parts;
-// false for absolute paths, drive letters and paths with "..", which could
-// reach outside it.
-bool SafeRelativePath(const std::string &name, std::string &out);
 
 } // namespace zyarc

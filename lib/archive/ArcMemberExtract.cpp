@@ -2,6 +2,7 @@
 
 #include "ArcBackend.h"
 #include "ArcFileUtils.h"
+#include "ArcSafePath.h"
 #include "ArchiverTypes.h"
 #include "LibArchiveReader.h"
 

@@ -5,6 +5,7 @@
 #include "QVNodeImages.h"
 #include "QVNodeList.h"
 #include "QVScrapFile.h"
+#include "lib/archive/ArcCommandLine.h"
 #include "lib/platform/UserFolders.h"
 #include "lib/viewers/ImageListView.h"
 #include "lib/zy/ZyFileAssocIcon.h"
@@ -832,7 +833,9 @@ bool TDM::Resolve(const QString &searchPath, int book, int page, int scrap, QStr
 }
 
 QString TDM::ExtractArchive(const QString &archive, const QString &member, bool extractAgain) {
-  if (archive.isEmpty() || member.isEmpty() || !IsSafeMemberName(member))
+  // A NUL would cut the target's path short of the member's name.
+  if (archive.isEmpty() || member.isEmpty() || !IsSafeMemberName(member) ||
+      member.contains(QChar(0)))
     return {};
   const QString temp = AppInf ? AppInf->TempDir : zy::TempFolderPath();
   if (temp.isEmpty() || !zy::EnsurePrivateFolder(temp))
@@ -855,7 +858,8 @@ QString TDM::ExtractArchive(const QString &archive, const QString &member, bool 
   o.n = 1;
   o.jse = 1;
   o.jso = 1;
-  o.UserFileList = "\"" + member.toStdString() + "\"";
+  // The member of exactly this name: whatever it holds, it stays one name.
+  o.UserFileList = zyarc::ArcLiteralNameItem(member.toStdString());
   const int rc = ArchiveFile.Extract(0, nullptr, LocalName(folder), {nullptr});
   if (rc == 0 && IsFileInsideFolder(target, folder))
     return target;

@@ -117,10 +117,15 @@ QByteArray DmFixture::ReadFile(const QString &path) {
 
 void WriteArchive(const QString &path, const std::vector<TZipMember> &members) {
   archive *a = archive_write_new();
-  if (path.endsWith(QLatin1String(".tar")))
+  if (path.endsWith(QLatin1String(".tar")) || path.endsWith(QLatin1String(".tar.gz"))) {
     archive_write_set_format_pax_restricted(a);
-  else
+    if (path.endsWith(QLatin1String(".gz")))
+      archive_write_add_filter_gzip(a);
+  } else if (path.endsWith(QLatin1String(".7z"))) {
+    archive_write_set_format_7zip(a);
+  } else {
     archive_write_set_format_zip(a);
+  }
   if (archive_write_open_filename(a, QFile::encodeName(path).constData()) != ARCHIVE_OK)
     throw std::runtime_error(archive_error_string(a));
   for (const TZipMember &m : members) {

@@ -46,7 +46,8 @@ protected:
   std::unique_ptr<TDM> dm_;
 };
 
-// Writes a zip (or, by the name's ending, a tar) archive with libarchive.
+// Writes a zip (or, by the name's ending, a tar, tar.gz or 7z) archive with
+// libarchive.
 struct TZipMember {
   TZipMember(std::string n, std::string c, std::string link = {})
       : name(std::move(n)), content(std::move(c)), symlink(std::move(link)) {}
