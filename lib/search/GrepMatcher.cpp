@@ -3,8 +3,8 @@
 #include "lib/platform/SjisCodec.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
-#include <set>
 
 namespace zy::search {
 
@@ -69,16 +69,22 @@ TGrepMatcher::TGrepMatcher(const TRE_DFA &dfa) : dfa_(dfa) {
   }
   if (!plain_) {
     std::string needle = PlainNeedle(dfa.RequiredCodes);
-    // Worth it only when no match can go on over a line end.
+    // Worth it only when no match can go on over a line end: no move takes
+    // LF, alone or as the trail byte of a double-byte code.
+    auto takesLf = [](const RE_DFATransition_t &t) {
+      if (t.low <= '\n' && '\n' <= t.high)
+        return true;
+      for (unsigned h = std::max<unsigned>(t.low, 0x100) >> 8; h <= (t.high >> 8u); ++h) {
+        unsigned x = h << 8 | '\n';
+        if (x >= t.low && x <= t.high && IsLeadByte(static_cast<uint8_t>(h)))
+          return true;
+      }
+      return false;
+    };
     bool crosses = false;
     for (const auto &st : dfa.States())
-      for (const auto &t : st.transitions) {
-        if (t.low <= '\n' && '\n' <= t.high)
-          crosses = true;
-        for (unsigned x = std::max<unsigned>(t.low, 0x100); x <= t.high && !crosses; ++x)
-          if ((x & 0xFF) == '\n' && IsLeadByte(static_cast<uint8_t>(x >> 8)))
-            crosses = true;
-      }
+      for (const auto &t : st.transitions)
+        crosses = crosses || takesLf(t);
     required_ = needle.size() >= 2 && !crosses;
     if (required_)
       finder_ = TByteFinder(needle);
@@ -137,25 +143,31 @@ void TGrepMatcher::BuildStartFilter() {
 
 void TGrepMatcher::BuildClasses() {
   // Bytes in one class act alike alone, as lead bytes and as trail bytes.
-  std::set<int> bounds{0, 1, '\n', '\n' + 1, '\r', '\r' + 1, 0x81, 0xA0, 0xE0, 0xFD, 256};
+  std::bitset<257> bounds;
+  for (int x : {0, 1, int('\n'), '\n' + 1, int('\r'), '\r' + 1, 0x81, 0xA0, 0xE0, 0xFD, 256})
+    bounds.set(static_cast<size_t>(x));
+  auto bound = [&](int x) { bounds.set(static_cast<size_t>(x)); };
   for (const auto &st : dfa_.States())
     for (const auto &t : st.transitions) {
       int lo = t.low, hi = t.high;
       if (lo < 0x100) {
-        bounds.insert(lo);
-        bounds.insert(std::min(hi, 0xFF) + 1);
+        bound(lo);
+        bound(std::min(hi, 0xFF) + 1);
       }
       if (hi >= 0x100) {
         int l = std::max(lo, 0x100);
-        bounds.insert(l >> 8);
-        bounds.insert((l >> 8) + 1);
-        bounds.insert(hi >> 8);
-        bounds.insert((hi >> 8) + 1);
-        bounds.insert(l & 0xFF);
-        bounds.insert((hi & 0xFF) + 1);
+        bound(l >> 8);
+        bound((l >> 8) + 1);
+        bound(hi >> 8);
+        bound((hi >> 8) + 1);
+        bound(l & 0xFF);
+        bound((hi & 0xFF) + 1);
       }
     }
-  std::vector<int> b(bounds.begin(), bounds.end());
+  std::vector<int> b;
+  for (int x = 0; x <= 256; ++x)
+    if (bounds.test(static_cast<size_t>(x)))
+      b.push_back(x);
   nCls_ = static_cast<int>(b.size()) - 1;
   rep_.assign(nCls_, 0);
   isLead_.assign(nCls_, 0);
