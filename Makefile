@@ -1,11 +1,16 @@
 # make run    install what is missing, build (Release) and start the program
 # make test   the same set-up, then every test (offscreen; "gui" tests on Xvfb)
 # make bench  build and run the benchmark programs
+# make fuzz   build the fuzz targets with clang and the sanitizers into build-fuzz/ and run
+#             each for FUZZ_SECONDS (FUZZ_TARGETS="a b" runs some; FUZZ_JOBS at a time)
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench clean
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps configure build run test bench fuzz clean
 
 all: build
 
@@ -20,7 +25,10 @@ configure: deps $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the program and what it loads at run time; tests and benchmarks wait
+# for `make test` and `make bench`.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target zypandrel zypandrel_help
 	$(BUILD)/src/main/zypandrel
 
 # One ctest run on one virtual X server: "gui" tests use it, all others run
@@ -33,5 +41,12 @@ bench: build
 	@set -e; for b in $$(find $(BUILD)/bench -maxdepth 2 -type f -executable -name '*bench' | sort); do \
 	  echo "== $$(basename $$b)"; QT_QPA_PLATFORM=offscreen $$b; done
 
+fuzz:
+	@bash scripts/install-deps.sh fuzz
+	@[ -f $(FUZZ_BUILD)/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZY_FUZZ=ON $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zyfuzz_all
+	FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/run-fuzz.sh $(FUZZ_BUILD)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD)

@@ -32,14 +32,26 @@ function(zy_add_tests folder)
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Fixture.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/*Fixture.h)
   string(REPLACE "/" "_" prefix "${folder}")
+  # The folder's fixtures are compiled once, into a library every test of the
+  # folder links.
+  set(deps ${ARG_LIBS} zytest_${ARG_MAIN} GTest::gtest GTest::gmock)
+  list(FILTER helpers INCLUDE REGEX "\\.cpp$")
+  if(helpers)
+    set(fixtures testfix_${prefix})
+    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Fixture.h)
+    add_library(${fixtures} STATIC ${helpers} ${headers})
+    target_include_directories(${fixtures} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
+                                                  ${PROJECT_SOURCE_DIR}/tests)
+    target_link_libraries(${fixtures} PUBLIC ${deps})
+    list(APPEND deps ${fixtures})
+  endif()
   foreach(src ${tests})
     get_filename_component(name ${src} NAME_WE)
     set(exe test_${prefix}_${name})
-    add_executable(${exe} ${src} ${helpers})
+    add_executable(${exe} ${src})
     target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
                                               ${PROJECT_SOURCE_DIR}/tests)
-    target_link_libraries(${exe} PRIVATE ${ARG_LIBS} zytest_${ARG_MAIN}
-                                         GTest::gtest GTest::gmock)
+    target_link_libraries(${exe} PRIVATE ${deps})
     add_test(NAME ${prefix}/${name} COMMAND ${exe})
     set(env "ZY_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared"
             "ZY_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
@@ -52,4 +64,33 @@ function(zy_add_tests folder)
         ENVIRONMENT "${env};QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
     endif()
   endforeach()
+endfunction()
+
+# zy_add_fuzzer(<target> SOURCES <files...> LIBS <libs...> [QT])
+# With ZY_FUZZ on, builds fuzz_<target> with libFuzzer (`make fuzz`);
+# otherwise builds fuzzreplay_<target>, which runs every input of
+# tests/fuzz/corpus/<target> once, as the ctest test fuzz/<target>.
+function(zy_add_fuzzer target)
+  cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS" ${ARGN})
+  set(support zyfuzz_support)
+  if(ARG_QT)
+    set(support zyfuzz_qt)
+  endif()
+  set(corpus ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${target})
+  if(ZY_FUZZ)
+    set(exe fuzz_${target})
+    add_executable(${exe} ${ARG_SOURCES})
+    target_link_options(${exe} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(zyfuzz_all ${exe})
+  else()
+    set(exe fuzzreplay_${target})
+    add_executable(${exe} ${ARG_SOURCES}
+                   ${PROJECT_SOURCE_DIR}/tests/fuzz/support/ReplayMain.cpp)
+    add_test(NAME fuzz/${target} COMMAND ${exe} ${corpus})
+    set_tests_properties(fuzz/${target} PROPERTIES LABELS fuzz
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  endif()
+  target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+                                            ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${exe} PRIVATE ${ARG_LIBS} ${support})
 endfunction()

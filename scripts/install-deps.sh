@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in debian-packages.txt that are missing.
+# Installs the Debian packages listed in debian-packages.txt that are missing;
+# with an argument NAME, those of debian-packages-NAME.txt as well.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-list="$here/debian-packages.txt"
+lists=("$here/debian-packages.txt")
+[ $# -eq 0 ] || lists+=("$here/debian-packages-$1.txt")
 
 missing=()
 while read -r pkg; do
@@ -11,7 +13,7 @@ while read -r pkg; do
   [ -n "$pkg" ] || continue
   status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)
   [ "$status" = "installed" ] || missing+=("$pkg")
-done < "$list"
+done < <(cat "${lists[@]}")
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 

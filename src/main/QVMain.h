@@ -463,6 +463,16 @@ public:
   QMenu *menuPVATool = nullptr;        // "ツール(&T)" of the viewer-area popup
   QAction *menuPopView = nullptr;      // the view submenu of the tree popup
   QAction *menuPopShellExec = nullptr; // "open with associated program" there
+  // The tree popup's own entries for the shared actions it shows and hides.
+  QAction *menuPopAddBook = nullptr;
+  QAction *menuPopAddPage = nullptr;
+  QAction *menuPopAddScrap = nullptr;
+  QAction *menuPopFind = nullptr;
+  QAction *menuPopCut = nullptr;
+  QAction *menuPopCopy = nullptr;
+  QAction *menuPopPaste = nullptr;
+  QAction *menuPopDelete = nullptr;
+  QAction *menuPopRename = nullptr;
 
   zy::TMenuImgList *ImageList16x16 = nullptr;
   zy::TMenuImgList *ImageList16x16Disabled = nullptr;

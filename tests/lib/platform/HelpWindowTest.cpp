@@ -56,8 +56,9 @@ TEST(HelpWindow, HelpShownFromAModalDialogTakesInputWhileTheDialogIsOpen) {
   // Each row: whether the help window is already up before the dialog opens.
   for (const bool upBefore : {false, true}) {
     SCOPED_TRACE(upBefore ? "help up before" : "help made in the dialog");
-    if (upBefore)
+    if (upBefore) {
       ASSERT_TRUE(ShowHelpPage(page));
+    }
     QDialog dialog;
     bool inDialog = false;
     QTimer::singleShot(0, &dialog, [&] {

@@ -68,7 +68,7 @@ TEST(AppInf, ArchiverTableFollowsTheArchiveLayer) {
   EXPECT_EQ(inf.ArchiverTable[1].DllName, u("LMZIP32.DLL"));
   EXPECT_EQ(inf.ArchiverTable[8].Ext, u(".BZ2"));
   for (const TArchiverEntry &row : inf.ArchiverTable)
-    EXPECT_EQ(row.Available, zyarc::IsSupportedArchiveName("a" + row.Ext.toStdString()))
+    EXPECT_EQ(row.Available, zyarc::IsSupportedArchiveName((u("a") + row.Ext).toStdString()))
         << row.Ext.toStdString();
   const std::pair<const char *, bool> names[] = {
       {"a.zip", true},  {"d/a.LZH", true}, {"a.tar.gz", true}, {"a.tgz", true},

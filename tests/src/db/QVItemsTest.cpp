@@ -128,7 +128,7 @@ TEST(QVBookItem, IdTextChildIdsAndNodeInfo) {
 
   EXPECT_EQ(books.Items(1).NewNodeInfo(), NewNodeInfo(0, 7, -1, -1));
   EXPECT_EQ((TPageDto{2, 3, "", "", 0}.NewNodeInfo()), NewNodeInfo(1, 2, 3, -1));
-  EXPECT_EQ((TScrapDto{2, 3, 4}.NewNodeInfo()), NewNodeInfo(2, 2, 3, 4));
+  EXPECT_EQ((TScrapDto{2, 3, 4, "", 0, 0, "", 0}.NewNodeInfo()), NewNodeInfo(2, 2, 3, 4));
 }
 
 TEST(QVBaseDao, DateTimeAsDaysSince1899) {

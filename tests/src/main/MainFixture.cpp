@@ -134,8 +134,11 @@ std::string DumpNode(const QTreeWidgetItem *node) {
     s += "+";
   if (node->childCount()) {
     s += "[";
-    for (int i = 0; i < node->childCount(); ++i)
-      s += (i ? " " : "") + DumpNode(node->child(i));
+    for (int i = 0; i < node->childCount(); ++i) {
+      if (i)
+        s += " ";
+      s += DumpNode(node->child(i));
+    }
     s += "]";
   }
   return s;

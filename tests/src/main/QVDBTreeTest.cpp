@@ -21,8 +21,11 @@ std::string Dump(const QTreeWidgetItem *node) {
   std::string s = node->text(0).toStdString() + ":" + std::to_string(NodeImage(node));
   if (node->childCount()) {
     s += "[";
-    for (int i = 0; i < node->childCount(); ++i)
-      s += (i ? " " : "") + Dump(node->child(i));
+    for (int i = 0; i < node->childCount(); ++i) {
+      if (i)
+        s += " ";
+      s += Dump(node->child(i));
+    }
     s += "]";
   }
   return s;

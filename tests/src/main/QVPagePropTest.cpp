@@ -235,8 +235,9 @@ TEST_F(PagePropTest, EnterConfirmsOnlyOutsideTheTextFields) {
     QTest::keyClick(c.target(form_.get()), Qt::Key_Return);
     EXPECT_EQ(!form_->isVisible(), c.confirms);
     EXPECT_EQ(form_->result() == QDialog::Accepted, c.confirms);
-    if (std::string(c.name) == "memo")
+    if (std::string(c.name) == "memo") {
       EXPECT_EQ(form_->MemoKeyword->toPlainText(), "\n");
+    }
     form_->reject();
   }
 }

@@ -406,6 +406,47 @@ TEST_F(MainView, FittingAPictureToTheViewAndToItsWidth) {
   EXPECT_EQ(v->maximum(), 0);
 }
 
+// A picture smaller than the view area stands in its middle, in every
+// sizing mode and after the area changed its size; a larger one starts at
+// the top-left corner.
+TEST_F(MainView, APictureSmallerThanTheViewStandsInItsMiddle) {
+  zy::TZyScrollBox *box = FormMain->ZyScrollBoxImgView;
+  QLabel *image = FormMain->ImageView;
+  auto expectCentred = [&](const char *what) {
+    SCOPED_TRACE(what);
+    const QSize area = box->viewport()->size();
+    const QSize shown = image->size();
+    ASSERT_LT(shown.width(), area.width());
+    ASSERT_LT(shown.height(), area.height());
+    // Equal margins on both sides, but for the odd pixel of an odd
+    // difference.
+    const QPoint margin = image->pos();
+    EXPECT_LE(std::abs(2 * margin.x() - (area.width() - shown.width())), 1) << margin.x();
+    EXPECT_LE(std::abs(2 * margin.y() - (area.height() - shown.height())), 1) << margin.y();
+  };
+  const struct {
+    int viewSize;
+    const char *name;
+    QSize size;
+  } cases[] = {
+      {1, "small.png", {40, 30}}, {2, "tall.png", {100, 1000}}, {3, "wide.png", {900, 90}}};
+  for (const auto &c : cases) {
+    // After an icon too, which the scroll box sizes to itself.
+    ASSERT_TRUE(Show(AddScrap(Picture(QString(c.name) + ".ico", 32, 32), cFTYPE_ID_ICO)));
+    AppInf->ViewOption.ViewSize = c.viewSize;
+    ASSERT_TRUE(Show(AddScrap(Picture(c.name, c.size.width(), c.size.height()), cFTYPE_ID_PNG)));
+    expectCentred(c.name);
+  }
+  AppInf->ViewOption.ViewSize = 1;
+  ASSERT_TRUE(Show(AddScrap(Picture("again.png", 40, 30), cFTYPE_ID_PNG)));
+  FormMain->resize(FormMain->size() + QSize(60, 40));
+  QCoreApplication::processEvents();
+  expectCentred("resized");
+
+  ASSERT_TRUE(Show(AddScrap(Picture("huge.png", 3000, 2500), cFTYPE_ID_PNG)));
+  EXPECT_EQ(image->pos(), QPoint(0, 0));
+}
+
 TEST_F(MainView, DraggingThePictureScrollsItWithTheGrabbingHand) {
   AppInf->ViewOption.ViewSize = 1;
   ASSERT_TRUE(Show(AddScrap(Picture("huge.png", 2000, 2000), cFTYPE_ID_PNG)));
