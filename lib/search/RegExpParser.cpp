@@ -221,9 +221,12 @@ REToken_t TREScanner::GetTokenInBracket() {
 RE_ParseTreeNode_t *TREParseTree::NewNode(REOperation_t op) {
   if (count_ >= kMaxNodes)
     throw ERegExpParser(kTooComplexMessage, 1);
-  if (count_ == store_.size() * kBlock)
-    store_.push_back(std::make_unique<RE_ParseTreeNode_t[]>(kBlock));
-  RE_ParseTreeNode_t &node = store_[count_ / kBlock][count_ % kBlock];
+  if (blockUsed_ == blockSize_) {
+    blockSize_ = store_.empty() ? kFirstBlock : std::min(2 * blockSize_, kLastBlock);
+    store_.push_back(std::make_unique<RE_ParseTreeNode_t[]>(blockSize_));
+    blockUsed_ = 0;
+  }
+  RE_ParseTreeNode_t &node = store_.back()[blockUsed_++];
   node.op = op;
   node.id = static_cast<uint32_t>(count_++);
   return &node;
@@ -327,7 +330,7 @@ void TREParseTree::MakeLeavesDisjoint() {
 
 void TREParseTree::DisposeNodes() {
   store_.clear();
-  count_ = 0;
+  count_ = blockUsed_ = blockSize_ = 0;
   nodes_.clear();
   leaves_.clear();
   leafIndex_.clear();

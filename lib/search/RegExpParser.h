@@ -144,10 +144,11 @@ private:
   RE_ParseTreeNode_t *NewNode(REOperation_t op);
   static uint32_t LeafKey(RECode low, RECode high) { return uint32_t(low) << 16 | high; }
 
-  // Owns every node, in blocks that never move; the lists say what each is.
-  static constexpr size_t kBlock = 4096;
+  // Owns every node, in blocks that never move and double in size up to a
+  // limit, so that a short pattern takes little; the lists say what each is.
+  static constexpr size_t kFirstBlock = 32, kLastBlock = 4096;
   std::vector<std::unique_ptr<RE_ParseTreeNode_t[]>> store_;
-  size_t count_ = 0;
+  size_t count_ = 0, blockUsed_ = 0, blockSize_ = 0;
   std::vector<RE_ParseTreeNode_t *> nodes_;
   std::vector<RE_ParseTreeNode_t *> leaves_;
   std::unordered_map<uint32_t, RE_ParseTreeNode_t *> leafIndex_;
