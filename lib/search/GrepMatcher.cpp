@@ -179,8 +179,8 @@ void TGrepMatcher::BuildClasses() {
     for (int x = b[k]; x < b[k + 1]; ++x)
       cls_[x] = static_cast<uint8_t>(k);
   }
-  lfCls_ = cls_['\n'];
-  crCls_ = cls_['\r'];
+  lfCls_ = cls_[uint8_t('\n')];
+  crCls_ = cls_[uint8_t('\r')];
   nulCls_ = cls_[0];
 }
 
