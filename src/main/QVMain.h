@@ -56,7 +56,7 @@ struct TGraphicClass;
 class TVistaAltFix;
 class TZyRepeatSpeedBtn;
 class TQVWebBrowser;
-class TZyDropTarget;
+class TDropTarget;
 class TZyHelpCntView;
 class TZyScrollBox;
 class TZyTagCloud;
@@ -486,7 +486,7 @@ public:
 
   bool InModal = false;
   QPoint ImageDragStart{2147483647, 2147483647};
-  zy::TZyDropTarget *DropTarget = nullptr;
+  zy::TDropTarget *DropTarget = nullptr;
   QWidget *WebBrowser = nullptr;
   QWidget *PDFView = nullptr;
   QWidget *DWFView = nullptr;

@@ -18,6 +18,7 @@
 #include "QVProgram.h"
 #include "QVSortItem.h"
 #include "QVToolSet.h"
+#include "QVView.h"
 #include "lib/viewers/BigView.h"
 #include "lib/viewers/ImageListView.h"
 #include "lib/zy/ZyComboBox.h"
@@ -964,13 +965,16 @@ TEST_F(ActionTest, RefreshExtractsAShownArchiveMemberAgain) {
   AddFileScrap(a_, p2_, "m.txt", cFTYPE_ID_TXT, zip);
   AppInf->PageViewType = 0;
   SelectNode(Node(a_, p2_));
-  const QString copy = DM->ExtractArchive(zip, "m.txt", false);
+  // The member is extracted in the background, then shown.
+  ASSERT_TRUE(QTest::qWaitFor([] { return !ShowPending(); }, 5000));
+  const QString copy = DM->MemberPath(zip, "m.txt");
   ASSERT_EQ(ReadBytes(copy), "inside");
   WriteBytes(copy, "stale");
   FormMain->TreeView->setFocus();
   Update();
   ASSERT_TRUE(FormMain->ActionRefresh->isEnabled());
   Run(FormMain->ActionRefresh);
+  ASSERT_TRUE(QTest::qWaitFor([] { return !ShowPending(); }, 5000));
   EXPECT_EQ(ReadBytes(copy), "inside");
 }
 
