@@ -31,12 +31,18 @@ char *TTxtBuffer::Grow(size_t n) {
   return data_.get() + size_;
 }
 
+// Nothing to add or drop can happen before any storage exists (a UTF-8 block
+// may convert to no bytes); the copies then must not be handed a null pointer.
 void TTxtBuffer::Append(const char *p, size_t n) {
+  if (n == 0)
+    return;
   std::memcpy(Grow(n), p, n);
   size_ += n;
 }
 
 void TTxtBuffer::Erase(size_t n) {
+  if (n == 0)
+    return;
   std::memmove(data_.get(), data_.get() + n, size_ - n);
   size_ -= n;
 }

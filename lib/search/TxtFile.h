@@ -63,6 +63,9 @@ public:
   size_t Size() const { return buf_.Size(); }
   // End of the last whole line held (just after its LF); 0 when none.
   size_t CompleteEnd() const { return completeEnd_; }
+  // End of the bytes whose line ends are settled: after CompleteEnd() they
+  // hold no line end, so a line that is not whole yet can be read that far.
+  size_t SettledEnd() const { return normalized_; }
   // True once the whole file is in (and ends with LF, unless it is empty).
   bool AtEnd() const { return eof_; }
   bool IsUtf8() const { return utf8_; }
