@@ -47,6 +47,14 @@ void TTxtBuffer::Erase(size_t n) {
   size_ -= n;
 }
 
+void TTxtBuffer::Release(size_t keep) {
+  size_ = 0;
+  if (capacity_ > keep) {
+    data_.reset();
+    capacity_ = 0;
+  }
+}
+
 TTxtFile::TTxtFile(const std::string &fileName, TTxtBuffer &buffer,
                    std::function<void()> afterBlock, size_t blockSize)
     : name_(fileName), afterBlock_(std::move(afterBlock)), blockSize_(blockSize), buf_(buffer) {
@@ -60,6 +68,8 @@ TTxtFile::TTxtFile(const std::string &fileName, TTxtBuffer &buffer,
 TTxtFile::~TTxtFile() {
   if (fd_ >= 0)
     ::close(fd_);
+  // Enough for the blocks of ordinary files and their lines.
+  buf_.Release(8 * blockSize_);
 }
 
 size_t TTxtFile::ReadRaw(char *dst, size_t n) {

@@ -42,6 +42,10 @@ public:
   void Commit(size_t n) { size_ += n; }
   void Append(const char *p, size_t n);
   void Erase(size_t n); // the first n bytes
+  // Empties the buffer and gives its storage back when it holds more than
+  // keep bytes: one huge line must not stay in memory for every later file.
+  void Release(size_t keep);
+  size_t Capacity() const { return capacity_; }
 
 private:
   std::unique_ptr<char[]> data_;

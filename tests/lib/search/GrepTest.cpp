@@ -152,6 +152,20 @@ TEST(TGrep, FileErrorsAndEmptyFiles) {
   }
 }
 
+TEST(TTxtFile, AHugeLineIsNotKeptForLaterFiles) {
+  const std::string line(3 << 20, 'x');
+  const std::string file = zytest::WriteTempFile(line + "\n");
+  TTxtBuffer buffer;
+  {
+    TTxtFile text(
+        file, buffer, [] {}, 4096);
+    while (text.ReadMore()) {
+    }
+    EXPECT_GE(buffer.Capacity(), line.size());
+  }
+  EXPECT_LE(buffer.Capacity(), 8u * 4096);
+}
+
 TEST(TGrep, CancelStopsWithinABlock) {
   std::string text;
   for (int i = 0; i < 1000; ++i)
