@@ -104,9 +104,10 @@ bool SettingsStore::Load(QString *error) {
       continue;
     }
     const qsizetype eq = line.indexOf(QLatin1Char('='));
-    if (eq <= 0 || !current)
-      continue; // not an entry of a section: dropped
-    current->set(line.left(eq).trimmed().toString(), unescapeValue(line.mid(eq + 1)));
+    const QStringView key = eq > 0 ? line.left(eq).trimmed() : QStringView();
+    if (key.isEmpty() || !current)
+      continue; // not a named entry of a section: dropped
+    current->set(key.toString(), unescapeValue(line.mid(eq + 1)));
   }
   return true;
 }

@@ -131,6 +131,24 @@ TEST(SettingsStore, HandEditedFileAndFailedSaveKeepOldFile) {
   EXPECT_EQ(fileBytes(path), before);
 }
 
+// A line whose name is only blanks names no key: taken as one, it was saved
+// as "=value", which reads back as nothing.
+TEST(SettingsStore, EntryWithoutANameIsDropped) {
+  const QString path = tempConf();
+  QFileInfo(path).absoluteDir().mkpath(QStringLiteral("."));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("[MISC]\n =orphan\n\t=tab\nAutoAssoc=1\n");
+  f.close();
+  SettingsStore s(path);
+  ASSERT_TRUE(s.Load());
+  EXPECT_EQ(s.Keys(QStringLiteral("MISC")), QStringList{QStringLiteral("AutoAssoc")});
+  ASSERT_TRUE(s.Save());
+  SettingsStore back(path);
+  ASSERT_TRUE(back.Load());
+  EXPECT_EQ(back.Keys(QStringLiteral("MISC")), s.Keys(QStringLiteral("MISC")));
+}
+
 TEST(SettingsStore, ByteOrderMarkBeforeTheFirstSection) {
   const QString path = tempConf();
   QFileInfo(path).absoluteDir().mkpath(QStringLiteral("."));
