@@ -126,7 +126,10 @@ std::size_t PixelPiece(std::size_t c, std::size_t len, std::int64_t lineWidth, s
       grew = true;
     else if (w < previous)
       shrank = true;
-    if (w == previous || (grew && shrank))
+    // An unchanged width ends the search, but not while the piece is still
+    // too wide and can lose a byte: the first try may measure as much as the
+    // whole line did, and characters without width change nothing either.
+    if ((w == previous && (w <= W || n <= 1)) || (grew && shrank))
       break;
   }
   // The search may stop on a step that overshot; the last piece that fitted

@@ -59,6 +59,13 @@ TEST(BvLayout, WrapByPixelsFillsTheBand) {
   // 100 px client, band 80 < w < 100: pieces of 9 ASCII characters (90 px).
   EXPECT_EQ(Wrap(std::string(25, 'a'), PixelWrap(100), m), (std::vector<std::uint32_t>{0, 9, 18}));
   EXPECT_EQ(Wrap(std::string(9, 'a'), PixelWrap(100), m), std::vector<std::uint32_t>{0});
+  // A line a pixel wider than the window, of uneven characters: the first
+  // try is the whole line again, which must not end the search.
+  FakeMeasurer uneven;
+  uneven.widths['a'] = 6;
+  uneven.widths['b'] = 9;
+  EXPECT_EQ(Wrap(std::string(16, 'a') + "bbb", PixelWrap(122), uneven),
+            (std::vector<std::uint32_t>{0, 18}));
   // Kanji of 20 px: 4 of them (80 px) are not inside the band, 5 (100) not
   // either; the search settles on the piece that fits.
   std::string kanji;
@@ -73,8 +80,9 @@ TEST(BvLayout, WrapByPixelsFillsTheBand) {
   }
 }
 
-// The pixel search as the design words it: every try measured afresh with
-// BvTextWidth. The layout measures incrementally and must cut the same.
+// The pixel search as the design words it (but for a piece still too wide,
+// which goes on shrinking): every try measured afresh with BvTextWidth. The
+// layout measures incrementally and must cut the same.
 std::vector<std::uint32_t> ReferencePixelWrap(std::string_view line, const TBvWrapParams &p,
                                               zy::TBvMeasurer &m) {
   const std::int64_t W = std::max(p.clientWidth, p.charWidth), low = W - 2 * p.charWidth;
@@ -96,7 +104,7 @@ std::vector<std::uint32_t> ReferencePixelWrap(std::string_view line, const TBvWr
         fitting = std::max(fitting, n);
       grew = grew || w > previous;
       shrank = shrank || w < previous;
-      if (w == previous || (grew && shrank))
+      if ((w == previous && (w <= W || n <= 1)) || (grew && shrank))
         break;
     }
     if (w > W && fitting > 0)
@@ -138,15 +146,16 @@ TEST(BvLayout, WrapByPixelsGuardsNarrowText) {
   m.widths['a'] = 0; // measures under one pixel per byte
   m.widths['b'] = 50;
   // 200 px over 204 bytes: an average of 0 would divide by zero. With 1 the
-  // search starts at 100 bytes; adding a byte of no width stops it.
+  // search starts at 100 bytes; adding a byte of no width stops it. The
+  // 200 px of "bbbb" are cut to fit the window.
   EXPECT_EQ(Wrap(std::string(200, 'a') + "bbbb", PixelWrap(100), m),
-            (std::vector<std::uint32_t>{0, 100, 200}));
+            (std::vector<std::uint32_t>{0, 100, 200, 202}));
   // A long line of such bytes stays linear: pieces of 100 bytes.
   const std::vector<std::uint32_t> starts =
       Wrap(std::string(100000, 'a') + "bbb", PixelWrap(100), m);
-  ASSERT_EQ(starts.size(), 1001u);
+  ASSERT_EQ(starts.size(), 1002u);
   EXPECT_EQ(starts[1], 100u);
-  EXPECT_EQ(starts.back(), 100000u);
+  EXPECT_EQ(starts[1000], 100000u);
 }
 
 TEST(BvLayout, WidthsAreFullAndTabsStopFromTheTextStart) {
