@@ -126,16 +126,19 @@ std::size_t PixelPiece(std::size_t c, std::size_t len, std::int64_t lineWidth, s
       grew = true;
     else if (w < previous)
       shrank = true;
-    // An unchanged width ends the search, but not while the piece is still
-    // too wide and can lose a byte: the first try may measure as much as the
-    // whole line did, and characters without width change nothing either.
-    if ((w == previous && (w <= W || n <= 1)) || (grew && shrank))
+    if (w == previous || (grew && shrank))
       break;
   }
   // The search may stop on a step that overshot; the last piece that fitted
-  // keeps the text inside the window.
+  // keeps the text inside the window. It may also stop before any piece
+  // fitted (the first try measuring as much as the whole line did, or a lone
+  // first byte measuring wider than its character): the piece then shrinks
+  // until it fits or is one byte.
   if (w > W && fitting > 0)
     n = fitting;
+  else if (w > W)
+    while (n > 1 && widths.Width(static_cast<std::size_t>(n)) > W)
+      --n;
   return static_cast<std::size_t>(n);
 }
 

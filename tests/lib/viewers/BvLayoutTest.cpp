@@ -80,9 +80,9 @@ TEST(BvLayout, WrapByPixelsFillsTheBand) {
   }
 }
 
-// The pixel search as the design words it (but for a piece still too wide,
-// which goes on shrinking): every try measured afresh with BvTextWidth. The
-// layout measures incrementally and must cut the same.
+// The pixel search as the design words it (but for a piece that never fitted,
+// which shrinks until it does): every try measured afresh with BvTextWidth.
+// The layout measures incrementally and must cut the same.
 std::vector<std::uint32_t> ReferencePixelWrap(std::string_view line, const TBvWrapParams &p,
                                               zy::TBvMeasurer &m) {
   const std::int64_t W = std::max(p.clientWidth, p.charWidth), low = W - 2 * p.charWidth;
@@ -104,11 +104,14 @@ std::vector<std::uint32_t> ReferencePixelWrap(std::string_view line, const TBvWr
         fitting = std::max(fitting, n);
       grew = grew || w > previous;
       shrank = shrank || w < previous;
-      if ((w == previous && (w <= W || n <= 1)) || (grew && shrank))
+      if (w == previous || (grew && shrank))
         break;
     }
     if (w > W && fitting > 0)
       n = fitting;
+    else
+      while (w > W && n > 1)
+        w = zy::BvTextWidth(m, line.substr(c, std::size_t(--n)), p.tabWidth);
     if (zy::BvIsTrailByte(line, c + std::size_t(n)) && --n < 1)
       n = 2;
     starts.push_back(std::uint32_t(c));
@@ -123,6 +126,7 @@ TEST(BvLayout, PixelSearchMatchesTheDesignedWalk) {
   m.widths['W'] = 17;
   m.widths['z'] = 0;
   m.widths[0x82A0] = 16;
+  m.widths[0x88] = 30; // a lone first byte wider than its character
   const char *const pieces[] = {"a", "i", "W", "z", "\t", "\x82\xA0", "\x88\x9F", "\x82"};
   unsigned long long seed = 12345;
   for (int round = 0; round < 200; ++round) {
@@ -135,8 +139,18 @@ TEST(BvLayout, PixelSearchMatchesTheDesignedWalk) {
     for (int width : {7, 100, 333}) {
       TBvWrapParams p = PixelWrap(width);
       p.tabWidth = 40;
-      ASSERT_EQ(Wrap(line, p, m), ReferencePixelWrap(line, p, m))
-          << "round " << round << ", width " << width;
+      const std::vector<std::uint32_t> starts = Wrap(line, p, m);
+      ASSERT_EQ(starts, ReferencePixelWrap(line, p, m)) << "round " << round << ", width " << width;
+      // Every piece fits the window, but one character wider by itself.
+      for (std::size_t k = 0; k < starts.size(); ++k) {
+        const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : line.size();
+        const std::string_view piece = std::string_view(line).substr(starts[k], end - starts[k]);
+        const bool oneChar =
+            piece.size() == 1 ||
+            (piece.size() == 2 && zy::IsSjisLeadByte(static_cast<unsigned char>(piece[0])));
+        ASSERT_TRUE(oneChar || zy::BvTextWidth(m, piece, p.tabWidth) <= width)
+            << "round " << round << ", width " << width << ", piece " << k;
+      }
     }
   }
 }
