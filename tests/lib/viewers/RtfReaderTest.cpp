@@ -238,6 +238,18 @@ TEST(RtfReader, PicturesPngAndJpegShownOthersSkipped) {
   one.maxPictures = 1;
   auto capped = ReadText("{\\rtf1{\\pict\\pngblip " + png + "}{\\pict\\pngblip " + png + "}}", one);
   EXPECT_EQ(capped->info.pictures, 1);
+
+  // Decoded pixels are budgeted by the size the header gives: the second
+  // picture would pass the budget and is left out, a smaller one still fits.
+  zy::RtfLimits budget;
+  budget.maxPictureMemory = (40 * 20 + 10 * 10) * 4;
+  auto some = ReadText("{\\rtf1{\\pict\\pngblip " + png + "}{\\pict\\pngblip " + png +
+                           "}{\\pict\\jpegblip " + jpeg + "}}",
+                       budget);
+  EXPECT_EQ(some->info.pictures, 2);
+  const std::vector<QTextImageFormat> kept = Images(some->doc);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_DOUBLE_EQ(kept[1].width(), 10.0);
 }
 
 TEST(RtfReader, DestinationsWithoutBodyTextArePassedOver) {
