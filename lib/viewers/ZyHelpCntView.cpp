@@ -243,9 +243,15 @@ std::vector<std::string> TZyHelpCntView::loadCntLines(const QString &name, QStri
   QFile file(*path);
   if (path->isEmpty() || !file.open(QIODevice::ReadOnly))
     throw EInOutError(notFound.toStdString());
-  if (m_readLeft <= 0)
-    return {};
-  const QByteArray bytes = file.read(m_readLeft);
+  // In blocks: a file of unknown size (as those of /proc are) is read no
+  // further than the budget, and a small one costs no buffer of its size.
+  QByteArray bytes;
+  while (bytes.size() < m_readLeft) {
+    const QByteArray block = file.read(std::min<qint64>(m_readLeft - bytes.size(), 64 << 10));
+    if (block.isEmpty())
+      break;
+    bytes += block;
+  }
   m_readLeft -= std::max<qint64>(bytes.size(), kCntReadMinCost);
   std::string text(bytes.constData(), size_t(bytes.size()));
   if (LooksLikeUtf8Text(std::string_view(text).substr(0, kEncodingProbeSize))) {
