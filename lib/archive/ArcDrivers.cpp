@@ -1,8 +1,10 @@
 #include "ArcDrivers.h"
 
+#include "ArcCommandLine.h"
 #include "ArcErrors.h"
 #include "ArcFileUtils.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -14,7 +16,9 @@ namespace zyarc {
 
 namespace {
 
-bool Given(std::int8_t v) { return v >= 0; }
+bool Given(std::int8_t v) {
+  return v >= 0;
+}
 
 std::string SfxMessage(const std::string &arcKind, const std::string &moduleKind,
                        const std::string &file) {
@@ -26,9 +30,15 @@ std::string SfxMessage(const std::string &arcKind, const std::string &moduleKind
 
 // ---- library slots
 
-void TSlotArchiver::LoadDLL() { LoadArchiverDll(lib_); }
-void TSlotArchiver::FreeDLL() { FreeArchiverDll(lib_); }
-TCustomArchiverDll &TSlotArchiver::GetDll() { return LoadArchiverDll(lib_); }
+void TSlotArchiver::LoadDLL() {
+  LoadArchiverDll(lib_);
+}
+void TSlotArchiver::FreeDLL() {
+  FreeArchiverDll(lib_);
+}
+TCustomArchiverDll &TSlotArchiver::GetDll() {
+  return LoadArchiverDll(lib_);
+}
 
 // ---- LHA and ARJ
 
@@ -82,8 +92,7 @@ std::string TLha32::GetDeleteCommand(const std::string &arcName, const TArchiver
 }
 
 std::string TLha32::GetUpdateCommand(const std::string &arcName, const TArchiverOptions &o,
-                                     const std::string &baseDir, const TArcFileList &files,
-                                     bool) {
+                                     const std::string &baseDir, const TArcFileList &files, bool) {
   return LhaCommand("f", arcName, o, baseDir, &files, o.ResFileUsage & ruOnUpdate);
 }
 
@@ -116,7 +125,9 @@ std::string TZip32::FilterName(const std::string &name) {
   return out;
 }
 
-TZipDll &TZip32::Zip() { return static_cast<TZipDll &>(GetDll()); }
+TZipDll &TZip32::Zip() {
+  return static_cast<TZipDll &>(GetDll());
+}
 
 std::string TZip32::UnzipCommand(const std::string &letters, const std::string &arcName,
                                  const TArchiverOptions &o, const std::string &destDir,
@@ -187,6 +198,15 @@ std::string TZip32::GetPackCommand(const std::string &arcName, const TArchiverOp
   return cmd.Text;
 }
 
+int TZip32::Pack(TWindowHandle window, const std::string &arcName, const TArchiverOptions &o,
+                 const std::string &baseDir, const TArcFileList &files, bool useResponseFile,
+                 std::string &commandLine, std::string &output) {
+  // Built first: a command that cannot be made leaves the old archive alone.
+  const std::string text = GetPackCommand(arcName, o, baseDir, files, useResponseFile);
+  std::remove(arcName.c_str());
+  return RunCommand(window, text, true, commandLine, output);
+}
+
 std::string TZip32::GetDeleteCommand(const std::string &arcName, const TArchiverOptions &o,
                                      const std::string &, const TArcFileList &files,
                                      bool useResponseFile) {
@@ -209,7 +229,7 @@ int TZip32::MakeSfx(TWindowHandle window, const std::string &arcName, const TArc
   if (module.empty())
     throw ESfxNoRequiredFile(SfxMessage("zip", win32 ? "Win32" : "DOS", moduleName));
   const std::string exe = WriteSfxExecutable(module, arcName, destDir, ".EXE", false);
-  return RunCommand(window, "-A " + exe, true, commandLine, output);
+  return RunCommand(window, "-A " + ArcPathItem(exe), true, commandLine, output);
 }
 
 // ---- CAB
@@ -321,7 +341,7 @@ std::string TRar32::GetExtractCommand(const std::string &arcName, const TArchive
                                       const std::string &destDir, const TArcFileList &files,
                                       bool useResponseFile) {
   TCmdOpt cmd;
-  cmd.Text = o.x == 0 ? "-e" : "-x";
+  cmd.Text = std::string(o.x == 0 ? "-e" : "-x");
   cmd.AddBoolSwitch("u", o.c < 1);
   cmd.AddBoolSwitch("y", o.m > 0);
   cmd.AddBoolSwitch("s", o.p > 0);
@@ -387,7 +407,9 @@ std::string TBGA32::GetSfxCommand(const std::string &arcName, const TArchiverOpt
 
 // ---- YZ1
 
-void TYZ1::LoadDLL() { LoadYz1Dll(); }
+void TYZ1::LoadDLL() {
+  LoadYz1Dll();
+}
 
 std::string TYZ1::Yz1Command(const std::string &letters, const std::string &arcName,
                              const TArchiverOptions &o, const std::string &destDir,
@@ -487,8 +509,8 @@ std::string TSevenZip32::SevenZipCommand(const std::string &letters, const std::
 }
 
 std::string TSevenZip32::GetExtractCommand(const std::string &arcName, const TArchiverOptions &o,
-                                           const std::string &destDir,
-                                           const TArcFileList &files, bool useResponseFile) {
+                                           const std::string &destDir, const TArcFileList &files,
+                                           bool useResponseFile) {
   return SevenZipCommand("x", arcName, o, destDir, files, useResponseFile);
 }
 
@@ -499,8 +521,7 @@ std::string TSevenZip32::GetPackCommand(const std::string &arcName, const TArchi
 }
 
 std::string TSevenZip32::GetDeleteCommand(const std::string &arcName, const TArchiverOptions &o,
-                                          const std::string &, const TArcFileList &files,
-                                          bool) {
+                                          const std::string &, const TArcFileList &files, bool) {
   return SevenZipCommand("d", arcName, o, "", files, o.ResFileUsage & ruOnRemoveItem);
 }
 

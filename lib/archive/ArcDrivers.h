@@ -57,6 +57,11 @@ public:
 class TZip32 : public TSlotArchiver {
 public:
   TZip32() : TSlotArchiver(TArcLibrary::Zip) {}
+  // A packing starts a new archive: the file named as the archive goes
+  // first. Deletion, update and self-extracting archives keep it.
+  int Pack(TWindowHandle window, const std::string &arcName, const TArchiverOptions &options,
+           const std::string &baseDir, const TArcFileList &files, bool useResponseFile,
+           std::string &commandLine, std::string &output) override;
   std::string GetExtractCommand(const std::string &arcName, const TArchiverOptions &options,
                                 const std::string &destDir, const TArcFileList &files,
                                 bool useResponseFile) override;
@@ -72,8 +77,7 @@ public:
   std::string GetExtractMemCommand(const std::string &arcName, const TArchiverOptions &options,
                                    const std::string &member) override;
   int MakeSfx(TWindowHandle window, const std::string &arcName, const TArchiverOptions &options,
-              const std::string &destDir, std::string &commandLine,
-              std::string &output) override;
+              const std::string &destDir, std::string &commandLine, std::string &output) override;
 
   // "-" at the start becomes "[-]", "\" becomes "/", "[" becomes "[[]".
   static std::string FilterName(const std::string &name);
@@ -120,8 +124,7 @@ public:
   std::string GetExtractMemCommand(const std::string &arcName, const TArchiverOptions &options,
                                    const std::string &member) override;
   int MakeSfx(TWindowHandle window, const std::string &arcName, const TArchiverOptions &options,
-              const std::string &destDir, std::string &commandLine,
-              std::string &output) override;
+              const std::string &destDir, std::string &commandLine, std::string &output) override;
 
 protected:
   // "-z" for tgz, "-B" for bz2, none for tar.
@@ -141,8 +144,7 @@ protected:
 class TBZ232 : public TTar32 {
 public:
   int MakeSfx(TWindowHandle window, const std::string &arcName, const TArchiverOptions &options,
-              const std::string &destDir, std::string &commandLine,
-              std::string &output) override;
+              const std::string &destDir, std::string &commandLine, std::string &output) override;
 
 protected:
   const char *CompressSwitch() const override { return "B"; }
@@ -190,8 +192,7 @@ public:
                              const std::string &baseDir, const TArcFileList &files,
                              bool useResponseFile) override;
   int MakeSfx(TWindowHandle window, const std::string &arcName, const TArchiverOptions &options,
-              const std::string &destDir, std::string &commandLine,
-              std::string &output) override;
+              const std::string &destDir, std::string &commandLine, std::string &output) override;
 
 private:
   std::string Yz1Command(const std::string &letters, const std::string &arcName,
@@ -212,8 +213,7 @@ public:
                                const std::string &baseDir, const TArcFileList &files,
                                bool useResponseFile) override;
   int MakeSfx(TWindowHandle window, const std::string &arcName, const TArchiverOptions &options,
-              const std::string &destDir, std::string &commandLine,
-              std::string &output) override;
+              const std::string &destDir, std::string &commandLine, std::string &output) override;
 
 private:
   std::string SevenZipCommand(const std::string &letters, const std::string &arcName,

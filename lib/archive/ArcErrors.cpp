@@ -7,7 +7,9 @@ std::string FormatArcMessage(const std::string &pattern,
   std::string out = pattern;
   int i = 0;
   for (const std::string &a : args) {
-    const std::string key = "%" + std::to_string(i++) + ":s";
+    std::string key = "%";
+    key += std::to_string(i++);
+    key += ":s";
     for (size_t p = out.find(key); p != std::string::npos; p = out.find(key, p + a.size())) {
       out.replace(p, key.size(), a);
     }

@@ -10,7 +10,9 @@
 
 namespace zyarc {
 
-bool SupportsNamedStreams(const std::string &) { return false; }
+bool SupportsNamedStreams(const std::string &) {
+  return false;
+}
 
 namespace {
 

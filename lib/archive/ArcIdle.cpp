@@ -15,8 +15,10 @@ struct TIdleState {
   bool running = false;
 };
 
+// Per thread: a reader working for a background job must never run the
+// user interface's routine, nor race with its scope.
 TIdleState &State() {
-  static TIdleState state;
+  thread_local TIdleState state;
   return state;
 }
 

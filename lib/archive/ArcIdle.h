@@ -3,7 +3,8 @@
 // A routine the archive layer calls now and then while it reads, so that a
 // user interface can keep its window alive through a long listing: opening a
 // ZIP of many members reads its whole central directory in one library
-// call. User-interface thread only.
+// call. The routine belongs to the thread that installed it; readers on
+// other threads never run it.
 
 #include <functional>
 

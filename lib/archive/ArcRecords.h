@@ -1,7 +1,9 @@
 #pragma once
 
 // Records exchanged with the archiver backends. The member record keeps its
-// packed 598-byte layout; text fields hold UTF-8.
+// packed 598-byte layout; text fields hold UTF-8. Most of its wider fields
+// are misaligned: copy them, never bind a reference to one (the packed
+// attribute makes the compiler refuse a non-const one).
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +23,7 @@ using TFileTime = std::uint64_t;
 inline constexpr std::size_t kArcPathMax = 513;
 
 #pragma pack(push, 1)
-struct TArchiveEntryInfo {
+struct __attribute__((packed)) TArchiveEntryInfo {
   std::uint32_t OriginalSize = 0;
   std::uint32_t CompressedSize = 0;
   std::uint32_t Crc = 0;
@@ -44,7 +46,7 @@ struct TArchiveEntryInfo {
 };
 
 // Progress record handed to the progress callback of an extraction.
-struct TExtractingInfo {
+struct __attribute__((packed)) TExtractingInfo {
   std::uint32_t FileSize = 0;
   std::uint32_t WriteSize = 0;
   char SourceFileName[kArcPathMax] = {};

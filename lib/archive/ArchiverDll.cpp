@@ -1,11 +1,9 @@
 #include "ArchiverDll.h"
 
-#include "ArcCommandLine.h"
 #include "ArcErrors.h"
 #include "ArcFileUtils.h"
 
 #include <array>
-#include <cstdio>
 
 namespace zyarc {
 
@@ -147,6 +145,8 @@ bool TCustomArchiverDll::ClearEnumMembersProc64() {
 }
 
 void TCustomArchiverDll::CompleteEntry(THArc h, TArchiveEntryInfo &e) {
+  // The record is packed: its 64-bit fields are filled through locals, never
+  // through references bound to them.
   bool haveDos = false;
   TFileTime dos = 0;
   auto fromDos = [&] {
@@ -155,16 +155,13 @@ void TCustomArchiverDll::CompleteEntry(THArc h, TArchiveEntryInfo &e) {
     haveDos = true;
     return dos;
   };
-  if (!GetWriteTimeEx(h, e.WriteTime))
-    e.WriteTime = fromDos();
-  if (!GetAccessTimeEx(h, e.AccessTime))
-    e.AccessTime = fromDos();
-  if (!GetCreateTimeEx(h, e.CreateTime))
-    e.CreateTime = fromDos();
-  if (!GetOriginalSizeEx(h, e.OriginalSize64))
-    e.OriginalSize64 = e.OriginalSize;
-  if (!GetCompressedSizeEx(h, e.CompressedSize64))
-    e.CompressedSize64 = e.CompressedSize;
+  TFileTime t = 0;
+  e.WriteTime = GetWriteTimeEx(h, t) ? t : fromDos();
+  e.AccessTime = GetAccessTimeEx(h, t) ? t : fromDos();
+  e.CreateTime = GetCreateTimeEx(h, t) ? t : fromDos();
+  std::uint64_t size = 0;
+  e.OriginalSize64 = GetOriginalSizeEx(h, size) ? size : e.OriginalSize;
+  e.CompressedSize64 = GetCompressedSizeEx(h, size) ? size : e.CompressedSize;
 }
 
 // ---- TArchiverDll
@@ -268,14 +265,7 @@ IArchiverBackend *TZipDll::BindPack() {
 
 int TZipDll::PackCommand(TWindowHandle owner, const std::string &cmdLine, char *output,
                          std::size_t outputSize) {
-  IArchiverBackend *b = BindPack();
-  // A packing starts a new archive: the first name of the command.
-  for (const TArcCmdToken &t : TokenizeArcCommand(cmdLine))
-    if (!t.text.empty() && t.text[0] != '-') {
-      std::remove(t.text.c_str());
-      break;
-    }
-  return b->Command(owner, cmdLine, outputSize ? output : nullptr, outputSize);
+  return BindPack()->Command(owner, cmdLine, outputSize ? output : nullptr, outputSize);
 }
 
 // ---- TYZ1Dll

@@ -77,7 +77,8 @@ class TZipDll : public TCustomArchiverDll {
 public:
   void LoadDLL() override;
   void FreeDLL() override;
-  // Deletes the archive named by the command, then runs the packing command.
+  // Runs "Zip" (ZIP32J, else LMZIP32). It removes nothing: only a new
+  // packing starts its archive afresh (TZip32::Pack).
   int PackCommand(TWindowHandle owner, const std::string &cmdLine, char *output,
                   std::size_t outputSize) override;
   bool HasUnzip() const { return unzip_ || lmzip_; }
@@ -120,7 +121,7 @@ TCustomArchiverDll *ArchiverDllOf(TArcLibrary lib);
 TCustomArchiverDll &LoadYz1Dll();
 
 struct TArcLibraryInfo {
-  const char *displayName; // "LHA 形式書庫"; empty for ZIP
+  const char *displayName;  // "LHA 形式書庫"; empty for ZIP
   const char *libraryNames; // file names, first choice first, ", " between
   const char *prefix;
 };

@@ -1,5 +1,7 @@
 #include "CmdOpt.h"
 
+#include "ArcCommandLine.h"
+
 #include <fstream>
 #include <stdexcept>
 
@@ -48,14 +50,14 @@ void TCmdOpt::AddStringSwitch(const std::string &name, const std::optional<std::
   if (!value)
     return;
   if (name.empty()) {
-    AddText("\"" + *value + "\"");
+    AddText(ArcPathItem(*value));
     return;
   }
   const std::string sw = name[0] == ' ' ? name.substr(1) : "-" + name;
   if (SeparateValue)
-    AddText(sw + " \"" + *value + "\"");
+    AddText(sw + " " + QuoteArcItem(*value));
   else
-    AddText("\"" + sw + *value + "\"");
+    AddText(QuoteArcItem(sw + *value));
 }
 
 void TCmdOpt::AddDirSwitch(const std::string &name, const std::optional<std::string> &dir) {
@@ -69,8 +71,12 @@ void TCmdOpt::AddDirSwitch(const std::string &name, const std::optional<std::str
 
 int TCmdOpt::AddFileSwitches(const std::string &name, const TArcFileList &files) {
   const std::vector<std::string> names = ArcFileNames(files);
-  for (const std::string &n : names)
-    AddStringSwitch(name, Filtered(n));
+  for (const std::string &n : names) {
+    if (name.empty())
+      AddText(ArcNameItem(Filtered(n)));
+    else
+      AddStringSwitch(name, Filtered(n));
+  }
   return static_cast<int>(names.size());
 }
 
@@ -78,11 +84,11 @@ int TCmdOpt::WriteResponseFile(const TArcFileList &files, const std::string &res
   const std::vector<std::string> names = ArcFileNames(files);
   std::string body;
   for (const std::string &n : names)
-    body += "\"" + Filtered(n) + "\"\r\n";
+    body += QuoteArcItem(Filtered(n)) + "\r\n";
   std::ofstream out(resFileName, std::ios::binary | std::ios::trunc);
   if (!out || !out.write(body.data(), static_cast<std::streamsize>(body.size())) || !out.flush())
     throw std::runtime_error("cannot write the response file " + resFileName);
-  AddText("\"@" + resFileName + "\"");
+  AddText(QuoteArcItem("@" + resFileName));
   return static_cast<int>(names.size());
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Builds the command-line text of an archiver command: switches, names and
-// response files.
+// response files, in the command language of ArcCommandLine.h. Every name
+// and path is quoted so that it stays one item, whatever it holds.
 
 #include <functional>
 #include <optional>
@@ -32,11 +33,12 @@ public:
   void AddText(const std::string &s);
   void AddIntSwitch(const std::string &name, int value);
   void AddBoolSwitch(const std::string &name, bool flag);
-  // nullopt writes nothing; an empty name writes the quoted value alone; a
-  // name starting with a blank is written without the hyphen.
+  // nullopt writes nothing; an empty name writes the value alone as a path
+  // item; a name starting with a blank is written without the hyphen.
   void AddStringSwitch(const std::string &name, const std::optional<std::string> &value);
   // As a text switch, ending in "/"; nothing for nullopt or "".
   void AddDirSwitch(const std::string &name, const std::optional<std::string> &dir);
+  // With an empty switch name, each file is a name item.
   int AddFileSwitches(const std::string &name, const TArcFileList &files);
   // Writes the names, one quoted name per CR LF line, to a new file and adds
   // "@file" to the command. Throws std::runtime_error when the file cannot be

@@ -1,12 +1,12 @@
 #include "LibArchiveBackend.h"
 
 #include "ArcFileUtils.h"
+#include "ArcSafePath.h"
 #include "LibArchiveReader.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -27,60 +27,6 @@ struct TLibArchiveBackend::TOpenArchive {
 };
 
 namespace {
-
-std::vector<std::string> SplitPath(const std::string &p) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= p.size()) {
-    size_t end = p.find('/', start);
-    if (end == std::string::npos)
-      end = p.size();
-    parts.push_back(p.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
-// The member path relative to the target folder; false for absolute paths
-// and paths with "..", which could reach outside it.
-bool SafeRelativePath(const std::string &name, std::string &out) {
-  out.clear();
-  if (name.empty() || name[0] == '/')
-    return false;
-  if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':')
-    return false;
-  for (const std::string &part : SplitPath(name)) {
-    if (part.empty() || part == ".")
-      continue;
-    if (part == "..")
-      return false;
-    if (!out.empty())
-      out += '/';
-    out += part;
-  }
-  return !out.empty();
-}
-
-// True when a link stored at rel with this target stays inside the target
-// folder.
-bool LinkStaysInside(const std::string &rel, const std::string &target) {
-  if (target.empty() || target[0] == '/')
-    return false;
-  std::vector<std::string> stack = SplitPath(rel);
-  stack.pop_back(); // the link itself
-  for (const std::string &part : SplitPath(target)) {
-    if (part.empty() || part == ".")
-      continue;
-    if (part == "..") {
-      if (stack.empty())
-        return false;
-      stack.pop_back();
-    } else {
-      stack.push_back(part);
-    }
-  }
-  return true;
-}
 
 std::string BaseName(const std::string &p) {
   const size_t s = p.find_last_of('/');
@@ -171,7 +117,7 @@ int TLibArchiveBackend::Extract(const TArcCommandRequest &req, std::string &mess
   while ((rc = reader.Next(m)) == 0) {
     if (!req.members.empty()) {
       bool hit = false;
-      for (const std::string &p : req.members)
+      for (const TArcMemberPattern &p : req.members)
         if (MatchArcMember(p, m.name, req.bracketPatterns)) {
           hit = true;
           break;
@@ -190,20 +136,29 @@ int TLibArchiveBackend::Extract(const TArcCommandRequest &req, std::string &mess
         continue;
       rel = BaseName(rel);
     }
+    // Judged on disk: a folder on the way that an earlier member (or anyone)
+    // made a link would carry the member elsewhere.
+    if (!ParentsAreReal(dest, rel)) {
+      ++refused;
+      continue;
+    }
     if (m.isSymlink) {
-      if (!LinkStaysInside(rel, m.symlink)) {
+      const std::optional<std::string> to = ResolveLinkBelow(dest, ParentOf(rel), m.symlink);
+      if (!to) {
         ++refused;
         continue;
       }
-      archive_entry_set_symlink(m.entry, m.symlink.c_str()); // the decoded name
+      archive_entry_set_symlink(m.entry, RelativeLinkText(ParentOf(rel), *to).c_str());
     }
     if (!m.hardlink.empty()) {
       std::string hardRel;
-      if (!SafeRelativePath(m.hardlink, hardRel)) {
+      std::optional<std::string> to;
+      if (!SafeRelativePath(m.hardlink, hardRel) || !(to = ResolveLinkBelow(dest, "", hardRel))) {
         ++refused;
         continue;
       }
-      archive_entry_set_hardlink(m.entry, (dest + "/" + hardRel).c_str());
+      // The file itself, never a link that would mean something else here.
+      archive_entry_set_hardlink(m.entry, (dest + "/" + *to).c_str());
     }
     if (m.encrypted) {
       ++encrypted;
@@ -328,8 +283,12 @@ int TLibArchiveBackend::ReadMember(TOpenArchive &oa, TArchiveEntryInfo &e) {
   const TArcMember &m = oa.current;
   e = TArchiveEntryInfo{};
   e.OriginalSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(m.size, UINT32_MAX));
-  if (archive_entry_mtime_is_set(m.entry))
-    DosDateTimeOf(archive_entry_mtime(m.entry), e.Date, e.Time);
+  if (archive_entry_mtime_is_set(m.entry)) {
+    std::uint16_t date, time;
+    DosDateTimeOf(archive_entry_mtime(m.entry), date, time);
+    e.Date = date;
+    e.Time = time;
+  }
   CopyToField(m.name, e.FileName, sizeof e.FileName);
   e.Attribute[0] = m.isDir ? 'd' : m.isSymlink ? 'l' : '-';
   CopyToField(m.method, e.Mode, sizeof e.Mode);

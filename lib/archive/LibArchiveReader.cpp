@@ -72,6 +72,7 @@ struct TLibArchiveReader::TSource {
   la_int64_t size = 0;
   std::vector<char> buffer = std::vector<char>(kBlockSize);
   std::string error;
+  const std::function<bool()> *stop = nullptr;
 
   ~TSource() { CloseFile(); }
   void CloseFile() {
@@ -83,6 +84,10 @@ struct TLibArchiveReader::TSource {
   static la_ssize_t Read(archive *, void *data, const void **buffer) {
     TSource &s = *static_cast<TSource *>(data);
     ArcIdle();
+    if (s.stop && *s.stop && (*s.stop)()) {
+      s.error = "stopped";
+      return -1;
+    }
     *buffer = s.buffer.data();
     for (;;) {
       const ssize_t n = read(s.fd, s.buffer.data(), s.buffer.size());
@@ -165,6 +170,7 @@ bool TLibArchiveReader::Start(bool rawFormat) {
     return false;
   }
   source_->size = st.st_size;
+  source_->stop = &stop_;
 
   a_ = archive_read_new();
   archive_read_support_filter_all(a_);
@@ -264,6 +270,17 @@ int TLibArchiveReader::ReadHeader(TArcMember &m) {
                : 0;
   m.method = MethodOf(archive_format_name(a_));
   return 0;
+}
+
+std::int64_t TLibArchiveReader::Position() const {
+  if (!source_ || source_->fd < 0)
+    return 0;
+  const off_t at = lseek(source_->fd, 0, SEEK_CUR);
+  return at < 0 ? 0 : at;
+}
+
+std::int64_t TLibArchiveReader::FileSize() const {
+  return source_ ? source_->size : 0;
 }
 
 int TLibArchiveReader::Next(TArcMember &m) {

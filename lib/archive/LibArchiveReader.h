@@ -10,6 +10,7 @@
 #include "ArcRecords.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,8 +38,14 @@ public:
   TLibArchiveReader(const TLibArchiveReader &) = delete;
   TLibArchiveReader &operator=(const TLibArchiveReader &) = delete;
 
+  // Asked before every read of the archive file: true ends the pass as a
+  // read error, also inside a long skip over a member. Set before Open.
+  void SetStopCheck(std::function<bool()> stop) { stop_ = std::move(stop); }
   // False when the file is missing or no archive of the backend's formats.
   bool Open(const std::string &path);
+  // How far into the archive file the pass has read, and the file's size.
+  std::int64_t Position() const;
+  std::int64_t FileSize() const;
   // 0 and the member, kArcEndOfList at the end, or an error code.
   int Next(TArcMember &m);
   // Reads the current member's data (see archive_read_data_block).
@@ -61,6 +68,7 @@ private:
   std::string path_;
   archive *a_ = nullptr;
   std::unique_ptr<TSource> source_;
+  std::function<bool()> stop_;
   archive_entry *pending_ = nullptr; // first header, read by Open
   int pendingResult_ = 0;
   bool rawFormat_ = false;

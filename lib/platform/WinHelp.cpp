@@ -59,6 +59,12 @@ void endViewer(const QString &helpFile) {
     p->terminate();
 }
 
+// A help file named in a contents file or a scrap reaches the viewer as a
+// file, never as one of its switches.
+QString fileArgument(const QString &file) {
+  return file.startsWith(u'-') ? QStringLiteral("./") + file : file;
+}
+
 bool outsideViewer(const TWinHelpCall &call) {
   if (call.command == HELP_QUIT) {
     endViewer(call.helpFile);
@@ -72,9 +78,9 @@ bool outsideViewer(const TWinHelpCall &call) {
   QStringList args = command.mid(1);
   QString file, window, topic;
   if (ParseJumpID(call.data, &file, &window, &topic))
-    args << QStringLiteral("-i") << topic << file;
+    args << QStringLiteral("-i") << topic << fileArgument(file);
   else
-    args << call.helpFile;
+    args << fileArgument(call.helpFile);
   // One viewer per help file, as the platform reuses its help window.
   endViewer(call.helpFile);
   auto *process = new QProcess(QCoreApplication::instance());

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -44,9 +45,10 @@ constexpr int kSizingBorder = 4; // frame width with bvVResize or bvHResize
 
 enum : unsigned { kEdgeLeft = 1, kEdgeRight = 2, kEdgeTop = 4, kEdgeBottom = 8 };
 
-// Nearest integer, halves to the even one.
+// Nearest integer, halves to the even one; beyond the range of int, its
+// nearest end (widths of very wide text divided by small ones get there).
 int RoundEven(double v) {
-  return static_cast<int>(std::nearbyint(v));
+  return static_cast<int>(std::clamp(std::nearbyint(v), double(INT_MIN), double(INT_MAX)));
 }
 
 bool IsLeadAt(std::string_view s, std::size_t i) {
@@ -410,7 +412,7 @@ void TBigView::DrawLines(int firstView, int lastView) {
       if (done)
         return;
       if (code == '\t') {
-        x = (x / tab + 1) * tab;
+        x = BvNextTab(x, tab);
         return;
       }
       const int adv = m.Advance(code);
@@ -563,13 +565,7 @@ void TBigView::SetTopLine(int v) {
   }
   const int d = topLine_ - old;
   if (d != 0) {
-    if (scrollBar_ == ssVertical || scrollBar_ == ssBoth) {
-      settingBars_ = true;
-      const int tmax = TopMaximum();
-      QScrollBar *bar = verticalScrollBar();
-      bar->setValue(tmax > 0 ? RoundEven(double(topLine_) / tmax * bar->maximum()) : 0);
-      settingBars_ = false;
-    }
+    SyncBarFromTop();
     if (std::abs(d) >= visibleLines_)
       Redraw();
     else
@@ -581,6 +577,16 @@ void TBigView::SetTopLine(int v) {
     int t = topLine_;
     OnViewLineChanged(this, t);
   }
+}
+
+void TBigView::SyncBarFromTop() {
+  if (scrollBar_ != ssVertical && scrollBar_ != ssBoth)
+    return;
+  settingBars_ = true;
+  const int tmax = TopMaximum();
+  QScrollBar *bar = verticalScrollBar();
+  bar->setValue(tmax > 0 ? RoundEven(double(topLine_) / tmax * bar->maximum()) : 0);
+  settingBars_ = false;
 }
 
 void TBigView::SetBottomLine(int b) {
@@ -643,7 +649,7 @@ void TBigView::VScroll(TBvScrollCode code, int position, int interval) {
     return;
   QScrollBar *bar = verticalScrollBar();
   if (code == bvsThumbPosition && position == -1) {
-    SetTopLine(topLine_);
+    SyncBarFromTop(); // the top line stays: only the bar comes back in line
     return;
   }
   ScrollAcceleration(interval);
@@ -666,7 +672,9 @@ void TBigView::HScroll(TBvScrollCode code, int position, int interval) {
     return;
   QScrollBar *bar = horizontalScrollBar();
   if (code == bvsThumbPosition && position == -1) {
-    SetLeftColumn(leftColumn_);
+    settingBars_ = true;
+    bar->setValue(leftColumn_);
+    settingBars_ = false;
     return;
   }
   ScrollAcceleration(interval);
@@ -788,7 +796,8 @@ bool TBigView::EnsureCaretVisible(TBvPos p) {
     if (x < std::int64_t(leftColumn_) * charWidth_)
       SetLeftColumn(RoundEven(double(x) / charWidth_));
     else if (x > std::int64_t(leftColumn_) * charWidth_ + client)
-      SetLeftColumn(RoundEven(double(x - client) / charWidth_) + 1);
+      SetLeftColumn(static_cast<int>(std::min<std::int64_t>(
+          std::int64_t(RoundEven(double(x - client) / charWidth_)) + 1, INT_MAX)));
   }
   moved = topLine_ != oldTop || leftColumn_ != oldLeft;
   if (moved)
@@ -830,7 +839,7 @@ TBvPos TBigView::PointToColumn(QPoint point, bool everyByte) const {
     if (found <= len)
       return;
     const std::int64_t start = w;
-    w = code == '\t' ? (w / tab + 1) * tab : w + m.Advance(code);
+    w = code == '\t' ? BvNextTab(w, tab) : w + m.Advance(code);
     const int first = static_cast<int>(i) + 1;
     if (everyByte && size == 2 && start + (w - start) / 2 >= x)
       found = first; // left half: the first byte

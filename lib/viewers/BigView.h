@@ -229,6 +229,8 @@ private:
   void SetVScrollPos(int pos);
   void ScrollAcceleration(int interval);
   void SyncTopFromBar();
+  // Sets the vertical bar's position from the top line.
+  void SyncBarFromTop();
   void OnBarAction(Qt::Orientation o, int action);
   void AutoScroll();
   void ApplyFrame();

@@ -37,7 +37,7 @@ std::int64_t BvTextWidth(TBvMeasurer &m, std::string_view text, int tabWidth) {
   std::int64_t x = 0;
   BvForEachChar(text, [&](std::size_t, std::size_t, unsigned code) {
     if (code == '\t')
-      x = (x / tabWidth + 1) * tabWidth;
+      x = BvNextTab(x, tabWidth);
     else
       x += m.Advance(code);
   });
@@ -77,7 +77,7 @@ public:
       const std::int64_t x = w_[i];
       const unsigned char b = static_cast<unsigned char>(line_[c_ + i]);
       if (b == '\t') {
-        w_.push_back((x / tab_ + 1) * tab_);
+        w_.push_back(BvNextTab(x, tab_));
       } else if (IsSjisLeadByte(b) && c_ + i + 1 < line_.size()) {
         w_.push_back(x + m_.Advance(b)); // n ending on the lead byte
         w_.push_back(x + m_.Advance(b * 256u + static_cast<unsigned char>(line_[c_ + i + 1])));

@@ -10,6 +10,8 @@
 #include <QFont>
 #include <QString>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -70,9 +72,17 @@ template <typename F> void BvForEachChar(std::string_view text, F &&f) {
 }
 
 // Tab stops every tabWidth pixels from the text's start; 0 or less means
-// eight widths of "x" (charWidth).
+// eight widths of "x" (charWidth). Any tab stop gives a width of at least 1
+// that fits an int, however wide the characters.
 inline int BvTabWidth(int tabStop, int charWidth) {
-  return tabStop > 0 ? tabStop * charWidth : 8 * charWidth;
+  const std::int64_t w = std::int64_t(tabStop > 0 ? tabStop : 8) * charWidth;
+  return static_cast<int>(std::clamp<std::int64_t>(w, 1, INT_MAX));
+}
+
+// The tab stop after pixel position x; a tab width below 1 counts as 1.
+inline std::int64_t BvNextTab(std::int64_t x, int tabWidth) {
+  const std::int64_t t = std::max(tabWidth, 1);
+  return (x / t + 1) * t;
 }
 
 // The full pixel width of text (never cut to 16 bits).

@@ -383,8 +383,9 @@ TImageListView::TImageListView(QWidget *parent)
   m_list->setResizeMode(QListView::Adjust);
   m_list->setWordWrap(true);
   m_list->setUniformItemSizes(true);
-  m_list->viewport()->installEventFilter(this);
-  m_list->viewport()->setAttribute(Qt::WA_Hover);
+  m_listViewport = m_list->viewport();
+  m_listViewport->installEventFilter(this);
+  m_listViewport->setAttribute(Qt::WA_Hover);
   m_stack->addWidget(m_list);
   m_stack->addWidget(m_tree);
   m_thumbDelegate = new TThumbDelegate(this);
@@ -420,6 +421,9 @@ TImageListView::~TImageListView() {
       delete t.data();
     }
   m_cache.Close();
+  // The lists send their viewports events while they are torn down; the
+  // filter must not see a list that is half gone.
+  m_listViewport->removeEventFilter(this);
   delete m_list;
   delete m_tree;
   delete m_model;
@@ -566,6 +570,24 @@ void TImageListView::SetViewStyle(TImageViewStyle style) {
   m_style = style;
   applyStyle();
   EndUpdate();
+  if (m_style == ivsThumbnail)
+    makeDeferredThumbnails();
+}
+
+void TImageListView::makeDeferredThumbnails() {
+  std::vector<quint64> serials;
+  for (const auto &item : m_items->m_items)
+    if (item->m_deferred)
+      serials.push_back(item->m_serial);
+  for (quint64 serial : serials)
+    if (TImageListItem *item = ItemBySerial(serial)) {
+      item->m_deferred = false;
+      MakeThumbnail(item);
+    }
+}
+
+bool TImageListView::canMakeFile(const QString &fileName) const {
+  return m_fileMaker.CanMake && m_fileMaker.Make && m_fileMaker.CanMake(fileName);
 }
 
 void TImageListView::SetThumbSize(int size) {
@@ -688,7 +710,7 @@ void TImageListView::changeEvent(QEvent *event) {
 }
 
 bool TImageListView::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == m_list->viewport() &&
+  if (!m_destroying && watched == m_listViewport &&
       (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
     auto *me = static_cast<QMouseEvent *>(event);
     const bool active = m_style == ivsThumbnail && m_checkBoxes && m_thumbCheckBoxes &&
@@ -968,7 +990,7 @@ void TImageListView::lookupThumbnail(TImageListItem *item) {
   MakeThumbnail(item);
   // The direct way remembers failures too, so a file is tried once per cache.
   if (!m_useThread && m_cache.IsOpen())
-    if ((item = ItemBySerial(serial)))
+    if ((item = ItemBySerial(serial)) && !item->m_deferred)
       enterInIndex(item);
 }
 
@@ -983,7 +1005,15 @@ void TImageListView::enterInIndex(TImageListItem *item) {
 void TImageListView::MakeThumbnail(TImageListItem *item) {
   item->m_stamp = FileStamp(item->m_fileName);
   const QFileInfo info(item->m_fileName);
-  if (info.suffix().compare(QLatin1String("url"), Qt::CaseInsensitive) == 0 || !info.isFile()) {
+  const bool url = info.suffix().compare(QLatin1String("url"), Qt::CaseInsensitive) == 0;
+  if (!url && !info.isFile() && canMakeFile(item->m_fileName)) {
+    if (m_useThread && m_style == ivsThumbnail)
+      startThumbThread(item);
+    else
+      item->m_deferred = true;
+    return;
+  }
+  if (url || !info.isFile()) {
     item->m_cacheOffset = -1;
     makeThumbFromFile(item, false);
     return;

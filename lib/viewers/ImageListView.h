@@ -101,6 +101,7 @@ private:
   int m_imageWidth = 0, m_imageHeight = 0;
   quint32 m_itemId = 0;
   bool m_inThread = false;
+  bool m_deferred = false; // its file is to be made once the thumbnail style shows it
   QString m_caption;
   int m_imageIndex = -1;
   QStringList m_subItems;
@@ -153,6 +154,17 @@ public:
       std::function<void(TImageListView *, TImageListItem *, QPainter *, QStyle::State)>;
   using TILVEditedEvent = std::function<void(TImageListView *, TImageListItem *, QString &)>;
   using TILVCompare = std::function<int(const TImageListItem *, const TImageListItem *)>;
+
+  // Files that come into being only when needed (archive members). CanMake
+  // tells, on the view's thread, whether the owner can make a missing file;
+  // Make makes it on a thumbnail worker and answers whether it now exists,
+  // giving up when stopped() answers true. Such files are made only by
+  // worker threads and only for the thumbnail style: in the other styles no
+  // thumbnail is seen, so they wait until the view turns to it.
+  struct TFileMaker {
+    std::function<bool(const QString &fileName)> CanMake;
+    std::function<bool(const QString &fileName, const std::function<bool()> &stopped)> Make;
+  };
 
   explicit TImageListView(QWidget *parent = nullptr);
   ~TImageListView() override;
@@ -243,6 +255,7 @@ public:
   TImageListItem *ThreadItem(int slot) const;
   QList<TImageListItem *> QueuedItems() const;
   bool ThreadsIdle() const { return !m_slots[0] && !m_slots[1]; }
+  void SetFileMaker(TFileMaker maker) { m_fileMaker = std::move(maker); }
 
   // Events (assign a callable; none by default).
   TILVLoadImageEvent OnLoadImage;
@@ -269,6 +282,8 @@ signals:
   void DblClick();
   void ColumnClick(int column);
   void ItemChecked(zy::TImageListItem *item);
+  // The file maker could not make the item's file.
+  void FileMakeFailed(zy::TImageListItem *item);
 
 protected:
   virtual void DoAfterDrawThumbnail(TImageListItem *item, QPainter *p, QStyle::State state);
@@ -316,6 +331,8 @@ private:
   TGraphicClass offerPicture(TImageListItem *item, bool fileExists, TPicture &picture);
   void finishThumbFromFile(TImageListItem *item, TPicture picture, bool check);
   void makeThumbFromFile(TImageListItem *item, bool fileExists);
+  bool canMakeFile(const QString &fileName) const;
+  void makeDeferredThumbnails();
 
   // Threads: only ever called on this object's thread.
   void startThumbThread(TImageListItem *item);
@@ -326,6 +343,7 @@ private:
   TImageListModel *m_model;
   QStackedLayout *m_stack;
   QListView *m_list;
+  QWidget *m_listViewport; // the one the check-box clicks are taken from
   QTreeView *m_tree;
   class TThumbDelegate *m_thumbDelegate;
   QAbstractItemDelegate *m_defaultDelegate;
@@ -355,6 +373,7 @@ private:
   QString m_cacheName;
   TThumbCacheFile m_cache;
   TGraphicClassList m_graphicClasses;
+  TFileMaker m_fileMaker;
 
   TImageListItem *m_editingItem = nullptr;
   quint64 m_mouseDownSerial = 0;

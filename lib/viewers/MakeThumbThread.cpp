@@ -45,12 +45,36 @@ bool TMakeThumbThread::step(const std::function<void(TImageListView *)> &fn, boo
 void TMakeThumbThread::run() {
   const quint64 serial = m_serial;
   bool exists = false;
+  QString made;
+  std::function<bool(const QString &, const std::function<bool()> &)> make;
   step([&](TImageListView *v) {
     if (TImageListItem *it = v->ItemBySerial(serial)) {
       it->m_stamp = FileStamp(it->FileName());
       exists = QFileInfo(it->FileName()).isFile();
+      if (!exists && v->canMakeFile(it->FileName())) {
+        made = it->FileName();
+        make = v->m_fileMaker.Make;
+      }
     }
   });
+  // Making the file (extracting a member) is the long part: it runs here,
+  // never in a step.
+  bool makeFailed = false;
+  if (make && !Stopped()) {
+    bool ok = false;
+    try {
+      ok = make(made, [this] { return Stopped(); });
+    } catch (...) {
+    }
+    makeFailed = !ok && !Stopped();
+    if (ok)
+      step([&](TImageListView *v) {
+        if (TImageListItem *it = v->ItemBySerial(serial)) {
+          it->m_stamp = FileStamp(it->FileName());
+          exists = QFileInfo(it->FileName()).isFile();
+        }
+      });
+  }
   bool attempted = false;
   if (exists) {
     int64_t exif = 0;
@@ -104,7 +128,12 @@ void TMakeThumbThread::run() {
         if (attempted && !Stopped())
           if (TImageListItem *it = v->ItemBySerial(serial))
             v->enterInIndex(it);
+        const bool failed = makeFailed && v->ItemBySerial(serial);
         v->thumbThreadTerminate(this);
+        // After the slot is free: a handler may delete the item.
+        if (failed)
+          if (TImageListItem *it = v->ItemBySerial(serial))
+            emit v->FileMakeFailed(it);
       },
       true);
 }

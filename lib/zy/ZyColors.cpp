@@ -49,6 +49,10 @@ constexpr std::array<SystemRole, 31> kSystemRoles{{
 
 } // namespace
 
+bool IsStoredColor(TColor c) {
+  return c <= clWhite || (IsSystemColor(c) && (c & 0x00FFFFFF) < kSystemRoles.size());
+}
+
 QColor ColorToQColor(TColor c, const QPalette &palette) {
   if (c == clNone)
     return QColor(Qt::transparent);

@@ -29,6 +29,10 @@ inline constexpr bool IsSystemColor(TColor c) {
   return (c & 0xFF000000) == clSystemColor;
 }
 
+// A colour a setting may hold: red, green and blue, or a system colour the
+// table of system colours has (no colour is none of them).
+bool IsStoredColor(TColor c);
+
 // The on-screen colour: system colours come from the palette's matching role,
 // no colour is transparent.
 QColor ColorToQColor(TColor c, const QPalette &palette = QPalette());

@@ -97,19 +97,19 @@ bool GetDroppedText(const QMimeData *data, QString &text) {
   return true;
 }
 
-TZyDropTarget::TZyDropTarget(QWidget *window, const QStringList &formats)
+TDropTarget::TDropTarget(QWidget *window, const QStringList &formats)
     : QObject(window), window_(window), formats_(formats) {
   window->setAcceptDrops(true);
   window->installEventFilter(this);
 }
 
-TZyDropTarget::~TZyDropTarget() {
+TDropTarget::~TDropTarget() {
   if (window_)
     window_->removeEventFilter(this);
 }
 
-Qt::DropAction TZyDropTarget::DragEnter(const QMimeData *data, Qt::KeyboardModifiers keyState,
-                                        const QPoint &point) {
+Qt::DropAction TDropTarget::DragEnter(const QMimeData *data, Qt::KeyboardModifiers keyState,
+                                      const QPoint &point) {
   data_ = nullptr;
   Qt::DropAction effect = Qt::IgnoreAction;
   for (const QString &format : formats_)
@@ -125,7 +125,7 @@ Qt::DropAction TZyDropTarget::DragEnter(const QMimeData *data, Qt::KeyboardModif
   return effect;
 }
 
-Qt::DropAction TZyDropTarget::DragOver(Qt::KeyboardModifiers keyState, const QPoint &point) {
+Qt::DropAction TDropTarget::DragOver(Qt::KeyboardModifiers keyState, const QPoint &point) {
   if (!data_)
     return Qt::IgnoreAction;
   Qt::DropAction effect = DropEffectOf(keyState);
@@ -134,12 +134,12 @@ Qt::DropAction TZyDropTarget::DragOver(Qt::KeyboardModifiers keyState, const QPo
   return effect;
 }
 
-void TZyDropTarget::DragLeave() {
+void TDropTarget::DragLeave() {
   data_ = nullptr;
 }
 
-Qt::DropAction TZyDropTarget::Drop(const QMimeData *data, Qt::KeyboardModifiers keyState,
-                                   const QPoint &point) {
+Qt::DropAction TDropTarget::Drop(const QMimeData *data, Qt::KeyboardModifiers keyState,
+                                 const QPoint &point) {
   Q_UNUSED(data); // the data kept at the enter is the one handed on
   Qt::DropAction effect = Qt::IgnoreAction;
   if (const QMimeData *kept = data_) {
@@ -151,7 +151,7 @@ Qt::DropAction TZyDropTarget::Drop(const QMimeData *data, Qt::KeyboardModifiers 
   return effect;
 }
 
-bool TZyDropTarget::eventFilter(QObject *watched, QEvent *event) {
+bool TDropTarget::eventFilter(QObject *watched, QEvent *event) {
   if (watched != window_)
     return false;
   switch (event->type()) {

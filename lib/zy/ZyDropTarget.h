@@ -1,7 +1,7 @@
 #pragma once
 
 // Accepting files and text dragged from other programs. A window creates a
-// TZyDropTarget with the formats it takes; the target answers the drag with
+// TDropTarget with the formats it takes; the target answers the drag with
 // the effect the held keys ask for and hands the data to the window's
 // handlers, which may lower that effect.
 //
@@ -40,12 +40,12 @@ bool GetDroppedText(const QMimeData *data, QString &text);
 using TZyDropEvent = std::function<void(const QMimeData *data, Qt::KeyboardModifiers keyState,
                                         Qt::DropAction &effect, const QPoint &point)>;
 
-class TZyDropTarget : public QObject {
+class TDropTarget : public QObject {
   Q_OBJECT
 public:
   // Registers with the window (accepting drops) until destroyed.
-  TZyDropTarget(QWidget *window, const QStringList &formats);
-  ~TZyDropTarget() override;
+  TDropTarget(QWidget *window, const QStringList &formats);
+  ~TDropTarget() override;
 
   const QStringList &Formats() const { return formats_; }
   // The data of the drag in progress; nullptr outside a drag.

@@ -25,7 +25,7 @@ TZyFontSizeCombo::TZyFontSizeCombo(QWidget *parent) : TZyComboBox(parent) {
 bool TZyFontSizeCombo::ParseSize(const QString &text, int &size) {
   bool ok = false;
   const int value = text.trimmed().toInt(&ok, 10);
-  if (!ok || value <= 0)
+  if (!ok || value <= 0 || value > kMaxSize)
     return false;
   size = value;
   return true;
@@ -38,7 +38,7 @@ int TZyFontSizeCombo::FontSize() const {
 
 void TZyFontSizeCombo::SetFontSize(int size) {
   const QString text = QString::number(size);
-  if (size > 0)
+  if (size > 0 && size <= kMaxSize)
     lastSize_ = size;
   const int row = findText(text);
   if (row >= 0) {

@@ -12,14 +12,17 @@ public:
   static constexpr int kSizes[17] = {6,  8,  9,  10, 11, 12, 14, 16, 18,
                                      20, 22, 24, 26, 28, 36, 48, 72};
 
+  // Larger sizes are refused: no screen shows a line of such text.
+  static constexpr int kMaxSize = 999;
+
   explicit TZyFontSizeCombo(QWidget *parent = nullptr);
 
-  // The text as a whole positive number. While the text is no such number
+  // The text as a whole number from 1 to kMaxSize. While the text is no such number
   // (empty, "10.5") the last size it was, or was set to, is answered, so a
   // half-typed size never reaches the settings as 0.
   int FontSize() const;
   // Sets the text and picks the row with it, no row when none has it. A size
-  // that is not positive shows but is not kept.
+  // outside 1..kMaxSize shows but is not kept.
   void SetFontSize(int size);
 
 protected:

@@ -70,7 +70,8 @@ bool TZyRepeatCore::Release(bool left) {
     return false;
   pressing_ = false;
   timerRunning_ = false;
-  if (!repeated_)
+  // A press handler that moved the counter itself has had its step.
+  if (!repeated_ && count_ == countAtPress_)
     Step();
   return true;
 }

@@ -50,8 +50,8 @@ public:
   // Pointer movement while held: leaving the button stops the repetition.
   void Move(int x, int y, int width, int height);
   // A mouse button's release. Only the left release that ends a recorded
-  // press counts: it steps when the press did not repeat. Answers whether it
-  // ended a press.
+  // press counts: it steps when the press did not repeat and Count is still
+  // what it was at the press. Answers whether it ended a press.
   bool Release(bool left);
 
 private:

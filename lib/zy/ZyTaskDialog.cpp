@@ -98,6 +98,13 @@ int MaxTextHeight(const QWidget *owner) {
   return screen ? screen->availableGeometry().height() * 2 / 3 : 480;
 }
 
+bool AnyWindowStaysOnTop(const QWidget *except) {
+  for (const QWidget *w : QApplication::topLevelWidgets())
+    if (w != except && w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint))
+      return true;
+  return false;
+}
+
 } // namespace
 
 QList<TTaskButton> TaskDialogButtons(TMsgDlgButtons buttons) {
@@ -118,6 +125,10 @@ TTaskDialog::TTaskDialog(QWidget *owner, const QString &title, const QString &ma
   setObjectName(QStringLiteral("TaskDialog"));
   setWindowTitle(title);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  // The box holds up every window of the program: one that stays on top (the
+  // search window) must not cover it.
+  if (AnyWindowStaysOnTop(this))
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
   auto *iconLabel = new QLabel(this);
   iconLabel->setObjectName(QStringLiteral("MainIcon"));

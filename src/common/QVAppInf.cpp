@@ -17,6 +17,8 @@
 #include <QTableView>
 #include <QTreeView>
 
+#include <algorithm>
+
 TQVAppInf *AppInf = nullptr;
 
 namespace {
@@ -33,10 +35,12 @@ QHeaderView *headerOf(QAbstractItemView *view) {
   return nullptr;
 }
 
-// widthOf(i) gives column i's width, setWidth(i, w) sets it.
+// widthOf(i) gives column i's width, setWidth(i, w) sets it. A column
+// dragged wider than 16 bits hold is kept at the widest they hold, not
+// wrapped round to a negative width.
 template <size_t N, typename W> void storeWidths(std::array<std::int16_t, N> &widths, W &&widthOf) {
   for (size_t i = 0; i < N; ++i)
-    widths[i] = static_cast<std::int16_t>(widthOf(int(i)));
+    widths[i] = static_cast<std::int16_t>(std::clamp(int(widthOf(int(i))), 0, INT16_MAX));
 }
 
 template <size_t N, typename S>

@@ -6,6 +6,7 @@
 #include "lib/platform/SettingsStore.h"
 #include "lib/viewers/BigView.h"
 #include "lib/viewers/ImageListView.h"
+#include "lib/zy/ZyFontSizeCombo.h"
 #include "lib/zy/ZyTagCloud.h"
 
 #include <QGuiApplication>
@@ -16,19 +17,116 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <numeric>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
 const QString kDefaultFontName = QString::fromUtf8("ＭＳ Ｐゴシック");
-constexpr int kDefaultFontSize = 9;
 
 QString s(const char *text) {
   return QString::fromLatin1(text);
 }
 
+// A numeric key of the settings file with the default that a missing value,
+// one that is no number, or one outside the key's range reads as. The range
+// is what the dialog that edits the value offers; for values no dialog
+// edits, what their holder takes without harm (pixel sizes and positions in
+// the window system's 16 bits). Keys the program only holds and writes back
+// take every number.
+struct TQVNumberKey {
+  const char *Section;
+  const char *Key;
+  int Default;
+  int Min = INT_MIN;
+  int Max = INT_MAX;
+  bool Color = false; // instead of Min..Max: red-green-blue or a system colour
+
+  bool Accepts(int v) const {
+    return Color ? zy::IsStoredColor(static_cast<zy::TColor>(v)) : v >= Min && v <= Max;
+  }
+};
+
+constexpr int kPixels = 32767;
+constexpr int kFontSize = zy::TZyFontSizeCombo::kMaxSize;
+
+constexpr TQVNumberKey colorKey(const char *sec, const char *key, int def) {
+  return {sec, key, def, 0, 0, true};
+}
+
+const TQVNumberKey kNumberKeys[] = {
+    {"MISC", "PageViewType", 1},    // any other number is 1
+    {"MISC", "ViewStyle", 3},       // held; the scrap list takes 0..4
+    {"Tools", "Count", 0, 0, 1000}, // more than any menu shows
+    {"Window", "WinLeft", 10, -kPixels - 1, kPixels},
+    {"Window", "WinTop", 10, -kPixels - 1, kPixels},
+    {"Window", "WinWidth", 630, 1, kPixels},
+    {"Window", "WinHeight", 460, 1, kPixels},
+    {"Window", "WindowState", 0, 0, 2},
+    {"Window", "TreeWidth", 150, 0, kPixels},
+    {"Window", "ListViewBookColumnWidth0", 200, 0, kPixels},
+    {"Window", "ListViewBookColumnWidth1", 50, 0, kPixels},
+    {"Window", "ListViewBookColumnWidth2", 300, 0, kPixels},
+    {"Window", "ListViewBookColumnWidth3", 300, 0, kPixels},
+    {"Window", "ListViewPageColumnWidth0", 200, 0, kPixels},
+    {"Window", "ListViewPageColumnWidth1", 50, 0, kPixels},
+    {"Window", "ListViewPageColumnWidth2", 100, 0, kPixels},
+    {"Window", "ListViewPageColumnWidth3", 200, 0, kPixels},
+    {"Window", "ListViewPageColumnWidth4", 300, 0, kPixels},
+    {"Window", "ListViewTagColumnWidth0", 200, 0, kPixels},
+    {"Window", "ListViewTagColumnWidth1", 50, 0, kPixels},
+    {"Window", "ListViewTagColumnWidth2", 100, 0, kPixels},
+    {"Window", "ListViewTagColumnWidth3", 50, 0, kPixels},
+    {"Window", "ListViewTagColumnWidth4", 100, 0, kPixels},
+    {"Window", "ListViewTagColumnWidth5", 200, 0, kPixels},
+    {"Window", "KeywordWinVisible", 1}, // only 1 shows the pane
+    {"Window", "KeywordWinHeight", -1, -1, kPixels},
+    {"Window", "KeywordWinFontSize", 9, 1, kFontSize},
+    {"Window", "KeywordWinFontStyle", 0, 0, 3},
+    {"Window", "TreeViewFontSize", 9, 1, kFontSize},
+    {"Window", "TreeViewFontStyle", 0, 0, 3},
+    {"Window", "TagCloudColor", 0, 0, 8}, // the tag cloud's colour schemes
+    {"Find", "FindOption", 1, 1, 2},
+    {"Find", "FindPageOption", 1, 1, 2},
+    {"Find", "FindBookOperator", 0}, // any other number is 1
+    {"Find", "FindPageOperator", 0},
+    {"ViewText", "TabStop", 8, 0, 50},
+    colorKey("ViewText", "BackColor", 16777215),
+    colorKey("ViewText", "ForeColor", 0),
+    {"ViewText", "FontSize", 9, 1, kFontSize},
+    {"ViewText", "FontStyle", 0, 0, 3},
+    {"ViewImage", "ViewSize", 1, 1, 3},
+    {"ViewImage", "ZoomPercent", 10}, // held; nothing reads it
+    {"ViewHTML", "MsHTMLFontSize", 2, 0, 4},
+    colorKey("ViewHlpCnt", "TitleForeColor", 16777215),
+    colorKey("ViewHlpCnt", "TitleBackColor", -16777200),
+    {"ViewHlpCnt", "TreeViewFontSize", 9, 1, kFontSize},
+    {"ViewHlpCnt", "TreeViewFontStyle", 0, 0, 3},
+};
+
+const TQVNumberKey &numberKey(const char *sec, const char *key) {
+  for (const TQVNumberKey &k : kNumberKeys)
+    if (std::strcmp(k.Section, sec) == 0 && std::strcmp(k.Key, key) == 0)
+      return k;
+  throw std::logic_error(std::string("no range for the setting ") + sec + "/" + key);
+}
+
+// The stored number, or def when it is missing, no number or out of range.
+int readNumber(const zy::SettingsStore &store, const char *sec, const char *key, int def) {
+  const int v = store.ReadInteger(s(sec), s(key), def);
+  return numberKey(sec, key).Accepts(v) ? v : def;
+}
+
+int readNumber(const zy::SettingsStore &store, const char *sec, const char *key) {
+  return readNumber(store, sec, key, numberKey(sec, key).Default);
+}
+
 // Reads or writes one value per call, so that loading and saving walk the
-// same list of sections and keys and cannot drift apart.
+// same list of sections and keys and cannot drift apart. Numbers take their
+// defaults and ranges from kNumberKeys.
 struct Loader {
   static constexpr bool loading = true;
   const zy::SettingsStore &store;
@@ -36,8 +134,10 @@ struct Loader {
   void str(const char *sec, const char *key, QString &v, const QString &def) {
     v = store.ReadString(s(sec), s(key), def);
   }
+  void integer(const char *sec, const char *key, int &v) { v = readNumber(store, sec, key); }
+  // With a default of the moment instead of the key's own.
   void integer(const char *sec, const char *key, int &v, int def) {
-    v = store.ReadInteger(s(sec), s(key), def);
+    v = readNumber(store, sec, key, def);
   }
   void boolean(const char *sec, const char *key, bool &v, bool def) {
     v = store.ReadBool(s(sec), s(key), def);
@@ -51,7 +151,8 @@ struct Saver {
   void str(const char *sec, const char *key, QString &v, const QString &) {
     store.WriteString(s(sec), s(key), v);
   }
-  void integer(const char *sec, const char *key, int &v, int) {
+  void integer(const char *sec, const char *key, int &v, int = 0) {
+    numberKey(sec, key); // every number the file holds has its range
     store.WriteInteger(s(sec), s(key), v);
   }
   void boolean(const char *sec, const char *key, bool &v, bool) {
@@ -60,36 +161,32 @@ struct Saver {
 };
 
 // A byte field read as an integer where any non-zero number is held as 1.
-template <typename Io>
-void flag01(Io &io, const char *sec, const char *key, std::uint8_t &v, int def) {
+template <typename Io> void flag01(Io &io, const char *sec, const char *key, std::uint8_t &v) {
   int n = v;
-  io.integer(sec, key, n, def);
+  io.integer(sec, key, n);
   if constexpr (Io::loading)
     v = n != 0 ? 1 : 0;
 }
 
-template <typename Io>
-void color(Io &io, const char *sec, const char *key, zy::TColor &v, int def) {
+template <typename Io> void color(Io &io, const char *sec, const char *key, zy::TColor &v) {
   int n = static_cast<int>(v);
-  io.integer(sec, key, n, def);
+  io.integer(sec, key, n);
   if constexpr (Io::loading)
     v = static_cast<zy::TColor>(n);
 }
 
 template <typename Io, size_t N>
-void widths(Io &io, const char *prefix, std::array<std::int16_t, N> &w,
-            const std::array<std::int16_t, N> &def) {
+void widths(Io &io, const char *prefix, std::array<std::int16_t, N> &w) {
   for (size_t i = 0; i < N; ++i) {
     const QByteArray key = QByteArray(prefix) + QByteArray::number(qulonglong(i));
     int n = w[i];
-    io.integer("Window", key.constData(), n, def[i]);
+    io.integer("Window", key.constData(), n);
     if constexpr (Io::loading)
       w[i] = static_cast<std::int16_t>(n);
   }
 }
 
-// A font name that is empty in the file keeps the default; a size that is not
-// positive is ignored; an unknown style is regular.
+// A font name that is empty in the file keeps the default.
 template <typename Io> void fontName(Io &io, const char *sec, const char *key, QString &name) {
   QString v = name;
   io.str(sec, key, v, kDefaultFontName);
@@ -97,25 +194,11 @@ template <typename Io> void fontName(Io &io, const char *sec, const char *key, Q
     name = v.isEmpty() ? kDefaultFontName : v;
 }
 
-template <typename Io> void fontSize(Io &io, const char *sec, const char *key, int &size) {
-  int v = size;
-  io.integer(sec, key, v, kDefaultFontSize);
-  if constexpr (Io::loading)
-    size = v > 0 ? v : kDefaultFontSize;
-}
-
-template <typename Io> void fontStyle(Io &io, const char *sec, const char *key, int &style) {
-  int v = style;
-  io.integer(sec, key, v, 0);
-  if constexpr (Io::loading)
-    style = (v >= 0 && v <= 3) ? v : 0;
-}
-
 template <typename Io>
 void font(Io &io, const char *sec, const QByteArray &prefix, TQVFontSetting &f) {
   fontName(io, sec, (prefix + "FontName").constData(), f.Name);
-  fontSize(io, sec, (prefix + "FontSize").constData(), f.Size);
-  fontStyle(io, sec, (prefix + "FontStyle").constData(), f.Style);
+  io.integer(sec, (prefix + "FontSize").constData(), f.Size);
+  io.integer(sec, (prefix + "FontStyle").constData(), f.Style);
 }
 
 template <typename Io> void misc(Io &io, TQVAppInf &inf) {
@@ -128,8 +211,8 @@ template <typename Io> void misc(Io &io, TQVAppInf &inf) {
   io.boolean(sec, "AutoAssoc", inf.AutoAssoc, false);
   io.boolean(sec, "TreeNoCache", inf.TreeNoCache, false);
   io.boolean(sec, "AutoScrapType", inf.AutoScrapType, true);
-  flag01(io, sec, "PageViewType", inf.PageViewType, 1);
-  io.integer(sec, "ViewStyle", inf.ViewStyle, 3);
+  flag01(io, sec, "PageViewType", inf.PageViewType);
+  io.integer(sec, "ViewStyle", inf.ViewStyle);
   io.str(sec, "UserSelectDir", inf.UserSelectDir, {});
   if constexpr (Io::loading) {
     QString dbPath;
@@ -160,24 +243,24 @@ template <typename Io> void window(Io &io, TQVAppInf &inf, TQVControlSettings &c
     io.integer(sec, "WinHeight", c.WinHeight, place.height());
   }
   if constexpr (Io::loading) {
-    io.integer(sec, "WindowState", c.WindowState, 0);
+    io.integer(sec, "WindowState", c.WindowState);
     if (c.WindowState == 1)
       c.WindowState = 0;
   }
-  io.integer(sec, "TreeWidth", c.TreeWidth, 150);
-  widths(io, "ListViewBookColumnWidth", inf.BookColumnWidths, {200, 50, 300, 300});
-  widths(io, "ListViewPageColumnWidth", inf.PageColumnWidths, {200, 50, 100, 200, 300});
-  widths(io, "ListViewTagColumnWidth", inf.TagColumnWidths, {200, 50, 100, 50, 100, 200});
+  io.integer(sec, "TreeWidth", c.TreeWidth);
+  widths(io, "ListViewBookColumnWidth", inf.BookColumnWidths);
+  widths(io, "ListViewPageColumnWidth", inf.PageColumnWidths);
+  widths(io, "ListViewTagColumnWidth", inf.TagColumnWidths);
   io.boolean(sec, "ToolBarVisible", inf.ToolBarVisible, true);
   io.boolean(sec, "StatusBarVisible", inf.StatusBarVisible, true);
   if constexpr (Io::loading) {
     int n = 1;
-    io.integer(sec, "KeywordWinVisible", n, 1);
+    io.integer(sec, "KeywordWinVisible", n);
     inf.SetKeywordWinVisible(n == 1);
   } else {
     io.boolean(sec, "KeywordWinVisible", inf.KeywordWinVisible, true);
   }
-  io.integer(sec, "KeywordWinHeight", inf.KeywordWinHeight, -1);
+  io.integer(sec, "KeywordWinHeight", inf.KeywordWinHeight);
   io.boolean(sec, "KeywordWinWordWrap", c.KeywordWinWordWrap, false);
   font(io, sec, "KeywordWin", c.KeywordWinFont);
   io.boolean(sec, "TreeViewFullExpand", inf.TreeViewFullExpand, false);
@@ -186,7 +269,7 @@ template <typename Io> void window(Io &io, TQVAppInf &inf, TQVControlSettings &c
   io.boolean(sec, "TreeViewShowLines", c.TreeViewShowLines, true);
   io.str(sec, "TreeViewRootNodeName", inf.TreeViewRootNodeName, QString::fromUtf8("パンドレル"));
   fontName(io, sec, "TagCloudFontName", c.TagCloudFontName);
-  io.integer(sec, "TagCloudColor", c.TagCloudColor, 0);
+  io.integer(sec, "TagCloudColor", c.TagCloudColor);
   io.boolean(sec, "TagCloudVisibleCount", c.TagCloudVisibleCount, true);
 }
 
@@ -194,38 +277,38 @@ template <typename Io> void find(Io &io, TQVAppInf &inf) {
   const char *sec = "Find";
   io.boolean(sec, "TargetTitle", inf.TargetTitle, true);
   io.boolean(sec, "TargetKeyword", inf.TargetKeyword, true);
-  io.integer(sec, "FindOption", inf.FindOption, 1);
-  io.integer(sec, "FindPageOption", inf.FindPageOption, 1);
-  flag01(io, sec, "FindBookOperator", inf.FindBookOperator, 0);
-  flag01(io, sec, "FindPageOperator", inf.FindPageOperator, 0);
+  io.integer(sec, "FindOption", inf.FindOption);
+  io.integer(sec, "FindPageOption", inf.FindPageOption);
+  flag01(io, sec, "FindBookOperator", inf.FindBookOperator);
+  flag01(io, sec, "FindPageOperator", inf.FindPageOperator);
 }
 
 template <typename Io> void viewOptions(Io &io, TQVViewOption &v, TQVControlSettings &c) {
   io.boolean("ViewText", "WordWrap", c.TextWordWrap, false);
-  io.integer("ViewText", "TabStop", c.TextTabStop, 8);
-  color(io, "ViewText", "BackColor", c.TextBackColor, 16777215);
-  color(io, "ViewText", "ForeColor", c.TextForeColor, 0);
+  io.integer("ViewText", "TabStop", c.TextTabStop);
+  color(io, "ViewText", "BackColor", c.TextBackColor);
+  color(io, "ViewText", "ForeColor", c.TextForeColor);
   fontName(io, "ViewText", "FontName", c.TextFont.Name);
-  fontStyle(io, "ViewText", "FontStyle", c.TextFont.Style);
+  io.integer("ViewText", "FontStyle", c.TextFont.Style);
   // The unzoomed size, never the size a zoomed viewer shows.
-  fontSize(io, "ViewText", "FontSize", v.TextFontSize);
+  io.integer("ViewText", "FontSize", v.TextFontSize);
   if constexpr (Io::loading)
     c.TextFont.Size = v.TextFontSize;
 
-  io.integer("ViewImage", "ViewSize", v.ViewSize, 1);
-  io.integer("ViewImage", "ZoomPercent", v.ZoomPercent, 10);
+  io.integer("ViewImage", "ViewSize", v.ViewSize);
+  io.integer("ViewImage", "ZoomPercent", v.ZoomPercent);
   io.boolean("ViewImage", "UseSPI", v.UseSPI, false);
 
-  io.integer("ViewHTML", "MsHTMLFontSize", v.MsHTMLFontSize, 2);
+  io.integer("ViewHTML", "MsHTMLFontSize", v.MsHTMLFontSize);
 
   io.boolean("ViewHlpCnt", "VisibleTitle", c.HelpVisibleTitle, true);
-  color(io, "ViewHlpCnt", "TitleForeColor", c.HelpTitleForeColor, 16777215);
-  color(io, "ViewHlpCnt", "TitleBackColor", c.HelpTitleBackColor, -16777200);
+  color(io, "ViewHlpCnt", "TitleForeColor", c.HelpTitleForeColor);
+  color(io, "ViewHlpCnt", "TitleBackColor", c.HelpTitleBackColor);
   font(io, "ViewHlpCnt", "TreeView", c.HelpTreeViewFont);
 }
 
 void loadTools(TQVAppInf &inf, const zy::SettingsStore &store) {
-  const int count = store.ReadInteger(s("Tools"), s("Count"), 0);
+  const int count = readNumber(store, "Tools", "Count");
   for (int i = 0; i < count; ++i) {
     zy::TZyToolItem &tool = inf.ToolItems.Add();
     const QString n = QString::number(i);
@@ -379,10 +462,7 @@ void ApplyControlSettings(TQVAppInf &inf, const TQVControlSettings &c, const TQV
 
 void CollectControlSettings(const TQVMainControls &w, TQVControlSettings &c) {
   if (w.Window) {
-    const Qt::WindowStates state = w.Window->windowState();
-    c.WindowState = (state & Qt::WindowMinimized)                            ? 1
-                    : (state & (Qt::WindowMaximized | Qt::WindowFullScreen)) ? 2
-                                                                             : 0;
+    c.WindowState = WindowStateNumber(w.Window->windowState());
     if (c.WindowState == 0) {
       c.WinLeft = w.Window->x();
       c.WinTop = w.Window->y();
@@ -458,6 +538,12 @@ void SaveSettings(const TQVAppInf &inf, const TQVControlSettings &controls,
   window(io, state, ctl);
   find(io, state);
   viewOptions(io, state.ViewOption, ctl);
+}
+
+int WindowStateNumber(Qt::WindowStates state) {
+  if (state & Qt::WindowMinimized)
+    return 1;
+  return (state & (Qt::WindowMaximized | Qt::WindowFullScreen)) ? 2 : 0;
 }
 
 void SaveWindowState(int windowState, zy::SettingsStore &store) {

@@ -131,6 +131,10 @@ void LoadSettings(TQVAppInf &inf, TQVControlSettings &controls, const zy::Settin
 void SaveSettings(const TQVAppInf &inf, const TQVControlSettings &controls,
                   zy::SettingsStore &store);
 
+// The number a window state is stored as: 0 normal, 1 minimised (also when
+// it was maximised before), 2 maximised or full screen.
+int WindowStateNumber(Qt::WindowStates state);
+
 // Writes the window state (0 normal, 1 minimised, 2 maximised) only.
 void SaveWindowState(int windowState, zy::SettingsStore &store);
 

@@ -32,7 +32,7 @@ TActionItem::Handler bindExecute(Handler h) {
     try {
       (Action->*h)(sender);
     } catch (...) {
-      ShowErrorReport(FormMain, CurrentErrorText());
+      ShowErrorReport(nullptr, CurrentErrorText());
     }
   };
 }

@@ -9,6 +9,7 @@
 
 #include "QVDBUnit.h"
 #include "QVMain.h"
+#include "QVMemberWait.h"
 #include "QVView.h"
 #include "QVWaitCursor.h"
 #include "lib/viewers/BigView.h"
@@ -406,13 +407,11 @@ void TQVAction::ActionShellExecExecute(TActionItem *) {
     return;
   }
   if (!archive.isEmpty()) {
-    const QString member = fileName;
-    fileName = DM->ExtractArchive(archive, member, false);
-    if (fileName.isEmpty()) {
-      // The member could not be had: there is nothing to open.
-      f->SetStatusText(QVMessage(65103, {member}), true);
+    // Extracted while the window answers; a member that cannot be had was
+    // said in the status bar.
+    fileName = TQVMemberWait::WaitFor(f, archive, fileName);
+    if (fileName.isEmpty())
       return;
-    }
   }
   if (runsWhenOpened(fileName)) {
     f->SetStatusText(QString::fromUtf8("プログラムは関連付けアプリケーションで開けません。"), true);

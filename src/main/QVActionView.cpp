@@ -15,6 +15,7 @@
 #include "src/common/QVAppInf.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -114,9 +115,13 @@ void TQVAction::ActionRefreshExecute(TActionItem *) {
   TQVWaitCursor wait;
   zy::TImageListView *list = FormMain->ListView;
   if (!list->isHidden() && list->ViewStyle() == zy::ivsThumbnail) {
-    // Every thumbnail is made again from its file.
-    if (list->CacheOpened())
-      list->CloseCache();
+    // Every thumbnail is made again from its file. The cache, reopened,
+    // would find its records again and remake only files whose time or size
+    // changed; a thumbnail can go stale without that (a desktop thumbnail
+    // that appeared later, the files an HTML page links), so the records go.
+    // The file holds this run's thumbnails only.
+    list->CloseCache();
+    QFile::remove(list->CacheFile());
     FormMain->RefreshSelection();
   } else {
     ShowPage(AppInf->BookID, AppInf->PageID, AppInf->ScrapIndex, true);

@@ -1,9 +1,11 @@
 #include "QVDBUnit.h"
 
 #include "QVMemberCache.h"
+#include "QVMemberJobs.h"
 #include "QVNodeImages.h"
 #include "QVNodeList.h"
 #include "QVScrapFile.h"
+#include "lib/archive/ArcCommandLine.h"
 #include "lib/platform/UserFolders.h"
 #include "lib/viewers/ImageListView.h"
 #include "lib/zy/ZyFileAssocIcon.h"
@@ -570,11 +572,27 @@ double TDM::spUpdateFile(int book, int page, int scrap, const QString &fileName)
 
 // ---- scraps: list, delete, copy, move
 
+QString TDM::MemberPath(const QString &archive, const QString &member) const {
+  const QString temp = AppInf ? AppInf->TempDir : zy::TempFolderPath();
+  return TQVMemberJobs::MemberPath(temp, archive, member);
+}
+
 QString TDM::MemberOrFile(const QString &file, const QString &arc) {
   if (arc.isEmpty())
     return file;
   try {
-    return ExtractArchive(arc, file, false);
+    if (!TQVMemberJobs::CanExtract(arc))
+      return ExtractArchive(arc, file, false);
+    // Extracted beside the search, which goes on answering the window and
+    // stops the extraction with itself.
+    TQVMemberJobs::TTicket job =
+        TQVMemberJobs::Instance().Start(arc, file, MemberPath(arc, file), false);
+    return job.Wait([this] {
+      PumpEvents();
+      return StopRequested(true);
+    })
+               ? job.Path()
+               : QString();
   } catch (const std::exception &) {
     return {}; // an archive the component cannot read counts as a failed extraction
   }
@@ -584,8 +602,15 @@ QString TDM::DisplayPath(const QString &searchPath, const TScrapDto &scrap, QStr
   QString name = scrap.FileName, arc = scrap.ArcFileName;
   const bool found = Resolve(searchPath, scrap.BookId, scrap.PageId, scrap.ScrapId, name, arc);
   if (file)
-    *file = name;
-  return found ? MemberOrFile(name, arc) : scrap.FileName;
+    *file = found ? name : scrap.FileName;
+  if (!found || arc.isEmpty())
+    return found ? name : scrap.FileName;
+  // Where the member's copy will be: extracted when a thumbnail or the
+  // viewer needs it, never for the list itself.
+  const QString path = MemberPath(arc, name);
+  if (TQVMemberJobs::CanExtract(arc))
+    TQVMemberJobs::Instance().Announce(path, arc, name);
+  return path;
 }
 
 void TDM::spMakeList(zy::TImageListView *list, int book, int page) {
@@ -596,17 +621,14 @@ void TDM::spMakeList(zy::TImageListView *list, int book, int page) {
   TScrapList scraps;
   ScrapDao->LoadRecords(book, page, scraps);
   const QHash<int, QString> tags = ScrapTagTexts(book, page);
-  QStringList paths;
-  paths.reserve(scraps.Count());
   const QString searchPath = SearchPath();
-  for (int i = 0; i < scraps.Count(); ++i)
-    paths << DisplayPath(searchPath, scraps.Items(i));
   const int urlIcon = AssocIcon->IconIndexOf(QStringLiteral(".url"));
   for (int i = 0; i < scraps.Count(); ++i) {
     const TScrapDto s = scraps.Items(i);
-    const QString &path = paths[i];
+    QString file; // the resolved file, or the member, named in the caption
+    const QString path = DisplayPath(searchPath, s, &file);
     const bool web = IsWebAddress(path);
-    out.Add(path, web ? path : NamePart(path), web ? urlIcon : AssocIcon->IconIndexOfFile(path),
+    out.Add(path, web ? path : NamePart(file), web ? urlIcon : AssocIcon->IconIndexOfFile(path),
             {TypeName(s.FileType), FormatDateTimeText(s.DateTime), s.ArcFileName,
              tags.value(s.ScrapId)},
             s.NewNodeInfo());
@@ -648,9 +670,11 @@ void TDM::spMakeSortList(int book, int page, QTreeWidget *list) {
         q.setInt("page_id", page);
       },
       [&](fbdb::FbQuery &q) {
-        // Every row, also one without a file name: what is not listed would
-        // not be stored back.
+        // A scrap without a file name is not listed; storing the order
+        // keeps it after the listed ones (spBlockAddScrap).
         const QString name = Str(q.getString(0));
+        if (name.isEmpty())
+          return;
         const int type = int(q.getInt(1));
         const double time = q.isNull(2) ? 0 : TQVBaseDao::FromFbDateTime(q.getDateTime(2));
         TRecBookmark bookmark;
@@ -809,7 +833,9 @@ bool TDM::Resolve(const QString &searchPath, int book, int page, int scrap, QStr
 }
 
 QString TDM::ExtractArchive(const QString &archive, const QString &member, bool extractAgain) {
-  if (archive.isEmpty() || member.isEmpty() || !IsSafeMemberName(member))
+  // A NUL would cut the target's path short of the member's name.
+  if (archive.isEmpty() || member.isEmpty() || !IsSafeMemberName(member) ||
+      member.contains(QChar(0)))
     return {};
   const QString temp = AppInf ? AppInf->TempDir : zy::TempFolderPath();
   if (temp.isEmpty() || !zy::EnsurePrivateFolder(temp))
@@ -832,7 +858,8 @@ QString TDM::ExtractArchive(const QString &archive, const QString &member, bool 
   o.n = 1;
   o.jse = 1;
   o.jso = 1;
-  o.UserFileList = "\"" + member.toStdString() + "\"";
+  // The member of exactly this name: whatever it holds, it stays one name.
+  o.UserFileList = zyarc::ArcLiteralNameItem(member.toStdString());
   const int rc = ArchiveFile.Extract(0, nullptr, LocalName(folder), {nullptr});
   if (rc == 0 && IsFileInsideFolder(target, folder))
     return target;

@@ -188,6 +188,9 @@ public:
   // per archive path; with extractAgain a kept copy is replaced. Empty when
   // the member name is unsafe or the member could not be written.
   QString ExtractArchive(const QString &archive, const QString &member, bool extractAgain);
+  // Where ExtractArchive and the background extraction keep a member's copy;
+  // empty when the member name is unsafe. Nothing is extracted.
+  QString MemberPath(const QString &archive, const QString &member) const;
   int GetFileTypeByName(const QString &fileName) const;
   static int GetFileTypeByTitle(const QString &title);
 
@@ -264,16 +267,17 @@ private:
 
   QString SearchPath() const;
   bool UsePlugins() const;
-  // What a list shows for a scrap: its resolved file, an archive member's
-  // extracted copy, or the stored name when it is not found (empty when a
-  // member could not be extracted). file receives the resolved file name
+  // What a list shows for a scrap: its resolved file, where an archive
+  // member's copy is kept (not extracted here: a list's thumbnail worker
+  // extracts it when it needs it; empty for an unsafe member name), or the
+  // stored name when it is not found. file receives the resolved file name
   // (the member's name for a member).
   QString DisplayPath(const QString &searchPath, const TScrapDto &scrap, QString *file = nullptr);
   // ResolveScrapFile with the search path given (loops make it once).
   bool Resolve(const QString &searchPath, int book, int page, int scrap, QString &fileName,
                QString &arcFileName);
   // The file itself, or with an archive the member's extracted copy (empty
-  // when it cannot be had).
+  // when it cannot be had), extracted while the search answers the window.
   QString MemberOrFile(const QString &file, const QString &arc);
   // "title, title" per item of a page's scraps (scrap id), a book's pages
   // (page id) or a book's child books (book id), read at once.

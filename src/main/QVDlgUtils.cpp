@@ -6,6 +6,7 @@
 #include "lib/zy/ZyUtils.h"
 #include "src/common/QVCommon.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
@@ -53,8 +54,18 @@ void KeepSelectionVisible(QWidget *view) {
   view->setPalette(pal);
 }
 
+QWidget *ActiveReportOwner() {
+  if (QWidget *modal = QApplication::activeModalWidget())
+    return modal;
+  // A modeless window (the search window, the bookmarks) counts too: a box
+  // over the main window would open beneath it.
+  if (QWidget *active = QApplication::activeWindow())
+    return active;
+  return FormLink()->MainWindow();
+}
+
 void ShowErrorReport(QWidget *owner, const QString &message) {
-  if (QWidget *form = owner ? owner : FormLink()->MainWindow())
+  if (QWidget *form = owner ? owner : ActiveReportOwner())
     zy::FormMessageDlg(form, message, zy::mtError, 0, zy::mbOK);
   else
     zy::TaskDialogMessage(nullptr, QGuiApplication::applicationDisplayName(), message, 0, zy::mbOK,

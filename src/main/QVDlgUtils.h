@@ -89,8 +89,12 @@ void SetReadOnlyLook(QLineEdit *edit);
 // A list's selection drawn as strongly without the focus as with it.
 void KeepSelectionVisible(QWidget *view);
 
+// The window a report raised now is shown over: the open modal dialog, else
+// the active window, modeless ones included, else the main window.
+QWidget *ActiveReportOwner();
+
 // The application's general error report: the error's message, shown over
-// owner (the main window without one).
+// owner (without one, over ActiveReportOwner).
 void ShowErrorReport(QWidget *owner, const QString &message);
 
 // A filter written "description|pattern;pattern|description|pattern" as a

@@ -1,6 +1,7 @@
 #include "QVMain.h"
 
 #include "QVAction.h"
+#include "QVActionLink.h"
 #include "QVNodeImages.h"
 #include "QVPictureFile.h"
 #include "QVStepRunner.h"
@@ -499,12 +500,10 @@ void TFormMain::BuildMenus() {
   file->addActions({ActionPropertyPage, ActionSort, ActionSaveKeyword, ActionEditTag});
   file->addSeparator();
   // The menu item names the associated program with another mnemonic.
-  QAction *shell = file->addAction(QString::fromUtf8("関連付けアプリケーション起動(&Z)"));
+  auto *shell =
+      new TActionLink(ActionShellExec, this, QString::fromUtf8("関連付けアプリケーション起動(&Z)"));
   shell->setObjectName(QStringLiteral("menuShellExec"));
-  shell->setStatusTip(ActionShellExec->statusTip());
-  connect(shell, &QAction::triggered, ActionShellExec, [this] { ActionShellExec->Execute(); });
-  connect(ActionShellExec, &QAction::changed, shell,
-          [this, shell] { shell->setEnabled(ActionShellExec->isEnabled()); });
+  file->addAction(shell);
   file->addSeparator();
   file->addAction(ActionExit);
 
@@ -679,6 +678,9 @@ void TFormMain::BuildPanes() {
   // pictures is listed at once and the window keeps answering meanwhile.
   ListView->SetThumbSize(kThumbnailSize);
   ListView->SetUseThread(true);
+  // The selected scrap stays marked while a command, the keyword pane or
+  // the tree has the focus.
+  ListView->SetHideSelection(false);
   area->addWidget(ListView, 0, 0);
   BigViewText = new zy::TBigView(PanelViewArea);
   BigViewText->setObjectName(QStringLiteral("BigViewText"));
@@ -739,15 +741,28 @@ void TFormMain::BuildPopups() {
   };
   PopupActionBarTreeView = popup("PopupActionBarTreeView");
   connect(PopupActionBarTreeView, &QMenu::aboutToShow, this, &TFormMain::PopupMenuTreeViewPopup);
-  PopupActionBarTreeView->addActions({ActionAddBook, ActionAddPage, ActionAddScrap});
+  // The entries this popup shows and hides by its own rules are links: the
+  // actions themselves stay in the menu bar, the tool bar and the keys.
+  auto link = [this](QAction *action, const char *name) {
+    auto *entry = new TActionLink(action, this);
+    entry->setObjectName(QString::fromLatin1(name));
+    PopupActionBarTreeView->addAction(entry);
+    return entry;
+  };
+  menuPopAddBook = link(ActionAddBook, "menuPopAddBook");
+  menuPopAddPage = link(ActionAddPage, "menuPopAddPage");
+  menuPopAddScrap = link(ActionAddScrap, "menuPopAddScrap");
   PopupActionBarTreeView->addSeparator();
-  PopupActionBarTreeView->addAction(ActionFind);
+  menuPopFind = link(ActionFind, "menuPopFind");
   QAction *sepClip = PopupActionBarTreeView->addSeparator();
   sepClip->setObjectName(QStringLiteral("menuPopSepClipboard"));
-  PopupActionBarTreeView->addActions({ActionCut, ActionCopy, ActionPaste});
+  menuPopCut = link(ActionCut, "menuPopCut");
+  menuPopCopy = link(ActionCopy, "menuPopCopy");
+  menuPopPaste = link(ActionPaste, "menuPopPaste");
   QAction *sepEdit = PopupActionBarTreeView->addSeparator();
   sepEdit->setObjectName(QStringLiteral("menuPopSepEdit"));
-  PopupActionBarTreeView->addActions({ActionDelete, ActionRename});
+  menuPopDelete = link(ActionDelete, "menuPopDelete");
+  menuPopRename = link(ActionRename, "menuPopRename");
   QAction *sepView = PopupActionBarTreeView->addSeparator();
   sepView->setObjectName(QStringLiteral("menuPopSepView"));
   QMenu *viewMenu = PopupActionBarTreeView->addMenu(QString::fromUtf8("表示(&V)"));
@@ -755,10 +770,7 @@ void TFormMain::BuildPopups() {
                         ActionViewStyleDetail, ActionViewStyleThumbnail});
   menuPopView = viewMenu->menuAction();
   menuPopView->setObjectName(QStringLiteral("menuPopView"));
-  menuPopShellExec = PopupActionBarTreeView->addAction(ActionShellExec->text());
-  menuPopShellExec->setObjectName(QStringLiteral("menuPopShellExec"));
-  connect(menuPopShellExec, &QAction::triggered, ActionShellExec,
-          [this] { ActionShellExec->Execute(); });
+  menuPopShellExec = link(ActionShellExec, "menuPopShellExec");
   PopupActionBarTreeView->addSeparator();
   PopupActionBarTreeView->addActions({ActionPropertyPage, ActionEditTag, ActionSort});
   PopupActionBarTreeView->addSeparator();

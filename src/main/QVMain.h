@@ -56,7 +56,7 @@ struct TGraphicClass;
 class TVistaAltFix;
 class TZyRepeatSpeedBtn;
 class TQVWebBrowser;
-class TZyDropTarget;
+class TDropTarget;
 class TZyHelpCntView;
 class TZyScrollBox;
 class TZyTagCloud;
@@ -463,6 +463,16 @@ public:
   QMenu *menuPVATool = nullptr;        // "ツール(&T)" of the viewer-area popup
   QAction *menuPopView = nullptr;      // the view submenu of the tree popup
   QAction *menuPopShellExec = nullptr; // "open with associated program" there
+  // The tree popup's own entries for the shared actions it shows and hides.
+  QAction *menuPopAddBook = nullptr;
+  QAction *menuPopAddPage = nullptr;
+  QAction *menuPopAddScrap = nullptr;
+  QAction *menuPopFind = nullptr;
+  QAction *menuPopCut = nullptr;
+  QAction *menuPopCopy = nullptr;
+  QAction *menuPopPaste = nullptr;
+  QAction *menuPopDelete = nullptr;
+  QAction *menuPopRename = nullptr;
 
   zy::TMenuImgList *ImageList16x16 = nullptr;
   zy::TMenuImgList *ImageList16x16Disabled = nullptr;
@@ -476,7 +486,7 @@ public:
 
   bool InModal = false;
   QPoint ImageDragStart{2147483647, 2147483647};
-  zy::TZyDropTarget *DropTarget = nullptr;
+  zy::TDropTarget *DropTarget = nullptr;
   QWidget *WebBrowser = nullptr;
   QWidget *PDFView = nullptr;
   QWidget *DWFView = nullptr;

@@ -6,6 +6,7 @@
 #include "QVDBUnit.h"
 #include "QVDlgUtils.h"
 #include "QVMain.h"
+#include "QVMemberJobs.h"
 #include "QVStepRunner.h"
 #include "QVTreeCache.h"
 #include "lib/platform/UserFolders.h"
@@ -69,9 +70,9 @@ bool TFormMain::FormCloseQuery() {
     // A minimised window leaves the stored state as it was. The place of
     // the normal window is kept while it moves (TrackNormalGeometry), so a
     // maximised window need not be restored first.
-    const Qt::WindowStates state = windowState();
-    if (!(state & Qt::WindowMinimized))
-      SaveWindowState((state & (Qt::WindowMaximized | Qt::WindowFullScreen)) ? 2 : 0);
+    const int state = WindowStateNumber(windowState());
+    if (state != 1)
+      SaveWindowState(state);
   });
   steps.Run();
   return true;
@@ -107,6 +108,8 @@ void TFormMain::FormClose() {
   steps.Add(QStringLiteral("column widths"), [this] { AppInf->StoreColumnWidths(ListView); });
   steps.Add(QStringLiteral("icon cache"), [this] { SaveAssocIconCache(); });
   steps.Add(QStringLiteral("temporary folder"), [] {
+    // No extraction may go on writing into it.
+    TQVMemberJobs::Instance().StopAll();
     if (!AppInf->TempDir.isEmpty())
       zy::RemoveTree(AppInf->TempDir);
   });

@@ -42,7 +42,7 @@ bool isAddress(const QString &text) {
 void TFormMain::InitDragAndDrop() {
   if (DropTarget)
     return;
-  DropTarget = new zy::TZyDropTarget(this, {zy::kDropFormatText, zy::kDropFormatFiles});
+  DropTarget = new zy::TDropTarget(this, {zy::kDropFormatText, zy::kDropFormatFiles});
   auto over = [this](const QMimeData *data, Qt::KeyboardModifiers keyState, Qt::DropAction &effect,
                      const QPoint &point) { DropTargetDragOver(data, keyState, effect, point); };
   DropTarget->OnDragEnter = over;

@@ -6,6 +6,7 @@
 #include "QVBookMarkForm.h"
 #include "QVDBUnit.h"
 #include "QVMain.h"
+#include "QVMemberWait.h"
 #include "QVView.h"
 #include "QVWaitCursor.h"
 #include "lib/viewers/ImageListView.h"
@@ -412,7 +413,7 @@ void TFormMain::menuToolItemClick(QObject *sender) {
     }
     QString name, archive;
     if (scrap >= 1 && DM->ResolveScrapFile(book, page, scrap, name, archive))
-      file = archive.isEmpty() ? name : DM->ExtractArchive(archive, name, false);
+      file = archive.isEmpty() ? name : TQVMemberWait::WaitFor(this, archive, name);
   }
   // The file goes into its argument as it is: no shell parses the arguments.
   // A start that fails must not pass for one: say which program did not run.
@@ -469,7 +470,7 @@ void TFormMain::SelectShow(int bookId, int pageId, int scrapIndex) {
     AppInf->StoreColumnWidths(ListView);
     ListView->hide();
     AppInf->SetCurrent(bookId, pageId, scrapIndex);
-    if (ShowPage(bookId, pageId, scrapIndex, false) && fromList)
+    if ((ShowPage(bookId, pageId, scrapIndex, false) || ShowPending()) && fromList)
       FocusCurrentViewer();
   }
 }

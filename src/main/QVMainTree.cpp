@@ -145,7 +145,8 @@ void TFormMain::PopupMenuTreeViewPopup() {
 }
 
 void TFormMain::UpdateTreePopup() {
-  QWidget *active = QApplication::focusWidget();
+  // The window's own focused control: the popup is up in front of it.
+  QWidget *active = focusWidget();
   const bool fromTree = active == TreeView || (active && TreeView->isAncestorOf(active));
   const bool fromList = active && (active == ListView || ListView->isAncestorOf(active));
   if (!fromTree && !fromList)
@@ -161,14 +162,15 @@ void TFormMain::UpdateTreePopup() {
     v = {true, true, false, false, ActionPaste->isEnabled(), false, true, false};
   else
     v = {false, false, true, true, false, true, false, true};
-  for (QAction *a : {ActionAddBook, ActionAddPage, ActionAddScrap})
+  // The popup's own entries: the shared actions stay where else they are.
+  for (QAction *a : {menuPopAddBook, menuPopAddPage, menuPopAddScrap})
     a->setVisible(v.add);
-  ActionFind->setVisible(v.find);
-  ActionRename->setVisible(v.rename);
-  ActionDelete->setVisible(v.del);
-  ActionPaste->setVisible(v.paste);
-  ActionCut->setVisible(v.cutCopy);
-  ActionCopy->setVisible(v.cutCopy);
+  menuPopFind->setVisible(v.find);
+  menuPopRename->setVisible(v.rename);
+  menuPopDelete->setVisible(v.del);
+  menuPopPaste->setVisible(v.paste);
+  menuPopCut->setVisible(v.cutCopy);
+  menuPopCopy->setVisible(v.cutCopy);
   menuPopView->setVisible(v.view);
   menuPopShellExec->setVisible(v.shell);
   for (QAction *a : PopupActionBarTreeView->actions()) {

@@ -3,7 +3,9 @@
 // event handlers, copying from the viewer pane, and the mouse over the text
 // viewer and the picture.
 
+#include "QVDBUnit.h"
 #include "QVMain.h"
+#include "QVMemberJobs.h"
 #include "QVView.h"
 #include "QVWaitCursor.h"
 #include "lib/viewers/BigView.h"
@@ -12,6 +14,7 @@
 #include "lib/viewers/QVWebBrowser.h"
 #include "lib/viewers/ZyHelpCntView.h"
 #include "lib/zy/ZyDropTarget.h"
+#include "lib/zy/ZyFileAssocIcon.h"
 #include "lib/zy/ZyScrollBox.h"
 #include "src/common/QVAppInf.h"
 
@@ -224,6 +227,24 @@ void TFormMain::BuildViewers() {
                                  QImage &bitmap, bool &handled) {
     ListViewLoadImage(sender, item, bitmap, handled);
   };
+  // Archive members are listed before they are extracted: a thumbnail
+  // worker extracts one when its thumbnail is made.
+  ListView->SetFileMaker({[this](const QString &file) {
+                            if (!TQVMemberJobs::Instance().IsAnnounced(file))
+                              return false;
+                            // Extracting pays only where a thumbnail can be made of the copy.
+                            if (ListView->GraphicClassList().ClassForFile(file).isValid())
+                              return true;
+                            const int type = DM->GetFileTypeByName(file);
+                            return type == cFTYPE_ID_TXT || type == cFTYPE_ID_HTM ||
+                                   type == cFTYPE_ID_CUR;
+                          },
+                          [](const QString &file, const std::function<bool()> &stopped) {
+                            return TQVMemberJobs::Instance().Extract(file, stopped);
+                          }});
+  connect(ListView, &zy::TImageListView::FileMakeFailed, this, [](zy::TImageListItem *item) {
+    item->SetImageIndex(DM->AssocIcon->IconIndexOfFile(QString()));
+  });
 }
 
 zy::TQVWebBrowser *TFormMain::Browser() const {

@@ -3,6 +3,7 @@
 #include "QVDBUnit.h"
 #include "QVDlgUtils.h"
 #include "QVFormLink.h"
+#include "QVMemberJobs.h"
 #include "QVNodeList.h"
 #include "QVSelectArcFile.h"
 #include "QVStepRunner.h"
@@ -203,7 +204,7 @@ TFormPageProperty::TFormPageProperty(QWidget *owner)
   // their own.
   for (QWidget *child : findChildren<QWidget *>())
     child->setAcceptDrops(false);
-  dropTarget_ = new zy::TZyDropTarget(this, {zy::kDropFormatText, zy::kDropFormatFiles});
+  dropTarget_ = new zy::TDropTarget(this, {zy::kDropFormatText, zy::kDropFormatFiles});
   dropTarget_->setObjectName(QStringLiteral("DropTarget"));
   auto copyEffect = [](const QMimeData *, Qt::KeyboardModifiers, Qt::DropAction &effect,
                        const QPoint &) { effect = Qt::CopyAction; };
@@ -1173,7 +1174,11 @@ void TFormPageProperty::BuildTitleSuggestions() {
       if (!DM->ResolveScrapFile(book, page, i + 1, file, arc))
         continue;
       if (!arc.isEmpty()) {
-        file = DM->ExtractArchive(arc, file, false);
+        // Only a copy at hand: extracting members here would hold up the
+        // drop-down list.
+        file = TQVMemberJobs::CanExtract(arc)
+                   ? TQVMemberJobs::KeptCopy(DM->MemberPath(arc, file), file)
+                   : DM->ExtractArchive(arc, file, false);
         if (file.isEmpty())
           continue;
       }

@@ -31,7 +31,7 @@ class TScrapItemList;
 namespace zy {
 class THtmlTitleReader;
 class TZyComboBox;
-class TZyDropTarget;
+class TDropTarget;
 class TZyRepeatBtn;
 } // namespace zy
 
@@ -165,7 +165,7 @@ public:
 
   // ---- drop target
 
-  const zy::TZyDropTarget *DropTarget() const { return dropTarget_; }
+  const zy::TDropTarget *DropTarget() const { return dropTarget_; }
   // data dropped at point (in the dialog's coordinates).
   void DropTargetDrop(const QMimeData *data, const QPoint &point);
 
@@ -195,7 +195,7 @@ private:
   // Enter as the form sees it before the focused control.
   bool FormKeyDown(QObject *watched);
 
-  zy::TZyDropTarget *dropTarget_ = nullptr;
+  zy::TDropTarget *dropTarget_ = nullptr;
   bool editEvents_ = true;
   // The row each suggestion came from, in the combo's order.
   QList<int> suggestionRows_;

@@ -12,6 +12,7 @@
 #include "QVPageProp.h"
 #include "QVSortItem.h"
 #include "QVStepRunner.h"
+#include "QVWebSandbox.h"
 #include "lib/platform/AltKeyFilter.h"
 #include "lib/platform/FontSubstitutes.h"
 #include "lib/platform/SingleInstance.h"
@@ -112,10 +113,15 @@ bool TQVApplication::notify(QObject *receiver, QEvent *event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (...) {
-    // Over the dialog whose button failed, when one is open.
-    ShowErrorReport(QApplication::activeModalWidget(), CurrentErrorText());
+    ReportEventError();
     return false;
   }
+}
+
+void ReportEventError() {
+  // Over the window whose control failed: an open dialog, or the active
+  // window, the modeless search and bookmark windows included.
+  ShowErrorReport(nullptr, CurrentErrorText());
 }
 
 bool InstallQtTranslation(QApplication &app) {
@@ -169,6 +175,8 @@ int QVMainBlock(QApplication &app, const QStringList &arguments) {
     return 1;
 
   QVMainInitialization();
+  if (WebSandboxDisabledForRoot())
+    WriteLogQuietly(WebSandboxLogLine());
   QApplication::setApplicationDisplayName(QStringLiteral("Zy's PANDREL"));
   zy::InstallFontSubstitutes();
   const TQVCommandLine commandLine = ParseCommandLine(arguments);

@@ -28,6 +28,10 @@ public:
   bool notify(QObject *receiver, QEvent *event) override;
 };
 
+// The general error report of an error that escaped a handler; call it
+// inside a catch block only.
+void ReportEventError();
+
 // Qt's own texts (file dialog, edit menus, standard buttons) in Japanese, as
 // the program's own texts are: the toolkit's translation is installed into
 // app. False when it is not installed on this system (the texts stay

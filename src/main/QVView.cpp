@@ -2,6 +2,8 @@
 
 #include "QVDBUnit.h"
 #include "QVMain.h"
+#include "QVMemberJobs.h"
+#include "QVMemberWait.h"
 #include "QVPictureFile.h"
 #include "QVScrapFile.h"
 #include "QVWaitCursor.h"
@@ -26,7 +28,8 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <exception>
+#include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -71,6 +74,19 @@ void setAutoScroll(zy::TZyScrollBox *box, bool on) {
 }
 
 // The picture sized by the program and stretched to that size.
+// The largest zoomed picture: the label keeps a scaled copy of the picture
+// at its own size, so a picture zoomed without end would take all memory
+// (and its sides would overflow int). As large as the largest picture shown.
+constexpr std::int64_t kMaxZoomSide = 32767;
+constexpr std::int64_t kMaxZoomPixels = std::int64_t(1) << 28; // 1 GiB at 32 bits
+
+bool fitsZoomLimit(std::int64_t w, std::int64_t h) {
+  return w <= kMaxZoomSide && h <= kMaxZoomSide && w * h <= kMaxZoomPixels;
+}
+
+// The text viewer's largest font size, as the font size pickers allow.
+constexpr int kMaxTextZoomSize = 999;
+
 void setStretched(zy::TZyScrollBox *box, QLabel *image) {
   box->setWidgetResizable(false);
   image->setScaledContents(true);
@@ -116,6 +132,56 @@ bool isProgram(const QFileInfo &info) {
 
 } // namespace
 
+namespace {
+
+// Set when the viewer was to take the focus while its member was still
+// being extracted: it takes it once the member is shown.
+bool focusWhenShown = false;
+
+// The member's copy for the viewer: answered at once when kept (or when its
+// format is extracted by the data module), else the extraction goes on in
+// the background and ShowPage runs again when it is done. False when the
+// viewer has nothing to show now.
+bool memberForViewer(int bookId, int pageId, int scrapIndex, bool reExtract, const QString &archive,
+                     QString &fileName) {
+  TFormMain *f = FormMain;
+  TQVMemberWait *wait = TQVMemberWait::Of(f);
+  if (!TQVMemberJobs::CanExtract(archive)) {
+    wait->Drop();
+    fileName = DM->ExtractArchive(archive, fileName, reExtract);
+    // A member that could not be written out is a file that cannot be
+    // opened, not nothing at all.
+    if (fileName.isEmpty())
+      reportOpenError();
+    return !fileName.isEmpty();
+  }
+  TQVMemberJobs::TTicket job = TQVMemberJobs::Instance().Start(
+      archive, fileName, DM->MemberPath(archive, fileName), reExtract);
+  if (job.Done()) {
+    wait->Drop();
+    fileName = job.Path();
+    if (fileName.isEmpty())
+      f->SetStatusText(job.Error(), true);
+    return !fileName.isEmpty();
+  }
+  focusWhenShown = false;
+  wait->Follow(
+      std::move(job),
+      [=] {
+        // Another scrap or page made current, or a list shown (no scrap).
+        return AppInf->BookID == bookId && AppInf->PageID == pageId &&
+               AppInf->ScrapIndex == scrapIndex;
+      },
+      [=](const QString &path) {
+        const bool focus = std::exchange(focusWhenShown, false);
+        if (!path.isEmpty() && ShowPage(bookId, pageId, scrapIndex, false) && focus)
+          FocusCurrentViewer();
+      });
+  return false;
+}
+
+} // namespace
+
 bool ShowPage(int bookId, int pageId, int scrapIndex, bool reExtract) {
   TFormMain *f = FormMain;
   HideViewers();
@@ -123,11 +189,14 @@ bool ShowPage(int bookId, int pageId, int scrapIndex, bool reExtract) {
   UpdateViewCaption();
   f->SetStatusText(QString());
   f->repaint();
-  if (scrapIndex == -1)
+  if (scrapIndex == -1) {
+    TQVMemberWait::Of(f)->Drop();
     return false;
+  }
 
   QString fileName, archive;
   if (!DM->ResolveScrapFile(bookId, pageId, scrapIndex, fileName, archive)) {
+    TQVMemberWait::Of(f)->Drop();
     f->SetStatusText(QString::fromUtf8("スクラップ ファイル（%1）が見つかりません。").arg(fileName),
                      true);
     HideViewers();
@@ -137,15 +206,14 @@ bool ShowPage(int bookId, int pageId, int scrapIndex, bool reExtract) {
   }
 
   TQVWaitCursor wait;
+  // Errors of the viewers and of the extraction go to the caller's error
+  // report; no viewer is left half shown.
   try {
     if (!archive.isEmpty()) {
-      fileName = DM->ExtractArchive(archive, fileName, reExtract);
-      // A member that could not be written out is a file that cannot be
-      // opened, not nothing at all.
-      if (fileName.isEmpty()) {
-        reportOpenError();
+      if (!memberForViewer(bookId, pageId, scrapIndex, reExtract, archive, fileName))
         return false;
-      }
+    } else {
+      TQVMemberWait::Of(f)->Drop();
     }
     switch (t) {
     case cFTYPE_ID_TXT:
@@ -175,24 +243,29 @@ bool ShowPage(int bookId, int pageId, int scrapIndex, bool reExtract) {
     if ((t == cFTYPE_ID_NONE || t > cFTYPE_ID_GRAPHICEX) && AppInf->AutoAssoc)
       ShellOpenFile(fileName);
     return false;
-  } catch (const std::exception &e) {
-    // Nothing above the handlers of the window would catch it.
+  } catch (...) {
     HideViewers();
-    const auto *qv = dynamic_cast<const EQVError *>(&e);
-    f->SetStatusText(qv ? qv->message() : QString::fromUtf8(e.what()), true);
-    return false;
+    throw;
   }
+}
+
+bool ShowPending() {
+  return FormMain && TQVMemberWait::Of(FormMain)->IsActive();
 }
 
 void ShowCurrentScrap() {
   TFormMain *f = FormMain;
   if (!f->ListView->isHidden())
     return;
-  if (ShowPage(AppInf->BookID, AppInf->PageID, AppInf->ScrapIndex, false))
+  if (ShowPage(AppInf->BookID, AppInf->PageID, AppInf->ScrapIndex, false) || ShowPending())
     FocusCurrentViewer();
 }
 
 void FocusCurrentViewer() {
+  if (ShowPending()) {
+    focusWhenShown = true;
+    return;
+  }
   TFormMain *f = FormMain;
   const int t = AppInf->ScrapType;
   QWidget *viewer = nullptr;
@@ -253,9 +326,12 @@ void ZoomView(int mode) {
   const int t = AppInf->ScrapType;
   if (t == cFTYPE_ID_TXT) {
     const int size = option.TextFontSize + option.TextZoom;
-    if (size < 1) {
+    if (size < 1 || size > kMaxTextZoomSize) {
       QApplication::beep();
-      option.ZoomIn(t);
+      if (size < 1)
+        option.ZoomIn(t);
+      else
+        option.ZoomOut(t);
       return;
     }
     QFont font = f->BigViewText->font();
@@ -282,7 +358,7 @@ void ZoomView(int mode) {
   setAutoScroll(box, true);
   setStretched(box, image);
 
-  int w = own.width(), h = own.height();
+  std::int64_t w = own.width(), h = own.height();
   if (mode == 1 || mode == 2) {
     const int s = mode == 1 ? 1 : -1;
     w = image->width() + image->width() * s / 10;
@@ -291,18 +367,22 @@ void ZoomView(int mode) {
     // From the picture's own size, so that applying the steps again (the
     // view area resized) gives the same size, not one more step each time.
     const int s = option.ImageZoom < 0 ? -1 : 1;
-    for (int i = 0; i < std::abs(option.ImageZoom); ++i) {
+    for (int i = 0; i < std::abs(option.ImageZoom) && fitsZoomLimit(w, h); ++i) {
       w += w / 10 * s;
       h += h / 10 * s;
     }
   }
-  if (w > 10 && h > 10) {
-    image->resize(w, h);
+  if (w > 10 && h > 10 && fitsZoomLimit(w, h)) {
+    image->resize(int(w), int(h));
     box->horizontalScrollBar()->setValue(hpos);
     box->verticalScrollBar()->setValue(vpos);
   } else {
+    // Too small or too large: the step is taken back.
     QApplication::beep();
-    option.ZoomIn(t);
+    if (w > 10 && h > 10)
+      option.ZoomOut(t);
+    else
+      option.ZoomIn(t);
   }
 }
 
@@ -387,7 +467,11 @@ bool ShowImageScrap(int scrapType, const QString &fileName) {
   if (picture.isNull()) {
     if (!openable(fileName))
       return false;
-    QApplication::beep();
+    // Many desktops play no beep: say which file it was.
+    FormMain->SetStatusText(
+        QString::fromUtf8("画像ファイル（%1）を表示できません。壊れているか、読めない形式です。")
+            .arg(fileName),
+        true);
     return false;
   }
   image->setPixmap(QPixmap::fromImage(picture));

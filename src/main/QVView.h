@@ -8,14 +8,21 @@
 // Shows that scrap of the page in the viewer for its type; true when a
 // viewer of the program shows it. The caller has made it current
 // (TQVAppInf::SetCurrent) first; the type is taken from there. With
-// reExtract an archive member is extracted again. Failures are reported in
-// status panel 0.
+// reExtract an archive member is extracted again. An archive member not yet
+// extracted is extracted in the background (progress in status panel 0,
+// Escape stops it) and shown when ready, while it is still the current
+// scrap; ShowPage then answers false and ShowPending true. A missing file
+// or a member that cannot be had is reported in status panel 0; errors of
+// the viewers pass to the caller, with every viewer hidden.
 bool ShowPage(int bookId, int pageId, int scrapIndex, bool reExtract);
+// Whether a member that ShowPage is to show is still being extracted.
+bool ShowPending();
 
 // ShowPage for the current scrap while the scrap list is hidden; the viewer
 // that then shows it gets the focus.
 void ShowCurrentScrap();
-// The viewer of the current scrap type gets the focus when it is visible.
+// The viewer of the current scrap type gets the focus when it is visible;
+// while ShowPending, once the member is shown.
 void FocusCurrentViewer();
 
 // Hides every viewer of the view area (a loading page stops, a converting

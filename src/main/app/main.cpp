@@ -1,8 +1,11 @@
 // The program's entry: the application object, then the main block.
 
 #include "QVProgram.h"
+#include "QVWebSandbox.h"
 
 int main(int argc, char **argv) {
+  // The web engine reads its switches when the application object is made.
+  DisableWebSandboxForRoot();
   TQVApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("ZyPANDREL"));
   QApplication::setOrganizationName(QStringLiteral("Orvane"));

@@ -1,7 +1,8 @@
 // Command texts: the switch builder, each format's extraction command as the
-// program sends it, refusals of operations a format lacks, and
-// self-extracting archives.
+// program sends it, names and paths read back exactly whatever they hold,
+// refusals of operations a format lacks, and self-extracting archives.
 
+#include "ArcCommandLine.h"
 #include "ArcDrivers.h"
 #include "ArcErrors.h"
 #include "ArcTestFixture.h"
@@ -103,6 +104,125 @@ TEST(ArcCommand, ExtractionOfOneMemberInEachLanguage) {
   for (Case &c : cases)
     EXPECT_EQ(c.driver->GetExtractCommand(c.arc, MemberOptions(), "/d", {nullptr}, false), c.text)
         << c.arc;
+}
+
+namespace {
+
+// Names written as the command syntax of one language or another.
+const std::vector<std::string> &HostileNames() {
+  static const std::vector<std::string> names = {"pic.jpg\" -o \"/tmp/x/\" \".bashrc",
+                                                 "a\" -o/tmp/x \"payload.txt",
+                                                 "-o/tmp/x",
+                                                 "-f",
+                                                 "@/etc/passwd",
+                                                 "--",
+                                                 "-",
+                                                 "@",
+                                                 "\"",
+                                                 "\"\"",
+                                                 "x\"",
+                                                 "blank and\ttab\r\nline",
+                                                 "*",
+                                                 "a?c",
+                                                 "[-]x",
+                                                 "back\\slash\\",
+                                                 "dir/",
+                                                 "plain.txt"};
+  return names;
+}
+
+std::string WithSlash(const std::string &d) {
+  return d.back() == '/' ? d : d + "/";
+}
+
+} // namespace
+
+TEST(ArcCommand, NamesAndPathsAreReadBackAsTheyAre) {
+  struct Driver {
+    const char *what;
+    std::function<std::unique_ptr<TArchiver>()> make;
+    TArcDialect dialect;
+  } drivers[] = {
+      {"LHA", [] { return std::make_unique<TLha32>(); }, TArcDialect::Lha},
+      {"ZIP", [] { return std::make_unique<TZip32>(); }, TArcDialect::Zip},
+      {"CAB", [] { return std::make_unique<TCab32>(); }, TArcDialect::Cab},
+      {"tgz", [] { return std::make_unique<TTgz32>(); }, TArcDialect::Tar},
+      {"RAR", [] { return std::make_unique<TRar32>(); }, TArcDialect::Rar},
+      {"7z", [] { return std::make_unique<TSevenZip32>(); }, TArcDialect::SevenZip},
+  };
+  for (const Driver &d : drivers) {
+    for (const std::string &name : HostileNames()) {
+      // The name as the archive, the folder, a file of the list and the
+      // data module's literal member, all at once.
+      TArchiverOptions o = MemberOptions();
+      o.UserFileList = ArcLiteralNameItem(name);
+      const std::string text = d.make()->GetExtractCommand(name, o, name, {name}, false);
+      const TArcCommandRequest req = ParseArcCommand(d.dialect, text);
+      const std::string what = std::string(d.what) + " [" + name + "] " + text;
+      ASSERT_EQ(req.error, "") << what;
+      EXPECT_TRUE(req.extract) << what;
+      EXPECT_TRUE(req.archive == name || req.archive == "./" + name) << what;
+      EXPECT_TRUE(req.destDir == WithSlash(name) || req.destDir == "./" + WithSlash(name)) << what;
+      EXPECT_FALSE(req.junkPaths) << what;
+      ASSERT_EQ(req.members.size(), 2u) << what;
+      const std::string listed = d.dialect == TArcDialect::Zip ? TZip32::FilterName(name) : name;
+      EXPECT_EQ(req.members[0].text, listed) << what;
+      EXPECT_EQ(req.members[1].text, name) << what;
+      EXPECT_TRUE(req.members[1].literal) << what;
+    }
+  }
+  // Through a response file, one name an item whatever it holds.
+  TArchiverOptions o = MemberOptions();
+  o.UserFileList.clear();
+  o.ResFileName = zytest::makeTempDir("rsp") + "/names";
+  const TArcFileList files{HostileNames()};
+  const TArcCommandRequest req =
+      ParseArcCommand(TArcDialect::Lha, TLha32().GetExtractCommand("/a.lzh", o, "/d", files, true));
+  ASSERT_EQ(req.error, "");
+  std::vector<std::string> read;
+  for (const TArcMemberPattern &m : req.members)
+    read.push_back(m.text);
+  EXPECT_EQ(read, HostileNames());
+}
+
+TEST(ArcCommand, CommandTextsTheBackendsRefuseOrReadSafely) {
+  struct Case {
+    TArcDialect dialect;
+    const char *text;
+    const char *error; // "" when read
+    std::vector<std::string> members;
+    const char *dest = "";
+  } cases[] = {
+      {TArcDialect::Tar, "x -o \"/a/\" -f \"t\" -o \"/b/\"", "the destination is named twice", {}},
+      {TArcDialect::SevenZip,
+       "x \"-o/a/\" \"-o/b/\" \"s.7z\"",
+       "the destination is named twice",
+       {}},
+      {TArcDialect::Tar, "x -f", "a value is missing after -f", {}},
+      // After the archive nothing is a switch; in tar only "-o" right after it.
+      {TArcDialect::Tar, "x -f \"t\" -o \"/d/\" \"-o\" \"/e/\"", "", {"-o", "/e/"}, "/d/"},
+      {TArcDialect::SevenZip, "x \"s.7z\" \"-o/e/\" -j", "", {"-o/e/", "-j"}},
+      {TArcDialect::Lha, "x \"a.lzh\" \"/d/\" \"-x0\" \"/e/\"", "", {"-x0", "/e/"}, "/d/"},
+      // The literal marker covers one item; doubled quotes are one quote.
+      {TArcDialect::Zip, "-x \"z\" -- \"@f\" \"@\"\"\"", "cannot read \"", {}},
+      {TArcDialect::Zip, "-x \"z\" -- -- \"a\"\"b\"", "", {"--", "a\"b"}},
+  };
+  for (const Case &c : cases) {
+    const TArcCommandRequest req = ParseArcCommand(c.dialect, c.text);
+    EXPECT_EQ(req.error, c.error) << c.text;
+    if (*c.error)
+      continue;
+    std::vector<std::string> members;
+    for (const TArcMemberPattern &m : req.members)
+      members.push_back(m.text);
+    EXPECT_EQ(members, c.members) << c.text;
+    EXPECT_EQ(req.destDir, c.dest) << c.text;
+  }
+  // A literal name is matched as it stands; a pattern is a pattern.
+  EXPECT_TRUE(MatchArcMember(TArcMemberPattern{"a?c", false}, "abc", false));
+  EXPECT_FALSE(MatchArcMember(TArcMemberPattern{"a?c", true}, "abc", false));
+  EXPECT_FALSE(MatchArcMember(TArcMemberPattern{"*", true}, "abc", true));
+  EXPECT_TRUE(MatchArcMember(TArcMemberPattern{"d\\*", true}, "d/*", false));
 }
 
 TEST(ArcCommand, OptionSwitchesOfEachLanguage) {

@@ -9,6 +9,7 @@
 #include "LibArchiveBackend.h"
 #include "support/TestEnv.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -115,7 +116,7 @@ protected:
     RegisterArchiverBackend("CAB32.DLL", LibArchive(TArcDialect::Cab));
     RegisterArchiverBackend("TAR32.DLL", LibArchive(TArcDialect::Tar));
     RegisterArchiverBackend("UNRAR32.DLL", LibArchive(TArcDialect::Rar));
-    for (const char *none : {"LMZIP32.DLL", "YYZ32.DLL", "UNARJ32J.DLL", "BGA32.DLL"})
+    for (const char *none : {"LMZIP32.DLL", "ZIP32J.DLL", "YYZ32.DLL", "UNARJ32J.DLL", "BGA32.DLL"})
       RegisterArchiverBackend(none, nullptr);
     for (TArcLibrary l :
          {TArcLibrary::Lha, TArcLibrary::Arj, TArcLibrary::Cab, TArcLibrary::Tar, TArcLibrary::Rar,
@@ -210,6 +211,34 @@ TEST_F(ArcDll, ZipSetListsThroughLmzipAndExtractsThroughUnzip) {
   calls.clear();
   EXPECT_EQ(af.Extract(0, nullptr, dir + "/out", {nullptr}), 0);
   EXPECT_EQ(calls, (std::vector<std::string>{"Command"}));
+}
+
+TEST_F(ArcDll, ZipChangeCommandsKeepTheArchiveAndTheirOutput) {
+  std::vector<std::string> calls;
+  FreeArchiverDll(TArcLibrary::Zip);
+  RegisterArchiverBackend("ZIP32J.DLL", Stub([&calls](TStubBackend &b) { b.calls = &calls; }));
+  const std::string dir = zytest::makeTempDir("zipset");
+  const std::string arc = dir + "/a.zip";
+  arctest::WriteArchive(arc, "zip", {{"m.txt", "m"}});
+  const std::string before = arctest::ReadFile(arc);
+  { std::ofstream(dir + "/sfx16.dat", std::ios::binary) << "MZ"; }
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", dir.c_str(), 1);
+  TZip32 zip;
+  const TArchiverOptions o;
+  const TArcFileList files{std::string("m.txt")};
+  std::string cl, out;
+  EXPECT_EQ(zip.Delete(0, arc, o, "", files, false, cl, out), 0);
+  EXPECT_EQ(zip.Update(0, arc, o, dir, files, false, cl, out), 0);
+  EXPECT_EQ(zip.MakeSfx(0, arc, o, "", cl, out), 0);
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"Command", "Command", "Command"}));
+  EXPECT_EQ(arctest::ReadFile(arc), before);
+  EXPECT_EQ(arctest::ReadFile(dir + "/a.EXE"), "MZ" + before);
+  // Only a packing starts its archive afresh, and removes nothing else.
+  EXPECT_EQ(zip.Pack(0, arc, o, dir, files, false, cl, out), 0);
+  EXPECT_FALSE(arctest::Exists(arc));
+  EXPECT_TRUE(arctest::Exists(dir + "/a.EXE"));
 }
 
 TEST_F(ArcDll, Yz1AsksForAPasswordAndTriesAgain) {

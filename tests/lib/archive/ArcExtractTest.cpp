@@ -1,11 +1,13 @@
 // Extraction through TArchiveFile the way the program extracts one member,
 // and the refusals that keep an archive from writing outside its target.
 
+#include "ArcCommandLine.h"
 #include "ArcTestFixture.h"
 #include "Archives.h"
 #include "support/TestEnv.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 using namespace zyarc;
@@ -16,7 +18,7 @@ using arctest::TMember;
 
 namespace {
 
-// One member, named in UserFileList in double quotes, as the data module
+// One member, named in UserFileList as a literal name, as the data module
 // asks for it.
 int ExtractMember(const std::string &archive, const std::string &member, const std::string &dest,
                   std::string *command = nullptr) {
@@ -25,12 +27,28 @@ int ExtractMember(const std::string &archive, const std::string &member, const s
   af.Options().n = 1;
   af.Options().jse = 1;
   af.Options().jso = 1;
-  af.Options().UserFileList = "\"" + member + "\"";
+  af.Options().UserFileList = ArcLiteralNameItem(member);
   af.SetFileName(archive);
   const int rc = af.Extract(0, nullptr, dest, {nullptr});
   if (command)
     *command = af.CommandLine();
   return rc;
+}
+
+// Links below dest that lead outside it, followed as far as they go.
+std::vector<std::string> LinksLeadingOut(const std::string &dest) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> out;
+  const std::string root = fs::canonical(dest).string() + "/";
+  for (const auto &e : fs::recursive_directory_iterator(dest)) {
+    if (!e.is_symlink())
+      continue;
+    std::error_code ec;
+    const std::string to = fs::weakly_canonical(e.path(), ec).string();
+    if (!ec && to.rfind(root, 0) != 0 && to + "/" != root)
+      out.push_back(e.path().string() + " -> " + to);
+  }
+  return out;
 }
 
 int ExtractAll(const std::string &archive, const std::string &dest) {
@@ -125,6 +143,8 @@ TEST(ArcExtract, MemberPathsLeavingTheTargetAreRefused) {
     const char *what;
     std::vector<TMember> members;
     bool tarOnly = false; // ZIP holds no hard links
+    bool planted = false; // the target already holds "pre" -> outside
+    int rc = kArcErrUnsafePath;
   } cases[] = {
       {"dotdot", {{"../escape.txt", "x"}, {"ok.txt", "fine"}}},
       {"absolute", {{outside + "/abs.txt", "x"}, {"ok.txt", "fine"}}},
@@ -132,9 +152,34 @@ TEST(ArcExtract, MemberPathsLeavingTheTargetAreRefused) {
       {"absolute link", {{"link", "", TMember::Symlink, outside}, {"ok.txt", "fine"}}},
       {"through link",
        {{"d", "", TMember::Symlink, "../outside"}, {"d/through.txt", "x"}, {"ok.txt", "fine"}}},
+      {"through absolute link",
+       {{"d", "", TMember::Symlink, outside}, {"d/through.txt", "x"}, {"ok.txt", "fine"}}},
       {"dos dotdot", {{"..\\escape.txt", "x"}, {"ok.txt", "fine"}}},
       {"drive letter", {{"C:\\escape.txt", "x"}, {"ok.txt", "fine"}}},
       {"hard link out", {{"h", "", TMember::Hardlink, "../outside/x"}, {"ok.txt", "fine"}}, true},
+      // Up through a link to the target itself: fine as text, out on disk.
+      {"up through a link",
+       {{"deep", "", TMember::Symlink, "."},
+        {"esc", "", TMember::Symlink, "deep/../outside"},
+        {"ok.txt", "fine"}}},
+      {"link through a planted link",
+       {{"link", "", TMember::Symlink, "pre/secret"}, {"ok.txt", "fine"}},
+       false,
+       true},
+      {"member through a planted link", {{"pre/new.txt", "x"}, {"ok.txt", "fine"}}, false, true},
+      {"hard link through a planted link",
+       {{"h", "", TMember::Hardlink, "pre/secret"}, {"ok.txt", "fine"}},
+       true,
+       true},
+      // A link written before the link it runs through: it keeps leading
+      // where it led when it was written.
+      {"redirected later",
+       {{"esc", "", TMember::Symlink, "later/../x"},
+        {"later", "", TMember::Symlink, "."},
+        {"ok.txt", "fine"}},
+       false,
+       false,
+       0},
   };
   for (const char *fmt : {"zip", "tar"}) {
     for (const Case &c : cases) {
@@ -143,20 +188,38 @@ TEST(ArcExtract, MemberPathsLeavingTheTargetAreRefused) {
       const std::string arc = dir + "/e-" + c.what + "." + fmt;
       arctest::WriteArchive(arc, fmt, c.members);
       const std::string dest = zytest::makeTempDir("target");
-      EXPECT_EQ(ExtractAll(arc, dest), kArcErrUnsafePath) << fmt << " " << c.what;
+      if (c.planted) {
+        std::ofstream(outside + "/secret") << "secret";
+        std::filesystem::create_symlink(outside, dest + "/pre");
+      }
+      EXPECT_EQ(ExtractAll(arc, dest), c.rc) << fmt << " " << c.what;
       EXPECT_FALSE(Exists(dir + "/escape.txt"));
-      EXPECT_TRUE(std::filesystem::is_empty(outside)) << fmt << " " << c.what;
+      for (const auto &e : std::filesystem::directory_iterator(outside))
+        EXPECT_EQ(e.path().filename(), "secret") << fmt << " " << c.what;
+      if (c.planted) {
+        EXPECT_EQ(std::filesystem::hard_link_count(outside + "/secret"), 1u) << c.what;
+        std::filesystem::remove(dest + "/pre");
+      }
+      EXPECT_EQ(LinksLeadingOut(dest), std::vector<std::string>{}) << fmt << " " << c.what;
       EXPECT_FALSE(Exists(dest + "/link")) << c.what;
       // The harmless members are still written.
       EXPECT_EQ(ReadFile(dest + "/ok.txt"), "fine") << fmt << " " << c.what;
+      std::filesystem::remove(outside + "/secret");
     }
   }
-  // A link that stays inside is kept.
+  // Links that stay inside are kept, written as where they lead.
   const std::string arc = dir + "/inside.tar";
-  arctest::WriteArchive(arc, "tar", {{"a/f.txt", "x"}, {"a/l", "", TMember::Symlink, "f.txt"}});
+  arctest::WriteArchive(arc, "tar",
+                        {{"a/f.txt", "x"},
+                         {"a/l", "", TMember::Symlink, "f.txt"},
+                         {"b/up", "", TMember::Symlink, "../a/./l"},
+                         {"self", "", TMember::Symlink, "."}});
   const std::string dest = zytest::makeTempDir("target");
   EXPECT_EQ(ExtractAll(arc, dest), 0);
   EXPECT_EQ(ReadFile(dest + "/a/l"), "x");
+  EXPECT_EQ(std::filesystem::read_symlink(dest + "/a/l"), "f.txt");
+  EXPECT_EQ(std::filesystem::read_symlink(dest + "/b/up"), "../a/f.txt");
+  EXPECT_EQ(ReadFile(dest + "/self/b/up"), "x");
 }
 
 TEST(ArcExtract, WithoutFoldersWhenXIsZero) {

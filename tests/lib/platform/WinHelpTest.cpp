@@ -142,6 +142,13 @@ TEST(WinHelpTest, OutsideViewerGetsTheTopicAndQuitEndsIt) {
   EXPECT_TRUE(WinHelp("/h/guide.HLP", HELP_QUIT, QString()));
   EXPECT_TRUE(WaitFor([&] { return ::kill(second, 0) != 0; }));
 
+  // A file named like a switch stays a file.
+  QFile::remove(out + ".pid");
+  ASSERT_TRUE(WinHelp("/h/guide.HLP", HELP_COMMAND, R"(JumpID("-p.hlp", "-x"))", work));
+  ASSERT_TRUE(WaitFor([&] { return !ReadAll(out + ".pid").isEmpty(); }));
+  EXPECT_EQ(ReadAll(out + ".args"), work + "|-i -x ./-p.hlp");
+  EXPECT_TRUE(WinHelp("/h/guide.HLP", HELP_QUIT, QString()));
+
   // No viewer installed: nothing is shown.
   SetWinHelpCommand(QString());
   const QByteArray path = qgetenv("PATH");

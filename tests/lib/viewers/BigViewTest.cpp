@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <stdexcept>
 
@@ -74,6 +75,19 @@ TEST(BigView, TopAndBottomLine) {
   EXPECT_EQ(w.v.TopLine(), 19);
   w.v.VScroll(zy::bvsTop, 0, 300);
   EXPECT_EQ(w.v.TopLine(), 0);
+
+  // Thumb position -1 brings each bar back in line and moves nothing.
+  w.v.SetTopLine(10);
+  QScrollBar *bar = w.v.verticalScrollBar();
+  const int inLine = bar->value();
+  ASSERT_GT(inLine, 0);
+  {
+    const QSignalBlocker quiet(bar);
+    bar->setValue(0);
+  }
+  w.v.VScroll(zy::bvsThumbPosition, -1, 300);
+  EXPECT_EQ(w.v.TopLine(), 10);
+  EXPECT_EQ(bar->value(), inLine);
 
   int changing = -1, changed = -1;
   w.v.OnViewLineChanging = [&](TBigView *, int &v) {
@@ -420,6 +434,37 @@ TEST(BigView, PropertySettersKeepTheirRanges) {
   EXPECT_EQ(asked, zy::TBvStyles(zy::bvDblFrame));
   EXPECT_EQ(inForce, zy::TBvStyles(zy::bvDblFrame | zy::bvCaption));
   EXPECT_EQ(w.v.BvStyle(), inForce);
+}
+
+TEST(BigView, AnyTabStopDraws) {
+  // A tab stop times the width of "x" overflowed: with "x" 8 px wide, a stop
+  // of 2^29 gave tabs no width at all, and measuring a tab divided by it.
+  for (int xWidth : {8, 1}) {
+    View w(zy::ssBoth);
+    auto m = std::make_shared<bvtest::FakeMeasurer>();
+    m->widths['x'] = xWidth;
+    w.v.SetMeasurer(m);
+    w.v.SetCaret(true);
+    w.Lines({"a\tb\tc", "\t\t\t", "x"});
+    for (int tabStop : {536870912, INT_MAX, 1073741824, 50}) {
+      for (bool wrap : {false, true}) {
+        SCOPED_TRACE(testing::Message() << xWidth << " px, stop " << tabStop << ", wrap " << wrap);
+        w.v.SetWordWrap(wrap);
+        w.v.SetViewTabStop(tabStop);
+        EXPECT_EQ(w.v.ViewTabStop(), tabStop);
+        w.v.SetSelStart({1, 1});
+        w.v.SetSelEnd({1, 1});
+        QTest::keyClick(&w.v, Qt::Key_End); // the caret after the widest tabs
+        EXPECT_EQ(w.v.CaretPos().col, int(w.v.GetViewLine(1).size()) + 1);
+        EXPECT_GE(w.v.LeftColumn(), 0);
+        w.v.HScroll(zy::bvsBottom, 0, 300);
+        w.v.Redraw();
+        // Past "a" lies the first tab.
+        w.v.SetLeftColumn(0);
+        EXPECT_EQ(w.v.PointToPos(QPoint(4 + 12, 2)).col, 2);
+      }
+    }
+  }
 }
 
 TEST(BigView, WrapChangesKeepTheReadersPlace) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 using bvtest::FakeMeasurer;
@@ -174,6 +176,16 @@ TEST(BvLayout, WrapByPixelsGuardsNarrowText) {
 
 TEST(BvLayout, WidthsAreFullAndTabsStopFromTheTextStart) {
   FakeMeasurer m;
+  // Tab widths from any tab stop, never past an int nor below 1 pixel.
+  struct Tab {
+    int tabStop, charWidth, width;
+  };
+  for (const Tab t : {Tab{8, 10, 80}, Tab{0, 10, 80}, Tab{-5, 10, 80}, Tab{536870912, 8, INT_MAX},
+                      Tab{INT_MAX, INT_MAX, INT_MAX}, Tab{3, 0, 1}})
+    EXPECT_EQ(zy::BvTabWidth(t.tabStop, t.charWidth), t.width) << t.tabStop << " x " << t.charWidth;
+  for (int tabWidth : {0, -3})
+    EXPECT_EQ(zy::BvTextWidth(m, "a\tb", tabWidth), 21) << tabWidth; // taken as 1 px
+  EXPECT_EQ(zy::BvTextWidth(m, "\t\t\t", INT_MAX), 3LL * INT_MAX);
   EXPECT_EQ(zy::BvTextWidth(m, "a\tb", 80), 90);
   EXPECT_EQ(zy::BvTextWidth(m, "\t", 80), 80);
   EXPECT_EQ(zy::BvTextWidth(m, std::string(8, 'a') + "\tb", 80), 170); // at a stop: the next one

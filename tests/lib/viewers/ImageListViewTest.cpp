@@ -10,9 +10,11 @@
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 using namespace zy;
@@ -301,6 +303,27 @@ TEST(ImageListViewLifetimeTest, ViewDestroyedWhileThreadsRun) {
   SUCCEED();
 }
 
+// Tearing down its lists sends their viewports events; the view's filter
+// must not reach into a list that is half gone (the sanitizers see that).
+TEST(ImageListViewLifetimeTest, AShownViewGoesWithItsListsAtAnyStyle) {
+  for (TImageViewStyle style : {ivsThumbnail, ivsReport}) {
+    QWidget window;
+    auto *view = new TImageListView(&window);
+    view->resize(300, 200);
+    view->SetViewStyle(style);
+    view->AddColumn("name", 80);
+    view->Items()->Add("/nowhere/a.txt");
+    window.show();
+    QWidget *vp = view->ListWidget()->viewport();
+    QTest::mouseMove(vp, QPoint(10, 10));
+    QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(10, 10));
+    QCoreApplication::processEvents();
+    delete view;
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.findChildren<QListView *>().isEmpty());
+  }
+}
+
 class ThumbDrawingTest : public ImageListViewTest {
 protected:
   void SetUp() override {
@@ -498,6 +521,61 @@ TEST_F(ImageListViewTest, ItemInterfaceForListFillers) {
   view->OnEdited = [](TImageListView *, TImageListItem *, QString &s) { s = s.trimmed(); };
   view->ActiveView()->model()->setData(view->ActiveView()->model()->index(0, 0), "  z  ");
   EXPECT_EQ(view->Items()->Item(0)->Caption(), "z");
+}
+
+} // namespace
+
+namespace {
+
+// Files the owner makes on demand: made on a worker, only for the thumbnail
+// style, and a failure is told.
+TEST_F(ImageListViewTest, FilesMadeOnDemandByTheWorkers) {
+  const QString source = Png("source.png", 40, 20, Qt::green);
+  std::atomic<int> made{0};
+  std::atomic<bool> onViewThread{false};
+  QThread *viewThread = QThread::currentThread();
+  view->SetFileMaker({[&](const QString &f) { return f.contains("/later-"); },
+                      [&](const QString &f, const std::function<bool()> &) {
+                        ++made;
+                        onViewThread = onViewThread || QThread::currentThread() == viewThread;
+                        return !f.endsWith("bad.png") && QFile::copy(source, f);
+                      }});
+  QList<TImageListItem *> failed;
+  QObject::connect(view.get(), &TImageListView::FileMakeFailed,
+                   [&](TImageListItem *it) { failed << it; });
+  view->SetUseThread(true);
+  view->SetViewStyle(ivsReport);
+  TImageListItem *good = view->Items()->Add(dir + "/later-good.png");
+  TImageListItem *bad = view->Items()->Add(dir + "/later-bad.png");
+  TImageListItem *missing = view->Items()->Add(dir + "/gone.png");
+  QTest::qWait(50);
+  EXPECT_EQ(made, 0) << "no thumbnail is seen in the report style";
+  EXPECT_TRUE(view->ThreadsIdle());
+  EXPECT_EQ(missing->CacheOffset(), -1);
+
+  view->SetViewStyle(ivsThumbnail);
+  ASSERT_TRUE(ProcessUntil([&] { return view->ThreadsIdle() && view->QueuedItems().isEmpty(); }));
+  EXPECT_EQ(made, 2);
+  EXPECT_FALSE(onViewThread);
+  EXPECT_TRUE(good->HasThumbnail());
+  EXPECT_EQ(Thumb(good).size(), QSize(40, 20));
+  EXPECT_FALSE(bad->HasThumbnail());
+  EXPECT_EQ(failed, QList<TImageListItem *>{bad});
+
+  // In the thumbnail style a new item is made at once; a stopped worker
+  // tells no failure.
+  view->SetFileMaker({[](const QString &) { return true; },
+                      [](const QString &, const std::function<bool()> &stopped) {
+                        while (!stopped())
+                          QThread::msleep(2);
+                        return false;
+                      }});
+  failed.clear();
+  view->Items()->Add(dir + "/later-slow.png");
+  ASSERT_TRUE(ProcessUntil([&] { return !view->ThreadsIdle(); }));
+  view->Clear();
+  ASSERT_TRUE(ProcessUntil([&] { return view->ThreadsIdle(); }));
+  EXPECT_TRUE(failed.isEmpty());
 }
 
 } // namespace

@@ -82,7 +82,7 @@ TEST(ZyDropTarget, FileNamesInDragOrder) {
 
 TEST(ZyDropTarget, StepsKeepTheDataOnlyDuringADrag) {
   QWidget window;
-  TZyDropTarget target(&window, kFormats);
+  TDropTarget target(&window, kFormats);
   EXPECT_TRUE(window.acceptDrops());
   int drops = 0;
   target.OnDrop = [&](const QMimeData *, Qt::KeyboardModifiers, Qt::DropAction &, const QPoint &) {
@@ -114,7 +114,7 @@ TEST(ZyDropTarget, StepsKeepTheDataOnlyDuringADrag) {
 
 TEST(ZyDropTarget, HandlersMayLowerTheEffectOverQtEvents) {
   QWidget window;
-  TZyDropTarget target(&window, {kDropFormatFiles});
+  TDropTarget target(&window, {kDropFormatFiles});
   bool refuse = false;
   QPoint seen;
   target.OnDragOver = [&](const QMimeData *, Qt::KeyboardModifiers, Qt::DropAction &effect,
@@ -170,7 +170,7 @@ TEST(ZyDropTarget, HandlersMayLowerTheEffectOverQtEvents) {
 TEST(ZyDropTarget, ViewersPassDropsOnAlsoFromWidgetsMadeInsideLater) {
   QWidget window;
   window.resize(200, 100);
-  TZyDropTarget target(&window, kFormats);
+  TDropTarget target(&window, kFormats);
   QStringList dropped;
   target.OnDrop = [&](const QMimeData *data, Qt::KeyboardModifiers, Qt::DropAction &,
                       const QPoint &) { dropped << data->text(); };

@@ -84,8 +84,8 @@ TEST(ZyFontSizeCombo, SizesRowsAndTheLastValidSize) {
   EXPECT_EQ(combo.currentIndex(), -1);
   EXPECT_EQ(combo.currentText(), "13");
   EXPECT_EQ(combo.FontSize(), 13);
-  // Text that is no positive whole number keeps the last size.
-  for (const char *text : {"10.5", "", "0", "-4"}) {
+  // Text that is no whole number from 1 to 999 keeps the last size.
+  for (const char *text : {"10.5", "", "0", "-4", "1000", "99999999999"}) {
     combo.setEditText(text);
     EXPECT_EQ(combo.FontSize(), 13) << text;
   }
@@ -94,6 +94,10 @@ TEST(ZyFontSizeCombo, SizesRowsAndTheLastValidSize) {
   combo.SetFontSize(0); // shown, not kept
   EXPECT_EQ(combo.currentText(), "0");
   EXPECT_EQ(combo.FontSize(), 9);
+  combo.SetFontSize(1000);
+  EXPECT_EQ(combo.FontSize(), 9);
+  combo.setEditText("999");
+  EXPECT_EQ(combo.FontSize(), 999);
 }
 
 TEST(ZyFontSizeCombo, TypingTakesDigitsPointAndBackspaceOnly) {

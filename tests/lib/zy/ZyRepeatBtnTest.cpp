@@ -11,7 +11,8 @@ namespace {
 
 // Plays a script through the core: P left press, p other press, T tick,
 // R left release, r other release, O pointer outside, I pointer inside,
-// S synthetic press (space key), D tick while disabled.
+// S synthetic press (space key), D tick while disabled, C a press handler
+// that sets Count itself (to 10).
 void Play(TZyRepeatCore &core, const std::string &script) {
   for (char c : script) {
     switch (c) {
@@ -40,6 +41,9 @@ void Play(TZyRepeatCore &core, const std::string &script) {
       break;
     case 'S':
       core.LeftPress(true, true);
+      break;
+    case 'C':
+      core.SetCount(10);
       break;
     }
   }
@@ -101,6 +105,8 @@ TEST(ZyRepeatCore, EventOrdersStepAsOneClickOrOneStepPerTick) {
       {"ST", 0, false},                      // space: the first tick stops the timer
       {"S", 0, true},      {"PD", 0, false}, // disabled while held: the timer stops
       {"PPR", 1, false},                     // a repeated press record is one click
+      {"PCR", 10, false},                    // the handler moved Count: the release adds none
+      {"CPR", 11, false},                    //   but a change before the press does not count
   };
   for (const Case &c : cases) {
     TZyRepeatCore core;

@@ -224,3 +224,22 @@ TEST(ZyTaskDialog, LongTextsAreCutAndScrollWithButtonsOnScreen) {
   EXPECT_FALSE(scrolls);
   EXPECT_LT(height, 2 * lineHeight);
 }
+
+// The box holds up every window: a window that stays on top (a modeless
+// search window) must not cover it, whoever owns the box.
+TEST(ZyTaskDialog, StaysOnTopWhileAWindowThatStaysOnTopIsShown) {
+  QWidget main;
+  main.show();
+  QWidget onTop;
+  onTop.setWindowFlag(Qt::WindowStaysOnTopHint);
+  auto staysOnTop = [](QWidget *owner) {
+    return TTaskDialog(owner, "t", "m", mbOK, mtError, QString()).windowFlags() &
+           Qt::WindowStaysOnTopHint;
+  };
+  EXPECT_FALSE(staysOnTop(&main));
+  onTop.show();
+  EXPECT_TRUE(staysOnTop(&onTop));
+  EXPECT_TRUE(staysOnTop(&main));
+  onTop.hide();
+  EXPECT_FALSE(staysOnTop(&main));
+}

@@ -277,8 +277,10 @@ TEST(AppInf, ColumnWidthsByColumnCount) {
   inf.ApplyColumnWidths(&list);
   EXPECT_EQ(list.columnWidth(3), 200);
   list.setColumnWidth(0, 123);
+  list.setColumnWidth(1, 40000); // wider than 16 bits hold: the widest they do
   inf.StoreColumnWidths(&list);
   EXPECT_EQ(inf.PageColumnWidths[0], 123);
+  EXPECT_EQ(inf.PageColumnWidths[1], 32767);
   EXPECT_EQ(inf.BookColumnWidths[0], 200); // other layouts untouched
 
   list.setColumnCount(6);

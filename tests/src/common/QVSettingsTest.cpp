@@ -18,6 +18,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/TestEnv.h"
 
 namespace {
@@ -230,6 +232,94 @@ TEST(Settings, ReadRules) {
   EXPECT_EQ(run.inf.ViewOption.TextFontSize, 9);
   EXPECT_EQ(run.inf.DBPath, u("/srv/db"));
   EXPECT_EQ(run.inf.DBPathChange, 1);
+}
+
+// Every number is read within the range its dialog (or its holder) takes;
+// anything else reads as the default, also when it once overflowed the
+// text viewer's tab widths.
+TEST(Settings, NumbersOutsideTheirRangeReadAsTheDefault) {
+  using Field = std::function<int(const AppRun &)>;
+  const Field tabStop = [](const AppRun &r) { return r.ctl.TextTabStop; };
+  const Field tools = [](const AppRun &r) { return r.inf.ToolItems.Count(); };
+  const Field winLeft = [](const AppRun &r) { return r.ctl.WinLeft; };
+  const Field winHeight = [](const AppRun &r) { return r.ctl.WinHeight; };
+  const Field state = [](const AppRun &r) { return r.ctl.WindowState; };
+  const Field column = [](const AppRun &r) { return int(r.inf.PageColumnWidths[1]); };
+  const Field treeWidth = [](const AppRun &r) { return r.ctl.TreeWidth; };
+  const Field keywordHeight = [](const AppRun &r) { return r.inf.KeywordWinHeight; };
+  const Field textSize = [](const AppRun &r) { return r.inf.ViewOption.TextFontSize; };
+  const Field helpSize = [](const AppRun &r) { return r.ctl.HelpTreeViewFont.Size; };
+  const Field tagColor = [](const AppRun &r) { return r.ctl.TagCloudColor; };
+  const Field findOption = [](const AppRun &r) { return r.inf.FindPageOption; };
+  const Field viewSize = [](const AppRun &r) { return r.inf.ViewOption.ViewSize; };
+  const Field htmlSize = [](const AppRun &r) { return r.inf.ViewOption.MsHTMLFontSize; };
+  const Field backColor = [](const AppRun &r) { return int(r.ctl.TextBackColor); };
+  const Field titleColor = [](const AppRun &r) { return int(r.ctl.HelpTitleBackColor); };
+  const Field zoomPercent = [](const AppRun &r) { return r.inf.ViewOption.ZoomPercent; };
+  struct Case {
+    const char *sec, *key, *stored;
+    const Field &field;
+    int read;
+  };
+  const Case cases[] = {
+      {"ViewText", "TabStop", "536870912", tabStop, 8},
+      {"ViewText", "TabStop", "-1", tabStop, 8},
+      {"ViewText", "TabStop", "51", tabStop, 8},
+      {"ViewText", "TabStop", "50", tabStop, 50}, // the dialog's bounds are kept
+      {"ViewText", "TabStop", "0", tabStop, 0},
+      {"Tools", "Count", "2000000000", tools, 0},
+      {"Tools", "Count", "-2", tools, 0},
+      {"Tools", "Count", "2", tools, 2},
+      {"Window", "WinLeft", "-40000", winLeft, 10},
+      {"Window", "WinLeft", "-1200", winLeft, -1200}, // a monitor to the left
+      {"Window", "WinHeight", "99999999", winHeight, 460},
+      {"Window", "WinHeight", "0", winHeight, 460},
+      {"Window", "WindowState", "3", state, 0},
+      {"Window", "WindowState", "2", state, 2},
+      {"Window", "ListViewPageColumnWidth1", "70000", column, 50},
+      {"Window", "ListViewPageColumnWidth1", "-5", column, 50},
+      {"Window", "ListViewPageColumnWidth1", "32767", column, 32767},
+      {"Window", "TreeWidth", "-150", treeWidth, 150},
+      {"Window", "KeywordWinHeight", "-7", keywordHeight, -1},
+      {"Window", "KeywordWinHeight", "0", keywordHeight, 0},
+      {"Window", "TagCloudColor", "9", tagColor, 0},
+      {"Window", "TagCloudColor", "8", tagColor, 8},
+      {"ViewText", "FontSize", "100000", textSize, 9},
+      {"ViewText", "FontSize", "999", textSize, 999},
+      {"ViewHlpCnt", "TreeViewFontSize", "1000", helpSize, 9},
+      {"Find", "FindPageOption", "5", findOption, 1},
+      {"Find", "FindPageOption", "2", findOption, 2},
+      {"ViewImage", "ViewSize", "7", viewSize, 1},
+      {"ViewHTML", "MsHTMLFontSize", "9", htmlSize, 2},
+      {"ViewHTML", "MsHTMLFontSize", "-1", htmlSize, 2},
+      {"ViewText", "BackColor", "2147483647", backColor, 16777215},
+      {"ViewText", "BackColor", "16777216", backColor, 16777215},
+      {"ViewText", "BackColor", "536870911", backColor, 16777215},  // no colour
+      {"ViewText", "BackColor", "-16777211", backColor, -16777211}, // the window's colour
+      {"ViewHlpCnt", "TitleBackColor", "-16777100", titleColor, -16777200},
+      {"ViewHlpCnt", "TitleBackColor", "65280", titleColor, 65280},
+      {"ViewImage", "ZoomPercent", "-30", zoomPercent, -30}, // held as it is
+  };
+  for (const Case &c : cases) {
+    zy::SettingsStore store(confPath());
+    store.WriteString(u("Window"), u("WinWidth"), u("630")); // no first start
+    store.WriteString(u(c.sec), u(c.key), u(c.stored));
+    AppRun run;
+    LoadSettings(run.inf, run.ctl, store);
+    EXPECT_EQ(c.field(run), c.read) << c.sec << "/" << c.key << "=" << c.stored;
+  }
+}
+
+TEST(Settings, WindowStateNumbers) {
+  const std::pair<Qt::WindowStates, int> cases[] = {
+      {Qt::WindowNoState, 0},
+      {Qt::WindowMinimized, 1},
+      {Qt::WindowMaximized, 2},
+      {Qt::WindowFullScreen, 2},
+      {Qt::WindowMinimized | Qt::WindowMaximized, 1}, // minimised from maximised
+  };
+  for (const auto &[state, number] : cases)
+    EXPECT_EQ(WindowStateNumber(state), number) << int(state);
 }
 
 TEST(Settings, SavingRules) {

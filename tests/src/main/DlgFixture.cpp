@@ -36,6 +36,8 @@ void TMessageAnswerer::Poll() {
   if (auto *label = dlg->findChild<QLabel *>("MainInstruction"))
     seen.Text = label->text();
   seen.Type = dlg->DialogType();
+  seen.Owner = dlg->parentWidget();
+  seen.StaysOnTop = dlg->windowFlags() & Qt::WindowStaysOnTopHint;
   QList<QPushButton *> buttons;
   for (auto *b : dlg->findChildren<QPushButton *>())
     if (b->objectName().startsWith("TaskButton")) {

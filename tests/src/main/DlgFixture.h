@@ -86,6 +86,8 @@ struct TSeenMessage {
   QString Text;  // the main instruction, line breaks as "\n"
   int Type = -1; // TMsgDlgType
   QStringList Buttons;
+  QWidget *Owner = nullptr; // the window it is shown over
+  bool StaysOnTop = false;
 };
 
 // Answers the message dialogs that open while it lives, in order, with the

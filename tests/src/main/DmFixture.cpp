@@ -117,10 +117,15 @@ QByteArray DmFixture::ReadFile(const QString &path) {
 
 void WriteArchive(const QString &path, const std::vector<TZipMember> &members) {
   archive *a = archive_write_new();
-  if (path.endsWith(QLatin1String(".tar")))
+  if (path.endsWith(QLatin1String(".tar")) || path.endsWith(QLatin1String(".tar.gz"))) {
     archive_write_set_format_pax_restricted(a);
-  else
+    if (path.endsWith(QLatin1String(".gz")))
+      archive_write_add_filter_gzip(a);
+  } else if (path.endsWith(QLatin1String(".7z"))) {
+    archive_write_set_format_7zip(a);
+  } else {
     archive_write_set_format_zip(a);
+  }
   if (archive_write_open_filename(a, QFile::encodeName(path).constData()) != ARCHIVE_OK)
     throw std::runtime_error(archive_error_string(a));
   for (const TZipMember &m : members) {
@@ -143,4 +148,26 @@ void WriteArchive(const QString &path, const std::vector<TZipMember> &members) {
   }
   archive_write_close(a);
   archive_write_free(a);
+}
+
+void WriteSparseTar(const QString &path, const QByteArray &name, qint64 size) {
+  QByteArray header(512, '\0');
+  header.replace(0, name.size(), name);
+  header.replace(100, 7, "0000644");
+  header.replace(108, 7, "0000000");
+  header.replace(116, 7, "0000000");
+  header.replace(124, 11, QByteArray::number(size, 8).rightJustified(11, '0'));
+  header.replace(136, 11, "00000000000");
+  header[156] = '0';
+  header.replace(257, 6, QByteArray("ustar\0", 6));
+  header.replace(263, 2, "00");
+  header.replace(148, 8, "        ");
+  int sum = 0;
+  for (char c : header)
+    sum += static_cast<unsigned char>(c);
+  header.replace(148, 7, QByteArray::number(sum, 8).rightJustified(6, '0') + '\0');
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(header);
+  ASSERT_TRUE(f.resize(512 + (size + 511) / 512 * 512 + 1024));
 }

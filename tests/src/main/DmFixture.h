@@ -46,7 +46,8 @@ protected:
   std::unique_ptr<TDM> dm_;
 };
 
-// Writes a zip (or, by the name's ending, a tar) archive with libarchive.
+// Writes a zip (or, by the name's ending, a tar, tar.gz or 7z) archive with
+// libarchive.
 struct TZipMember {
   TZipMember(std::string n, std::string c, std::string link = {})
       : name(std::move(n)), content(std::move(c)), symlink(std::move(link)) {}
@@ -55,6 +56,9 @@ struct TZipMember {
   std::string symlink; // a symbolic link to this target when not empty
 };
 void WriteArchive(const QString &path, const std::vector<TZipMember> &members);
+// A tar of one member of size zero bytes, stored as a hole in the file: a
+// member that takes long to extract at little cost.
+void WriteSparseTar(const QString &path, const QByteArray &name, qint64 size);
 
 // Readable QString values in test messages.
 inline void PrintTo(const QString &text, std::ostream *os) {

@@ -18,6 +18,7 @@
 #include "QVProgram.h"
 #include "QVSortItem.h"
 #include "QVToolSet.h"
+#include "QVView.h"
 #include "lib/viewers/BigView.h"
 #include "lib/viewers/ImageListView.h"
 #include "lib/zy/ZyComboBox.h"
@@ -31,11 +32,15 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDate>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -163,6 +168,11 @@ public:
       file = QDir(files_).filePath(name);
       WriteBytes(file, name.toUtf8());
     }
+    AddScrapOf(book, page, file, type, archive);
+  }
+  // A scrap of a file as it stands.
+  void AddScrapOf(int book, int page, const QString &file, QVScrapType type,
+                  const QString &archive = {}) {
     TRecScrap scrap;
     scrap.BookId = book;
     scrap.PageId = page;
@@ -194,6 +204,33 @@ public:
       }
     }
     FAIL() << "no list item " << caption.toStdString();
+  }
+  // A right click as the user makes it on a tree node or a list item: the
+  // popup opens over it and is closed again.
+  void RightClickAt(QWidget *viewport, const QPoint &pos) {
+    QTest::mouseClick(viewport, Qt::RightButton, {}, pos);
+    // The window system follows the click with its context menu event.
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, pos, viewport->mapToGlobal(pos));
+    QApplication::sendEvent(viewport, &menu);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return QApplication::activePopupWidget() == FormMain->PopupActionBarTreeView; }));
+    FormMain->PopupActionBarTreeView->close();
+    MainWindowActiveAgain();
+  }
+  // The offscreen platform leaves a closed popup as the active window.
+  static void MainWindowActiveAgain() { QApplication::setActiveWindow(FormMain); }
+  void RightClickNode(QTreeWidgetItem *node) {
+    ASSERT_NE(node, nullptr);
+    QTreeWidget *tree = FormMain->TreeView;
+    tree->scrollToItem(node);
+    RightClickAt(tree->viewport(), tree->visualItemRect(node).center());
+    ASSERT_EQ(tree->currentItem(), node);
+  }
+  void RightClickListItem(const QString &caption) {
+    SelectListItem(caption);
+    QAbstractItemView *view = FormMain->ListView->ActiveView();
+    const QModelIndex index = view->model()->index(FormMain->ListView->Selected()->Index(), 0);
+    RightClickAt(view->viewport(), view->visualRect(index).center());
   }
   QStringList ListCaptions() const {
     QStringList captions;
@@ -423,6 +460,67 @@ TEST_F(ActionTest, CutCopyAndPasteGoToThePaneThatHasTheFocus) {
   Run(FormMain->ActionCut);
   EXPECT_EQ(QApplication::clipboard()->text(), "alpha beta");
   EXPECT_EQ(memo->toPlainText(), "");
+}
+
+// The tree and list popup shows and hides entries of its own: the commands
+// stay in the menu bar, the tool bar and their keys for the rest of the run.
+TEST_F(ActionTest, PopupRulesLeaveTheCommandsInTheMenusAndKeys) {
+  QApplication::clipboard()->clear();
+  Update();
+  // The tree with nothing to paste, then the list with a focused scrap.
+  RightClickNode(Node(z_));
+  EXPECT_FALSE(FormMain->menuPopPaste->isVisible());
+  EXPECT_TRUE(FormMain->menuPopCopy->isVisible());
+  SelectNode(Node(a_, p1_));
+  RightClickListItem("two.txt");
+  EXPECT_FALSE(FormMain->menuPopAddBook->isVisible());
+  EXPECT_FALSE(FormMain->menuPopFind->isVisible());
+  EXPECT_TRUE(FormMain->menuPopCopy->isVisible());
+  for (TActionItem *a : {FormMain->ActionAddBook, FormMain->ActionAddPage, FormMain->ActionAddScrap,
+                         FormMain->ActionFind, FormMain->ActionCut, FormMain->ActionCopy,
+                         FormMain->ActionPaste, FormMain->ActionDelete, FormMain->ActionRename})
+    EXPECT_TRUE(a->isVisible()) << a->objectName().toStdString();
+
+  // Each kind is right-clicked, copied through the Edit menu and pasted with
+  // Ctrl+V onto a node right-clicked before.
+  struct {
+    const char *kind;
+    std::function<void()> source;
+    QTreeWidgetItem *target;
+    std::function<int()> count;
+  } const cases[] = {
+      {"scrap",
+       [this] {
+         SelectNode(Node(a_, p1_));
+         RightClickListItem("two.txt");
+       },
+       Node(a_, p2_), [this] { return DM->spGetScrapCount(a_, p2_); }},
+      {"page", [this] { RightClickNode(Node(a_, p1_)); }, Node(z_),
+       [this] { return DM->pgGetPageCount(z_); }},
+      {"book", [this] { RightClickNode(Node(b_)); }, Node(z_),
+       [this] { return DM->bkGetChildCount(z_); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.kind);
+    c.source();
+    QTest::keyClick(FormMain->focusWidget(), Qt::Key_E, Qt::AltModifier);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->objectName(), "MenuEdit");
+    QTest::keyClick(menu, Qt::Key_C); // コピー(&C)
+    ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+    MainWindowActiveAgain();
+    ASSERT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(kNodeClipboardFormat));
+    RightClickNode(c.target);
+    EXPECT_TRUE(FormMain->menuPopPaste->isVisible());
+    const int before = c.count();
+    QTest::keyClick(FormMain->TreeView, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(c.count(), before + 1);
+  }
+
+  QTest::keyClick(FormMain->TreeView, Qt::Key_F3);
+  EXPECT_TRUE(FormFind->isVisible());
+  FormFind->close();
 }
 
 // ---- switching while another window has the focus
@@ -809,12 +907,7 @@ TEST_F(ActionTest, OpenWithProgramNeverRunsAProgram) {
   WriteBytes(script, "#!/bin/sh\necho hi\n");
   QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   AddFileScrap(a_, p2_, "run.desktop");
-  TRecScrap rec;
-  rec.BookId = a_;
-  rec.PageId = p2_;
-  rec.FileName = script;
-  rec.FileType = cFTYPE_ID_TXT;
-  DM->spAddScrap(rec);
+  AddScrapOf(a_, p2_, script, cFTYPE_ID_TXT);
   SelectNode(Node(a_, p2_));
   for (const char *caption : {"run.desktop", "run.sh"}) {
     SelectListItem(caption);
@@ -872,14 +965,59 @@ TEST_F(ActionTest, RefreshExtractsAShownArchiveMemberAgain) {
   AddFileScrap(a_, p2_, "m.txt", cFTYPE_ID_TXT, zip);
   AppInf->PageViewType = 0;
   SelectNode(Node(a_, p2_));
-  const QString copy = DM->ExtractArchive(zip, "m.txt", false);
+  // The member is extracted in the background, then shown.
+  ASSERT_TRUE(QTest::qWaitFor([] { return !ShowPending(); }, 5000));
+  const QString copy = DM->MemberPath(zip, "m.txt");
   ASSERT_EQ(ReadBytes(copy), "inside");
   WriteBytes(copy, "stale");
   FormMain->TreeView->setFocus();
   Update();
   ASSERT_TRUE(FormMain->ActionRefresh->isEnabled());
   Run(FormMain->ActionRefresh);
+  ASSERT_TRUE(QTest::qWaitFor([] { return !ShowPending(); }, 5000));
   EXPECT_EQ(ReadBytes(copy), "inside");
+}
+
+// Listing a page again finds its thumbnails at once; the refresh command
+// makes them anew, also when the file kept its time and size.
+TEST_F(ActionTest, RefreshRemakesEveryThumbnailOfTheList) {
+  const QString bmp = QDir(files_).filePath("pic.bmp");
+  auto writePicture = [&bmp](QColor color) {
+    QImage picture(64, 48, QImage::Format_RGB888);
+    picture.fill(color);
+    ASSERT_TRUE(picture.save(bmp, "BMP"));
+  };
+  writePicture(Qt::red);
+  AddScrapOf(a_, p2_, bmp, cFTYPE_ID_BMP);
+  zy::TImageListView *list = FormMain->ListView;
+  auto thumbnailColor = [list] {
+    zy::TImageListItem *item = list->Items()->Count() ? list->Items()->Item(0) : nullptr;
+    QImage thumbnail;
+    if (!QTest::qWaitFor([&] { return item && item->HasThumbnail() && list->ThreadsIdle(); }) ||
+        !list->ReadThumbnail(item, thumbnail))
+      return QColor();
+    return thumbnail.pixelColor(thumbnail.rect().center());
+  };
+  SelectNode(Node(a_, p2_));
+  Run(FormMain->ActionViewStyleThumbnail);
+  ASSERT_EQ(thumbnailColor(), QColor(Qt::red));
+  SelectNode(Node(a_, p1_));
+  SelectNode(Node(a_, p2_));
+  ASSERT_EQ(list->Items()->Count(), 1);
+  EXPECT_TRUE(list->Items()->Item(0)->HasThumbnail()); // found, not made again
+
+  const QDateTime time = QFileInfo(bmp).lastModified();
+  writePicture(Qt::blue);
+  {
+    QFile file(bmp);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+  }
+  FormMain->TreeView->setFocus();
+  Update();
+  ASSERT_TRUE(FormMain->ActionRefresh->isEnabled());
+  Run(FormMain->ActionRefresh);
+  EXPECT_EQ(thumbnailColor(), QColor(Qt::blue));
 }
 
 TEST_F(ActionTest, ListStylesAndTheScrapViewSwitchHowAPageIsShown) {

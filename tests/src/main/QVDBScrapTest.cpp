@@ -5,6 +5,7 @@
 
 #include "QVNodeList.h"
 #include "lib/viewers/ImageListView.h"
+#include "lib/zy/ZyFileAssocIcon.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -63,6 +64,7 @@ TEST_F(ScrapFiles, TheScrapListShowsWhatEachScrapLeadsTo) {
   AddScrap(b, p, "sub/m.txt", cFTYPE_ID_TXT, dir_ + "/arc.zip");
   AddScrap(b, p, "not-there.txt", cFTYPE_ID_TXT, dir_ + "/arc.zip");
   AddScrap(b, p, "rel.txt"); // found below the second search folder
+  AddScrap(b, p, "../up.txt", cFTYPE_ID_TXT, dir_ + "/arc.zip");
   dm_->AddTag(b, p, 1, "zz");
   dm_->AddTag(b, p, 1, "aa");
   dm_->AddTag(b, p, -1, "the page's own tag");
@@ -70,21 +72,27 @@ TEST_F(ScrapFiles, TheScrapListShowsWhatEachScrapLeadsTo) {
   zy::TImageListView list;
   list.SetViewStyle(zy::ivsReport);
   dm_->spMakeList(&list, b, p);
-  ASSERT_EQ(list.Items()->Count(), 6);
+  ASSERT_EQ(list.Items()->Count(), 7);
   auto item = [&](int i) { return list.Items()->Item(i); };
   EXPECT_EQ(item(0)->FileName(), dir_ + "/a.txt");
   EXPECT_EQ(ItemText(item(0)), "a.txt|ﾃｷｽﾄ|2009/07/06 12:00:00||aa, zz");
   EXPECT_EQ(ItemText(item(1)), "http://example.com/page|URL|2009/07/06||");
   EXPECT_EQ(item(2)->FileName(), "/missing/gone.jpg");
   EXPECT_EQ(item(2)->Caption(), "gone.jpg");
+  // Members are listed where their copies will be, without extracting them.
   EXPECT_EQ(ItemText(item(3)),
             "m.txt|ﾃｷｽﾄ|2009/07/06 12:00:00|" + (dir_ + "/arc.zip").toStdString() + "|");
-  EXPECT_EQ(ReadFile(item(3)->FileName()), "member text");
+  EXPECT_EQ(item(3)->FileName(), dm_->MemberPath(dir_ + "/arc.zip", "sub/m.txt"));
   EXPECT_TRUE(item(3)->FileName().startsWith(inf_->TempDir + "/arc.zip-"));
-  EXPECT_EQ(item(4)->Caption(), "") << "a member that could not be extracted";
-  EXPECT_EQ(item(4)->FileName(), "");
+  EXPECT_EQ(item(4)->Caption(), "not-there.txt");
+  EXPECT_EQ(item(4)->FileName(), dm_->MemberPath(dir_ + "/arc.zip", "not-there.txt"));
+  EXPECT_FALSE(QFileInfo::exists(QFileInfo(item(3)->FileName()).path()));
   EXPECT_EQ(item(5)->FileName(), dir_ + "/second/rel.txt");
   EXPECT_EQ(item(5)->Data().value<TNodeInfo>(), NewNodeInfo(cNODE_SCRAP, b, p, 6));
+  // A member whose name leads out of the temporary folder has no copy.
+  EXPECT_EQ(item(6)->Caption(), "up.txt");
+  EXPECT_EQ(item(6)->FileName(), "");
+  EXPECT_EQ(item(6)->ImageIndex(), dm_->AssocIcon->IconIndexOfFile(QString()));
 }
 
 TEST_F(ScrapFiles, AStoredNameLeadsToItsFile) {
@@ -293,25 +301,36 @@ protected:
     return out;
   }
 
+  // The stored times of the scraps that had these numbers at the start.
+  std::string TimesOf(std::initializer_list<int> scraps) const {
+    const QStringList times = QString::fromStdString(times_).split('|');
+    QStringList out;
+    for (int scrap : scraps)
+      out << times.value(scrap - 1);
+    return out.join('|').toStdString();
+  }
+
   int b_ = 0, p_ = 0, other_ = 0;
   std::string times_;
 };
 
+// The three scraps with a file name reversed; the one without stays after them.
 const char kReversed[] = "1:/f/four.htm:7::mark four[] 2:m.png:23:/f/arc.zip:-[t3a|t3b] "
-                         "3::0::-[t2] 4:/f/one.txt:1::mark one[t1] ";
+                         "3:/f/one.txt:1::mark one[t1] 4::0::-[t2] ";
 
-TEST_F(SortTest, TheSortListHoldsEveryRow) {
+TEST_F(SortTest, TheSortListLeavesOutScrapsWithoutAFileName) {
   QTreeWidget list;
   dm_->spMakeSortList(b_, p_, &list);
-  ASSERT_EQ(list.topLevelItemCount(), 4);
+  ASSERT_EQ(list.topLevelItemCount(), 3); // one row fewer than the page has scraps
   const QTreeWidgetItem *first = list.topLevelItem(0);
   EXPECT_EQ(first->text(0), "/f/one.txt");
   EXPECT_EQ(first->text(1), "ﾃｷｽﾄ");
   EXPECT_EQ(first->text(2), "2009/07/06 02:57:46");
   EXPECT_EQ(first->data(0, kRecBookmarkRole).value<TRecBookmark>().Title, "mark one");
-  EXPECT_EQ(list.topLevelItem(1)->text(0), "");
-  EXPECT_EQ(list.topLevelItem(2)->text(3), "/f/arc.zip");
-  EXPECT_EQ(list.topLevelItem(2)->data(0, kRecBookmarkRole).value<TRecBookmark>().BookmarkId, 0);
+  EXPECT_EQ(list.topLevelItem(1)->text(0), "m.png");
+  EXPECT_EQ(list.topLevelItem(1)->text(3), "/f/arc.zip");
+  EXPECT_EQ(list.topLevelItem(1)->data(0, kRecBookmarkRole).value<TRecBookmark>().BookmarkId, 0);
+  EXPECT_EQ(list.topLevelItem(2)->text(0), "/f/four.htm");
 }
 
 TEST_F(SortTest, StoringAnOrderKeepsTagsBookmarksAndTimes) {
@@ -321,8 +340,8 @@ TEST_F(SortTest, StoringAnOrderKeepsTagsBookmarksAndTimes) {
   dm_->spBlockAddScrap(b_, p_, &list);
   EXPECT_EQ(Page(), kReversed);
   // Stored times are kept to the fraction of a second.
-  EXPECT_EQ(Rows("SELECT date_time FROM qv_scrap WHERE page_id = 1 ORDER BY scrap_id DESC"),
-            times_);
+  EXPECT_EQ(Rows("SELECT date_time FROM qv_scrap WHERE page_id = 1 ORDER BY scrap_id"),
+            TimesOf({4, 3, 1, 2}));
   EXPECT_EQ(Rows("SELECT title FROM qv_tag_item WHERE scrap_id = -1"), "page tag");
   EXPECT_EQ(Rows("SELECT scrap_id || ':' || title FROM qv_tag_item WHERE page_id = 2"),
             "1:other page");
@@ -335,9 +354,12 @@ TEST_F(SortTest, DeletingTheRowsFirstStoresTheSameOrder) {
   Reverse(list);
   EXPECT_EQ(dm_->spBlockDeleteScrap(b_, p_, false), 4);
   dm_->spBlockAddScrap(b_, p_, &list);
-  EXPECT_EQ(Page(), kReversed);
-  EXPECT_EQ(Rows("SELECT date_time FROM qv_scrap WHERE page_id = 1 ORDER BY scrap_id DESC"),
-            times_);
+  // The listed scraps as above; the deletion took the one the list left out.
+  EXPECT_EQ(Page(), "1:/f/four.htm:7::mark four[] 2:m.png:23:/f/arc.zip:-[t3a|t3b] "
+                    "3:/f/one.txt:1::mark one[t1] [] ");
+  // Written anew, the times keep their fractions of a second.
+  EXPECT_EQ(Rows("SELECT date_time FROM qv_scrap WHERE page_id = 1 ORDER BY scrap_id"),
+            TimesOf({4, 3, 1}));
 }
 
 TEST_F(SortTest, RowsMissingFromTheListKeepTheirPlaceAfterIt) {
@@ -346,13 +368,14 @@ TEST_F(SortTest, RowsMissingFromTheListKeepTheirPlaceAfterIt) {
     dm_->spMakeSortList(b_, p_, &list);
     return &list;
   }());
-  rows = {rows[3], rows[1]}; // the dialog knew only two of the four scraps
+  ASSERT_EQ(rows.size(), 3);
+  rows = {rows[2], rows[1]}; // the dialog knew only two of the four scraps
   dm_->spBlockAddScrap(b_, p_, rows);
   EXPECT_EQ(Rows("SELECT file_name FROM qv_scrap WHERE page_id = 1 ORDER BY scrap_id"),
-            "/f/four.htm||/f/one.txt|m.png");
+            "/f/four.htm|m.png|/f/one.txt|");
   EXPECT_EQ(Rows("SELECT scrap_id || title FROM qv_tag_item WHERE page_id = 1 AND scrap_id > 0 "
                  "ORDER BY scrap_id, title"),
-            "2t2|3t1|4t3a|4t3b");
+            "2t3a|2t3b|3t1|4t2");
 }
 
 TEST_F(SortTest, AFailingStoreChangesNothing) {

@@ -1,5 +1,6 @@
 #include "QVFindItem.h"
 #include "DlgFixture.h"
+#include "QVProgram.h"
 #include "lib/zy/ZyComboBox.h"
 
 #include <QApplication>
@@ -266,4 +267,36 @@ TEST_F(FindTest, ActivationAndHelp) {
   EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
   QWidget *main = link_->MainWindow();
   EXPECT_EQ(form.pos(), QPoint(main->x() + 40, main->y() + 20));
+}
+
+// An error of a search started in the search window (an invalid pattern) is
+// reported over that window and stays above it, as the window stays above
+// the others: beneath it, the box would hold the window up unseen.
+TEST_F(FindTest, AnErrorIsReportedOverTheSearchWindowAndAboveIt) {
+  const int book = AddBook("Book");
+  const int page = AddPage(book, "Page", "");
+  const QString dir = TempDir("files");
+  WriteFile(dir + "/one.txt", "text\r\n");
+  AddScrap(book, page, dir + "/one.txt", cFTYPE_ID_TXT, {}, 45000.5);
+  link_->MainWindow()->show();
+  TFormFind &form = Open();
+  QApplication::setActiveWindow(&form);
+  ASSERT_EQ(QApplication::activeWindow(), &form);
+  Sheet(form, form.TabSheetFindScrap);
+  form.ZyComboBoxGrep->setEditText("(");
+  form.ZyComboBoxGrepOpt->setCurrentIndex(2); // regular expression
+  TMessageAnswerer answers;
+  answers.Queue(zy::mrOk);
+  try {
+    form.ButtonExecFindClick();
+    ADD_FAILURE() << "the pattern was taken";
+  } catch (...) {
+    ReportEventError(); // as the application object does with what escapes
+  }
+  ASSERT_EQ(answers.Seen.size(), 1);
+  EXPECT_EQ(answers.Seen[0].Owner, &form);
+  EXPECT_TRUE(answers.Seen[0].StaysOnTop);
+  EXPECT_EQ(answers.Seen[0].Type, zy::mtError);
+  EXPECT_EQ(AppInf->FindStatus, 0);
+  EXPECT_TRUE(form.ButtonExecFind->isEnabled());
 }

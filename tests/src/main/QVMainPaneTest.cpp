@@ -209,6 +209,21 @@ TEST_F(MainPane, ListsFollowTheSelectionWithTheirLayoutsAndCounts) {
   }
 }
 
+// The selected scrap keeps its frame while another control has the focus.
+TEST_F(MainPane, TheListShowsItsSelectionWithoutTheFocus) {
+  Select(Node(a_, p1_));
+  zy::TImageListView *list = List();
+  list->SetViewStyle(zy::ivsThumbnail);
+  list->Items()->Item(1)->SetSelected(true);
+  FormMain->TreeView->setFocus();
+  QAbstractItemView *view = list->ActiveView();
+  ASSERT_FALSE(view->hasFocus());
+  const QRect bounds = view->visualRect(view->model()->index(1, 0));
+  const QImage drawn = view->viewport()->grab().toImage();
+  // The 3-pixel frame of a selected item of an unfocused list.
+  EXPECT_EQ(drawn.pixelColor(bounds.topLeft() + QPoint(2, 2)), QColor(0xC0, 0xC0, 0xC0));
+}
+
 TEST_F(MainPane, HeaderClicksSortAscendingThenDescendingAndANewSelectionStartsAgain) {
   Select(Node(a_, p1_));
   FormMain->ListViewColumnClick(0);

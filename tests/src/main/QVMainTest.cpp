@@ -510,6 +510,25 @@ TEST_F(MainClose, ClosingStoresTheRunAndRemovesTheTempFolder) {
   EXPECT_EQ(store.ReadString("Pandrel", "Version"), "3.0.0");
 }
 
+TEST_F(MainClose, TheCloseQueryStoresTheStateTheUserLeft) {
+  ASSERT_TRUE(StartShown());
+  const auto stored = [] {
+    zy::SettingsStore store;
+    EXPECT_TRUE(store.Load());
+    return store.ReadString("Window", "WindowState");
+  };
+  FormMain->setWindowState(Qt::WindowMaximized);
+  ASSERT_TRUE(FormMain->FormCloseQuery());
+  EXPECT_EQ(stored(), "2");
+  // Minimised from there: the next start opens as the window was before.
+  FormMain->setWindowState(Qt::WindowMinimized | Qt::WindowMaximized);
+  ASSERT_TRUE(FormMain->FormCloseQuery());
+  EXPECT_EQ(stored(), "2");
+  FormMain->setWindowState(Qt::WindowNoState);
+  ASSERT_TRUE(FormMain->FormCloseQuery());
+  EXPECT_EQ(stored(), "0");
+}
+
 TEST_F(MainClose, EveryStepRunsWhenOneFails) {
   ASSERT_TRUE(StartShown());
   // The settings file cannot be written: a folder stands in its place.

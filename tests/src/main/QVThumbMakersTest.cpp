@@ -5,12 +5,14 @@
 
 #include "ViewFixture.h"
 
+#include "DmFixture.h"
 #include "QVDBUnit.h"
 #include "QVNodeList.h"
 #include "QVPictureFile.h"
 #include "QVThumbMakers.h"
 #include "lib/viewers/ImageExtract.h"
 #include "lib/viewers/ImageListView.h"
+#include "lib/zy/ZyFileAssocIcon.h"
 #include "support/TestEnv.h"
 
 #include <QBuffer>
@@ -284,6 +286,39 @@ TEST_F(MainThumbs, APageOfPicturesIsListedAtOnceAndItsThumbnailsFollow) {
         return list->ThreadsIdle();
       },
       30000));
+}
+
+TEST_F(MainThumbs, ArchiveMembersAreListedAtOnceAndExtractedOnlyForTheirThumbnails) {
+  const QByteArray png = DmFixture::ReadFile(Picture("p.png", 300, 200, Qt::green));
+  const QString zip = dir_ + "/pics.zip";
+  WriteArchive(zip, {{"a/p0.png", png.toStdString()}, {"p1.png", png.toStdString()}});
+  AddScrap("a/p0.png", cFTYPE_ID_PNG, zip);
+  AddScrap("p1.png", cFTYPE_ID_PNG, zip);
+  AddScrap("gone.png", cFTYPE_ID_PNG, zip);
+  zy::TImageListView *list = FormMain->ListView;
+  list->SetViewStyle(zy::ivsReport);
+  DM->spMakeList(list, book_, page_);
+  ASSERT_EQ(list->Items()->Count(), 3);
+  auto item = [&](int i) { return list->Items()->Item(i); };
+  EXPECT_EQ(item(0)->Caption(), "p0.png");
+  EXPECT_EQ(item(0)->ImageIndex(), item(1)->ImageIndex()) << "the icon of the extension";
+  // The report style shows no thumbnail: nothing is extracted for it.
+  QTest::qWait(100);
+  EXPECT_FALSE(QFileInfo::exists(item(0)->FileName()));
+  EXPECT_TRUE(list->ThreadsIdle());
+
+  list->SetViewStyle(zy::ivsThumbnail);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return item(0)->HasThumbnail() && item(1)->HasThumbnail() && list->ThreadsIdle() &&
+               list->QueuedItems().isEmpty();
+      },
+      10000));
+  EXPECT_EQ(DmFixture::ReadFile(item(1)->FileName()), png);
+  // A member that cannot be had keeps its caption and shows the default icon.
+  EXPECT_FALSE(item(2)->HasThumbnail());
+  EXPECT_EQ(item(2)->Caption(), "gone.png");
+  EXPECT_EQ(item(2)->ImageIndex(), DM->AssocIcon->IconIndexOfFile(QString()));
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "DmFixture.h"
 #include "QVAction.h"
 #include "QVDBUnit.h"
+#include "QVMemberJobs.h"
+#include "QVStepRunner.h"
 #include "QVView.h"
 #include "lib/platform/WinHelp.h"
 #include "lib/viewers/BigView.h"
@@ -123,16 +125,71 @@ TEST_F(MainView, EachScrapTypeShowsInItsViewer) {
   EXPECT_EQ(FormMain->ImageView->pixmap().toImage().pixelColor(5, 5), QColor(Qt::blue));
 }
 
-TEST_F(MainView, ArchiveMembersAreExtractedAndShown) {
+bool WaitShown() {
+  return QTest::qWaitFor([] { return !ShowPending(); }, 10000);
+}
+
+TEST_F(MainView, ArchiveMembersAreExtractedInTheBackgroundAndShown) {
   const QString zip = dir_ + "/a.zip";
   WriteArchive(zip, {{"in.txt", "archived\r\ntext\r\n"}});
-  EXPECT_TRUE(Show(AddScrap("in.txt", cFTYPE_ID_TXT, zip)));
+  const int member = AddScrap("in.txt", cFTYPE_ID_TXT, zip);
+  EXPECT_FALSE(Show(member)) << "nothing to show yet";
+  EXPECT_TRUE(ShowPending());
+  ASSERT_TRUE(WaitShown());
   EXPECT_EQ(Shown(), "BigViewText");
   EXPECT_EQ(FormMain->BigViewText->LineCount(), 2);
-  // A member the archive lacks cannot be opened: said so, not shown.
-  EXPECT_FALSE(Show(AddScrap("gone.txt", cFTYPE_ID_TXT, zip)));
+  EXPECT_EQ(Status(), "");
+  // Kept from now on: shown at once.
+  EXPECT_TRUE(Show(member));
+  EXPECT_FALSE(ShowPending());
+
+  // A member that cannot be had says why, with its name.
+  const int gone = AddScrap("gone.txt", cFTYPE_ID_TXT, zip);
+  EXPECT_FALSE(Show(gone));
+  ASSERT_TRUE(WaitShown());
   EXPECT_EQ(Shown(), "");
-  EXPECT_EQ(Status(), kOpenError);
+  EXPECT_EQ(Status(),
+            QString::fromUtf8("アーカイブ ファイル（%1）に gone.txt がありません。").arg(zip));
+  EXPECT_FALSE(Show(AddScrap("../up.txt", cFTYPE_ID_TXT, zip)));
+  EXPECT_FALSE(ShowPending());
+  EXPECT_EQ(Status(), QString::fromUtf8("../up.txt は一時展開先の外を指すため展開できません。"));
+}
+
+TEST_F(MainView, AMemberBeingExtractedStopsWithEscapeOrWhenTheUserMovesOn) {
+  const QString tar = dir_ + "/big.tar";
+  WriteSparseTar(tar, "big.txt", qint64(4) << 30);
+  const int big = AddScrap("big.txt", cFTYPE_ID_TXT, tar);
+  const int other = AddScrap(File("other.txt", "other"), cFTYPE_ID_TXT);
+  const QString copy = DM->MemberPath(tar, "big.txt");
+  const QString folder = QFileInfo(copy).path();
+  auto partsLeft = [&] {
+    TQVMemberJobs::Instance().StopAll();
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden).join(",");
+  };
+
+  FormMain->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(FormMain));
+  EXPECT_FALSE(Show(big));
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return Status().contains(QString::fromUtf8("を展開しています")); }));
+  QTest::keyClick(FormMain->TreeView, Qt::Key_Escape);
+  EXPECT_FALSE(ShowPending());
+  EXPECT_EQ(Status(), QString::fromUtf8("big.txt の展開を中止しました。"));
+  EXPECT_EQ(partsLeft(), "") << "the partial copy is removed";
+
+  // Another scrap shown meanwhile: the member is given up, the other shown.
+  EXPECT_FALSE(Show(big));
+  EXPECT_TRUE(Show(other));
+  EXPECT_FALSE(ShowPending());
+  EXPECT_EQ(Shown(), "BigViewText");
+  EXPECT_EQ(partsLeft(), "");
+
+  // So is it when the page's list is shown instead.
+  EXPECT_FALSE(Show(big));
+  AppInf->SetCurrent(book_, page_, -1);
+  EXPECT_TRUE(QTest::qWaitFor([] { return !ShowPending(); }, 2000));
+  EXPECT_EQ(partsLeft(), "");
+  EXPECT_FALSE(QFileInfo::exists(copy));
 }
 
 TEST_F(MainView, FailuresShowNothingAndSayWhatTheDesignSays) {
@@ -143,10 +200,13 @@ TEST_F(MainView, FailuresShowNothingAndSayWhatTheDesignSays) {
 
   // A text viewer shown before is hidden by the next failure.
   EXPECT_TRUE(Show(AddScrap(File("ok.txt", "ok"), cFTYPE_ID_TXT)));
+  // A picture that cannot be decoded says which file it was.
   const QString junk = File("junk.png", "not a picture");
   EXPECT_FALSE(Show(AddScrap(junk, cFTYPE_ID_PNG)));
   EXPECT_EQ(Shown(), "");
-  EXPECT_EQ(Status(), ""); // a beep only
+  EXPECT_EQ(Status(), QString::fromUtf8(
+                          "画像ファイル（%1）を表示できません。壊れているか、読めない形式です。")
+                          .arg(junk));
 
   const struct {
     const char *what;
@@ -175,11 +235,18 @@ TEST_F(MainView, FailuresShowNothingAndSayWhatTheDesignSays) {
   EXPECT_EQ(FormMain->WebBrowser, nullptr);
   EXPECT_EQ(FormMain->DWFView, nullptr);
 
-  // A contents file whose included file is missing: the reader's message.
+  // A contents file whose included file is missing: the reader's error goes
+  // to the caller's error report, with no viewer left shown.
   const QString broken = File("broken.cnt", "1 Book\n:Include missing.cnt\n2 T=IDH\n");
-  EXPECT_FALSE(Show(AddScrap(broken, cFTYPE_ID_HLP)));
+  const int brokenScrap = AddScrap(broken, cFTYPE_ID_HLP);
+  try {
+    Show(brokenScrap);
+    ADD_FAILURE() << "no error reached the caller";
+  } catch (...) {
+    EXPECT_EQ(CurrentErrorText(), QString::fromUtf8("ﾌｧｲﾙ [missing.cnt] が見つかりません。"));
+  }
   EXPECT_EQ(Shown(), "");
-  EXPECT_EQ(Status(), QString::fromUtf8("ﾌｧｲﾙ [missing.cnt] が見つかりません。"));
+  EXPECT_EQ(Status(), "");
 
   // PDF without the viewer, or with a reader too old for it.
   const QString pdf = dir_ + "/a.pdf";
@@ -359,9 +426,29 @@ TEST_F(MainView, ZoomStepsOnAPictureAndItsLimits) {
   option.ZoomReset(cFTYPE_ID_PNG);
   ZoomView(3);
   EXPECT_EQ(PictureShownSize(), QSize(100, 50));
+
+  // Zooming in stops before the picture's scaled copy would take all memory
+  // or its sides overflow; the refused step is taken back.
+  int steps = 0;
+  while (option.ZoomIn(cFTYPE_ID_PNG) && steps++ < 1000) {
+    const int before = option.ImageZoom;
+    ZoomView(1);
+    if (option.ImageZoom != before)
+      break;
+  }
+  EXPECT_LT(steps, 1000);
+  const QSize largest = PictureShownSize();
+  EXPECT_LE(largest.width(), 32767);
+  EXPECT_LE(qint64(largest.width()) * largest.height(), qint64(1) << 28);
+  EXPECT_GT(largest.width() * 11 / 10, 23170); // the next step would pass the limit
+  // The same steps applied at once (the next picture shown) keep to it too.
+  option.ImageZoom = 400;
+  ZoomView(0);
+  EXPECT_EQ(option.ImageZoom, 399);
+  EXPECT_LE(PictureShownSize().width(), 32767);
 }
 
-TEST_F(MainView, TextZoomChangesTheFontAndRefusesSizesBelowOne) {
+TEST_F(MainView, TextZoomChangesTheFontWithinTheSizesAFontHas) {
   TQVViewOption &option = AppInf->ViewOption;
   option.TextFontSize = 9;
   ASSERT_TRUE(Show(AddScrap(File("a.txt", "text"), cFTYPE_ID_TXT)));
@@ -371,6 +458,10 @@ TEST_F(MainView, TextZoomChangesTheFontAndRefusesSizesBelowOne) {
   option.TextZoom = -9;
   ZoomView(2);
   EXPECT_EQ(option.TextZoom, -8); // taken back
+  EXPECT_EQ(FormMain->BigViewText->font().pointSize(), 12);
+  option.TextZoom = 991;
+  ZoomView(1);
+  EXPECT_EQ(option.TextZoom, 990); // taken back: no font is that large
   EXPECT_EQ(FormMain->BigViewText->font().pointSize(), 12);
 }
 
@@ -404,6 +495,47 @@ TEST_F(MainView, FittingAPictureToTheViewAndToItsWidth) {
   EXPECT_EQ(PictureShownSize(), QSize(int(100 * fit) - 16, int(1000 * fit)));
   EXPECT_EQ(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_EQ(v->maximum(), 0);
+}
+
+// A picture smaller than the view area stands in its middle, in every
+// sizing mode and after the area changed its size; a larger one starts at
+// the top-left corner.
+TEST_F(MainView, APictureSmallerThanTheViewStandsInItsMiddle) {
+  zy::TZyScrollBox *box = FormMain->ZyScrollBoxImgView;
+  QLabel *image = FormMain->ImageView;
+  auto expectCentred = [&](const char *what) {
+    SCOPED_TRACE(what);
+    const QSize area = box->viewport()->size();
+    const QSize shown = image->size();
+    ASSERT_LT(shown.width(), area.width());
+    ASSERT_LT(shown.height(), area.height());
+    // Equal margins on both sides, but for the odd pixel of an odd
+    // difference.
+    const QPoint margin = image->pos();
+    EXPECT_LE(std::abs(2 * margin.x() - (area.width() - shown.width())), 1) << margin.x();
+    EXPECT_LE(std::abs(2 * margin.y() - (area.height() - shown.height())), 1) << margin.y();
+  };
+  const struct {
+    int viewSize;
+    const char *name;
+    QSize size;
+  } cases[] = {
+      {1, "small.png", {40, 30}}, {2, "tall.png", {100, 1000}}, {3, "wide.png", {900, 90}}};
+  for (const auto &c : cases) {
+    // After an icon too, which the scroll box sizes to itself.
+    ASSERT_TRUE(Show(AddScrap(Picture(QString(c.name) + ".ico", 32, 32), cFTYPE_ID_ICO)));
+    AppInf->ViewOption.ViewSize = c.viewSize;
+    ASSERT_TRUE(Show(AddScrap(Picture(c.name, c.size.width(), c.size.height()), cFTYPE_ID_PNG)));
+    expectCentred(c.name);
+  }
+  AppInf->ViewOption.ViewSize = 1;
+  ASSERT_TRUE(Show(AddScrap(Picture("again.png", 40, 30), cFTYPE_ID_PNG)));
+  FormMain->resize(FormMain->size() + QSize(60, 40));
+  QCoreApplication::processEvents();
+  expectCentred("resized");
+
+  ASSERT_TRUE(Show(AddScrap(Picture("huge.png", 3000, 2500), cFTYPE_ID_PNG)));
+  EXPECT_EQ(image->pos(), QPoint(0, 0));
 }
 
 TEST_F(MainView, DraggingThePictureScrollsItWithTheGrabbingHand) {

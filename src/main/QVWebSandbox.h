@@ -1,0 +1,28 @@
+#pragma once
+
+// The web engine (HTML, URL and SVG scraps, HTML thumbnails) refuses to run
+// as root with its sandbox on: its first page would end the whole process,
+// and the settings, the tree cache and the temporary folder with it. As root
+// (containers, build machines) the program starts the engine without its
+// sandbox, unless the user has decided about the sandbox already.
+
+#include <QString>
+
+#include <functional>
+
+// Whether the sandbox is to be switched off: the effective user is root,
+// QTWEBENGINE_DISABLE_SANDBOX is not set and QTWEBENGINE_CHROMIUM_FLAGS holds
+// no "--no-sandbox". env answers an environment variable (empty when unset)
+// and whether it is set.
+bool WebSandboxToBeDisabled(unsigned effectiveUid,
+                            const std::function<bool(const char *, QByteArray &)> &env);
+
+// Sets the engine's documented switch when WebSandboxToBeDisabled answers
+// true for this process. Must run before the application object is made;
+// answers whether it set it.
+bool DisableWebSandboxForRoot();
+// Whether DisableWebSandboxForRoot set the switch in this process.
+bool WebSandboxDisabledForRoot();
+
+// The line QV.LOG gets once the program runs without the sandbox.
+QString WebSandboxLogLine();
