@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QKeyEvent>
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 
@@ -93,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   view->SetScOver(flags & 8);
   view->SetCaret(flags & 16);
   view->SetWrapByte(wrapBytes[flags >> 5]);
-  view->SetViewTabStop(data[1]);
+  // Tab stops as typed (up to 223), and beyond any sensible width.
+  view->SetViewTabStop(data[1] < 224 ? data[1] : (data[1] - 223) * (INT_MAX / 32));
   view->resize(40 + data[2] * 8, 40 + data[3] * 4);
   QApplication::sendPostedEvents();
 
