@@ -261,7 +261,9 @@ void TBigView::RestorePlace(const TPlace &place) {
 void TBigView::Relayout() {
   UpdateMetrics();
   visibleLines_ = std::max(viewport()->height() / lineHeight_, 0);
-  const bool rewrap = wordWrap_ && wrapByte_ == 0;
+  // Pieces cut by pixel width are cut again only when what they were cut for
+  // changed: showing the view, or a change of its height, leaves them.
+  const bool rewrap = wordWrap_ && wrapByte_ == 0 && !laidOutFor_.SameLayout(LayoutSpec());
   const TPlace place = rewrap ? RememberPlace() : TPlace();
   if (rewrap) {
     const TRedrawHold hold(updating_);
@@ -297,8 +299,10 @@ void TBigView::RebuildAll() {
 
 void TBigView::RebuildViewLines(int source) {
   view_.Rebuild(source, WrapParams(), Measurer());
-  if (source == 0)
+  if (source == 0) {
     maxWidth_ = 0;
+    laidOutFor_ = LayoutSpec();
+  }
 }
 
 void TBigView::UpdateMaxChar(int fromView) {
@@ -1145,6 +1149,7 @@ void TBigView::TakeText(TBvText &text) {
   {
     const TRedrawHold hold(updating_);
     view_.TakeFrom(std::move(text.View()));
+    laidOutFor_ = text.Spec();
     ApplyExtent(text.Extent());
     UpdateScrollRanges();
   }

@@ -255,6 +255,7 @@ private:
 
   TBvStrings lines_;
   TBvViewLines view_;
+  TBvLayoutSpec laidOutFor_; // what the view lines were made for
   std::shared_ptr<TBvMeasurer> measurer_;
   bool injectedMeasurer_ = false;
   std::function<long long()> clock_;
