@@ -234,6 +234,19 @@ TEST_F(MainView, ALargeTextIsReadInTheBackgroundAndShownAsReadAtOnce) {
   ASSERT_GT(atOnce.LineCount(), 100000);
   EXPECT_EQ(FormMain->BigViewText->LineCount(), atOnce.LineCount());
   EXPECT_EQ(FormMain->BigViewText->Lines().GetText(), atOnce.Lines().GetText());
+
+  // A large member: extracted, then read, then shown, and the focus asked
+  // for meanwhile still reaches the viewer.
+  const QString zip = dir_ + "/large.zip";
+  WriteArchive(zip, {{"in.txt", LargeText(2).toStdString()}});
+  const int member = AddScrap("in.txt", cFTYPE_ID_TXT, zip);
+  FormMain->TreeView->setFocus();
+  EXPECT_FALSE(Show(member));
+  FocusCurrentViewer();
+  ASSERT_TRUE(WaitShown());
+  EXPECT_EQ(Shown(), "BigViewText");
+  EXPECT_EQ(FormMain->focusWidget(), FormMain->BigViewText);
+  EXPECT_EQ(FormMain->BigViewText->LineCount(), atOnce.LineCount() / 3);
 }
 
 TEST_F(MainView, ALargeTextBeingReadStopsWithEscapeOrWhenTheUserMovesOn) {
