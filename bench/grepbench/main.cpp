@@ -6,7 +6,9 @@
 //   Prints the processed pattern as UTF-8.
 // grepbench (no arguments)
 //   Builds a Shift-JIS corpus from the Japanese manual pages in a temporary
-//   folder and times TGrep against `rg -j1 -E shift_jis -c` on it.
+//   folder and times TGrep against `rg -j1 -E shift_jis -c` on it; times one
+//   long line against the same bytes in lines, and the compiling of patterns
+//   of 100,000 characters.
 
 #include "bmRegExp.h"
 #include "lib/platform/SjisCodec.h"
@@ -126,6 +128,7 @@ struct Corpus {
   std::vector<std::string> files; // the multi-file corpus
   size_t corpusBytes = 0;
   std::string bigFile, lineFile;
+  std::string linesFile; // the bytes of lineFile with line breaks between its parts
   size_t bigBytes = 0, lineBytes = 0;
 };
 
@@ -144,7 +147,8 @@ const Case kCases[] = {
 const char kLineEnding[] = " ディレクトリの大きさは 4096 バイト";
 
 // One line of 2 MB: the lines of the text that no case matches, joined by
-// blanks, then one match at the very end.
+// blanks, then one match at the very end; and the same bytes with each CR LF
+// kept where the line has two blanks.
 void MakeSingleLine(Corpus &c, const std::string &text) {
   fs::path sample = c.root / "sample.txt";
   WriteFile(sample, text.substr(0, 3u * 1000 * 1000));
@@ -161,12 +165,13 @@ void MakeSingleLine(Corpus &c, const std::string &text) {
   }
   fs::remove(sample);
   std::string ending = zy::Utf8ToSjis(kLineEnding);
-  std::string line;
+  std::string line, lines;
   size_t pos = 0;
   for (size_t no = 1; pos < text.size() && line.size() + ending.size() < 2u * 1000 * 1000; ++no) {
     size_t lf = text.find('\n', pos);
     size_t next = lf == std::string::npos ? text.size() : lf + 1;
     if (no >= matched.size() || !matched[no]) {
+      lines.append(text, pos, next - pos);
       line.append(text, pos, next - pos);
       line.back() = ' ';
       if (line.size() >= 2 && line[line.size() - 2] == '\r')
@@ -175,8 +180,11 @@ void MakeSingleLine(Corpus &c, const std::string &text) {
     pos = next;
   }
   line += ending;
+  lines += ending;
   c.lineFile = (c.root / "oneline.txt").string();
+  c.linesFile = (c.root / "lines.txt").string();
   WriteFile(c.lineFile, line);
+  WriteFile(c.linesFile, lines);
   c.lineBytes = line.size();
 }
 
@@ -276,24 +284,88 @@ struct Timing {
   long oursCount, rgCount;
 };
 
+double TimeSearch(TGrep &grep, const std::vector<std::string> &files, long &count) {
+  auto a = Clock::now();
+  count = SearchFiles(grep, files, false, false);
+  return Ms(Clock::now() - a);
+}
+
+// Our runs come before rg's: a fork between them would leave our buffers
+// copy-on-write, and the next run would pay for copying them.
 Timing Measure(TGrep &grep, const std::string &rgPattern, const std::vector<std::string> &files,
                const std::vector<std::string> &rgTargets, int runs, bool withRg = true) {
   std::vector<double> ours, rg;
   Timing t{0, 0, 0, 0};
   SearchFiles(grep, files, false, false); // warm-up: buffers and the lazy automaton
-  for (int i = 0; i < runs; ++i) {
+  for (int i = 0; i < runs; ++i)
+    ours.push_back(TimeSearch(grep, files, t.oursCount));
+  for (int i = 0; withRg && i < runs; ++i) {
     auto a = Clock::now();
-    t.oursCount = SearchFiles(grep, files, false, false);
-    ours.push_back(Ms(Clock::now() - a));
-    if (withRg) {
-      a = Clock::now();
-      t.rgCount = RunRg(rgPattern, rgTargets);
-      rg.push_back(Ms(Clock::now() - a));
-    }
+    t.rgCount = RunRg(rgPattern, rgTargets);
+    rg.push_back(Ms(Clock::now() - a));
   }
   t.ours = Median(ours);
   t.rg = withRg ? Median(rg) : 0;
   return t;
+}
+
+// The median time of one file against the median time of another, their
+// runs taken in turns so that both see the same load.
+double PairRatio(TGrep &grep, const std::string &a, const std::string &b, int runs) {
+  std::vector<double> ta, tb;
+  long count = 0;
+  SearchFiles(grep, {a, b}, false, false);
+  for (int i = 0; i < runs; ++i) {
+    ta.push_back(TimeSearch(grep, {a}, count));
+    tb.push_back(TimeSearch(grep, {b}, count));
+  }
+  return Median(ta) / Median(tb);
+}
+
+// Compiling patterns of 100,000 characters: each compiles or is refused as
+// too complex, on any stack.
+void MeasureLongPatterns() {
+  constexpr size_t kLong = 100000;
+  auto repeat = [](const std::string &unit, size_t bytes) {
+    std::string out;
+    while (out.size() + unit.size() <= bytes)
+      out += unit;
+    return out;
+  };
+  const std::string text = repeat("日本語のもじをさがす", kLong * 3 / 2); // 50,000 characters
+  struct Kind {
+    const char *name;
+    std::string pattern;
+    TGrepMode mode;
+  };
+  const Kind kinds[] = {
+      {"exact text", text, TGrepMode::Exact},
+      {"fuzzy text", text, TGrepMode::Fuzzy},
+      {"nested groups", std::string(kLong / 2, '(') + "a" + std::string(kLong / 2, ')'),
+       TGrepMode::Regex},
+      {"alternatives", repeat("a|", kLong), TGrepMode::Regex},
+      {"closures", repeat("a*", kLong), TGrepMode::Regex},
+      {"octal escapes", repeat("\\0", kLong), TGrepMode::Regex},
+      {"nested plus", std::string(kLong / 3, '(') + "a" + repeat(")+", kLong * 2 / 3),
+       TGrepMode::Regex},
+      {"explosive", "(a|b)*a" + repeat("(a|b)", kLong), TGrepMode::Regex},
+  };
+  for (const auto &k : kinds) {
+    std::vector<double> times;
+    bool refused = false;
+    for (int i = 0; i < 5; ++i) {
+      TGrep grep;
+      auto a = Clock::now();
+      try {
+        ApplyGrepPattern(grep, MakeGrepPattern(k.pattern, k.mode));
+      } catch (const ERegExpParser &) {
+        refused = true;
+      }
+      times.push_back(Ms(Clock::now() - a));
+    }
+    std::printf("long pattern %s%s: %.1f ms\n", k.name, refused ? " (refused)" : "", Median(times));
+    std::fflush(stdout);
+  }
 }
 
 int RunComparison() {
@@ -341,6 +413,8 @@ int RunComparison() {
       std::printf("%s single line vs rg: %.2f\n", c.name, tl.ours / tl.rg);
     std::printf("%s single line per byte vs corpus: %.2f\n", c.name, perByteLine / perByteCorpus);
     std::printf("%s single line per byte vs 100MB file: %.2f\n", c.name, perByteLine / perByteBig);
+    std::printf("%s one line vs lines per byte: %.2f\n", c.name,
+                PairRatio(grep, corpus.lineFile, corpus.linesFile, 4 * runs + 1));
     if (haveRg &&
         (tc.oursCount != tc.rgCount || tb.oursCount != tb.rgCount || tl.oursCount != tl.rgCount))
       std::fprintf(stderr,
@@ -352,6 +426,7 @@ int RunComparison() {
   }
   std::error_code ec;
   fs::remove_all(root, ec);
+  MeasureLongPatterns();
   return 0;
 }
 

@@ -3,8 +3,8 @@
 #include "lib/platform/SjisCodec.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
-#include <set>
 
 namespace zy::search {
 
@@ -69,19 +69,27 @@ TGrepMatcher::TGrepMatcher(const TRE_DFA &dfa) : dfa_(dfa) {
   }
   if (!plain_) {
     std::string needle = PlainNeedle(dfa.RequiredCodes);
-    // Worth it only when no match can go on over a line end.
+    // Worth it only when no match can go on over a line end: no move takes
+    // LF, alone or as the trail byte of a double-byte code.
+    auto takesLf = [](const RE_DFATransition_t &t) {
+      if (t.low <= '\n' && '\n' <= t.high)
+        return true;
+      for (unsigned h = std::max<unsigned>(t.low, 0x100) >> 8; h <= (t.high >> 8u); ++h) {
+        unsigned x = h << 8 | '\n';
+        if (x >= t.low && x <= t.high && IsLeadByte(static_cast<uint8_t>(h)))
+          return true;
+      }
+      return false;
+    };
     bool crosses = false;
     for (const auto &st : dfa.States())
-      for (const auto &t : st.transitions) {
-        if (t.low <= '\n' && '\n' <= t.high)
-          crosses = true;
-        for (unsigned x = std::max<unsigned>(t.low, 0x100); x <= t.high && !crosses; ++x)
-          if ((x & 0xFF) == '\n' && IsLeadByte(static_cast<uint8_t>(x >> 8)))
-            crosses = true;
-      }
+      for (const auto &t : st.transitions)
+        crosses = crosses || takesLf(t);
     required_ = needle.size() >= 2 && !crosses;
-    if (required_)
+    if (required_) {
       finder_ = TByteFinder(needle);
+      BuildIncoming();
+    }
   }
   BuildClasses();
   Flush();
@@ -137,25 +145,31 @@ void TGrepMatcher::BuildStartFilter() {
 
 void TGrepMatcher::BuildClasses() {
   // Bytes in one class act alike alone, as lead bytes and as trail bytes.
-  std::set<int> bounds{0, 1, '\n', '\n' + 1, '\r', '\r' + 1, 0x81, 0xA0, 0xE0, 0xFD, 256};
+  std::bitset<257> bounds;
+  for (int x : {0, 1, int('\n'), '\n' + 1, int('\r'), '\r' + 1, 0x81, 0xA0, 0xE0, 0xFD, 256})
+    bounds.set(static_cast<size_t>(x));
+  auto bound = [&](int x) { bounds.set(static_cast<size_t>(x)); };
   for (const auto &st : dfa_.States())
     for (const auto &t : st.transitions) {
       int lo = t.low, hi = t.high;
       if (lo < 0x100) {
-        bounds.insert(lo);
-        bounds.insert(std::min(hi, 0xFF) + 1);
+        bound(lo);
+        bound(std::min(hi, 0xFF) + 1);
       }
       if (hi >= 0x100) {
         int l = std::max(lo, 0x100);
-        bounds.insert(l >> 8);
-        bounds.insert((l >> 8) + 1);
-        bounds.insert(hi >> 8);
-        bounds.insert((hi >> 8) + 1);
-        bounds.insert(l & 0xFF);
-        bounds.insert((hi & 0xFF) + 1);
+        bound(l >> 8);
+        bound((l >> 8) + 1);
+        bound(hi >> 8);
+        bound((hi >> 8) + 1);
+        bound(l & 0xFF);
+        bound((hi & 0xFF) + 1);
       }
     }
-  std::vector<int> b(bounds.begin(), bounds.end());
+  std::vector<int> b;
+  for (int x = 0; x <= 256; ++x)
+    if (bounds.test(static_cast<size_t>(x)))
+      b.push_back(x);
   nCls_ = static_cast<int>(b.size()) - 1;
   rep_.assign(nCls_, 0);
   isLead_.assign(nCls_, 0);
@@ -165,8 +179,8 @@ void TGrepMatcher::BuildClasses() {
     for (int x = b[k]; x < b[k + 1]; ++x)
       cls_[x] = static_cast<uint8_t>(k);
   }
-  lfCls_ = cls_['\n'];
-  crCls_ = cls_['\r'];
+  lfCls_ = cls_[uint8_t('\n')];
+  crCls_ = cls_[uint8_t('\r')];
   nulCls_ = cls_[0];
 }
 
@@ -361,11 +375,17 @@ void TGrepMatcher::Scan(TTxtFile &file, const Report &report) {
   // bytes that can begin a match, as long as such pairs are not too frequent.
   SkipGauge gauge{startFilter_};
   for (;;) {
+    // A line that is not whole yet is followed as far as it is in, while its
+    // bytes are fresh in the cache.
     buf = file.Data();
-    size_t end = file.CompleteEnd();
+    size_t end = file.SettledEnd();
     while (p < end) {
       if (pending) {
         const void *lf = std::memchr(buf + p, '\n', end - p);
+        if (!lf) {
+          p = end;
+          break;
+        }
         p = static_cast<size_t>(static_cast<const char *>(lf) - buf);
       } else {
         if (gauge.on && s == idle_) {
@@ -407,7 +427,7 @@ void TGrepMatcher::Scan(TTxtFile &file, const Report &report) {
         if (CanCross(u, code)) {
           bool found = Continue(file, u, code, p);
           buf = file.Data();
-          end = file.CompleteEnd();
+          end = file.SettledEnd();
           if (found)
             report(lineNo, StripLineEnd(buf, lineStart, p));
         }
@@ -434,8 +454,12 @@ size_t TGrepMatcher::SkipIdle(const char *buf, size_t p, size_t to, SkipGauge &g
     const char *hit = starts_.Find(buf + p, to - p);
     size_t h = hit ? static_cast<size_t>(hit - buf) : to;
     gauge.Count(h - p);
-    // A pair that begins on a trail byte begins no character.
-    if (!hit || LeadRunBefore(buf, p, h) % 2 == 0)
+    // A pair that begins on a trail byte begins no character; the end of a
+    // line that is not whole yet may fall between a lead byte and its trail.
+    size_t trail = LeadRunBefore(buf, p, h) % 2;
+    if (!hit)
+      return to - trail;
+    if (trail == 0)
       return h;
     p = h + 1;
   }
@@ -463,6 +487,77 @@ bool TGrepMatcher::LineMatches(const char *buf, size_t from, size_t to, SkipGaug
   return false;
 }
 
+namespace {
+// The walk back costs a step over a set of automaton states per character:
+// worth it for small automata and near the needle only.
+constexpr size_t kMaxWalkStates = 1024, kMaxWalkTransitions = 16384, kMaxWalkBytes = 4096;
+} // namespace
+
+void TGrepMatcher::BuildIncoming() {
+  const auto &states = dfa_.States();
+  size_t moves = 0;
+  for (const auto &st : states)
+    moves += st.transitions.size();
+  if (states.size() > kMaxWalkStates || moves > kMaxWalkTransitions)
+    return;
+  incoming_.assign(states.size(), {});
+  for (size_t p = 0; p < states.size(); ++p)
+    for (const auto &t : states[p].transitions)
+      incoming_[static_cast<size_t>(t.target)].push_back({t.low, t.high, static_cast<int>(p)});
+  mark_.assign(states.size(), 0);
+}
+
+size_t TGrepMatcher::EarliestStart(const char *buf, size_t from, size_t h) {
+  if (incoming_.empty())
+    return from;
+  // A needle found on a trail byte: its character begins one byte earlier.
+  size_t x = h - LeadRunBefore(buf, from, h) % 2;
+  // Every match of the line holds a needle at or after h, so it is under way
+  // at x: the text from its start to x leads the automaton from its initial
+  // state to some state. Walking back, `set` holds the states from which the
+  // text read so far (from the current position to x) leads to some state;
+  // wherever it holds the initial state, a match may begin.
+  std::vector<int> set(incoming_.size()), next;
+  for (size_t q = 0; q < set.size(); ++q)
+    set[q] = static_cast<int>(q);
+  size_t earliest = x;
+  const auto *d = reinterpret_cast<const unsigned char *>(buf);
+  while (x > from) {
+    if (h - x > kMaxWalkBytes)
+      return from;
+    // The character that ends at x. A byte outside the lead range ends a
+    // character, so the lead-range run before a boundary pairs up evenly.
+    RECode code;
+    size_t run = LeadRunBefore(buf, from, x);
+    if (run == 0 && LeadRunBefore(buf, from, x - 1) % 2 == 0) {
+      code = d[x - 1] == 0 ? RECode(' ') : d[x - 1];
+      x -= 1;
+    } else {
+      code = static_cast<RECode>(d[x - 2] << 8 | d[x - 1]);
+      x -= 2;
+    }
+    if (++stamp_ == 0) {
+      std::fill(mark_.begin(), mark_.end(), 0);
+      stamp_ = 1;
+    }
+    next.clear();
+    bool initial = false;
+    for (int q : set)
+      for (const auto &in : incoming_[static_cast<size_t>(q)])
+        if (in.low <= code && code <= in.high && mark_[static_cast<size_t>(in.from)] != stamp_) {
+          mark_[static_cast<size_t>(in.from)] = stamp_;
+          next.push_back(in.from);
+          initial = initial || in.from == dfa_.InitialState;
+        }
+    if (next.empty())
+      break;
+    if (initial)
+      earliest = x;
+    set.swap(next);
+  }
+  return earliest;
+}
+
 void TGrepMatcher::ScanRequired(TTxtFile &file, const Report &report) {
   SkipGauge gauge{startFilter_};
   int64_t lineNo = 1;
@@ -485,18 +580,37 @@ void TGrepMatcher::ScanRequired(TTxtFile &file, const Report &report) {
       }
       auto *lf = static_cast<const char *>(std::memchr(buf + h, '\n', end - h));
       size_t lfPos = static_cast<size_t>(lf - buf);
-      if (LineMatches(buf, lineStart, lfPos, gauge))
+      if (LineMatches(buf, EarliestStart(buf, lineStart, h), lfPos, gauge))
         report(lineNo, StripLineEnd(buf, lineStart, lfPos));
       ++lineNo;
       lineStart = p = lfPos + 1;
     }
     if (file.AtEnd())
       return;
+    p = FollowUnfinishedLine(buf, p, file.SettledEnd());
     file.Discard(lineStart);
     p -= lineStart;
     lineStart = 0;
     file.ReadMore();
   }
+}
+
+size_t TGrepMatcher::FollowUnfinishedLine(const char *buf, size_t p, size_t settled) {
+  const size_t m = finder_.Needle().size();
+  while (p + m <= settled) {
+    const char *hit = finder_.Find(buf + p, settled - p);
+    if (!hit)
+      break;
+    size_t h = static_cast<size_t>(hit - buf);
+    if (LeadRunBefore(buf, p, h) % 2 == 0)
+      return h;
+    p = h + 1; // a trail byte: the next character starts after it
+  }
+  if (settled >= m && settled - (m - 1) > p) {
+    size_t q = settled - (m - 1); // a needle that is only partly in starts here at the earliest
+    p = std::max(p, q - LeadRunBefore(buf, p, q) % 2);
+  }
+  return p;
 }
 
 void TGrepMatcher::ScanPlain(TTxtFile &file, const Report &report) {
@@ -530,6 +644,7 @@ void TGrepMatcher::ScanPlain(TTxtFile &file, const Report &report) {
     }
     if (file.AtEnd())
       return;
+    p = FollowUnfinishedLine(buf, p, file.SettledEnd());
     file.Discard(lineStart);
     p -= lineStart;
     lineStart = 0;

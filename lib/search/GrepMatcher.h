@@ -61,9 +61,20 @@ private:
     }
   };
   // From p, a character boundary with no attempt under way: the first
-  // character boundary where a match may begin, or `to`.
+  // character boundary where a match may begin, else the last one before or
+  // at `to`.
   size_t SkipIdle(const char *buf, size_t p, size_t to, SkipGauge &gauge);
   bool LineMatches(const char *buf, size_t from, size_t to, SkipGauge &gauge);
+  // With the first needle of a line at h: the earliest character boundary in
+  // [from, h] at which a match that is still under way at h can have begun
+  // (from when the walk back finds none, or is not worth it).
+  size_t EarliestStart(const char *buf, size_t from, size_t h);
+  void BuildIncoming();
+  // The line at p (a character boundary) is not whole yet: looks for the
+  // needle in its settled bytes while they are fresh. Returns the boundary to
+  // look from once more is in: a needle's start, or as near the end as a
+  // needle that is only partly in allows.
+  size_t FollowUnfinishedLine(const char *buf, size_t p, size_t settled);
   void ScanPlain(TTxtFile &file, const Report &report);
   void ScanRequired(TTxtFile &file, const Report &report);
 
@@ -85,6 +96,16 @@ private:
   // The byte pairs that can begin a match, to skip text while idle.
   bool startFilter_ = false;
   TPairFilter starts_;
+
+  // The automaton's moves by target, for walking back from a needle: for
+  // state q, the moves (range, from-state) that lead into q.
+  struct Incoming {
+    RECode low, high;
+    int from;
+  };
+  std::vector<std::vector<Incoming>> incoming_;
+  std::vector<uint32_t> mark_;
+  uint32_t stamp_ = 0;
 
   bool plain_ = false;    // the pattern is one fixed byte string
   bool required_ = false; // matches stay within a line and hold a fixed byte string

@@ -3,13 +3,13 @@
 #include "lib/platform/SjisCodec.h"
 
 #include <algorithm>
-#include <map>
-#include <set>
 
 namespace zy::search {
 
 namespace {
-bool IsLead(unsigned char c) { return zy::IsSjisLeadByte(c); }
+bool IsLead(unsigned char c) {
+  return zy::IsSjisLeadByte(c);
+}
 unsigned char ByteAt(std::string_view text, int index) {
   return static_cast<unsigned char>(text[static_cast<size_t>(index - 1)]);
 }
@@ -59,6 +59,7 @@ std::string RECharToStr(RECode code) {
 }
 
 RECode ParseEscape(std::string_view text, int &index) {
+  const int start = index;
   RECode c = GetREChar(text, index);
   switch (c) {
   case 0:
@@ -93,7 +94,7 @@ RECode ParseEscape(std::string_view text, int &index) {
     break;
   }
   if (c >= '0' && c <= '7') {
-    UnGetREChar(text, index);
+    index = start; // the digit is read again as the first of the number
     unsigned value = 0;
     for (int digits = 0; digits < 6; ++digits) {
       int before = index;
@@ -217,26 +218,39 @@ REToken_t TREScanner::GetTokenInBracket() {
 
 // ---- parse tree ----
 
+RE_ParseTreeNode_t *TREParseTree::NewNode(REOperation_t op) {
+  if (count_ >= kMaxNodes)
+    throw ERegExpParser(kTooComplexMessage, 1);
+  if (blockUsed_ == blockSize_) {
+    blockSize_ = store_.empty() ? kFirstBlock : std::min(2 * blockSize_, kLastBlock);
+    store_.push_back(std::make_unique<RE_ParseTreeNode_t[]>(blockSize_));
+    blockUsed_ = 0;
+  }
+  RE_ParseTreeNode_t &node = store_.back()[blockUsed_++];
+  node.op = op;
+  node.id = static_cast<uint32_t>(count_++);
+  return &node;
+}
+
 RE_ParseTreeNode_t *TREParseTree::MakeInternalNode(REOperation_t op, RE_ParseTreeNode_t *left,
                                                    RE_ParseTreeNode_t *right) {
-  auto node = std::make_unique<RE_ParseTreeNode_t>();
-  node->op = op;
+  RE_ParseTreeNode_t *node = NewNode(op);
   node->left = left;
   node->right = right;
-  nodes_.push_back(std::move(node));
-  return nodes_.back().get();
+  nodes_.push_back(node);
+  return node;
 }
 
 RE_ParseTreeNode_t *TREParseTree::MakeLeaf(RECode low, RECode high) {
-  for (auto &leaf : leaves_)
-    if (leaf->low == low && leaf->high == high)
-      return leaf.get();
-  auto node = std::make_unique<RE_ParseTreeNode_t>();
-  node->op = reop_Char;
-  node->low = low;
-  node->high = high;
-  leaves_.push_back(std::move(node));
-  return leaves_.back().get();
+  RE_ParseTreeNode_t *&slot = leafIndex_[LeafKey(low, high)];
+  if (!slot) {
+    RE_ParseTreeNode_t *node = NewNode(reop_Char);
+    node->low = low;
+    node->high = high;
+    leaves_.push_back(node);
+    slot = node;
+  }
+  return slot;
 }
 
 RE_ParseTreeNode_t *TREParseTree::MakeLHeadNode(RECode code) {
@@ -268,48 +282,66 @@ RE_ParseTreeNode_t *TREParseTree::MakeAnyCharsNode() {
 void TREParseTree::MakeLeavesDisjoint() {
   // The coarsest split that makes leaves equal or disjoint cuts each leaf at
   // every other leaf's bounds, so one sweep over the sorted bounds gives it.
-  std::set<uint32_t> bounds;
-  for (auto &leaf : leaves_) {
-    bounds.insert(leaf->low);
-    bounds.insert(uint32_t(leaf->high) + 1);
+  std::vector<uint32_t> bounds;
+  bounds.reserve(leaves_.size() * 2);
+  for (auto *leaf : leaves_) {
+    bounds.push_back(leaf->low);
+    bounds.push_back(uint32_t(leaf->high) + 1);
   }
+  std::sort(bounds.begin(), bounds.end());
+  bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+  auto boundIndex = [&](uint32_t b) {
+    return static_cast<size_t>(std::lower_bound(bounds.begin(), bounds.end(), b) - bounds.begin());
+  };
+  // Nested ranges can ask for a piece per bound in every leaf: count them
+  // before anything is made.
   std::vector<RE_ParseTreeNode_t *> toSplit;
-  for (auto &leaf : leaves_) {
-    auto it = bounds.upper_bound(leaf->low);
-    if (*it <= leaf->high)
-      toSplit.push_back(leaf.get());
+  size_t added = 0;
+  for (auto *leaf : leaves_) {
+    size_t pieces = boundIndex(uint32_t(leaf->high) + 1) - boundIndex(leaf->low);
+    if (pieces > 1) {
+      toSplit.push_back(leaf);
+      added += 2 * pieces; // at most one new leaf and one union per piece
+    }
   }
+  if (toSplit.empty())
+    return;
+  if (count_ + added > kMaxNodes)
+    throw ERegExpParser(kTooComplexMessage, 1);
   for (auto *leaf : toSplit) {
     std::vector<RE_ParseTreeNode_t *> pieces;
-    uint32_t low = leaf->low;
-    for (auto it = bounds.upper_bound(low); low <= leaf->high; ++it) {
-      uint32_t next = *it;
-      pieces.push_back(MakeLeaf(static_cast<RECode>(low), static_cast<RECode>(next - 1)));
-      low = next;
-    }
+    for (size_t b = boundIndex(leaf->low); bounds[b] <= leaf->high; ++b)
+      pieces.push_back(
+          MakeLeaf(static_cast<RECode>(bounds[b]), static_cast<RECode>(bounds[b + 1] - 1)));
     RE_ParseTreeNode_t *left = pieces[0];
     for (size_t i = 1; i + 1 < pieces.size(); ++i)
       left = MakeInternalNode(reop_Union, left, pieces[i]);
     // The leaf turns into the union in place, so every reference sees it.
-    auto pos = std::find_if(leaves_.begin(), leaves_.end(),
-                            [leaf](const auto &p) { return p.get() == leaf; });
-    nodes_.push_back(std::move(*pos));
-    leaves_.erase(pos);
+    leafIndex_.erase(LeafKey(leaf->low, leaf->high));
     leaf->op = reop_Union;
     leaf->left = left;
     leaf->right = pieces.back();
   }
+  auto firstUnion = std::stable_partition(leaves_.begin(), leaves_.end(),
+                                          [](const auto *p) { return p->op == reop_Char; });
+  nodes_.insert(nodes_.end(), firstUnion, leaves_.end());
+  leaves_.erase(firstUnion, leaves_.end());
 }
 
 void TREParseTree::DisposeNodes() {
+  store_.clear();
+  count_ = blockUsed_ = blockSize_ = 0;
   nodes_.clear();
   leaves_.clear();
+  leafIndex_.clear();
   Root = nullptr;
 }
 
 // ---- parser ----
 
-void TREParser::Fail(const char *message) { throw ERegExpParser(message, scanner_.Index()); }
+void TREParser::Fail(const char *message) {
+  throw ERegExpParser(message, scanner_.Index());
+}
 
 void TREParser::Run() {
   tree_.DisposeNodes();
@@ -321,38 +353,65 @@ void TREParser::Run() {
   tree_.MakeLeavesDisjoint();
 }
 
+// Regexp := Term { "|" Term }, Term := empty | Factor { Factor }, with a
+// group as a Factor. Open groups are kept on a stack of their own, so that
+// nesting costs memory rather than the thread's stack. Unions and
+// concatenations lean to the left, as the grammar reads.
 RE_ParseTreeNode_t *TREParser::Regexp() {
-  RE_ParseTreeNode_t *t = Term();
-  while (scanner_.Token() == retk_Union) {
-    scanner_.GetToken();
-    t = tree_.MakeInternalNode(reop_Union, t, Term());
-  }
-  return t;
-}
-
-RE_ParseTreeNode_t *TREParser::Term() {
-  auto ends = [this] {
-    REToken_t t = scanner_.Token();
-    return t == retk_Union || t == retk_RPar || t == retk_End;
+  struct Group {
+    RE_ParseTreeNode_t *alternatives = nullptr;
+    RE_ParseTreeNode_t *term = nullptr;
   };
-  if (ends())
-    return tree_.MakeInternalNode(reop_Empty, nullptr, nullptr);
-  RE_ParseTreeNode_t *f = Factor();
-  while (!ends())
-    f = tree_.MakeInternalNode(reop_Concat, f, Factor());
-  return f;
+  std::vector<Group> groups(1);
+  auto endTerm = [this](Group &g) {
+    RE_ParseTreeNode_t *t = g.term ? g.term : tree_.MakeInternalNode(reop_Empty, nullptr, nullptr);
+    g.alternatives = g.alternatives ? tree_.MakeInternalNode(reop_Union, g.alternatives, t) : t;
+    g.term = nullptr;
+  };
+  auto addFactor = [&](RE_ParseTreeNode_t *primary) {
+    RE_ParseTreeNode_t *f = Postfix(primary);
+    Group &g = groups.back();
+    g.term = g.term ? tree_.MakeInternalNode(reop_Concat, g.term, f) : f;
+  };
+  for (;;) {
+    switch (scanner_.Token()) {
+    case retk_Union:
+      endTerm(groups.back());
+      scanner_.GetToken();
+      break;
+    case retk_LPar:
+      groups.emplace_back();
+      scanner_.GetToken();
+      break;
+    case retk_RPar:
+    case retk_End: {
+      endTerm(groups.back());
+      if (groups.size() == 1)
+        return groups[0].alternatives; // Run decides whether a ")" is left over
+      if (scanner_.Token() == retk_End)
+        Fail(msg::kNeedRParen);
+      RE_ParseTreeNode_t *inner = groups.back().alternatives;
+      groups.pop_back();
+      scanner_.GetToken();
+      addFactor(inner);
+      break;
+    }
+    default:
+      addFactor(Primary());
+      break;
+    }
+  }
 }
 
-RE_ParseTreeNode_t *TREParser::Factor() {
-  RE_ParseTreeNode_t *p = Primary();
+// At most one postfix operator: a second one is left for Primary to refuse.
+RE_ParseTreeNode_t *TREParser::Postfix(RE_ParseTreeNode_t *p) {
   switch (scanner_.Token()) {
   case retk_Star:
     scanner_.GetToken();
     return tree_.MakeInternalNode(reop_Closure, p, nullptr);
   case retk_Plus:
     scanner_.GetToken();
-    return tree_.MakeInternalNode(reop_Concat, p,
-                                  tree_.MakeInternalNode(reop_Closure, p, nullptr));
+    return tree_.MakeInternalNode(reop_Concat, p, tree_.MakeInternalNode(reop_Closure, p, nullptr));
   case retk_QMark:
     scanner_.GetToken();
     return tree_.MakeInternalNode(reop_Union, p,
@@ -362,18 +421,12 @@ RE_ParseTreeNode_t *TREParser::Factor() {
   }
 }
 
+// An operand other than a group.
 RE_ParseTreeNode_t *TREParser::Primary() {
   RE_ParseTreeNode_t *result = nullptr;
   switch (scanner_.Token()) {
   case retk_Char:
     result = tree_.MakeLeaf(scanner_.Code(), scanner_.Code());
-    scanner_.GetToken();
-    return result;
-  case retk_LPar:
-    scanner_.GetToken();
-    result = Regexp();
-    if (scanner_.Token() != retk_RPar)
-      Fail(msg::kNeedRParen);
     scanner_.GetToken();
     return result;
   case retk_LBra:
@@ -436,24 +489,33 @@ RE_ParseTreeNode_t *TREParser::NegativeCharClass() {
   std::vector<RECodeRange> members;
   int errorAt = 0;
   ReadMembers(
-      scanner_, [&](RECode low, RECode high) { members.push_back({low, high}); }, errorAt);
+      scanner_,
+      [&](RECode low, RECode high) {
+        members.push_back({low, high});
+      },
+      errorAt);
   if (errorAt)
     throw ERegExpParser(msg::kBadClass, errorAt);
-  // What remains of the any-character set once every member is taken out.
-  std::vector<RECodeRange> rest = AnyCharRanges();
-  for (const auto &m : members) {
-    std::vector<RECodeRange> next;
-    for (const auto &r : rest) {
-      if (m.high < r.low || m.low > r.high) {
-        next.push_back(r);
+  // What remains of the any-character set once every member is taken out:
+  // one sweep over the members in ascending order.
+  std::sort(members.begin(), members.end(),
+            [](const RECodeRange &a, const RECodeRange &b) { return a.low < b.low; });
+  std::vector<RECodeRange> rest;
+  for (const auto &r : AnyCharRanges()) {
+    uint32_t low = r.low; // the lowest code of r not yet taken out or kept
+    for (const auto &m : members) {
+      if (m.high < low)
         continue;
-      }
-      if (r.low < m.low)
-        next.push_back({r.low, static_cast<RECode>(m.low - 1)});
-      if (m.high < r.high)
-        next.push_back({static_cast<RECode>(m.high + 1), r.high});
+      if (m.low > r.high)
+        break;
+      if (m.low > low)
+        rest.push_back({static_cast<RECode>(low), static_cast<RECode>(m.low - 1)});
+      low = uint32_t(m.high) + 1;
+      if (low > r.high)
+        break;
     }
-    rest.swap(next);
+    if (low <= r.high)
+      rest.push_back({static_cast<RECode>(low), r.high});
   }
   // A class that excludes every character could match nothing at all; it is
   // reported like an empty class instead of leaving an operand without a node.

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zy::search {
@@ -37,6 +38,10 @@ inline constexpr char kNeedRParen[] = "右(閉じ)括弧が必要です";
 inline constexpr char kNeedOperand[] = "普通の文字、または左括弧\"(\"が必要です";
 inline constexpr char kExtraChars[] = "正規表現に余分な文字があります";
 } // namespace msg
+
+// A pattern whose automaton would take more memory or time than a search may
+// spend; raised as ERegExpParser like a syntax error.
+inline constexpr char kTooComplexMessage[] = "正規表現が複雑すぎます。";
 
 using RECode = uint16_t;
 
@@ -103,14 +108,19 @@ enum REOperation_t : uint8_t {
 
 struct RE_ParseTreeNode_t {
   REOperation_t op;
-  RECode low = 0, high = 0;                 // leaves, line head and line tail
-  RE_ParseTreeNode_t *left = nullptr;       // other kinds
+  RECode low = 0, high = 0;           // leaves, line head and line tail
+  RE_ParseTreeNode_t *left = nullptr; // other kinds
   RE_ParseTreeNode_t *right = nullptr;
+  uint32_t id = 0; // creation order within its tree, from 0: walks index by it
 };
 
-// Owns every node through one of two lists, so that a node may be shared.
+// Owns every node; each is listed as a leaf or as an internal node, and a
+// node may be referred to from several places.
 class TREParseTree {
 public:
+  // Beyond this many nodes a pattern is refused as too complex.
+  static constexpr size_t kMaxNodes = 1000000;
+
   virtual ~TREParseTree() = default;
 
   RE_ParseTreeNode_t *MakeInternalNode(REOperation_t op, RE_ParseTreeNode_t *left,
@@ -125,12 +135,23 @@ public:
   void DisposeNodes();
 
   RE_ParseTreeNode_t *Root = nullptr;
-  const std::vector<std::unique_ptr<RE_ParseTreeNode_t>> &Leaves() const { return leaves_; }
-  const std::vector<std::unique_ptr<RE_ParseTreeNode_t>> &Nodes() const { return nodes_; }
+  const std::vector<RE_ParseTreeNode_t *> &Leaves() const { return leaves_; }
+  const std::vector<RE_ParseTreeNode_t *> &Nodes() const { return nodes_; }
+  // Every id of a node of this tree is below this.
+  size_t IdCount() const { return count_; }
 
 private:
-  std::vector<std::unique_ptr<RE_ParseTreeNode_t>> nodes_;
-  std::vector<std::unique_ptr<RE_ParseTreeNode_t>> leaves_;
+  RE_ParseTreeNode_t *NewNode(REOperation_t op);
+  static uint32_t LeafKey(RECode low, RECode high) { return uint32_t(low) << 16 | high; }
+
+  // Owns every node, in blocks that never move and double in size up to a
+  // limit, so that a short pattern takes little; the lists say what each is.
+  static constexpr size_t kFirstBlock = 32, kLastBlock = 4096;
+  std::vector<std::unique_ptr<RE_ParseTreeNode_t[]>> store_;
+  size_t count_ = 0, blockUsed_ = 0, blockSize_ = 0;
+  std::vector<RE_ParseTreeNode_t *> nodes_;
+  std::vector<RE_ParseTreeNode_t *> leaves_;
+  std::unordered_map<uint32_t, RE_ParseTreeNode_t *> leafIndex_;
 };
 
 // The ranges of the any-character set: every code but NUL, LF and CR, up to
@@ -149,8 +170,7 @@ public:
 
 private:
   RE_ParseTreeNode_t *Regexp();
-  RE_ParseTreeNode_t *Term();
-  RE_ParseTreeNode_t *Factor();
+  RE_ParseTreeNode_t *Postfix(RE_ParseTreeNode_t *operand);
   RE_ParseTreeNode_t *Primary();
   RE_ParseTreeNode_t *CharClass();
   RE_ParseTreeNode_t *NegativeCharClass();

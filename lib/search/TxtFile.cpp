@@ -31,14 +31,28 @@ char *TTxtBuffer::Grow(size_t n) {
   return data_.get() + size_;
 }
 
+// Nothing to add or drop can happen before any storage exists (a UTF-8 block
+// may convert to no bytes); the copies then must not be handed a null pointer.
 void TTxtBuffer::Append(const char *p, size_t n) {
+  if (n == 0)
+    return;
   std::memcpy(Grow(n), p, n);
   size_ += n;
 }
 
 void TTxtBuffer::Erase(size_t n) {
+  if (n == 0)
+    return;
   std::memmove(data_.get(), data_.get() + n, size_ - n);
   size_ -= n;
+}
+
+void TTxtBuffer::Release(size_t keep) {
+  size_ = 0;
+  if (capacity_ > keep) {
+    data_.reset();
+    capacity_ = 0;
+  }
 }
 
 TTxtFile::TTxtFile(const std::string &fileName, TTxtBuffer &buffer,
@@ -54,6 +68,8 @@ TTxtFile::TTxtFile(const std::string &fileName, TTxtBuffer &buffer,
 TTxtFile::~TTxtFile() {
   if (fd_ >= 0)
     ::close(fd_);
+  // Enough for the blocks of ordinary files and their lines.
+  buf_.Release(8 * blockSize_);
 }
 
 size_t TTxtFile::ReadRaw(char *dst, size_t n) {

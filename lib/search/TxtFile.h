@@ -42,6 +42,10 @@ public:
   void Commit(size_t n) { size_ += n; }
   void Append(const char *p, size_t n);
   void Erase(size_t n); // the first n bytes
+  // Empties the buffer and gives its storage back when it holds more than
+  // keep bytes: one huge line must not stay in memory for every later file.
+  void Release(size_t keep);
+  size_t Capacity() const { return capacity_; }
 
 private:
   std::unique_ptr<char[]> data_;
@@ -63,6 +67,9 @@ public:
   size_t Size() const { return buf_.Size(); }
   // End of the last whole line held (just after its LF); 0 when none.
   size_t CompleteEnd() const { return completeEnd_; }
+  // End of the bytes whose line ends are settled: after CompleteEnd() they
+  // hold no line end, so a line that is not whole yet can be read that far.
+  size_t SettledEnd() const { return normalized_; }
   // True once the whole file is in (and ends with LF, unless it is empty).
   bool AtEnd() const { return eof_; }
   bool IsUtf8() const { return utf8_; }

@@ -48,7 +48,7 @@ void TRegularExpression::Compile(const std::string &text) {
     nfa.Run();
     auto dfa = std::make_unique<TRE_DFA>(nfa);
     dfa->Run();
-    dfa->RequiredCodes = RequiredCodes(parser.Root());
+    dfa->RequiredCodes = RequiredCodes(parser.Tree());
     cache_[currentIndex_].dfa = std::move(dfa);
     cache_[currentIndex_].matcher.reset();
   } catch (...) {

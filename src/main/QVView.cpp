@@ -29,6 +29,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -76,6 +77,19 @@ void setAutoScroll(zy::TZyScrollBox *box, bool on) {
 }
 
 // The picture sized by the program and stretched to that size.
+// The largest zoomed picture: the label keeps a scaled copy of the picture
+// at its own size, so a picture zoomed without end would take all memory
+// (and its sides would overflow int). As large as the largest picture shown.
+constexpr std::int64_t kMaxZoomSide = 32767;
+constexpr std::int64_t kMaxZoomPixels = std::int64_t(1) << 28; // 1 GiB at 32 bits
+
+bool fitsZoomLimit(std::int64_t w, std::int64_t h) {
+  return w <= kMaxZoomSide && h <= kMaxZoomSide && w * h <= kMaxZoomPixels;
+}
+
+// The text viewer's largest font size, as the font size pickers allow.
+constexpr int kMaxTextZoomSize = 999;
+
 void setStretched(zy::TZyScrollBox *box, QLabel *image) {
   box->setWidgetResizable(false);
   image->setScaledContents(true);
@@ -370,9 +384,12 @@ void ZoomView(int mode) {
   const int t = AppInf->ScrapType;
   if (t == cFTYPE_ID_TXT) {
     const int size = option.TextFontSize + option.TextZoom;
-    if (size < 1) {
+    if (size < 1 || size > kMaxTextZoomSize) {
       QApplication::beep();
-      option.ZoomIn(t);
+      if (size < 1)
+        option.ZoomIn(t);
+      else
+        option.ZoomOut(t);
       return;
     }
     QFont font = f->BigViewText->font();
@@ -399,7 +416,7 @@ void ZoomView(int mode) {
   setAutoScroll(box, true);
   setStretched(box, image);
 
-  int w = own.width(), h = own.height();
+  std::int64_t w = own.width(), h = own.height();
   if (mode == 1 || mode == 2) {
     const int s = mode == 1 ? 1 : -1;
     w = image->width() + image->width() * s / 10;
@@ -408,18 +425,22 @@ void ZoomView(int mode) {
     // From the picture's own size, so that applying the steps again (the
     // view area resized) gives the same size, not one more step each time.
     const int s = option.ImageZoom < 0 ? -1 : 1;
-    for (int i = 0; i < std::abs(option.ImageZoom); ++i) {
+    for (int i = 0; i < std::abs(option.ImageZoom) && fitsZoomLimit(w, h); ++i) {
       w += w / 10 * s;
       h += h / 10 * s;
     }
   }
-  if (w > 10 && h > 10) {
-    image->resize(w, h);
+  if (w > 10 && h > 10 && fitsZoomLimit(w, h)) {
+    image->resize(int(w), int(h));
     box->horizontalScrollBar()->setValue(hpos);
     box->verticalScrollBar()->setValue(vpos);
   } else {
+    // Too small or too large: the step is taken back.
     QApplication::beep();
-    option.ZoomIn(t);
+    if (w > 10 && h > 10)
+      option.ZoomOut(t);
+    else
+      option.ZoomIn(t);
   }
 }
 

@@ -143,7 +143,8 @@ TEST_F(MemberExtract, StoppingRemovesThePartWrittenSoFar) {
 TEST_F(MemberExtract, ReadersOnSeveralThreadsAtOnce) {
   std::vector<TMember> members;
   for (int i = 0; i < 8; ++i)
-    members.push_back({"m" + std::to_string(i) + ".txt", std::string(100000 + i, char('a' + i))});
+    members.push_back({std::string("m").append(std::to_string(i)).append(".txt"),
+                       std::string(100000 + i, char('a' + i))});
   const std::string arc = dir_ + "/many.zip";
   arctest::WriteArchive(arc, "zip", members);
   std::vector<int> codes(members.size(), -2);

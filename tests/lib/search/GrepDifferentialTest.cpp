@@ -174,23 +174,37 @@ TEST(ByteSearch, PairFilterFindsEveryAllowedPair) {
 
 // Long texts: the cache of combined states fills and is started afresh, and
 // skipping to where a match may begin is given up where such places are
-// dense, without changing what is found.
+// dense, without changing what is found. Long lines are followed block by
+// block before they are whole, and a needle is looked back from across runs
+// of double-byte characters whose trail bytes are lead bytes too.
 TEST(GrepDifferential, LongTextsWithManyAttempts) {
   Generator gen(7);
-  std::string mixed, dense;
+  std::string mixed, dense, oneLine, farStart;
   for (int i = 0; i < 400; ++i)
     mixed += gen.Text();
   for (int i = 0; i < 3000; ++i)
     dense += i % 97 == 0 ? "\n" : i % 31 == 0 ? "abd1 x\x82\xA0" : "ab";
   dense += mixed;
+  for (int i = 0; i < 400; ++i) {
+    std::string t = gen.Text();
+    std::replace(t.begin(), t.end(), '\n', ' ');
+    std::replace(t.begin(), t.end(), '\r', ' ');
+    oneLine += t + (i % 50 == 0 ? "\x81\x81\x81\x81\x82\xA0 12 x\x82\xA0" : "\x88\x9F\x81\x81");
+  }
+  // Lines whose one match begins before the needle, near it or far from it.
+  farStart = "ab 12 x\x82\xA0 c\n\x88\x9F\x81\x81\x81\x81\x82\xA0 12 z\n" + std::string(9000, '7') +
+             " x\x82\xA0 " + std::string(300, '1') + "x\x82\xA0\n" + oneLine;
   for (const char *pattern :
        {"(a|b)*a(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)c", "[^x]*a[^x]*b[^x]*c", "a.*\\n.*b",
-        "(ab|ba|\x82\xA0)+x", "ab*d", "[0-9]+ *x\x82\xA0", "b\\nab"}) {
+        "(ab|ba|\x82\xA0)+x", "ab*d", "[0-9]+ *x\x82\xA0", "b\\nab", "\x81\x81\x82\xA0",
+        "(\x81\x81)+\x82\xA0", "[\x81\x81\x88\x9F]+\x82\xA0"}) {
     TGrep grep;
     grep.SetRegExp(pattern);
-    for (const std::string *text : {&mixed, &dense})
-      ASSERT_EQ(zytest::GrepBytes(grep, *text, 97), zytest::ReferenceGrep(grep, *text))
-          << pattern << (text == &dense ? " (dense)" : "");
+    const std::string *texts[] = {&mixed, &dense, &oneLine, &farStart};
+    for (size_t t = 0; t < std::size(texts); ++t)
+      for (size_t block : {size_t(97), size_t(4096)})
+        ASSERT_EQ(zytest::GrepBytes(grep, *texts[t], block), zytest::ReferenceGrep(grep, *texts[t]))
+            << pattern << " text " << t << " block " << block;
   }
 }
 

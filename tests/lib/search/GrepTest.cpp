@@ -137,6 +137,33 @@ TEST(TGrep, FileErrorsAndEmptyFiles) {
   grep.SetRegExp("^");
   grep.GrepFile(zytest::WriteTempFile(""));
   EXPECT_TRUE(found.empty());
+  // A UTF-8 file whose first blocks convert to nothing, read into a buffer
+  // that holds nothing yet.
+  for (size_t block : {size_t(2), TTxtFile::BlockSize}) {
+    TGrep fresh;
+    fresh.SetRegExp("^");
+    fresh.BlockSize = block;
+    fresh.OnMatch = grep.OnMatch;
+    fresh.GrepFile(zytest::WriteTempFile("\xEF\xBB\xBF"));
+    EXPECT_TRUE(found.empty()) << block;
+    fresh.GrepFile(zytest::WriteTempFile("\xEF\xBB\xBF\xE2\x82\xAC"));
+    EXPECT_EQ(found.size(), 1u) << block;
+    found.clear();
+  }
+}
+
+TEST(TTxtFile, AHugeLineIsNotKeptForLaterFiles) {
+  const std::string line(3 << 20, 'x');
+  const std::string file = zytest::WriteTempFile(line + "\n");
+  TTxtBuffer buffer;
+  {
+    TTxtFile text(
+        file, buffer, [] {}, 4096);
+    while (text.ReadMore()) {
+    }
+    EXPECT_GE(buffer.Capacity(), line.size());
+  }
+  EXPECT_LE(buffer.Capacity(), 8u * 4096);
 }
 
 TEST(TGrep, CancelStopsWithinABlock) {

@@ -1,7 +1,13 @@
 #include "GrepFixture.h"
 #include "bmRegExp.h"
 
+#include "lib/platform/SjisCodec.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <pthread.h>
 
 using namespace zy::search;
 using zytest::FoundLine;
@@ -119,6 +125,96 @@ TEST(TRE_DFA, ExplosivePatternIsRefusedQuickly) {
   // A smaller one of the kind still works.
   grep.SetRegExp("(a|b)*a(a|b)(a|b)(a|b)");
   EXPECT_EQ(zytest::GrepBytes(grep, "bbbb\nbabbb\nbbab\n"), (std::vector<FoundLine>{{2, "babbb"}}));
+}
+
+// Runs f on a thread whose stack is as small as a worker's may be, so that a
+// walk whose depth follows the pattern's length overflows it.
+void OnSmallStack(const std::function<void()> &f) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_t thread;
+  auto body = [](void *arg) -> void * {
+    (*static_cast<const std::function<void()> *>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()> *>(&f)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+std::string Repeat(const std::string &unit, size_t bytes) {
+  std::string out;
+  while (out.size() + unit.size() <= bytes)
+    out += unit;
+  return out;
+}
+
+TEST(TRE_DFA, LongPatternsAnswerOnASmallStack) {
+  constexpr size_t kLong = 100000;
+  const std::string kana = zy::Utf8ToSjis("日本語のもじをさがす");
+  const std::string text = Repeat(kana, kLong); // 50,000 characters
+  const std::string katakana = Repeat(zy::Utf8ToSjis("日本語ノモジヲサガス"), kLong);
+  std::string members; // every other double-byte code from 0x8140, as escapes
+  for (unsigned c = 0x8140; members.size() < kLong; c += 2) {
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\x%04X", c);
+    members += escape;
+  }
+  const std::string cls = "[" + members + "]", negated = "[^" + members + "]";
+
+  enum Expect { Matches, Refused, MatchesOrRefused };
+  struct Case {
+    const char *name;
+    std::string pattern;
+    bool fuzzy;
+    Expect expect;
+    std::string line; // a line it must report, if any
+    std::string miss; // a line it must not report
+  };
+  const Case cases[] = {
+      {"exact text", "^" + text + "$", false, Matches, text, text + "x"},
+      {"fuzzy text", text, true, MatchesOrRefused, katakana, kana},
+      {"alternatives", Repeat("a|", kLong) + "b", false, Matches, "b", "c"},
+      {"closures", Repeat("a*", kLong) + "b", false, Matches, "aab", "aa"},
+      {"optional", Repeat("a?", kLong) + "b", false, MatchesOrRefused, "aab", "aa"},
+      {"nested groups", std::string(kLong / 2, '(') + "a" + std::string(kLong / 2, ')'), false,
+       Matches, "xax", "x"},
+      {"nested alternatives", Repeat("(a|", kLong * 3 / 4) + "b" + std::string(kLong / 4, ')'),
+       false, Matches, "b", "c"},
+      {"nested closures", std::string(kLong / 3, '(') + "a" + Repeat(")*", kLong * 2 / 3) + "b",
+       false, Matches, "aab", "a"},
+      {"nested plus", std::string(kLong / 3, '(') + "a" + Repeat(")+", kLong * 2 / 3), false,
+       Refused, "", ""},
+      {"dots", Repeat(".", kLong), false, MatchesOrRefused, "", "x"},
+      {"class", cls, false, Matches, "\x81\x40", "\x81\x41"},
+      {"negated class", negated, false, Matches, "\x81\x41", "\x81\x40"},
+      {"nested ranges",
+       [] {
+         std::string p;
+         for (unsigned i = 1; p.size() < kLong; ++i)
+           p += "[\\x" + std::to_string(i) + "-\\xFCFC]";
+         return p;
+       }(),
+       false, Refused, "", ""},
+  };
+  OnSmallStack([&] {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      TGrep grep;
+      try {
+        zytest::SetPattern(grep, c.pattern, c.fuzzy);
+      } catch (const ERegExpParser &e) {
+        EXPECT_NE(c.expect, Matches) << e.what();
+        EXPECT_STREQ(e.what(), kTooComplexMessage);
+        continue;
+      }
+      EXPECT_NE(c.expect, Refused);
+      auto expected =
+          c.line.empty() ? std::vector<FoundLine>{} : std::vector<FoundLine>{{2, c.line}};
+      EXPECT_EQ(zytest::GrepBytes(grep, c.miss + "\n" + c.line + "\n"), expected);
+    }
+  });
 }
 
 } // namespace

@@ -520,9 +520,29 @@ TEST_F(MainView, ZoomStepsOnAPictureAndItsLimits) {
   option.ZoomReset(cFTYPE_ID_PNG);
   ZoomView(3);
   EXPECT_EQ(PictureShownSize(), QSize(100, 50));
+
+  // Zooming in stops before the picture's scaled copy would take all memory
+  // or its sides overflow; the refused step is taken back.
+  int steps = 0;
+  while (option.ZoomIn(cFTYPE_ID_PNG) && steps++ < 1000) {
+    const int before = option.ImageZoom;
+    ZoomView(1);
+    if (option.ImageZoom != before)
+      break;
+  }
+  EXPECT_LT(steps, 1000);
+  const QSize largest = PictureShownSize();
+  EXPECT_LE(largest.width(), 32767);
+  EXPECT_LE(qint64(largest.width()) * largest.height(), qint64(1) << 28);
+  EXPECT_GT(largest.width() * 11 / 10, 23170); // the next step would pass the limit
+  // The same steps applied at once (the next picture shown) keep to it too.
+  option.ImageZoom = 400;
+  ZoomView(0);
+  EXPECT_EQ(option.ImageZoom, 399);
+  EXPECT_LE(PictureShownSize().width(), 32767);
 }
 
-TEST_F(MainView, TextZoomChangesTheFontAndRefusesSizesBelowOne) {
+TEST_F(MainView, TextZoomChangesTheFontWithinTheSizesAFontHas) {
   TQVViewOption &option = AppInf->ViewOption;
   option.TextFontSize = 9;
   ASSERT_TRUE(Show(AddScrap(File("a.txt", "text"), cFTYPE_ID_TXT)));
@@ -532,6 +552,10 @@ TEST_F(MainView, TextZoomChangesTheFontAndRefusesSizesBelowOne) {
   option.TextZoom = -9;
   ZoomView(2);
   EXPECT_EQ(option.TextZoom, -8); // taken back
+  EXPECT_EQ(FormMain->BigViewText->font().pointSize(), 12);
+  option.TextZoom = 991;
+  ZoomView(1);
+  EXPECT_EQ(option.TextZoom, 990); // taken back: no font is that large
   EXPECT_EQ(FormMain->BigViewText->font().pointSize(), 12);
 }
 
