@@ -261,7 +261,9 @@ void TBigView::RestorePlace(const TPlace &place) {
 void TBigView::Relayout() {
   UpdateMetrics();
   visibleLines_ = std::max(viewport()->height() / lineHeight_, 0);
-  const bool rewrap = wordWrap_ && wrapByte_ == 0;
+  // Pieces cut by pixel width are cut again only when what they were cut for
+  // changed: showing the view, or a change of its height, leaves them.
+  const bool rewrap = wordWrap_ && wrapByte_ == 0 && !laidOutFor_.SameLayout(LayoutSpec());
   const TPlace place = rewrap ? RememberPlace() : TPlace();
   if (rewrap) {
     const TRedrawHold hold(updating_);
@@ -297,26 +299,24 @@ void TBigView::RebuildAll() {
 
 void TBigView::RebuildViewLines(int source) {
   view_.Rebuild(source, WrapParams(), Measurer());
-  if (source == 0)
+  if (source == 0) {
     maxWidth_ = 0;
+    laidOutFor_ = LayoutSpec();
+  }
 }
 
 void TBigView::UpdateMaxChar(int fromView) {
-  const int n = view_.Count();
-  int longest = 0;
-  const bool measure = !(wordWrap_ && wrapByte_ == 0); // pixel pieces fit the window
-  TBvMeasurer &m = Measurer();
-  const int tab = TabWidth();
-  for (int v = std::max(fromView, 0); v < n; ++v) {
-    std::string_view text = view_.Text(v);
-    longest = std::max(longest, static_cast<int>(text.size()));
-    if (measure)
-      maxWidth_ = std::max(maxWidth_, BvTextWidth(m, text, tab));
-  }
-  if (!measure)
-    maxWidth_ = std::max<std::int64_t>(maxWidth_, viewport()->width());
-  if (longest > maxChar_)
-    maxChar_ = longest;
+  const TBvWrapParams p = WrapParams();
+  ApplyExtent(
+      BvMeasureViewLines(view_, fromView, BvMeasuresWidths(p) ? &Measurer() : nullptr, p.tabWidth));
+}
+
+// MaxChar grows to the longest view line, never shrinks.
+void TBigView::ApplyExtent(const TBvExtent &extent) {
+  maxWidth_ = std::max<std::int64_t>(
+      maxWidth_, BvMeasuresWidths(WrapParams()) ? extent.width : viewport()->width());
+  if (extent.longest > maxChar_)
+    maxChar_ = extent.longest;
 }
 
 int TBigView::HorizontalColumns() const {
@@ -1064,7 +1064,7 @@ void TBigView::Assign(const QStringList &list) {
 }
 
 void TBigView::Clear() {
-  lines_.Clear();
+  BvReleaseLines(lines_);
   ResetPositions();
   maxWidth_ = 0;
   AfterListChange(0, false);
@@ -1113,22 +1113,47 @@ void TBigView::Insert(int view, std::string_view text) {
   AfterListChange(source, view <= bottomLine_);
 }
 
+// Loads read into a text of their own: one that fails leaves the view as it
+// was.
 void TBigView::LoadFromFile(const QString &fileName) {
-  if (topLine_ != 0)
-    ClearBitmap();
-  lines_.LoadFromFile(fileName);
-  ResetPositions();
-  maxWidth_ = 0;
-  AfterListChange(0, true);
+  TBvText text;
+  text.Lines().LoadFromFile(fileName);
+  TakeText(text);
 }
 
 void TBigView::LoadFromStream(QIODevice &stream) {
+  TBvText text;
+  text.Lines().LoadFromStream(stream);
+  TakeText(text);
+}
+
+TBvLayoutSpec TBigView::LayoutSpec() const {
+  TBvLayoutSpec spec;
+  spec.font = font();
+  spec.byFont = !injectedMeasurer_;
+  spec.wrap = WrapParams();
+  return spec;
+}
+
+void TBigView::TakeText(TBvText &text) {
   if (topLine_ != 0)
     ClearBitmap();
-  lines_.LoadFromStream(stream);
+  BvReleaseLines(lines_);
+  std::swap(lines_, text.Lines());
   ResetPositions();
   maxWidth_ = 0;
-  AfterListChange(0, true);
+  if (!text.LaidOut() || !text.Spec().SameLayout(LayoutSpec())) {
+    AfterListChange(0, true);
+    return;
+  }
+  {
+    const TRedrawHold hold(updating_);
+    view_.TakeFrom(std::move(text.View()));
+    laidOutFor_ = text.Spec();
+    ApplyExtent(text.Extent());
+    UpdateScrollRanges();
+  }
+  Redraw();
 }
 
 void TBigView::SaveToFile(const QString &fileName) const {

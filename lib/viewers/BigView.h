@@ -7,6 +7,7 @@
 
 #include "BvLayout.h"
 #include "BvStrings.h"
+#include "BvTextLoad.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>
@@ -84,6 +85,14 @@ public:
   virtual void LoadFromStream(QIODevice &stream);
   virtual void SaveToFile(const QString &fileName) const;
   virtual void SaveToStream(QIODevice &stream) const;
+
+  // What a text laid out apart from the view is laid out for.
+  TBvLayoutSpec LayoutSpec() const;
+  // Shows a text read apart from the view, as LoadFromStream shows what it
+  // reads. Its lines move in (text is left empty); its view lines and widths
+  // are taken as they are when made for the view's present layout, so a
+  // text of any size is taken without a pass over it.
+  void TakeText(TBvText &text);
 
   void Redraw();
   void SetTopLine(int view);
@@ -205,6 +214,7 @@ private:
   TPlace RememberPlace() const;
   void RestorePlace(const TPlace &place);
   void UpdateMaxChar(int fromView);
+  void ApplyExtent(const TBvExtent &extent);
   void UpdateScrollRanges();
   int TopMaximum() const;
   void ResetPositions();
@@ -245,6 +255,7 @@ private:
 
   TBvStrings lines_;
   TBvViewLines view_;
+  TBvLayoutSpec laidOutFor_; // what the view lines were made for
   std::shared_ptr<TBvMeasurer> measurer_;
   bool injectedMeasurer_ = false;
   std::function<long long()> clock_;

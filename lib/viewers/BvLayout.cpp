@@ -3,15 +3,28 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 
 namespace zy {
+
+namespace {
+
+// Lines laid out between two looks at a stop flag.
+constexpr int kStepLines = 1 << 16;
+
+} // namespace
 
 TBvMeasurer::~TBvMeasurer() = default;
 
 const QString &BvCharText(unsigned code) {
+  // Texts are measured on worker threads too. An entry, once made, is never
+  // written again, so its reference stays good outside the lock.
+  static std::mutex mutex;
   static std::vector<QString> texts(65536);
   static std::vector<bool> known(65536, false);
   code &= 0xFFFF;
+  const std::lock_guard lock(mutex);
   if (!known[code]) {
     char bytes[2];
     std::size_t n = 0;
@@ -130,9 +143,15 @@ std::size_t PixelPiece(std::size_t c, std::size_t len, std::int64_t lineWidth, s
       break;
   }
   // The search may stop on a step that overshot; the last piece that fitted
-  // keeps the text inside the window.
+  // keeps the text inside the window. It may also stop before any piece
+  // fitted (the first try measuring as much as the whole line did, or a lone
+  // first byte measuring wider than its character): the piece then shrinks
+  // until it fits or is one byte.
   if (w > W && fitting > 0)
     n = fitting;
+  else if (w > W)
+    while (n > 1 && widths.Width(static_cast<std::size_t>(n)) > W)
+      --n;
   return static_cast<std::size_t>(n);
 }
 
@@ -222,7 +241,14 @@ int TBvViewLines::ViewOf(int source, int column) const {
          static_cast<int>(std::upper_bound(begin, end, at) - begin);
 }
 
-void TBvViewLines::Rebuild(int from, const TBvWrapParams &p, TBvMeasurer &m) {
+void TBvViewLines::TakeFrom(TBvViewLines &&other) {
+  identity_ = std::exchange(other.identity_, true);
+  first_ = std::exchange(other.first_, {});
+  extra_ = std::exchange(other.extra_, {});
+}
+
+void TBvViewLines::Rebuild(int from, const TBvWrapParams &p, TBvMeasurer &m,
+                           TBvLoadControl *control) {
   const int count = lines_->Count();
   if (!p.wordWrap) {
     identity_ = true;
@@ -240,6 +266,8 @@ void TBvViewLines::Rebuild(int from, const TBvWrapParams &p, TBvMeasurer &m) {
   first_.resize(static_cast<std::size_t>(from));
   first_.reserve(static_cast<std::size_t>(count) + 1);
   for (int s = from; s < count; ++s) {
+    if (control && (s - from) % kStepLines == 0)
+      control->Step(kBvSplitEnd, kBvWrapEnd, std::uint64_t(s - from), std::uint64_t(count - from));
     first_.push_back(views);
     scratch_.clear();
     BvWrapLine(lines_->Get(s), p, m, scratch_);
@@ -247,6 +275,21 @@ void TBvViewLines::Rebuild(int from, const TBvWrapParams &p, TBvMeasurer &m) {
     views += static_cast<std::uint32_t>(scratch_.size());
   }
   first_.push_back(views);
+}
+
+TBvExtent BvMeasureViewLines(const TBvViewLines &view, int from, TBvMeasurer *m, int tabWidth,
+                             TBvLoadControl *control) {
+  TBvExtent e;
+  const int n = view.Count();
+  for (int v = std::max(from, 0); v < n; ++v) {
+    if (control && v % kStepLines == 0)
+      control->Step(kBvWrapEnd, 1000, std::uint64_t(v), std::uint64_t(n));
+    std::string_view text = view.Text(v);
+    e.longest = std::max(e.longest, static_cast<int>(text.size()));
+    if (m)
+      e.width = std::max(e.width, BvTextWidth(*m, text, tabWidth));
+  }
+  return e;
 }
 
 } // namespace zy

@@ -104,6 +104,12 @@ struct TBvWrapParams {
   int tabWidth = 8;
 };
 
+// Whether view lines laid out so are measured for the horizontal range;
+// pieces cut by pixel width fit the window by their making.
+inline bool BvMeasuresWidths(const TBvWrapParams &p) {
+  return !(p.wordWrap && p.wrapByte <= 0);
+}
+
 // Cuts one source line into pieces, appending the 0-based start of each.
 void BvWrapLine(std::string_view line, const TBvWrapParams &p, TBvMeasurer &m,
                 std::vector<std::uint32_t> &starts);
@@ -123,9 +129,13 @@ public:
   // The view line of source line `source` holding 1-based source column
   // `column` (the last piece starting at or before it).
   int ViewOf(int source, int column) const;
-  // Rebuilds the view lines of source line `from` and all after it.
-  void Rebuild(int from, const TBvWrapParams &p, TBvMeasurer &m);
+  // Rebuilds the view lines of source line `from` and all after it; with a
+  // control, progress goes to it and a stop ends the rebuild half done.
+  void Rebuild(int from, const TBvWrapParams &p, TBvMeasurer &m, TBvLoadControl *control = nullptr);
   bool Wrapped() const { return !identity_; }
+  // Takes over view lines built for another store that holds the same lines
+  // as this one's now; other is left with one view line per source line.
+  void TakeFrom(TBvViewLines &&other);
 
 private:
   int SourceOf(int view) const;
@@ -139,5 +149,14 @@ private:
   std::vector<std::uint32_t> extra_; // 0-based start byte of pieces 1, 2, ...
   std::vector<std::uint32_t> scratch_;
 };
+
+// How long and how wide the view lines from `from` on are: the longest in
+// bytes and, with a measurer, the widest in pixels.
+struct TBvExtent {
+  int longest = 0;
+  std::int64_t width = 0;
+};
+TBvExtent BvMeasureViewLines(const TBvViewLines &view, int from, TBvMeasurer *m, int tabWidth,
+                             TBvLoadControl *control = nullptr);
 
 } // namespace zy

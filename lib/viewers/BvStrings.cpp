@@ -14,6 +14,9 @@ namespace zy {
 
 namespace {
 
+// Blocks of this size pass between two looks at a stop flag.
+constexpr std::size_t kStepBytes = std::size_t(4) << 20;
+
 // The longest run of whole Shift-JIS characters from p that fits in limit
 // bytes (p holds more than limit bytes).
 std::size_t CharacterCut(const char *p, std::size_t limit) {
@@ -81,17 +84,16 @@ bool IsUtf8File(std::string_view text) {
 // without a byte-order mark, anything else is Shift-JIS already. The
 // conversion runs in blocks cut at character starts, so a large file needs
 // little more than its bytes and their conversion at once.
-TBvBytes ToSjis(LightBlock block) {
+TBvBytes ToSjis(LightBlock block, TBvLoadControl *control) {
   TBvBytes bytes(block);
   std::string_view text(bytes.data() ? bytes.data() : "", bytes.size());
   if (!IsUtf8File(text))
     return bytes;
   if (text.starts_with("\xEF\xBB\xBF"))
     text.remove_prefix(3);
-  constexpr std::size_t kBlock = 4 << 20;
   TBvBytes out;
   while (!text.empty()) {
-    std::size_t n = std::min(text.size(), kBlock);
+    std::size_t n = std::min(text.size(), kStepBytes);
     for (int back = 0; back < 3 && n < text.size() && n > 1 &&
                        (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80;
          ++back)
@@ -99,11 +101,21 @@ TBvBytes ToSjis(LightBlock block) {
     const std::string sjis = Utf8ToSjis(text.substr(0, n));
     out.Replace(out.size(), 0, sjis);
     text.remove_prefix(n);
+    if (control)
+      control->Step(kBvReadEnd, kBvConvertEnd, bytes.size() - text.size(), bytes.size());
   }
   return out;
 }
 
 } // namespace
+
+void TBvLoadControl::Step(int from, int to, std::uint64_t done, std::uint64_t total) {
+  if (stop_.load())
+    throw TBvLoadStopped();
+  const std::uint64_t part =
+      total > 0 ? std::min(done, total) * std::uint64_t(to - from) / total : std::uint64_t(0);
+  permille_.store(from + static_cast<int>(part));
+}
 
 bool BvIsTrailByte(std::string_view line, std::size_t pos) {
   if (pos >= line.size())
@@ -245,12 +257,17 @@ void TBvStrings::SetText(std::string_view text) {
 
 // Splits data into lines in place: the line ends are squeezed out while the
 // index is built, so the file's bytes become the store without a copy.
-void TBvStrings::LoadBytes(TBvBytes &&data) {
+void TBvStrings::LoadBytes(TBvBytes &&data, TBvLoadControl *control) {
   Clear();
   SetCapacity(LightPresetCapacity(static_cast<long long>(data.size())));
   char *base = data.data();
   std::size_t write = 0;
+  std::size_t step = kStepBytes; // where the next look at the stop flag is due
   auto addLine = [&](const char *p, std::size_t n) {
+    if (control && static_cast<std::size_t>(p - base) >= step) {
+      control->Step(kBvConvertEnd, kBvSplitEnd, static_cast<std::size_t>(p - base), data.size());
+      step = static_cast<std::size_t>(p - base) + kStepBytes;
+    }
     if (Count() == capacity_)
       Grow();
     std::memmove(base + write, p, n);
@@ -319,7 +336,7 @@ void TBvStrings::Error() const {
 
 void TBvStrings::LoadFromFile(const QString &fileName) {
   Clear();
-  LoadBytes(ToSjis(LightReadFileBlock(fileName)));
+  LoadBytes(ToSjis(LightReadFileBlock(fileName), nullptr));
 }
 
 void TBvStrings::SaveToFile(const QString &fileName) const {
@@ -334,9 +351,25 @@ void TBvStrings::SaveToStream(QIODevice &stream) const {
 
 void TBvStrings::LoadFromStream(QIODevice &stream) {
   Clear();
-  TBvBytes data = ToSjis(LightReadRestBlock(stream));
+  TBvBytes data = ToSjis(LightReadRestBlock(stream), nullptr);
   if (data.size() > 0)
     LoadBytes(std::move(data));
+}
+
+void TBvStrings::LoadFromStream(QIODevice &stream, TBvLoadControl &control) {
+  Clear();
+  try {
+    TBvBytes data = ToSjis(LightReadRestBlock(stream,
+                                              [&](std::size_t done, std::size_t total) {
+                                                control.Step(0, kBvReadEnd, done, total);
+                                              }),
+                           &control);
+    if (data.size() > 0)
+      LoadBytes(std::move(data), &control);
+  } catch (...) {
+    Clear();
+    throw;
+  }
 }
 
 int TBvStrings::IndexOf(std::string_view s) const {

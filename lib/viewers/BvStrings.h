@@ -11,7 +11,9 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +76,36 @@ private:
   std::vector<std::size_t> carry_;
 };
 
+// Thrown where a load run off the window's thread looks at its stop flag
+// and finds it set.
+class TBvLoadStopped : public std::exception {
+public:
+  const char *what() const noexcept override { return "load stopped"; }
+};
+
+// The stop flag and the progress of a load run off the window's thread: the
+// window asks Stop and reads Progress, the loader calls Step between blocks.
+class TBvLoadControl {
+public:
+  void Stop() { stop_.store(true); }
+  bool Stopping() const { return stop_.load(); }
+  // Per mille of the whole load; -1 before the first step.
+  int Progress() const { return permille_.load(); }
+  // done of total units of the part of the load that runs from per mille
+  // `from` to per mille `to`; throws TBvLoadStopped once Stop was asked.
+  void Step(int from, int to, std::uint64_t done, std::uint64_t total);
+
+private:
+  std::atomic<bool> stop_{false};
+  std::atomic<int> permille_{-1};
+};
+
+// The parts of a load, in per mille of the whole.
+inline constexpr int kBvReadEnd = 400;    // reading the bytes
+inline constexpr int kBvConvertEnd = 600; // UTF-8 to Shift-JIS
+inline constexpr int kBvSplitEnd = 800;   // cutting the lines
+inline constexpr int kBvWrapEnd = 900;    // the view lines; measuring their widths follows
+
 class TBvStrings {
 public:
   TBvStrings();
@@ -98,6 +130,9 @@ public:
   virtual void SaveToFile(const QString &fileName) const;
   virtual void SaveToStream(QIODevice &stream) const;
   virtual void LoadFromStream(QIODevice &stream);
+  // The same, reporting progress to control and stopping when it says so
+  // (TBvLoadStopped; the list is then empty).
+  void LoadFromStream(QIODevice &stream, TBvLoadControl &control);
   virtual int IndexOf(std::string_view s) const;
 
   int Add(std::string_view s);
@@ -129,7 +164,7 @@ public:
   std::size_t TextBytes() const { return buf_.size(); }
 
 private:
-  void LoadBytes(TBvBytes &&data);
+  void LoadBytes(TBvBytes &&data, TBvLoadControl *control = nullptr);
   void Reserve(int lines);
   void Grow();
   void CheckIndex(int index) const;

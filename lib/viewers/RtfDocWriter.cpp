@@ -17,8 +17,9 @@ constexpr int kMaxIndentTwips = 31680; // 22 inches
 constexpr int kMaxSpaceTwips = 1440 * 4;
 constexpr double kMaxPicturePixels = 16384;
 
-double Pixels(int twips, int lo, int hi) {
-  return std::clamp(twips, lo, hi) / kTwipsPerPixel;
+// 64 bits: a sum of two measures read from the file may pass the range of int.
+double Pixels(std::int64_t twips, int lo, int hi) {
+  return double(std::clamp<std::int64_t>(twips, lo, hi)) / kTwipsPerPixel;
 }
 
 } // namespace
@@ -223,7 +224,7 @@ QTextBlockFormat RtfDocWriter::makeBlockFormat(const RtfParaState &p, const RtfT
     const size_t cells = row->cellRightTwips.size();
     for (size_t i = 0; i + 1 < cells; ++i)
       tabs.append(QTextOption::Tab(
-          Pixels(row->cellRightTwips[i] + row->gapTwips, 0, kMaxIndentTwips) - left,
+          Pixels(std::int64_t(row->cellRightTwips[i]) + row->gapTwips, 0, kMaxIndentTwips) - left,
           QTextOption::LeftTab));
   }
   std::sort(tabs.begin(), tabs.end(), [](const QTextOption::Tab &a, const QTextOption::Tab &b) {

@@ -5,7 +5,9 @@
 #include "RtfLexer.h"
 #include "lib/platform/SjisCodec.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -188,6 +190,7 @@ private:
   bool m_colorSet = false;
   Picture m_pict;
   int m_decodes = 0;
+  qint64 m_pictureMemoryLeft = m_limits.maxPictureMemory;
 };
 
 RtfReadInfo Reader::Read(std::string_view data) {
@@ -751,9 +754,19 @@ void Reader::finishPicture() {
   if (!format)
     return;
   ++m_decodes; // broken pictures count too: each costs a decoder's time
-  QImage image;
-  if (!image.loadFromData(pict.data, format))
+  // The size from the header first: what the pixels would take is known
+  // before they are decoded.
+  QBuffer buffer(&pict.data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, format);
+  const QSize size = reader.size();
+  const qint64 bytes = qint64(size.width()) * size.height() * 4;
+  if (size.isEmpty() || bytes > m_pictureMemoryLeft)
     return;
+  QImage image;
+  if (!reader.read(&image))
+    return;
+  m_pictureMemoryLeft -= std::max<qint64>(bytes, image.sizeInBytes());
   const double sx = std::clamp(pict.scaleX > 0 ? pict.scaleX : 100, 1, 10000) / 100.0;
   const double sy = std::clamp(pict.scaleY > 0 ? pict.scaleY : 100, 1, 10000) / 100.0;
   // The wanted size is in twips; without one the picture keeps its pixels.

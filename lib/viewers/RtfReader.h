@@ -11,7 +11,7 @@
 //
 // The reader is bounded: groups nest at most kMaxDepth deep (deeper ones are
 // passed over), the text stops at the character limit, pictures are capped
-// in number and size, tables (fonts, colours, cells, tab stops) in length,
+// in number, size and decoded size, tables (fonts, colours, cells, tab stops) in length,
 // and no input makes it loop or recurse.
 
 #include <QByteArrayView>
@@ -27,6 +27,9 @@ struct RtfLimits {
   int maxDepth = 256;
   int maxPictures = 4096; // pictures decoded, shown or not
   qsizetype maxPictureBytes = 64 * 1024 * 1024;
+  // Pixels of all pictures decoded, 4 bytes each: a small compressed picture
+  // may stand for a gigabyte of them, and the document keeps every one.
+  qint64 maxPictureMemory = qint64(1) << 30;
 };
 
 struct RtfReadInfo {

@@ -20,6 +20,13 @@ namespace zy {
 
 namespace {
 
+// What one load may read in all, every included file and every read of it
+// counted, a file at least kCntReadMinCost: contents files are small, and an
+// include that names an endless file or includes that multiply each other
+// must not hold up or exhaust the program. What lies past it is not read.
+constexpr qint64 kCntReadBudget = 4 << 20;
+constexpr qint64 kCntReadMinCost = 4 << 10;
+
 bool isBlank(unsigned char c) {
   return c <= ' ';
 }
@@ -189,6 +196,7 @@ bool TZyHelpCntView::LoadFromFile(const QString &fileName) {
   m_defaultHelpFile = found.isEmpty() ? m_cntFolder + hlp : found;
   try {
     m_parsing.clear();
+    m_readLeft = kCntReadBudget;
     QString title;
     parseCntFile(path, title, 0);
     m_title = title;
@@ -229,13 +237,22 @@ QString TZyHelpCntView::findCntFile(const QString &name) const {
   return QString();
 }
 
-std::vector<std::string> TZyHelpCntView::loadCntLines(const QString &name, QString *path) const {
+std::vector<std::string> TZyHelpCntView::loadCntLines(const QString &name, QString *path) {
   const QString notFound = QStringLiteral("ﾌｧｲﾙ [%1] が見つかりません。").arg(name);
   *path = findCntFile(name);
   QFile file(*path);
   if (path->isEmpty() || !file.open(QIODevice::ReadOnly))
     throw EInOutError(notFound.toStdString());
-  const QByteArray bytes = file.readAll();
+  // In blocks: a file of unknown size (as those of /proc are) is read no
+  // further than the budget, and a small one costs no buffer of its size.
+  QByteArray bytes;
+  while (bytes.size() < m_readLeft) {
+    const QByteArray block = file.read(std::min<qint64>(m_readLeft - bytes.size(), 64 << 10));
+    if (block.isEmpty())
+      break;
+    bytes += block;
+  }
+  m_readLeft -= std::max<qint64>(bytes.size(), kCntReadMinCost);
   std::string text(bytes.constData(), size_t(bytes.size()));
   if (LooksLikeUtf8Text(std::string_view(text).substr(0, kEncodingProbeSize))) {
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)

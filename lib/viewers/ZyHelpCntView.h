@@ -88,7 +88,7 @@ private:
   };
 
   void parseCntFile(const QString &name, QString &title, int previousLevel);
-  std::vector<std::string> loadCntLines(const QString &name, QString *path) const;
+  std::vector<std::string> loadCntLines(const QString &name, QString *path);
   QString findCntFile(const QString &name) const;
   bool parseCntLine(const std::string &line, const QString &baseFile, int &previousLevel);
   void buildTree();
@@ -102,6 +102,7 @@ private:
   QString m_title;
   QString m_openHelpFile;
   QSet<QString> m_parsing; // contents files being read, against :INCLUDE cycles
+  qint64 m_readLeft = 0;   // bytes the load in progress may still read
   QIcon m_bookIcon;
   QIcon m_topicIcon;
 };

@@ -111,21 +111,27 @@ void LightWriteFile(const QString &fileName, const char *data, std::size_t size)
     ThrowIo(EIO, fileName + QStringLiteral(": ") + file.errorString());
 }
 
-LightBlock LightReadRestBlock(QIODevice &stream) {
+LightBlock LightReadRestBlock(QIODevice &stream,
+                              const std::function<void(std::size_t, std::size_t)> &progress) {
   BlockGuard g;
   qint64 left = stream.isSequential() ? 0 : stream.size() - stream.pos();
   if (left > 0)
     g.Reserve(static_cast<std::size_t>(left) + 1);
+  const std::size_t expected = left > 0 ? static_cast<std::size_t>(left) : 0;
+  // With progress asked for, blocks small enough to answer a stop quickly.
+  const std::size_t most = progress ? std::size_t(4) << 20 : ~std::size_t(0);
   for (;;) {
     if (g.block.size == g.block.capacity)
       g.Reserve(g.block.size + 65536);
-    qint64 n = stream.read(g.block.data + g.block.size,
-                           static_cast<qint64>(g.block.capacity - g.block.size));
+    const std::size_t room = std::min(g.block.capacity - g.block.size, most);
+    qint64 n = stream.read(g.block.data + g.block.size, static_cast<qint64>(room));
     if (n < 0)
       ThrowIo(EIO, stream.errorString());
     if (n == 0)
       break;
     g.block.size += static_cast<std::size_t>(n);
+    if (progress)
+      progress(g.block.size, expected);
   }
   return g.Release();
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -131,8 +132,11 @@ struct LightBlock {
 // Whole file into memory; std::system_error with errno on failure.
 LightBlock LightReadFileBlock(const QString &fileName);
 std::string LightReadFile(const QString &fileName);
-// The bytes from the device's position to its end.
-LightBlock LightReadRestBlock(QIODevice &stream);
+// The bytes from the device's position to its end. A reader on another
+// thread passes progress, called with the bytes read so far and those
+// expected (0 when unknown) after every block; it may throw to stop.
+LightBlock LightReadRestBlock(QIODevice &stream,
+                              const std::function<void(std::size_t, std::size_t)> &progress = {});
 // Creates or replaces the file with data (through a temporary name);
 // std::system_error on failure.
 void LightWriteFile(const QString &fileName, const char *data, std::size_t size);

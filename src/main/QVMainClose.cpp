@@ -10,6 +10,7 @@
 #include "QVStepRunner.h"
 #include "QVTreeCache.h"
 #include "lib/platform/UserFolders.h"
+#include "lib/viewers/BvTextLoad.h"
 #include "lib/viewers/ImageListView.h"
 #include "lib/zy/ZyDropTarget.h"
 #include "lib/zy/ZyFileAssocIcon.h"
@@ -108,8 +109,9 @@ void TFormMain::FormClose() {
   steps.Add(QStringLiteral("column widths"), [this] { AppInf->StoreColumnWidths(ListView); });
   steps.Add(QStringLiteral("icon cache"), [this] { SaveAssocIconCache(); });
   steps.Add(QStringLiteral("temporary folder"), [] {
-    // No extraction may go on writing into it.
+    // No extraction may go on writing into it, no text go on reading it.
     TQVMemberJobs::Instance().StopAll();
+    zy::TBvTextLoad::StopAll();
     if (!AppInf->TempDir.isEmpty())
       zy::RemoveTree(AppInf->TempDir);
   });

@@ -8,6 +8,32 @@
 #include <QPointer>
 #include <QShortcut>
 
+TQVWaitJob::~TQVWaitJob() = default;
+
+namespace {
+
+// A member's extraction, as the waiter follows it.
+class TMemberJob : public TQVWaitJob {
+public:
+  explicit TMemberJob(TQVMemberJobs::TTicket ticket) : ticket_(std::move(ticket)) {}
+  bool Done() const override { return ticket_.Done(); }
+  QString Result() const override { return ticket_.Path(); }
+  QString Error() const override { return ticket_.Error(); }
+  int Progress() const override { return ticket_.Progress(); }
+  void Stop() override { ticket_.Stop(); }
+  QString Running() const override {
+    return QString::fromUtf8("%1 を展開しています...").arg(ticket_.Member());
+  }
+  QString Stopped() const override {
+    return QString::fromUtf8("%1 の展開を中止しました。").arg(ticket_.Member());
+  }
+
+private:
+  TQVMemberJobs::TTicket ticket_;
+};
+
+} // namespace
+
 TQVMemberWait *TQVMemberWait::Of(TFormMain *window) {
   if (auto *w = window->findChild<TQVMemberWait *>(QString(), Qt::FindDirectChildrenOnly))
     return w;
@@ -31,29 +57,34 @@ TQVMemberWait::~TQVMemberWait() {
     done(QString());
 }
 
-void TQVMemberWait::Follow(TQVMemberJobs::TTicket ticket, std::function<bool()> stillWanted,
+void TQVMemberWait::Follow(std::unique_ptr<TQVWaitJob> job, std::function<bool()> stillWanted,
                            TDone done) {
-  // The one followed before comes to nothing; its claim goes only after the
-  // new ticket holds the job, so the same member goes on being extracted.
-  if (TDone previous = std::exchange(done_, nullptr)) {
-    TQVMemberJobs::TTicket old = std::move(ticket_);
+  // The one followed before comes to nothing; it goes only after the new
+  // job is held, so that a member wanted by both goes on being extracted.
+  std::unique_ptr<TQVWaitJob> old = std::move(job_);
+  if (TDone previous = std::exchange(done_, nullptr))
     previous(QString());
-  }
-  ticket_ = std::move(ticket);
+  job_ = std::move(job);
   wanted_ = std::move(stillWanted);
   done_ = std::move(done);
   shown_.clear();
   escape_->setEnabled(true);
   timer_.start();
+  old.reset();
   Poll();
+}
+
+void TQVMemberWait::Follow(TQVMemberJobs::TTicket ticket, std::function<bool()> stillWanted,
+                           TDone done) {
+  Follow(std::make_unique<TMemberJob>(std::move(ticket)), std::move(stillWanted), std::move(done));
 }
 
 void TQVMemberWait::Stop() {
   if (!done_)
     return;
-  const QString member = ticket_.Member();
-  ticket_.Stop();
-  window_->SetStatusText(QString::fromUtf8("%1 の展開を中止しました。").arg(member));
+  const QString stopped = job_->Stopped(); // a stopped job may forget its name
+  job_->Stop();
+  window_->SetStatusText(stopped);
   Finish(QString());
 }
 
@@ -64,17 +95,15 @@ void TQVMemberWait::Poll() {
     Finish(QString());
     return;
   }
-  if (ticket_.Done()) {
-    const QString path = ticket_.Path();
-    if (path.isEmpty())
-      window_->SetStatusText(ticket_.Error(), true);
-    else if (window_->StatusPanel0->text() == shown_)
-      window_->SetStatusText(QString());
-    Finish(path);
+  if (job_->Done()) {
+    const QString result = job_->Result();
+    if (result.isEmpty())
+      window_->SetStatusText(job_->Error(), true);
+    Finish(result);
     return;
   }
-  const int permille = ticket_.Progress();
-  QString text = QString::fromUtf8("%1 を展開しています...").arg(ticket_.Member());
+  const int permille = job_->Progress();
+  QString text = job_->Running();
   if (permille >= 0)
     text += QStringLiteral(" %1%").arg(permille / 10);
   text += QString::fromUtf8("（Esc キーで中止）");
@@ -84,13 +113,18 @@ void TQVMemberWait::Poll() {
   }
 }
 
-void TQVMemberWait::Finish(const QString &path) {
+void TQVMemberWait::Finish(const QString &result) {
   timer_.stop();
   escape_->setEnabled(false);
-  ticket_ = TQVMemberJobs::TTicket();
+  // The progress goes with the work; what was said since stays.
+  if (!shown_.isEmpty() && window_->StatusPanel0->text() == shown_)
+    window_->SetStatusText(QString());
+  shown_.clear();
+  // The job outlives its continuation, which may still ask it for more.
+  const std::unique_ptr<TQVWaitJob> job = std::move(job_);
   wanted_ = nullptr;
   if (TDone done = std::exchange(done_, nullptr))
-    done(path);
+    done(result);
 }
 
 QString TQVMemberWait::WaitFor(TFormMain *window, const QString &archive, const QString &member,

@@ -129,6 +129,25 @@ std::unique_ptr<zy::TQVWebBrowser> CreateHiddenBrowser() {
   return browser;
 }
 
+// The page's picture. The frame it drew reaches this process some time after
+// the page says it drew it, longer on a busy machine: the picture is taken
+// once two grabs a moment apart agree. A page that never stands still (an
+// animation) gives its latest picture after a second.
+QImage SettledGrab(QWidget &browser) {
+  constexpr int kPauseMs = 60, kSettleMs = 1000;
+  const QDeadlineTimer settle(kSettleMs);
+  QImage last = browser.grab().toImage();
+  while (!settle.hasExpired()) {
+    const QDeadlineTimer pause(kPauseMs);
+    RunEventsUntil([&] { return pause.hasExpired(); }, pause);
+    QImage next = browser.grab().toImage();
+    if (next == last)
+      break;
+    last = std::move(next);
+  }
+  return last;
+}
+
 bool MakeHtmlThumbnail(QImage &image1, QImage &image2, const QString &fileName, int timeoutMs) {
   // Callbacks of the page may come while other events run inside the waits;
   // they write into this state, which they keep alive.
@@ -179,8 +198,8 @@ bool MakeHtmlThumbnail(QImage &image1, QImage &image2, const QString &fileName, 
     if (!script(QStringLiteral("window.__zyFrames")))
       return false;
   } while (state->answer.toInt() != 2);
+  image1 = SettledGrab(*browser);
   // On a high-density screen the picture has more pixels, in proportion.
-  image1 = browser->grab().toImage();
   image1.setDevicePixelRatio(1);
   return PictureToThumbnail(image1, image2);
 }

@@ -8,6 +8,7 @@
 #include "QVScrapFile.h"
 #include "QVWaitCursor.h"
 #include "lib/viewers/BigView.h"
+#include "lib/viewers/BvTextLoad.h"
 #include "lib/viewers/ImageListView.h"
 #include "lib/viewers/QVWebBrowser.h"
 #include "lib/viewers/RtfReader.h"
@@ -29,6 +30,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -138,6 +141,14 @@ namespace {
 // being extracted: it takes it once the member is shown.
 bool focusWhenShown = false;
 
+// Whether that scrap is still the current one: not when another scrap or
+// page was made current, or a list shown (no scrap).
+std::function<bool()> stillCurrent(int bookId, int pageId, int scrapIndex) {
+  return [=] {
+    return AppInf->BookID == bookId && AppInf->PageID == pageId && AppInf->ScrapIndex == scrapIndex;
+  };
+}
+
 // The member's copy for the viewer: answered at once when kept (or when its
 // format is extracted by the data module), else the extraction goes on in
 // the background and ShowPage runs again when it is done. False when the
@@ -165,19 +176,66 @@ bool memberForViewer(int bookId, int pageId, int scrapIndex, bool reExtract, con
     return !fileName.isEmpty();
   }
   focusWhenShown = false;
-  wait->Follow(
-      std::move(job),
-      [=] {
-        // Another scrap or page made current, or a list shown (no scrap).
-        return AppInf->BookID == bookId && AppInf->PageID == pageId &&
-               AppInf->ScrapIndex == scrapIndex;
-      },
-      [=](const QString &path) {
-        const bool focus = std::exchange(focusWhenShown, false);
-        if (!path.isEmpty() && ShowPage(bookId, pageId, scrapIndex, false) && focus)
-          FocusCurrentViewer();
-      });
+  wait->Follow(std::move(job), stillCurrent(bookId, pageId, scrapIndex), [=](const QString &path) {
+    const bool focus = std::exchange(focusWhenShown, false);
+    if (path.isEmpty())
+      return;
+    if (ShowPage(bookId, pageId, scrapIndex, false)) {
+      if (focus)
+        FocusCurrentViewer();
+    } else if (ShowPending()) {
+      focusWhenShown = focus; // its text is being read now
+    }
+  });
   return false;
+}
+
+// Texts from this size on are read in the background; a smaller one takes a
+// few milliseconds.
+constexpr qint64 kTextAsideBytes = qint64(1) << 20;
+
+// A text being read for the viewer, as the window's waiter follows it.
+class TTextRead : public TQVWaitJob {
+public:
+  TTextRead(std::shared_ptr<zy::TBvTextLoad> load, const QString &fileName)
+      : load_(std::move(load)), fileName_(fileName), name_(QFileInfo(fileName).fileName()) {}
+  bool Done() const override { return load_->Done(); }
+  QString Result() const override { return load_->Succeeded() ? fileName_ : QString(); }
+  QString Error() const override { return QString::fromUtf8(kFileOpenError); }
+  int Progress() const override { return load_->Progress(); }
+  void Stop() override { load_->Stop(); }
+  QString Running() const override {
+    return QString::fromUtf8("%1 を読み込んでいます...").arg(name_);
+  }
+  QString Stopped() const override {
+    return QString::fromUtf8("%1 の読み込みを中止しました。").arg(name_);
+  }
+
+private:
+  std::shared_ptr<zy::TBvTextLoad> load_;
+  QString fileName_, name_;
+};
+
+// Reads a large text on a worker thread; the viewer takes it over once it
+// is read, while its scrap is still the current one.
+void showTextLater(const QString &fileName) {
+  TFormMain *f = FormMain;
+  zy::TBigView *view = f->BigViewText;
+  // Nothing of the text shown before stays in the viewer meanwhile.
+  view->Clear();
+  std::shared_ptr<zy::TBvTextLoad> load = zy::TBvTextLoad::Start(fileName, view->LayoutSpec());
+  focusWhenShown = false;
+  TQVMemberWait::Of(f)->Follow(std::make_unique<TTextRead>(load, fileName),
+                               stillCurrent(AppInf->BookID, AppInf->PageID, AppInf->ScrapIndex),
+                               [load](const QString &file) {
+                                 if (file.isEmpty())
+                                   return;
+                                 const std::unique_ptr<zy::TBvText> text = load->Take();
+                                 FormMain->BigViewText->TakeText(*text);
+                                 FormMain->BigViewText->show();
+                                 if (std::exchange(focusWhenShown, false))
+                                   FocusCurrentViewer();
+                               });
 }
 
 } // namespace
@@ -424,6 +482,11 @@ void SetBrowserZoom(int level) {
 bool ShowTextScrap(const QString &fileName) {
   if (fileName.isEmpty())
     return false;
+  if (QFileInfo(fileName).size() >= kTextAsideBytes) {
+    if (openable(fileName))
+      showTextLater(fileName);
+    return false;
+  }
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly)) {
     reportOpenError();

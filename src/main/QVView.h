@@ -9,13 +9,14 @@
 // viewer of the program shows it. The caller has made it current
 // (TQVAppInf::SetCurrent) first; the type is taken from there. With
 // reExtract an archive member is extracted again. An archive member not yet
-// extracted is extracted in the background (progress in status panel 0,
-// Escape stops it) and shown when ready, while it is still the current
-// scrap; ShowPage then answers false and ShowPending true. A missing file
+// extracted is extracted, and a large text read, in the background
+// (progress in status panel 0, Escape stops it) and shown when ready, while
+// it is still the current scrap; ShowPage then answers false and
+// ShowPending true. A missing file
 // or a member that cannot be had is reported in status panel 0; errors of
 // the viewers pass to the caller, with every viewer hidden.
 bool ShowPage(int bookId, int pageId, int scrapIndex, bool reExtract);
-// Whether a member that ShowPage is to show is still being extracted.
+// Whether what ShowPage is to show is still being extracted or read.
 bool ShowPending();
 
 // ShowPage for the current scrap while the scrap list is hidden; the viewer
@@ -47,7 +48,8 @@ void SetBrowserZoom(int level);
 
 // The viewer routines: each answers whether it showed the file. An empty
 // name shows nothing; a file that cannot be opened is reported in status
-// panel 0 with a beep.
+// panel 0 with a beep. A text of 1 MiB or more is read in the background
+// (false, and ShowPending true, meanwhile).
 bool ShowTextScrap(const QString &fileName);
 bool ShowRtfScrap(const QString &fileName);
 bool ShowImageScrap(int scrapType, const QString &fileName);

@@ -22,3 +22,9 @@ void initQt() {
 }
 
 } // namespace zyfuzz
+
+// The font configuration library keeps caches for the life of the process;
+// the leak checker run at exit must not count them as the target's.
+extern "C" const char *__lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}

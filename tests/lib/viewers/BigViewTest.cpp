@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
+#include <system_error>
 
 namespace {
 
@@ -596,6 +598,40 @@ TEST(BigView, ALoadThatFailsLeavesTheViewDrawingTheTextsAfterIt) {
   LoadText(w.v, "third\n");
   EXPECT_FALSE(Uniform(w.v.Bitmap()));
   EXPECT_EQ(w.v.GetViewLine(0), "third");
+}
+
+// Gives a few bytes, then fails as a broken disk does.
+class FailingDevice : public QIODevice {
+public:
+  FailingDevice() { open(QIODevice::ReadOnly); }
+  bool isSequential() const override { return true; }
+
+protected:
+  qint64 readData(char *data, qint64 max) override {
+    if (given_ || max < 4)
+      return -1;
+    given_ = true;
+    std::memcpy(data, "new\n", 4);
+    return 4;
+  }
+  qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+  bool given_ = false;
+};
+
+TEST(BigView, AReadThatFailsLeavesTheTextShownBefore) {
+  View w(zy::ssBoth);
+  w.v.SetWrapByte(4);
+  LoadText(w.v, "first text\nsecond\n");
+  ASSERT_EQ(w.v.ViewLineCount(), 5);
+  FailingDevice bad;
+  EXPECT_THROW(w.v.LoadFromStream(bad), std::system_error);
+  EXPECT_EQ(w.v.LineCount(), 2);
+  ASSERT_EQ(w.v.ViewLineCount(), 5);
+  EXPECT_EQ(w.v.GetViewLine(0), "firs");
+  EXPECT_EQ(w.v.GetViewLine(4), "nd");
+  EXPECT_FALSE(Uniform(w.v.Bitmap()));
 }
 
 TEST(BigView, SizingBorderAndNonClientFocus) {

@@ -61,6 +61,13 @@ TEST(BvLayout, WrapByPixelsFillsTheBand) {
   // 100 px client, band 80 < w < 100: pieces of 9 ASCII characters (90 px).
   EXPECT_EQ(Wrap(std::string(25, 'a'), PixelWrap(100), m), (std::vector<std::uint32_t>{0, 9, 18}));
   EXPECT_EQ(Wrap(std::string(9, 'a'), PixelWrap(100), m), std::vector<std::uint32_t>{0});
+  // A line a pixel wider than the window, of uneven characters: the first
+  // try is the whole line again, which must not end the search.
+  FakeMeasurer uneven;
+  uneven.widths['a'] = 6;
+  uneven.widths['b'] = 9;
+  EXPECT_EQ(Wrap(std::string(16, 'a') + "bbb", PixelWrap(122), uneven),
+            (std::vector<std::uint32_t>{0, 18}));
   // Kanji of 20 px: 4 of them (80 px) are not inside the band, 5 (100) not
   // either; the search settles on the piece that fits.
   std::string kanji;
@@ -75,8 +82,9 @@ TEST(BvLayout, WrapByPixelsFillsTheBand) {
   }
 }
 
-// The pixel search as the design words it: every try measured afresh with
-// BvTextWidth. The layout measures incrementally and must cut the same.
+// The pixel search as the design words it (but for a piece that never fitted,
+// which shrinks until it does): every try measured afresh with BvTextWidth.
+// The layout measures incrementally and must cut the same.
 std::vector<std::uint32_t> ReferencePixelWrap(std::string_view line, const TBvWrapParams &p,
                                               zy::TBvMeasurer &m) {
   const std::int64_t W = std::max(p.clientWidth, p.charWidth), low = W - 2 * p.charWidth;
@@ -103,6 +111,9 @@ std::vector<std::uint32_t> ReferencePixelWrap(std::string_view line, const TBvWr
     }
     if (w > W && fitting > 0)
       n = fitting;
+    else
+      while (w > W && n > 1)
+        w = zy::BvTextWidth(m, line.substr(c, std::size_t(--n)), p.tabWidth);
     if (zy::BvIsTrailByte(line, c + std::size_t(n)) && --n < 1)
       n = 2;
     starts.push_back(std::uint32_t(c));
@@ -117,6 +128,7 @@ TEST(BvLayout, PixelSearchMatchesTheDesignedWalk) {
   m.widths['W'] = 17;
   m.widths['z'] = 0;
   m.widths[0x82A0] = 16;
+  m.widths[0x88] = 30; // a lone first byte wider than its character
   const char *const pieces[] = {"a", "i", "W", "z", "\t", "\x82\xA0", "\x88\x9F", "\x82"};
   unsigned long long seed = 12345;
   for (int round = 0; round < 200; ++round) {
@@ -129,8 +141,18 @@ TEST(BvLayout, PixelSearchMatchesTheDesignedWalk) {
     for (int width : {7, 100, 333}) {
       TBvWrapParams p = PixelWrap(width);
       p.tabWidth = 40;
-      ASSERT_EQ(Wrap(line, p, m), ReferencePixelWrap(line, p, m))
-          << "round " << round << ", width " << width;
+      const std::vector<std::uint32_t> starts = Wrap(line, p, m);
+      ASSERT_EQ(starts, ReferencePixelWrap(line, p, m)) << "round " << round << ", width " << width;
+      // Every piece fits the window, but one character wider by itself.
+      for (std::size_t k = 0; k < starts.size(); ++k) {
+        const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : line.size();
+        const std::string_view piece = std::string_view(line).substr(starts[k], end - starts[k]);
+        const bool oneChar =
+            piece.size() == 1 ||
+            (piece.size() == 2 && zy::IsSjisLeadByte(static_cast<unsigned char>(piece[0])));
+        ASSERT_TRUE(oneChar || zy::BvTextWidth(m, piece, p.tabWidth) <= width)
+            << "round " << round << ", width " << width << ", piece " << k;
+      }
     }
   }
 }
@@ -140,15 +162,16 @@ TEST(BvLayout, WrapByPixelsGuardsNarrowText) {
   m.widths['a'] = 0; // measures under one pixel per byte
   m.widths['b'] = 50;
   // 200 px over 204 bytes: an average of 0 would divide by zero. With 1 the
-  // search starts at 100 bytes; adding a byte of no width stops it.
+  // search starts at 100 bytes; adding a byte of no width stops it. The
+  // 200 px of "bbbb" are cut to fit the window.
   EXPECT_EQ(Wrap(std::string(200, 'a') + "bbbb", PixelWrap(100), m),
-            (std::vector<std::uint32_t>{0, 100, 200}));
+            (std::vector<std::uint32_t>{0, 100, 200, 202}));
   // A long line of such bytes stays linear: pieces of 100 bytes.
   const std::vector<std::uint32_t> starts =
       Wrap(std::string(100000, 'a') + "bbb", PixelWrap(100), m);
-  ASSERT_EQ(starts.size(), 1001u);
+  ASSERT_EQ(starts.size(), 1002u);
   EXPECT_EQ(starts[1], 100u);
-  EXPECT_EQ(starts.back(), 100000u);
+  EXPECT_EQ(starts[1000], 100000u);
 }
 
 TEST(BvLayout, WidthsAreFullAndTabsStopFromTheTextStart) {

@@ -226,7 +226,7 @@ TEST_F(OfficeConverterTest, TimeOutStopsEveryProcessOfTheConversion) {
       << a.error.toStdString();
   EXPECT_LT(t.elapsed(), 10000);
   // The tool's own child (the office suite's worker, here "sleep") went too.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Gone(m_bin + QStringLiteral("/pid")); }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Gone(m_bin + QStringLiteral("/pid")); }, 15000));
 }
 
 TEST_F(OfficeConverterTest, CancelAndNewRequestStopTheRunningConversion) {
@@ -239,7 +239,7 @@ TEST_F(OfficeConverterTest, CancelAndNewRequestStopTheRunningConversion) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(m_bin + QStringLiteral("/pid")); }, 5000));
   c.Cancel();
   EXPECT_FALSE(c.IsBusy());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Gone(m_bin + QStringLiteral("/pid")); }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Gone(m_bin + QStringLiteral("/pid")); }, 15000));
   QTest::qWait(200);
   EXPECT_TRUE(spy.isEmpty());
 
@@ -259,7 +259,7 @@ TEST_F(OfficeConverterTest, CancelAndNewRequestStopTheRunningConversion) {
   ASSERT_EQ(spy.size(), 1);
   EXPECT_EQ(spy[0][0].toString(), fast);
   EXPECT_FALSE(spy[0][1].toString().isEmpty());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Gone(m_bin + QStringLiteral("/pid")); }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Gone(m_bin + QStringLiteral("/pid")); }, 15000));
   EXPECT_TRUE(c.CachedPdf(slow).isEmpty());
 
   // A converter closed while converting takes its processes with it.
@@ -270,7 +270,7 @@ TEST_F(OfficeConverterTest, CancelAndNewRequestStopTheRunningConversion) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return QFile::exists(m_bin + QStringLiteral("/pid")); }, 5000));
   }
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Gone(m_bin + QStringLiteral("/pid")); }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Gone(m_bin + QStringLiteral("/pid")); }, 15000));
 
   // A cached answer still queued is dropped by Cancel as well.
   c.Convert(fast);

@@ -198,6 +198,14 @@ TEST(RtfReader, TablesBecomeTabSeparatedRows) {
   EXPECT_DOUBLE_EQ(tabs[0].position, (1440 + 108) / 15.0);
   EXPECT_DOUBLE_EQ(tabs[1].position, (2880 + 108) / 15.0);
   EXPECT_TRUE(BlockOf(r->doc, QStringLiteral("after")).tabPositions().isEmpty());
+
+  // A cell edge and a gap that together pass the range of int: the stop goes
+  // to the far end, not back to the start.
+  auto far = ReadText("{\\rtf1\\trowd\\trgaph2147483647\\cellx2000\\cellx4000"
+                      "\\intbl a\\cell b\\cell\\row}");
+  const QList<QTextOption::Tab> farTabs = BlockOf(far->doc, QStringLiteral("a")).tabPositions();
+  ASSERT_EQ(farTabs.size(), 1);
+  EXPECT_DOUBLE_EQ(farTabs[0].position, 31680 / 15.0);
 }
 
 TEST(RtfReader, PicturesPngAndJpegShownOthersSkipped) {
@@ -230,6 +238,18 @@ TEST(RtfReader, PicturesPngAndJpegShownOthersSkipped) {
   one.maxPictures = 1;
   auto capped = ReadText("{\\rtf1{\\pict\\pngblip " + png + "}{\\pict\\pngblip " + png + "}}", one);
   EXPECT_EQ(capped->info.pictures, 1);
+
+  // Decoded pixels are budgeted by the size the header gives: the second
+  // picture would pass the budget and is left out, a smaller one still fits.
+  zy::RtfLimits budget;
+  budget.maxPictureMemory = (40 * 20 + 10 * 10) * 4;
+  auto some = ReadText("{\\rtf1{\\pict\\pngblip " + png + "}{\\pict\\pngblip " + png +
+                           "}{\\pict\\jpegblip " + jpeg + "}}",
+                       budget);
+  EXPECT_EQ(some->info.pictures, 2);
+  const std::vector<QTextImageFormat> kept = Images(some->doc);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_DOUBLE_EQ(kept[1].width(), 10.0);
 }
 
 TEST(RtfReader, DestinationsWithoutBodyTextArePassedOver) {

@@ -164,7 +164,8 @@ __attribute__((visibility("default"))) int32_t GetPictureInfo(const char *buf, i
   std::memcpy(&h, p.info, sizeof h);
   std::memset(info, 0, sizeof *info);
   info->width = h.biWidth;
-  info->height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  // Any header may come: the most negative height stays itself.
+  info->height = h.biHeight < 0 ? int32_t(0u - uint32_t(h.biHeight)) : h.biHeight;
   info->colorDepth = int16_t(h.biBitCount);
   info->hInfo = std::malloc(8);
   std::memcpy(info->hInfo, "comment", 8);

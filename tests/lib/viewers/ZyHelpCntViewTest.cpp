@@ -200,6 +200,33 @@ TEST_F(ZyHelpCntViewTest, IncludesAreFoundAndCyclesReadOnce) {
   EXPECT_TRUE(view.Title().isEmpty());
 }
 
+// A load reads a bounded amount in all: an include naming a file without
+// end (as /proc/self/pagemap is) or includes that multiply each other must
+// not hold up or exhaust the program.
+TEST_F(ZyHelpCntViewTest, IncludesReadBoundedAmounts) {
+  // 64 x 64 reads of leaf.cnt, each two nodes, unless the reading stops.
+  QStringList includes(64, ":Include mid.cnt");
+  WriteCnt(dir, "leaf.cnt", {"1 Leaf", "2 T=IDH_T"});
+  WriteCnt(dir, "mid.cnt", QStringList(64, ":Include leaf.cnt") << "; end");
+  const QString top = WriteCnt(dir, "top.cnt", includes << "; end");
+  TZyHelpCntView view;
+  ASSERT_TRUE(view.LoadFromFile(top));
+  EXPECT_GT(view.NodeCount(), 0);
+  EXPECT_LT(view.NodeCount(), 2 * 64 * 64);
+
+  // A huge include: what lies past the first megabytes is not read.
+  QFile huge(dir + "/huge.cnt");
+  ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+  const QByteArray comment = ";" + QByteArray(1022, 'x') + "\n";
+  for (int i = 0; i < 8 * 1024; ++i)
+    huge.write(comment);
+  huge.write("1 Far\n2 Away=IDH_AWAY\n");
+  huge.close();
+  const QString cnt = WriteCnt(dir, "main.cnt", {"1 Near", "2 N=IDH_N", ":Include huge.cnt"});
+  ASSERT_TRUE(view.LoadFromFile(cnt));
+  EXPECT_EQ(Outline(view), "Near\n  *N");
+}
+
 TEST_F(ZyHelpCntViewTest, FilesThatGiveNoContents) {
   TZyHelpCntView view;
   EXPECT_FALSE(view.LoadFromFile(QString()));

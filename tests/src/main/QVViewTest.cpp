@@ -9,10 +9,12 @@
 #include "QVAction.h"
 #include "QVDBUnit.h"
 #include "QVMemberJobs.h"
+#include "QVMemberWait.h"
 #include "QVStepRunner.h"
 #include "QVView.h"
 #include "lib/platform/WinHelp.h"
 #include "lib/viewers/BigView.h"
+#include "lib/viewers/BvTextLoad.h"
 #include "lib/viewers/ImageListView.h"
 #include "lib/viewers/OfficeConverter.h"
 #include "lib/viewers/SPIs.h"
@@ -37,6 +39,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -190,6 +193,97 @@ TEST_F(MainView, AMemberBeingExtractedStopsWithEscapeOrWhenTheUserMovesOn) {
   EXPECT_TRUE(QTest::qWaitFor([] { return !ShowPending(); }, 2000));
   EXPECT_EQ(partsLeft(), "");
   EXPECT_FALSE(QFileInfo::exists(copy));
+}
+
+// Megabytes of UTF-8 Japanese lines: too large to be read on the window's
+// thread.
+QByteArray LargeText(int megabytes) {
+  QByteArray block;
+  for (int i = 0; block.size() < (1 << 20); ++i)
+    block += QString::fromUtf8("%1 行目の日本語テキスト\tタブの後\r\n").arg(i).toUtf8();
+  block.truncate(1 << 20);
+  block.chop(block.size() - block.lastIndexOf('\n') - 1);
+  return block.repeated(megabytes);
+}
+
+TEST_F(MainView, ALargeTextIsReadInTheBackgroundAndShownAsReadAtOnce) {
+  const QString file = File("large.txt", LargeText(6));
+  const int large = AddScrap(file, cFTYPE_ID_TXT);
+  FormMain->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(FormMain));
+  FormMain->TreeView->setFocus();
+  int turns = 0;
+  QTimer ticker;
+  ticker.setInterval(0);
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+  ticker.start();
+
+  EXPECT_FALSE(Show(large)) << "nothing to show yet";
+  EXPECT_TRUE(ShowPending());
+  EXPECT_EQ(Shown(), "");
+  EXPECT_TRUE(Status().startsWith(QString::fromUtf8("large.txt を読み込んでいます...")));
+  FocusCurrentViewer(); // taken once the text is shown
+  ASSERT_TRUE(WaitShown());
+  EXPECT_GT(turns, 0) << "the event loop ran while the text was read";
+  EXPECT_EQ(Shown(), "BigViewText");
+  EXPECT_EQ(FormMain->focusWidget(), FormMain->BigViewText);
+  EXPECT_EQ(Status(), "");
+
+  zy::TBigView atOnce;
+  atOnce.LoadFromFile(file);
+  ASSERT_GT(atOnce.LineCount(), 100000);
+  EXPECT_EQ(FormMain->BigViewText->LineCount(), atOnce.LineCount());
+  EXPECT_EQ(FormMain->BigViewText->Lines().GetText(), atOnce.Lines().GetText());
+
+  // A large member: extracted, then read, then shown, and the focus asked
+  // for meanwhile still reaches the viewer.
+  const QString zip = dir_ + "/large.zip";
+  WriteArchive(zip, {{"in.txt", LargeText(2).toStdString()}});
+  const int member = AddScrap("in.txt", cFTYPE_ID_TXT, zip);
+  FormMain->TreeView->setFocus();
+  EXPECT_FALSE(Show(member));
+  FocusCurrentViewer();
+  ASSERT_TRUE(WaitShown());
+  EXPECT_EQ(Shown(), "BigViewText");
+  EXPECT_EQ(FormMain->focusWidget(), FormMain->BigViewText);
+  EXPECT_EQ(FormMain->BigViewText->LineCount(), atOnce.LineCount() / 3);
+}
+
+TEST_F(MainView, ALargeTextBeingReadStopsWithEscapeOrWhenTheUserMovesOn) {
+  const int large = AddScrap(File("large.txt", LargeText(32)), cFTYPE_ID_TXT);
+  const int other = AddScrap(File("other.txt", "other"), cFTYPE_ID_TXT);
+  ASSERT_TRUE(Show(other));
+  FormMain->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(FormMain));
+  // Nothing that the reader may still hand over shows once it was given up.
+  auto nothingComesLate = [] {
+    zy::TBvTextLoad::StopAll();
+    QTest::qWait(2 * TQVMemberWait::kPollMs);
+  };
+
+  EXPECT_FALSE(Show(large));
+  EXPECT_EQ(FormMain->BigViewText->LineCount(), 0) << "the text shown before is gone";
+  QTest::keyClick(FormMain->TreeView, Qt::Key_Escape);
+  EXPECT_FALSE(ShowPending());
+  EXPECT_EQ(Status(), QString::fromUtf8("large.txt の読み込みを中止しました。"));
+  nothingComesLate();
+  EXPECT_EQ(Shown(), "");
+
+  // Another scrap shown meanwhile: the text is given up, the other shown.
+  EXPECT_FALSE(Show(large));
+  EXPECT_TRUE(Show(other));
+  EXPECT_FALSE(ShowPending());
+  nothingComesLate();
+  EXPECT_EQ(Shown(), "BigViewText");
+  EXPECT_EQ(FormMain->BigViewText->GetViewLine(0), "other");
+
+  // So is it when the page's list is shown instead.
+  EXPECT_FALSE(Show(large));
+  AppInf->SetCurrent(book_, page_, -1);
+  EXPECT_TRUE(QTest::qWaitFor([] { return !ShowPending(); }, 2000));
+  nothingComesLate();
+  EXPECT_EQ(Shown(), "");
+  EXPECT_EQ(Status(), "");
 }
 
 TEST_F(MainView, FailuresShowNothingAndSayWhatTheDesignSays) {

@@ -1,0 +1,133 @@
+#include "BvTextLoad.h"
+
+#include <QFile>
+#include <QThreadPool>
+
+#include <atomic>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+namespace zy {
+
+bool TBvLayoutSpec::SameLayout(const TBvLayoutSpec &now) const {
+  if (!byFont || !now.byFont || font != now.font)
+    return false;
+  const TBvWrapParams &a = wrap, &b = now.wrap;
+  if (a.wordWrap != b.wordWrap || a.tabWidth != b.tabWidth || a.wrapByte != b.wrapByte)
+    return false;
+  // Only pixel wrapping depends on the window's width.
+  return !a.wordWrap || a.wrapByte > 0 ||
+         (a.clientWidth == b.clientWidth && a.charWidth == b.charWidth);
+}
+
+void TBvText::Load(const QString &fileName, TBvLoadControl &control) {
+  laidOut_ = false;
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw std::system_error(std::make_error_code(std::errc::io_error),
+                            file.errorString().toStdString());
+  lines_.LoadFromStream(file, control);
+  if (!spec_.byFont)
+    return;
+  // A measurer of this thread's own: the font's metrics are the viewer's.
+  TBvFontMeasurer measurer(spec_.font);
+  view_.Rebuild(0, spec_.wrap, measurer, &control);
+  extent_ = BvMeasureViewLines(view_, 0, BvMeasuresWidths(spec_.wrap) ? &measurer : nullptr,
+                               spec_.wrap.tabWidth, &control);
+  laidOut_ = true;
+}
+
+struct TBvTextLoad::TState {
+  QString fileName;
+  TBvLayoutSpec spec;
+  TBvLoadControl control;
+  std::unique_ptr<TBvText> text;
+  std::atomic<bool> done{false};
+};
+
+namespace {
+
+QThreadPool &Pool() {
+  static QThreadPool pool;
+  return pool;
+}
+
+// Stores from this size on are freed by a worker.
+constexpr std::size_t kReleaseAsideBytes = std::size_t(1) << 20;
+
+std::mutex registryMutex;
+std::vector<std::weak_ptr<TBvTextLoad::TState>> registry; // loads that may be running
+
+} // namespace
+
+std::shared_ptr<TBvTextLoad> TBvTextLoad::Start(const QString &fileName, TBvLayoutSpec spec) {
+  auto state = std::make_shared<TState>();
+  state->fileName = fileName;
+  state->spec = std::move(spec);
+  {
+    std::lock_guard lock(registryMutex);
+    std::erase_if(registry, [](const std::weak_ptr<TState> &w) { return w.expired(); });
+    registry.push_back(state);
+  }
+  Pool().start([state] {
+    auto text = std::make_unique<TBvText>(state->spec);
+    try {
+      text->Load(state->fileName, state->control);
+      state->text = std::move(text);
+    } catch (...) {
+      // Stopped, or the file could not be read: what was read goes here,
+      // off the window's thread.
+      text.reset();
+    }
+    state->done.store(true, std::memory_order_release);
+  });
+  return std::shared_ptr<TBvTextLoad>(new TBvTextLoad(std::move(state)));
+}
+
+void TBvTextLoad::StopAll() {
+  {
+    std::lock_guard lock(registryMutex);
+    for (const std::weak_ptr<TState> &w : registry)
+      if (std::shared_ptr<TState> state = w.lock())
+        state->control.Stop();
+  }
+  Pool().waitForDone();
+}
+
+TBvTextLoad::~TBvTextLoad() {
+  state_->control.Stop();
+  // A text read but never taken is freed by a worker, not by the window.
+  if (Done() && state_->text)
+    Pool().start(
+        [text = std::shared_ptr<TBvText>(std::move(state_->text))]() mutable { text.reset(); });
+}
+
+void BvReleaseLines(TBvStrings &lines) {
+  TBvStrings old;
+  std::swap(old, lines);
+  if (old.TextBytes() >= kReleaseAsideBytes)
+    Pool().start([gone = std::make_shared<TBvStrings>(std::move(old))]() mutable { gone.reset(); });
+}
+
+bool TBvTextLoad::Done() const {
+  return state_->done.load(std::memory_order_acquire);
+}
+
+int TBvTextLoad::Progress() const {
+  return state_->control.Progress();
+}
+
+void TBvTextLoad::Stop() {
+  state_->control.Stop();
+}
+
+bool TBvTextLoad::Succeeded() const {
+  return Done() && state_->text != nullptr;
+}
+
+std::unique_ptr<TBvText> TBvTextLoad::Take() {
+  return Done() ? std::move(state_->text) : nullptr;
+}
+
+} // namespace zy

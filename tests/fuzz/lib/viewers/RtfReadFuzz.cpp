@@ -1,0 +1,34 @@
+// The rich-text reader over the bytes of a file, into a text document that is
+// then laid out as the viewer lays it out.
+//
+// Input: the file.
+#include "FuzzSupport.h"
+#include "lib/viewers/RtfReader.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QByteArrayView>
+#include <QTextDocument>
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  zyfuzz::initQt();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  QTextDocument doc;
+  const zy::RtfLimits limits;
+  const zy::RtfReadInfo info =
+      zy::ReadRtf(QByteArrayView(data, static_cast<qsizetype>(size)), &doc, limits);
+  if (info.characters < 0 || info.characters > limits.maxChars)
+    __builtin_trap();
+  if (info.pictures < 0 || info.pictures > limits.maxPictures)
+    __builtin_trap();
+  // Every character taken is in the document (it adds one paragraph end).
+  if (!info.plainText && doc.characterCount() > info.characters + 1)
+    __builtin_trap();
+  doc.setTextWidth(480);
+  doc.documentLayout()->documentSize();
+  return 0;
+}
