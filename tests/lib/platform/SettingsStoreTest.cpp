@@ -16,6 +16,16 @@ QString tempConf() {
   return QString::fromStdString(zytest::makeTempDir("conf")) + QStringLiteral("/sub/Pandrel.conf");
 }
 
+// A settings file of these bytes, as an editor or another program left it.
+QString confWith(const QByteArray &bytes) {
+  const QString path = tempConf();
+  QFileInfo(path).absoluteDir().mkpath(QStringLiteral("."));
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  f.write(bytes);
+  return path;
+}
+
 QByteArray fileBytes(const QString &path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -134,12 +144,7 @@ TEST(SettingsStore, HandEditedFileAndFailedSaveKeepOldFile) {
 // A line whose name is only blanks names no key: taken as one, it was saved
 // as "=value", which reads back as nothing.
 TEST(SettingsStore, EntryWithoutANameIsDropped) {
-  const QString path = tempConf();
-  QFileInfo(path).absoluteDir().mkpath(QStringLiteral("."));
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("[MISC]\n =orphan\n\t=tab\nAutoAssoc=1\n");
-  f.close();
+  const QString path = confWith("[MISC]\n =orphan\n\t=tab\nAutoAssoc=1\n");
   SettingsStore s(path);
   ASSERT_TRUE(s.Load());
   EXPECT_EQ(s.Keys(QStringLiteral("MISC")), QStringList{QStringLiteral("AutoAssoc")});
@@ -150,12 +155,7 @@ TEST(SettingsStore, EntryWithoutANameIsDropped) {
 }
 
 TEST(SettingsStore, ByteOrderMarkBeforeTheFirstSection) {
-  const QString path = tempConf();
-  QFileInfo(path).absoluteDir().mkpath(QStringLiteral("."));
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("\xEF\xBB\xBF[Pandrel]\nVersion=3.0.0\n");
-  f.close();
+  const QString path = confWith("\xEF\xBB\xBF[Pandrel]\nVersion=3.0.0\n");
   SettingsStore s(path);
   ASSERT_TRUE(s.Load());
   EXPECT_EQ(s.Sections(), QStringList{QStringLiteral("Pandrel")});
@@ -167,20 +167,13 @@ TEST(SettingsStore, ByteOrderMarkBeforeTheFirstSection) {
 // grows with its size: each line used to be matched against every name
 // before it (minutes for a file of one MiB).
 TEST(SettingsStore, FileOfManyNamesLoadsAtOnce) {
-  const QString path = tempConf();
-  QFileInfo(path).absoluteDir().mkpath(QStringLiteral("."));
   QByteArray text;
   for (int i = 0; i < 60000; ++i)
     text += "[S" + QByteArray::number(i) + "]\nk=" + QByteArray::number(i) + "\n";
   text += "[Many]\n";
   for (int i = 0; i < 60000; ++i)
     text += "K" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\n";
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(text);
-  f.close();
-
-  SettingsStore s(path);
+  SettingsStore s(confWith(text));
   QElapsedTimer clock;
   clock.start();
   ASSERT_TRUE(s.Load());
