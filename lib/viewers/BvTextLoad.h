@@ -36,7 +36,7 @@ public:
   TBvText(const TBvText &) = delete;
   TBvText &operator=(const TBvText &) = delete;
 
-  // Reads the file and lays it out for the spec (when it measures by font).
+  // Reads the file and lays it out for its layout spec (when it measures by font).
   // TBvLoadStopped once control says stop; std::system_error when the file
   // cannot be read.
   void Load(const QString &fileName, TBvLoadControl &control);
