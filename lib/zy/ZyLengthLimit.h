@@ -19,7 +19,6 @@ int CharCount(QStringView text);
 // to what fits, and a surrogate pair is never split. setText is cut the same
 // way, at its end; callers check names before they set them.
 class TZyLengthValidator : public QValidator {
-  Q_OBJECT
 public:
   TZyLengthValidator(int maxChars, QObject *parent);
   int MaxChars() const { return maxChars_; }
