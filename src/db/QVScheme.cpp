@@ -113,24 +113,26 @@ bool FitsColumn(const QString &text, int limit) {
   return zy::CharCount(text) <= limit;
 }
 
-QString TooLongMessage(const QString &text, int limit) {
+QString TooLongMessage(const QStringList &texts, int limit) {
   constexpr int kHead = 40;
   constexpr int kTail = 80; // a path's file name stands at its end
-  QString shown = text;
-  const int chars = zy::CharCount(text);
-  if (chars > kHead + kTail + 1) {
+  QStringList shown;
+  for (const QString &text : texts) {
+    const int chars = zy::CharCount(text);
+    if (chars <= kHead + kTail + 1) {
+      shown << text;
+      continue;
+    }
     const qsizetype head = CharsFromStart(text, kHead);
     const qsizetype tail = text.size() - CharsFromStart(text, chars - kTail);
-    shown = text.left(head) + QStringLiteral("…") + text.right(tail);
+    shown << text.left(head) + QStringLiteral("…") + text.right(tail);
   }
-  return QStringLiteral("%1 文字を超える名前は登録できません（%2 文字）。\r\n\r\n%3")
-      .arg(limit)
-      .arg(chars)
-      .arg(shown);
+  return QStringLiteral("%1 文字を超える名前は登録できません。\r\n\r\n").arg(limit) +
+         shown.join(QStringLiteral("\r\n"));
 }
 
 std::string ColumnUtf8(const QString &text, int limit) {
   if (!FitsColumn(text, limit))
-    throw EQVError(TooLongMessage(text, limit));
+    throw EQVError(TooLongMessage({text}, limit));
   return text.toStdString();
 }

@@ -3,6 +3,7 @@
 // The database file QV.FDB: its creation, its tables and the connection to it.
 
 #include <QString>
+#include <QStringList>
 
 #include <string>
 
@@ -18,9 +19,10 @@ inline constexpr int kNameColumnChars = 255;
 inline constexpr int kTagColumnChars = 512;
 
 bool FitsColumn(const QString &text, int limit);
-// Says that text is longer than limit characters; a long text is shown with
-// its middle left out, so the message names the file and stays readable.
-QString TooLongMessage(const QString &text, int limit);
+// Says that the texts are longer than limit characters, one a line; a long
+// text is shown with its middle left out, so the message names the file and
+// stays readable.
+QString TooLongMessage(const QStringList &texts, int limit);
 // The UTF-8 text for a column of limit characters; EQVError with
 // TooLongMessage when it is longer, before any of it reaches the engine.
 std::string ColumnUtf8(const QString &text, int limit);
