@@ -2,6 +2,7 @@
 
 #include "QVBookmarkDao.h"
 #include "QVPageDao.h"
+#include "QVScheme.h"
 #include "QVTagItemDao.h"
 #include "lib/zy/ZyStrUtils.h"
 #include "src/common/QVCommon.h"
@@ -30,7 +31,7 @@ void TQVBookDao::Insert(TBookItem &item, std::int32_t parent) {
   q->setSql("INSERT INTO qv_book(book_id, book_name, parent_id)  VALUES(:book_id, :book_name, "
             ":parent_id);");
   q->setInt("book_id", id);
-  q->setString("book_name", U8(item.Dto.BookName));
+  q->setString("book_name", ColumnUtf8(item.Dto.BookName, kNameColumnChars));
   q->setInt("parent_id", parent);
   q->execute();
   item.Dto.BookId = id;
@@ -112,7 +113,9 @@ void TQVBookDao::FindByTag(const QString &title, TBookList &books) {
       "SELECT book.* FROM qv_book AS book, qv_tag_item AS tag WHERE  book.book_id = tag.book_id  "
       "AND tag.page_id = - 1 AND tag.scrap_id = - 1 AND tag.title = :tag_title  ORDER BY "
       "book.book_id ",
-      [&](fbdb::FbQuery &q) { q.setString("tag_title", U8(zy::TrimBlanks(title))); },
+      [&](fbdb::FbQuery &q) {
+        q.setString("tag_title", ColumnUtf8(zy::TrimBlanks(title), kTagColumnChars));
+      },
       [&](fbdb::FbQuery &q) { books.Add(ReadDto(q)); });
 }
 
@@ -128,7 +131,7 @@ QString TQVBookDao::GetBookName(std::int32_t book) {
 void TQVBookDao::Rename(std::int32_t book, const QString &name) {
   ExecWrite("UPDATE qv_book SET book_name = :book_name WHERE book_id = :book_id",
             [&](fbdb::FbQuery &q) {
-              q.setString("book_name", U8(name));
+              q.setString("book_name", ColumnUtf8(name, kNameColumnChars));
               q.setInt("book_id", book);
             });
 }

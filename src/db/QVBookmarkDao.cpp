@@ -1,5 +1,7 @@
 #include "QVBookmarkDao.h"
 
+#include "QVScheme.h"
+
 #include <FbQuery.h>
 
 void TQVBookmarkDao::Delete(std::int32_t bookmarkId) {
@@ -55,7 +57,7 @@ std::int32_t TQVBookmarkDao::Insert(const QString &title) {
   const std::int32_t id = GetNewID();
   q->setSql("INSERT INTO qv_bkmk VALUES(:bookmark_id, :bookmark_title);");
   q->setInt("bookmark_id", id);
-  q->setString("bookmark_title", U8(title));
+  q->setString("bookmark_title", ColumnUtf8(title, kNameColumnChars));
   q->execute();
   guard.Commit();
   return id;

@@ -1,6 +1,7 @@
 #include "QVPageDao.h"
 
 #include "QVBookmarkDao.h"
+#include "QVScheme.h"
 #include "QVScrapDao.h"
 #include "QVTagItemDao.h"
 #include "lib/zy/ZyStrUtils.h"
@@ -54,7 +55,7 @@ void TQVPageDao::Insert(TPageItem &item, std::int32_t book) {
   q->setSql("INSERT INTO qv_page(book_id, page_id, page_name, keywords )  VALUES(:book_id, "
             ":page_id, :page_name, :keywords );");
   BindPage(*q, book, id);
-  q->setString("page_name", U8(item.Dto.PageName));
+  q->setString("page_name", ColumnUtf8(item.Dto.PageName, kNameColumnChars));
   q->setString("keywords", U8(item.Dto.Keywords));
   q->execute();
   item.Dto.BookId = book;
@@ -118,7 +119,9 @@ void TQVPageDao::FindByTag(const QString &title, TPageList &pages) {
       "SELECT pg.* FROM qv_page AS pg, qv_tag_item AS tag WHERE pg.book_id = tag.book_id   AND "
       "pg.page_id = tag.page_id   AND tag.scrap_id = - 1   AND tag.title = :tag_title ORDER BY "
       "pg.book_id, pg.page_id ",
-      [&](fbdb::FbQuery &q) { q.setString("tag_title", U8(zy::TrimBlanks(title))); },
+      [&](fbdb::FbQuery &q) {
+        q.setString("tag_title", ColumnUtf8(zy::TrimBlanks(title), kTagColumnChars));
+      },
       [&](fbdb::FbQuery &q) { pages.Add(ReadDto(q)); });
 }
 
@@ -143,7 +146,7 @@ void TQVPageDao::Rename(std::int32_t book, std::int32_t page, const QString &nam
   ExecWrite("UPDATE qv_page SET page_name = :page_name  WHERE book_id = :book_id AND page_id = "
             ":page_id",
             [&](fbdb::FbQuery &q) {
-              q.setString("page_name", U8(name));
+              q.setString("page_name", ColumnUtf8(name, kNameColumnChars));
               BindPage(q, book, page);
             });
 }
@@ -172,7 +175,7 @@ void TQVPageDao::Update(const TPageItem &item) {
   ExecWrite("UPDATE qv_page SET   page_name = :page_name,   keywords = :keywords,   bookmark_id "
             "= :bookmark_id WHERE book_id = :book_id AND page_id = :page_id",
             [&](fbdb::FbQuery &q) {
-              q.setString("page_name", U8(item.Dto.PageName));
+              q.setString("page_name", ColumnUtf8(item.Dto.PageName, kNameColumnChars));
               q.setString("keywords", U8(item.Dto.Keywords));
               q.setInt("bookmark_id", item.Dto.BookmarkId);
               BindPage(q, book, page);

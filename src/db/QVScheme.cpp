@@ -1,6 +1,7 @@
 #include "QVScheme.h"
 
 #include "QVBaseDao.h"
+#include "lib/zy/ZyLengthLimit.h"
 #include "src/common/QVCommon.h"
 
 #include <FbDatabase.h>
@@ -43,6 +44,14 @@ const char *const kSchema[] = {
     " CREATE INDEX idx_tag_item ON qv_tag_item ( book_id, page_id, scrap_id ) ",
     "CREATE SEQUENCE seq_qv_bkmk_bookmark_id",
 };
+
+// The first n characters of text, a surrogate pair kept whole.
+qsizetype CharsFromStart(const QString &text, int n) {
+  qsizetype i = 0;
+  for (; n > 0 && i < text.size(); --n)
+    i += text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+  return i;
+}
 
 std::string LocalPath(const QString &fileName) {
   return QFile::encodeName(QFileInfo(fileName).absoluteFilePath()).toStdString();
@@ -98,4 +107,32 @@ void OpenDatabase(fbdb::FbDatabase &db, const QString &fileName) {
   options.password = kPassword;
   options.lcCtype = kCharset;
   db.attach(LocalPath(fileName), options);
+}
+
+bool FitsColumn(const QString &text, int limit) {
+  return zy::CharCount(text) <= limit;
+}
+
+QString TooLongMessage(const QStringList &texts, int limit) {
+  constexpr int kHead = 40;
+  constexpr int kTail = 80; // a path's file name stands at its end
+  QStringList shown;
+  for (const QString &text : texts) {
+    const int chars = zy::CharCount(text);
+    if (chars <= kHead + kTail + 1) {
+      shown << text;
+      continue;
+    }
+    const qsizetype head = CharsFromStart(text, kHead);
+    const qsizetype tail = text.size() - CharsFromStart(text, chars - kTail);
+    shown << text.left(head) + QStringLiteral("…") + text.right(tail);
+  }
+  return QStringLiteral("%1 文字を超える名前は登録できません。\r\n\r\n").arg(limit) +
+         shown.join(QStringLiteral("\r\n"));
+}
+
+std::string ColumnUtf8(const QString &text, int limit) {
+  if (!FitsColumn(text, limit))
+    throw EQVError(TooLongMessage({text}, limit));
+  return text.toStdString();
 }

@@ -3,11 +3,29 @@
 // The database file QV.FDB: its creation, its tables and the connection to it.
 
 #include <QString>
+#include <QStringList>
+
+#include <string>
 
 namespace fbdb {
 class FbDatabase;
 class FbQuery;
 } // namespace fbdb
+
+// Characters (code points, as the engine counts them in UTF8 columns) that
+// the text columns hold: book and page names, scrap file and archive names,
+// bookmark titles; tag titles. Longer text is refused before it is written.
+inline constexpr int kNameColumnChars = 255;
+inline constexpr int kTagColumnChars = 512;
+
+bool FitsColumn(const QString &text, int limit);
+// Says that the texts are longer than limit characters, one a line; a long
+// text is shown with its middle left out, so the message names the file and
+// stays readable.
+QString TooLongMessage(const QStringList &texts, int limit);
+// The UTF-8 text for a column of limit characters; EQVError with
+// TooLongMessage when it is longer, before any of it reaches the engine.
+std::string ColumnUtf8(const QString &text, int limit);
 
 // Creates the database file (and its folder with missing parents) and leaves
 // db connected to it. An existing file of that name is deleted first, but

@@ -1,6 +1,7 @@
 #include "QVScrapDao.h"
 
 #include "QVBookmarkDao.h"
+#include "QVScheme.h"
 #include "QVTagItemDao.h"
 #include "lib/zy/ZyStrUtils.h"
 
@@ -62,9 +63,9 @@ void TQVScrapDao::InsertNew(const TRecScrap &scrap) {
             ":file_type, CURRENT_TIMESTAMP, :arc_name ) ",
             [&](fbdb::FbQuery &q) {
               BindScrap(q, scrap.BookId, scrap.PageId, id);
-              q.setString("file_name", U8(scrap.FileName));
+              q.setString("file_name", ColumnUtf8(scrap.FileName, kNameColumnChars));
               q.setInt("file_type", int(scrap.FileType));
-              q.setString("arc_name", U8(scrap.ArcFileName));
+              q.setString("arc_name", ColumnUtf8(scrap.ArcFileName, kNameColumnChars));
             });
 }
 
@@ -91,10 +92,10 @@ void TQVScrapDao::InsertList(const TScrapItemList &scraps, std::int32_t book, st
     if (withNewBookmarks && !item.GetBookmarkTitle().isEmpty())
       bookmark = bookmarks.Insert(item.GetBookmarkTitle());
     BindScrap(*q, book, page, next);
-    q->setString("file_name", U8(item.Dto.FileName));
+    q->setString("file_name", ColumnUtf8(item.Dto.FileName, kNameColumnChars));
     q->setInt("file_type", item.Dto.FileType);
     q->setDateTime("update_date", ToFbDateTime(item.Dto.DateTime));
-    q->setString("arc_name", U8(item.Dto.ArcFileName));
+    q->setString("arc_name", ColumnUtf8(item.Dto.ArcFileName, kNameColumnChars));
     q->setInt("bookmark_id", bookmark);
     q->execute();
     InsertTags(item, book, page, next);
@@ -113,10 +114,10 @@ void TQVScrapDao::InsertItem(TScrapItem &scrap, std::int32_t book, std::int32_t 
             "date_time, arc_file_name ) VALUES(   :book_id, :page_id, :scrap_id,   :file_name, "
             ":file_type, :update_date, :arc_name ) ");
   BindScrap(*q, book, page, id);
-  q->setString("file_name", U8(scrap.Dto.FileName));
+  q->setString("file_name", ColumnUtf8(scrap.Dto.FileName, kNameColumnChars));
   q->setInt("file_type", scrap.Dto.FileType);
   q->setDateTime("update_date", ToFbDateTime(scrap.Dto.DateTime));
-  q->setString("arc_name", U8(scrap.Dto.ArcFileName));
+  q->setString("arc_name", ColumnUtf8(scrap.Dto.ArcFileName, kNameColumnChars));
   q->execute();
   InsertTags(scrap, book, page, id);
   guard.Commit();
@@ -159,7 +160,9 @@ void TQVScrapDao::FindByTag(const QString &title, TScrapList &scraps) {
       "SELECT sc.* FROM qv_scrap AS sc, qv_tag_item AS tag WHERE sc.book_id = tag.book_id AND "
       "sc.page_id = tag.page_id   AND sc.scrap_id = tag.scrap_id AND tag.title = :tag_title "
       "ORDER BY sc.book_id, sc.page_id, sc.scrap_id ",
-      [&](fbdb::FbQuery &q) { q.setString("tag_title", U8(zy::TrimBlanks(title))); },
+      [&](fbdb::FbQuery &q) {
+        q.setString("tag_title", ColumnUtf8(zy::TrimBlanks(title), kTagColumnChars));
+      },
       [&](fbdb::FbQuery &q) { scraps.Add(ReadDto(q)); });
 }
 
@@ -252,7 +255,7 @@ double TQVScrapDao::UpdateFile(std::int32_t book, std::int32_t page, std::int32_
   ExecWrite("UPDATE qv_scrap SET file_name = :file_name, date_time = :update_date  WHERE "
             "book_id = :book_id AND page_id = :page_id AND scrap_id = :scrap_id ",
             [&](fbdb::FbQuery &q) {
-              q.setString("file_name", U8(fileName));
+              q.setString("file_name", ColumnUtf8(fileName, kNameColumnChars));
               q.setDateTime("update_date", ToFbDateTime(now));
               BindScrap(q, book, page, scrap);
             });

@@ -1,5 +1,6 @@
 #include "QVTagItemDao.h"
 
+#include "QVScheme.h"
 #include "lib/zy/ZyStrUtils.h"
 
 #include <FbQuery.h>
@@ -23,7 +24,7 @@ void TQVTagItemDao::BindItem(fbdb::FbQuery &q, std::int32_t book, std::int32_t p
 void TQVTagItemDao::Insert(std::int32_t book, std::int32_t page, std::int32_t scrap,
                            const QString &title) {
   ExecWrite(kInsert, [&](fbdb::FbQuery &q) {
-    q.setString("tag_title", U8(title));
+    q.setString("tag_title", ColumnUtf8(title, kTagColumnChars));
     BindItem(q, book, page, scrap);
   });
 }
@@ -34,7 +35,7 @@ void TQVTagItemDao::InsertList(const TTagItemList &tags) {
   q->setSql(kInsert);
   for (int i = 0; i < tags.Count(); ++i) {
     const TTagDto &t = tags.Items(i)->Dto;
-    q->setString("tag_title", U8(t.Title));
+    q->setString("tag_title", ColumnUtf8(t.Title, kTagColumnChars));
     BindItem(*q, t.BookId, t.PageId, t.ScrapId);
     q->execute();
   }
@@ -53,13 +54,13 @@ void TQVTagItemDao::DeleteTag(std::int32_t book, std::int32_t page, std::int32_t
             "scrap_id = :scrap_id AND title = :tag_title",
             [&](fbdb::FbQuery &q) {
               BindItem(q, book, page, scrap);
-              q.setString("tag_title", U8(title));
+              q.setString("tag_title", ColumnUtf8(title, kTagColumnChars));
             });
 }
 
 void TQVTagItemDao::DeleteByTitle(const QString &title) {
   ExecWrite("DELETE FROM qv_tag_item WHERE title = :title",
-            [&](fbdb::FbQuery &q) { q.setString("title", U8(title)); });
+            [&](fbdb::FbQuery &q) { q.setString("title", ColumnUtf8(title, kTagColumnChars)); });
 }
 
 void TQVTagItemDao::DeleteScrapTagsOfPage(std::int32_t book, std::int32_t page) {
@@ -113,7 +114,8 @@ void TQVTagItemDao::ReplaceTags(std::int32_t book, std::int32_t page, std::int32
   q->setSql(kInsert);
   BindItem(*q, book, page, scrap);
   for (int i = 0; i < tags.Count(); ++i) {
-    q->setString("tag_title", U8(zy::TrimBlanks(tags.Items(i)->Dto.Title)));
+    q->setString("tag_title",
+                 ColumnUtf8(zy::TrimBlanks(tags.Items(i)->Dto.Title), kTagColumnChars));
     q->execute();
   }
   guard.Commit();
@@ -178,9 +180,9 @@ void TQVTagItemDao::RenameTag(std::int32_t book, std::int32_t page, std::int32_t
   ExecWrite("UPDATE qv_tag_item SET title = :new_title WHERE book_id = :book_id AND page_id = "
             ":page_id AND scrap_id = :scrap_id AND title = :old_title ",
             [&](fbdb::FbQuery &q) {
-              q.setString("new_title", U8(newTitle));
+              q.setString("new_title", ColumnUtf8(newTitle, kTagColumnChars));
               BindItem(q, book, page, scrap);
-              q.setString("old_title", U8(oldTitle));
+              q.setString("old_title", ColumnUtf8(oldTitle, kTagColumnChars));
             });
 }
 
@@ -190,7 +192,7 @@ void TQVTagItemDao::RenameTitle(const QString &oldTitle, const QString &newTitle
     return;
   ExecWrite("UPDATE qv_tag_item SET title = :newTitle WHERE title = :targetTitle ",
             [&](fbdb::FbQuery &q) {
-              q.setString("newTitle", U8(to));
-              q.setString("targetTitle", U8(from));
+              q.setString("newTitle", ColumnUtf8(to, kTagColumnChars));
+              q.setString("targetTitle", ColumnUtf8(from, kTagColumnChars));
             });
 }

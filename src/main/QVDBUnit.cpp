@@ -780,10 +780,10 @@ void TDM::spBlockAddScrap(int book, int page, const QList<TQVSortRow> &rows) {
     } else {
       bindPage(*insert);
       insert->setInt("scrap_id", next);
-      insert->setString("file_name", row.FileName.toStdString());
+      insert->setString("file_name", ColumnUtf8(row.FileName, kNameColumnChars));
       insert->setInt("file_type", row.FileType & 127);
       insert->setDateTime("date_time", TQVBaseDao::ToFbDateTime(row.DateTime));
-      insert->setString("arc_file_name", row.ArcFileName.toStdString());
+      insert->setString("arc_file_name", ColumnUtf8(row.ArcFileName, kNameColumnChars));
       insert->setInt("bookmark_id", row.BookmarkId);
       insert->execute();
     }
@@ -804,7 +804,7 @@ void TDM::spBlockAddScrap(int book, int page, const QList<TQVSortRow> &rows) {
     if (to == newIdOf.constEnd())
       continue; // the tag of a scrap that no longer exists
     bindPage(*q);
-    q->setString("title", title.toStdString());
+    q->setString("title", ColumnUtf8(title, kTagColumnChars));
     q->setInt("scrap_id", *to);
     q->execute();
   }

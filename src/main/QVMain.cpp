@@ -10,11 +10,13 @@
 #include "lib/viewers/ImageListView.h"
 #include "lib/viewers/SPIs.h"
 #include "lib/zy/MenuImgList.h"
+#include "lib/zy/ZyLengthLimit.h"
 #include "lib/zy/ZyRepeatBtn.h"
 #include "lib/zy/ZyScrollBox.h"
 #include "lib/zy/ZyTagCloud.h"
 #include "lib/zy/ZyUtils.h"
 #include "src/common/QVAppInf.h"
+#include "src/db/QVScheme.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -93,6 +95,14 @@ class TQVTreeEditDelegate : public QStyledItemDelegate {
 public:
   TQVTreeEditDelegate(TFormMain *form, TQVTreeView *tree)
       : QStyledItemDelegate(tree), form_(form), tree_(tree) {}
+
+  // Book and page names take no more than their column holds.
+  QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                        const QModelIndex &index) const override {
+    QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+    zy::LimitLength(qobject_cast<QLineEdit *>(editor), kNameColumnChars);
+    return editor;
+  }
 
   void setModelData(QWidget *editor, QAbstractItemModel *model,
                     const QModelIndex &index) const override {

@@ -14,11 +14,13 @@
 #include "lib/zy/ZyFileAssocIcon.h"
 #include "lib/zy/ZyFileUtils.h"
 #include "lib/zy/ZyHtmlUtils.h"
+#include "lib/zy/ZyLengthLimit.h"
 #include "lib/zy/ZyRepeatBtn.h"
 #include "lib/zy/ZyStrUtils.h"
 #include "lib/zy/ZyUtils.h"
 #include "src/common/QVAppInf.h"
 #include "src/db/QVPageItem.h"
+#include "src/db/QVScheme.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -242,6 +244,7 @@ void TFormPageProperty::BuildPageSheet() {
   ZyComboBoxPageTitle->setEditable(true);
   ZyComboBoxPageTitle->setInsertPolicy(QComboBox::NoInsert);
   ZyComboBoxPageTitle->setCompleter(nullptr);
+  zy::LimitLength(ZyComboBoxPageTitle, kNameColumnChars);
   EditPageTag = LineEdit(p, "EditPageTag", "ページに対するタグをカンマ区切りで入力してください。");
   MemoKeyword = new QPlainTextEdit(p);
   MemoKeyword->setObjectName(QStringLiteral("MemoKeyword"));
@@ -277,7 +280,7 @@ void TFormPageProperty::BuildScrapSheet() {
   EditPageTitleShow = LineEdit(p, "EditPageTitleShow");
   SetReadOnlyLook(EditPageTitleShow);
   EditScrapFile = LineEdit(p, "EditScrapFile", "スクラップとするファイル名を入力してください。");
-  EditScrapFile->setMaxLength(255);
+  zy::LimitLength(EditScrapFile, kNameColumnChars);
   ButtonBrowse = new QPushButton(QStringLiteral("..."), p);
   ButtonBrowse->setObjectName(QStringLiteral("ButtonBrowse"));
   ButtonBrowse->setToolTip(U8("スクラップファイルを選択します。"));
@@ -291,7 +294,7 @@ void TFormPageProperty::BuildScrapSheet() {
   CheckBoxAutoScrapType->setObjectName(QStringLiteral("CheckBoxAutoScrapType"));
   CheckBoxAutoScrapType->setToolTip(U8("スクラップタイプを拡張子から自動判別します。"));
   EditArcFileName = LineEdit(p, "EditArcFileName");
-  EditArcFileName->setMaxLength(255);
+  zy::LimitLength(EditArcFileName, kNameColumnChars);
   LabelArcFileName = FieldLabel(p, "LabelArcFileName", "アーカイブ(&R) ：", EditArcFileName);
   EditScrapTag =
       LineEdit(p, "EditScrapTag", "スクラップに対するタグをカンマ区切りで入力してください。");
@@ -1009,10 +1012,15 @@ void TFormPageProperty::AddPendingFiles() {
   SuggestionsStale = true;
   const double now = TQVBaseDao::NowDateTime();
   const QString date = FormatDateTimeText(now);
+  QStringList tooLong;
   {
     const QSignalBlocker block(ListViewScrapFiles);
     for (int i = 0; i < AppInf->PendingFiles.Count(); ++i) {
       const QString name = AppInf->PendingFiles[i];
+      if (!FitsColumn(name, kNameColumnChars)) {
+        tooLong << name;
+        continue;
+      }
       auto *row = new QTreeWidgetItem;
       SetRow(row, name, ScrapTypeName(DM->GetFileTypeByName(name)), date, QString(), QString());
       row->setData(0, kScrapDateTimeRole, now);
@@ -1021,6 +1029,12 @@ void TFormPageProperty::AddPendingFiles() {
   }
   UpdateRepeatButtons();
   AppInf->PendingFiles.Clear();
+  ReportTooLong(tooLong);
+}
+
+void TFormPageProperty::ReportTooLong(const QStringList &names) {
+  if (!names.isEmpty())
+    zy::FormMessageDlg(this, TooLongMessage(names, kNameColumnChars), zy::mtError, 0, zy::mbOK);
 }
 
 // ---- browse and archive members
@@ -1037,6 +1051,11 @@ void TFormPageProperty::ButtonBrowseClick() {
 }
 
 void TFormPageProperty::BrowseChosen(const QString &fileName) {
+  // The edit would cut a longer name short without a word.
+  if (!FitsColumn(fileName, kNameColumnChars)) {
+    ReportTooLong({fileName});
+    return;
+  }
   if (IsArchiveFile(fileName))
     SelectArcFile(fileName);
   else
@@ -1064,8 +1083,10 @@ void TFormPageProperty::SelectArcFile(const QString &archive) {
     ShowErrorReport(this, error);
 }
 
-void TFormPageProperty::SetScrapFromArchive(const QString &archive, const QString &path,
+bool TFormPageProperty::SetScrapFromArchive(const QString &archive, const QString &path,
                                             const QString &name, bool add) {
+  if (!FitsColumn(path + name, kNameColumnChars) || !FitsColumn(archive, kNameColumnChars))
+    return false;
   SetScrapFields(path + name, archive, QString(), true);
   if (!add) {
     EditArcFileName->selectAll();
@@ -1079,13 +1100,14 @@ void TFormPageProperty::SetScrapFromArchive(const QString &archive, const QStrin
       w->setEnabled(false);
     for (QAction *a : {menuScrapUp, menuScrapDown, menuScrapDelete})
       a->setEnabled(false);
-    return;
+    return true;
   }
   const bool automatic = CheckBoxAutoScrapType->isChecked();
   CheckBoxAutoScrapType->setChecked(true);
   SetTypeIndex(-1);
   ButtonAddModScrapFileClick(ButtonAddScrapFile->property("Tag").toInt());
   CheckBoxAutoScrapType->setChecked(automatic);
+  return true;
 }
 
 // ---- title suggestions

@@ -149,9 +149,14 @@ public:
   int ListViewScrapFilesCompare(const QTreeWidgetItem *a, const QTreeWidgetItem *b, int code) const;
   // tag 1 moves the selected row up, 2 down.
   void ZyRepeatBtnUpDownMouseDown(int tag);
+  // Names too long to store are left out and reported, the others added.
   void AddPendingFiles();
-  void SetScrapFromArchive(const QString &archive, const QString &path, const QString &name,
+  // False, and nothing set, when the member's path and name or the archive
+  // name is too long to store; the caller reports it (ReportTooLong).
+  bool SetScrapFromArchive(const QString &archive, const QString &path, const QString &name,
                            bool add);
+  // One message naming the names left out for their length; none when empty.
+  void ReportTooLong(const QStringList &names);
   void AdoptTitleSuggestion();
   void SelectArcFile(const QString &archive);
   void BuildTitleSuggestions();

@@ -8,6 +8,7 @@
 #include "QVWaitCursor.h"
 #include "lib/archive/ZyArcFileListView.h"
 #include "lib/zy/ZyUtils.h"
+#include "src/db/QVScheme.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +28,11 @@ TPickerPlacement PickerPlacement;
 TPickerLastArchive PickerLastArchive;
 
 namespace {
+
+// The name that does not fit: the member's, else the archive's.
+QString TooLongName(const QString &archive, const QString &member) {
+  return FitsColumn(member, kNameColumnChars) ? archive : member;
+}
 
 // Equal but for the case of ASCII letters.
 bool SameAsciiNoCase(const QString &a, const QString &b) {
@@ -232,8 +238,10 @@ void TFormSelectArcFile::ButtonSelectClick() {
     TQVWaitCursor wait;
     const int row = rows.first();
     try {
-      page_->SetScrapFromArchive(GetArcFileName(), ZyArcFileListView->CellText(row, 5),
-                                 ZyArcFileListView->CellText(row, 0), false);
+      const QString path = ZyArcFileListView->CellText(row, 5);
+      const QString name = ZyArcFileListView->CellText(row, 0);
+      if (!page_->SetScrapFromArchive(GetArcFileName(), path, name, false))
+        page_->ReportTooLong({TooLongName(GetArcFileName(), path + name)});
     } catch (...) {
       ShowErrorReport(this, CurrentErrorText());
     }
@@ -260,9 +268,15 @@ void TFormSelectArcFile::ButtonRegistClick() {
 
 void TFormSelectArcFile::Register() {
   const QString archive = GetArcFileName();
-  for (int row : SelectedRows())
-    page_->SetScrapFromArchive(archive, ZyArcFileListView->CellText(row, 5),
-                               ZyArcFileListView->CellText(row, 0), true);
+  QStringList tooLong;
+  for (int row : SelectedRows()) {
+    const QString path = ZyArcFileListView->CellText(row, 5);
+    const QString name = ZyArcFileListView->CellText(row, 0);
+    if (!page_->SetScrapFromArchive(archive, path, name, true))
+      tooLong << TooLongName(archive, path + name);
+  }
+  // The members that fit are added all the same.
+  page_->ReportTooLong(tooLong);
   page_->AdoptTitleSuggestion();
 }
 

@@ -560,6 +560,21 @@ TEST_F(ActionTest, SwitchingOffAndOnAnyNumberOfTimesRestoresRulesAndShortcuts) {
   EXPECT_FALSE(FormMain->ActionAddPage->isEnabled()); // its rule again: the root is selected
 }
 
+TEST_F(ActionTest, TheTreeCaptionEditTakesAsManyCharactersAsABookNameHolds) {
+  const QString pairs = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(255); // 510 UTF-16 units
+  SelectNode(Node(a_));
+  FormMain->TreeView->editItem(Node(a_), 0);
+  QLineEdit *editor = TQVAction::CaptionEditor(fpTree);
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  editor->insert(pairs + "x"); // a paste one past the limit
+  EXPECT_EQ(editor->text(), pairs);
+  // Stored as the edit ends.
+  FormMain->TreeView->itemDelegate()->setModelData(editor, FormMain->TreeView->model(),
+                                                   FormMain->TreeView->currentIndex());
+  EXPECT_EQ(DM->bkGetBookName(a_), pairs);
+}
+
 TEST_F(ActionTest, CaptionEditTakesTheEditShortcutsAndSelectAllSelectsItsText) {
   SelectNode(Node(a_));
   FormMain->TreeView->editItem(Node(a_), 0);

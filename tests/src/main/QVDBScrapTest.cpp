@@ -11,8 +11,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QTreeWidget>
 #include <QtEndian>
+
+#include <functional>
 
 namespace {
 
@@ -415,6 +418,157 @@ TEST(ScrapTypes, ByNameAndByTitle) {
                  {"ﾃｷｽﾄ", 1}, {"その他ｲﾒｰｼﾞ", 26}, {"word 文書", 18}, {"Word文書", 0}};
   for (const auto &c : byTitle)
     EXPECT_EQ(TDM::GetFileTypeByTitle(QString::fromUtf8(c.title)), c.type) << c.title;
+}
+
+// ---- text at and past the lengths of the columns
+
+// n characters: ASCII, or U+1F600 (a surrogate pair in UTF-16, four bytes in
+// UTF-8), or 表 (three bytes in UTF-8).
+QString Chars(int n, const char *kind) {
+  if (std::string(kind) == "pair")
+    return QString::fromUtf8("\xF0\x9F\x98\x80").repeated(n);
+  if (std::string(kind) == "kanji")
+    return QString::fromUtf8("表").repeated(n);
+  return QString(n, QLatin1Char('x'));
+}
+
+struct TLongWrite {
+  const char *what;
+  int limit;
+  // Stores text through the data module; answers the text read back.
+  std::function<QString(TDM &, const QString &)> store;
+};
+
+class LongText : public ScrapTest {
+protected:
+  void SetUp() override {
+    ScrapTest::SetUp();
+    b_ = AddBook("B");
+    p_ = AddPage(b_, "P");
+    AddScrap(b_, p_, "/f/one.txt");
+    dm_->AddTag(b_, p_, 1, "old");
+  }
+  // Every row of every table, to see that a refused write left nothing.
+  std::string All() {
+    return Rows("SELECT LIST(book_id || ':' || book_name, '/') FROM qv_book") + "#" +
+           Rows("SELECT LIST(page_id || ':' || page_name, '/') FROM qv_page") + "#" +
+           Rows("SELECT LIST(scrap_id || ':' || file_name || ':' || COALESCE(arc_file_name, '') "
+                "|| ':' || COALESCE(bookmark_id, 0), '/') FROM qv_scrap") +
+           "#" + Rows("SELECT LIST(title, '/') FROM qv_tag_item") + "#" +
+           Rows("SELECT COUNT(*) FROM qv_bkmk");
+  }
+  int b_ = 0, p_ = 0;
+};
+
+TEST_F(LongText, TextUpToTheColumnLengthIsStoredWholeAndLongerTextIsRefusedCleanly) {
+  const std::vector<TLongWrite> writes = {
+      {"new scrap", 255,
+       [](TDM &dm, const QString &t) {
+         dm.spAddScrap({1, 1, -1, t, cFTYPE_ID_TXT, {}, -1});
+         QString f, a;
+         dm.spGetFileName(1, 1, 2, f, a);
+         return f;
+       }},
+      {"new scrap's archive", 255,
+       [](TDM &dm, const QString &t) {
+         dm.spAddScrap({1, 1, -1, "m.txt", cFTYPE_ID_TXT, t, -1});
+         QString f, a;
+         dm.spGetFileName(1, 1, 2, f, a);
+         return a;
+       }},
+      {"scrap file update", 255,
+       [](TDM &dm, const QString &t) {
+         dm.spUpdateFile(1, 1, 1, t);
+         QString f, a;
+         dm.spGetFileName(1, 1, 1, f, a);
+         return f;
+       }},
+      {"new book", 255,
+       [](TDM &dm, const QString &t) {
+         TBookItem item;
+         item.Dto.BookName = t;
+         dm.bkAddBook(item, -1);
+         return dm.bkGetBookName(item.Dto.BookId);
+       }},
+      {"book rename", 255,
+       [](TDM &dm, const QString &t) {
+         dm.bkRename(1, t);
+         return dm.bkGetBookName(1);
+       }},
+      {"new page", 255,
+       [](TDM &dm, const QString &t) {
+         TPageItem item;
+         item.Dto.PageName = t;
+         dm.pgAddPage(item, 1);
+         return dm.pgGetPageName(1, item.Dto.PageId);
+       }},
+      {"page rename", 255,
+       [](TDM &dm, const QString &t) {
+         dm.pgRename(1, 1, t);
+         return dm.pgGetPageName(1, 1);
+       }},
+      {"page store", 255,
+       [](TDM &dm, const QString &t) {
+         TPageItem item;
+         dm.pgGetPage(1, 1, item);
+         item.Scraps.Items(0)->Dto.FileName = t;
+         dm.pgUpdatePage(item);
+         QString f, a;
+         dm.spGetFileName(1, 1, 1, f, a);
+         return f;
+       }},
+      {"bookmark", 255,
+       [](TDM &dm, const QString &t) {
+         const int id = dm.bmAddBookMark(1, 1, 1, t);
+         QListWidget list;
+         dm.bmMakeList(&list);
+         for (int i = 0; i < list.count(); ++i)
+           if (list.item(i)->data(Qt::UserRole).toInt() == id)
+             return list.item(i)->text();
+         return QString();
+       }},
+      {"tag", 512,
+       [](TDM &dm, const QString &t) {
+         dm.AddTag(1, 1, -1, t);
+         QStringList tags;
+         dm.GetTags(1, 1, -1, tags);
+         return tags.value(0);
+       }},
+      {"tag rename", 512,
+       [](TDM &dm, const QString &t) {
+         dm.RenameTag(1, 1, 1, "old", t);
+         QStringList tags;
+         dm.GetTags(1, 1, 1, tags);
+         return tags.value(0);
+       }},
+      {"tag rename everywhere", 512,
+       [](TDM &dm, const QString &t) {
+         dm.RenameTagAll("old", t);
+         QStringList tags;
+         dm.GetTags(1, 1, 1, tags);
+         return tags.value(0);
+       }},
+  };
+  for (const TLongWrite &w : writes)
+    for (const char *kind : {"ascii", "pair", "kanji"}) {
+      SCOPED_TRACE(std::string(w.what) + " " + kind);
+      const std::string before = All();
+      const QString fits = Chars(w.limit, kind);
+      EXPECT_EQ(w.store(*dm_, fits), fits);
+      TearDown();
+      SetUp();
+      const QString tooLong = Chars(w.limit + 1, kind);
+      try {
+        w.store(*dm_, tooLong);
+        ADD_FAILURE() << "stored";
+      } catch (const EQVError &e) {
+        EXPECT_TRUE(e.message().contains(QString::number(w.limit))) << e.what();
+      } catch (const std::exception &e) {
+        ADD_FAILURE() << "raw error: " << e.what();
+      }
+      EXPECT_FALSE(dm_->IBTransaction.active());
+      EXPECT_EQ(All(), before);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "lib/platform/SjisCodec.h"
 #include "lib/zy/ZyComboBox.h"
+#include "lib/zy/ZyLengthLimit.h"
 #include "lib/zy/ZyRepeatBtn.h"
 #include "support/TestEnv.h"
 
@@ -192,23 +193,22 @@ TEST_F(PagePropTest, FailedStoreKeepsEverythingForAnotherOk) {
   dm_->bmAddBookMark(book_, page_, one, "mark");
   const std::string before = State();
   Open();
-  inf_->SetPendingFiles({"/d/" + QString(300, QLatin1Char('n')) + ".txt"}); // longer than a column
-  form_->AddPendingFiles();
+  AddRow("/d/two.txt");
+  form_->EditPageTag->setText(QString(513, QLatin1Char('t'))); // longer than a tag holds
   form_->ZyComboBoxPageTitle->lineEdit()->setText("Renamed");
   const QStringList messages = CatchMessages([&] { form_->ButtonOKClick(); });
   ASSERT_EQ(messages.size(), 1);
-  EXPECT_TRUE(messages[0].startsWith(U("ページ設定の更新に失敗しました。\n\n")))
+  EXPECT_TRUE(messages[0].startsWith(U("ページ設定の更新に失敗しました。\n\n512 文字を超える")))
       << messages[0].toStdString();
   EXPECT_TRUE(form_->isVisible());
   EXPECT_EQ(State(), before);
   EXPECT_EQ(List()->topLevelItemCount(), 2);
 
-  Click(1);
-  form_->ButtonDelScrap->click();
+  form_->EditPageTag->clear();
   form_->ButtonOKClick();
   EXPECT_FALSE(form_->isVisible());
   EXPECT_EQ(PageRow(), "Renamed|");
-  EXPECT_EQ(Scraps(), "1:/d/one.txt:1::mark"); // the bookmark survived
+  EXPECT_EQ(Scraps(), "1:/d/one.txt:1::mark|2:/d/two.txt:1::"); // the bookmark survived
 }
 
 TEST_F(PagePropTest, EnterConfirmsOnlyOutsideTheTextFields) {
@@ -567,7 +567,11 @@ TEST_F(PagePropTest, HelpKeyAndDesignNames) {
     EXPECT_NE(form_->findChild<QObject *>(name), nullptr) << name;
   EXPECT_EQ(form_->ZyComboBoxScrapType->count(), kScrapTypeCount);
   EXPECT_EQ(form_->ZyComboBoxScrapType->maxVisibleItems(), 14);
-  EXPECT_EQ(form_->EditScrapFile->maxLength(), 255);
+  // At most 255 characters, counted as the database counts them.
+  const auto *limit =
+      dynamic_cast<const zy::TZyLengthValidator *>(form_->EditScrapFile->validator());
+  ASSERT_NE(limit, nullptr);
+  EXPECT_EQ(limit->MaxChars(), 255);
 }
 
 TEST(PagePropFilters, EveryEntryCarriesBothLetterCases) {
@@ -610,6 +614,54 @@ TEST_F(PagePropTest, WebPageTitlesArriveWithoutHoldingTheWindow) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return offered().size() == 2; }, 5000));
   EXPECT_EQ(offered(), QStringList({"Far & away", "after"})); // in the order of the rows
   EXPECT_EQ(form_->ZyComboBoxPageTitle->currentText(), "Page");
+}
+
+TEST_F(PagePropTest, DroppedNamesTooLongToStoreAreLeftOutAndNamed) {
+  const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");
+  const QString dir = TempDir("longdrop");
+  WriteFile(dir + "/a.txt", "a");
+  auto padded = [&](const QString &unit, int chars) { // "/x/" then units up to chars
+    return "/x/" + unit.repeated(chars - 7) + ".txt";
+  };
+  const QString atLimit = padded("n", 255);
+  const QString pairsAtLimit = padded(pair, 255); // 255 characters, 503 UTF-16 units
+  const QString onePast = padded("m", 256);
+  const QString deep = "/deep" + QString("/folder").repeated(580) + "/last.txt"; // 4069
+  Open(2);
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(dir + "/a.txt"), QUrl::fromLocalFile(onePast),
+                 QUrl::fromLocalFile(atLimit), QUrl::fromLocalFile(deep),
+                 QUrl::fromLocalFile(pairsAtLimit)});
+  const QStringList messages = CatchMessages([&] { form_->DropTargetDrop(&files, {}); });
+  EXPECT_EQ(Column(0), QStringList({dir + "/a.txt", atLimit, pairsAtLimit}));
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].startsWith(U("255 文字を超える名前は登録できません。")))
+      << messages[0].toStdString();
+  EXPECT_TRUE(messages[0].contains("mmm.txt"));
+  EXPECT_TRUE(messages[0].contains("/folder/last.txt"));
+  EXPECT_LT(messages[0].size(), 400); // the deep path is shown shortened
+
+  form_->ButtonOKClick();
+  EXPECT_FALSE(form_->isVisible());
+  EXPECT_EQ(Rows("SELECT file_name FROM qv_scrap ORDER BY scrap_id"),
+            (dir + "/a.txt|" + atLimit + "|" + pairsAtLimit).toStdString());
+}
+
+TEST_F(PagePropTest, TheNameEditsHoldTheColumnInCharacters) {
+  const QString pairs = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(255);
+  Open(2);
+  for (QLineEdit *edit :
+       {form_->EditScrapFile, form_->EditArcFileName, form_->ZyComboBoxPageTitle->lineEdit()}) {
+    SCOPED_TRACE(edit->objectName().toStdString());
+    edit->clear();
+    edit->insert(pairs + "z");
+    EXPECT_EQ(edit->text(), pairs);
+  }
+  // A browsed name too long for the edit is refused, not cut short.
+  const QString longName = "/b/" + QString(300, 'c') + ".pdf";
+  const QStringList messages = CatchMessages([&] { form_->BrowseChosen(longName); });
+  EXPECT_EQ(messages.size(), 1);
+  EXPECT_EQ(form_->EditScrapFile->text(), pairs);
 }
 
 } // namespace
