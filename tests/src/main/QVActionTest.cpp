@@ -1246,6 +1246,10 @@ TEST_F(ActionTest, RenameATagThroughTheInputAndEditTagsOfAListItem) {
       ASSERT_NE(input, nullptr);
       EXPECT_EQ(input->windowTitle(), "タグの変更");
       EXPECT_EQ(input->EditInput->text(), "古い");
+      // A pasted text is cut to what a tag title holds.
+      input->EditInput->selectAll();
+      input->EditInput->insert(QString(600, QChar(u'x')));
+      EXPECT_EQ(input->EditInput->text().size(), 512);
       input->EditInput->setText("新、しい");
       input->ButtonOK->click();
     }});
