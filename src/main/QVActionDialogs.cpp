@@ -194,7 +194,9 @@ void TQVAction::ActionAddScrapFromClipboardExecute(TActionItem *) {
     return;
   TQVWaitCursor wait;
   const int type = dialog->FileType();
-  const QString name = dialog->FileName();
+  const QString name = dialog->FileName(); // its extension already fits the type
+  // A name the scrap cannot hold is refused before any file is written.
+  CheckFitsColumn(AppInf->StripSearchPath(name), kNameColumnChars);
   QString saved;
   switch (type) {
   case cFTYPE_ID_TXT:
