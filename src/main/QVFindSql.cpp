@@ -2,6 +2,7 @@
 
 #include "lib/zy/ZyStrUtils.h"
 #include "src/common/QVAppInf.h"
+#include "src/db/QVScheme.h"
 
 #include <FbQuery.h>
 
@@ -11,14 +12,24 @@ std::string Param(const char *prefix, qsizetype i) {
   return prefix + std::to_string(i);
 }
 
+// Stands for a comparison no row can meet: a word longer than a name column
+// holds matches no name, and bound as a parameter of that column's size it
+// would fail with the engine's truncation error instead.
+constexpr const char *kNoRow = "( 1 = 0 ) ";
+
 // One condition per word joined with the operator; the parameters named
-// prefix0, prefix1, ... carry the words.
-std::string Conditions(const QStringList &words, const char *column, bool partial, bool orJoin,
-                       const char *prefix, TQVFindStatement &st) {
+// prefix0, prefix1, ... carry the words. maxChars: the column's length, 0 for
+// a text blob.
+std::string Conditions(const QStringList &words, const char *column, int maxChars, bool partial,
+                       bool orJoin, const char *prefix, TQVFindStatement &st) {
   std::string sql;
   for (qsizetype i = 0; i < words.size(); ++i) {
     if (i > 0)
       sql += orJoin ? " OR " : " AND ";
+    if (maxChars > 0 && !FitsColumn(words[i], maxChars)) {
+      sql += kNoRow;
+      continue;
+    }
     const std::string name = Param(prefix, i);
     sql += std::string("( ") + column + (partial ? " CONTAINING :" : " = :") + name + " ) ";
     st.Texts.emplace_back(name, words[i]);
@@ -65,8 +76,8 @@ TQVFindStatement BookFindStatement(const QStringList &words, const TQVFindOption
   if (words.isEmpty())
     return st;
   st.Sql = "SELECT book_id, book_name FROM qv_book WHERE " +
-           Conditions(words, "book_name", options.FindOption == 1, options.FindBookOperator != 0,
-                      "w", st);
+           Conditions(words, "book_name", kNameColumnChars, options.FindOption == 1,
+                      options.FindBookOperator != 0, "w", st);
   return st;
 }
 
@@ -78,9 +89,9 @@ TQVFindStatement PageFindStatement(const QStringList &words, const TQVFindOption
   const bool orJoin = options.FindPageOperator != 0;
   std::string names, keywords;
   if (options.TargetTitle)
-    names = Conditions(words, "qv_page.page_name", partial, orJoin, "n", st);
+    names = Conditions(words, "qv_page.page_name", kNameColumnChars, partial, orJoin, "n", st);
   if (options.TargetKeyword)
-    keywords = Conditions(words, "qv_page.keywords", partial, orJoin, "k", st);
+    keywords = Conditions(words, "qv_page.keywords", 0, partial, orJoin, "k", st);
   if (names.empty() && keywords.empty())
     return st;
   // AND binds tighter than OR: a page matches by its name or by its keywords.
@@ -103,8 +114,14 @@ TQVFindStatement ScrapFindStatement(const QString &namePart, bool textGiven, int
            "WHERE (B.book_id = P.book_id) AND (P.book_id = S.book_id) AND (P.page_id = "
            "S.page_id) ";
   const QString name = zy::TrimBlanks(namePart).toUpper();
-  if (!name.isEmpty()) {
-    st.Sql += " AND (UPPER(S.file_name) LIKE :name ESCAPE '$')";
+  if (!FitsColumn(name, kNameColumnChars)) {
+    st.Sql += std::string(" AND ") + kNoRow;
+  } else if (!name.isEmpty()) {
+    // Sized for the longest pattern a fitting name makes (every character a
+    // "$" escaped, and the two "%"); left to the engine, the parameter takes
+    // the column's size and a pattern of wide characters is cut mid-character.
+    st.Sql += " AND (UPPER(S.file_name) LIKE CAST(:name AS VARCHAR(" +
+              std::to_string(2 * kNameColumnChars + 2) + ") CHARACTER SET UTF8) ESCAPE '$')";
     st.Texts.emplace_back(
         "name", QLatin1Char('%') + QString(name).replace(QLatin1Char('$'), QStringLiteral("$$")) +
                     QLatin1Char('%'));

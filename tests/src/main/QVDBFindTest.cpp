@@ -4,6 +4,7 @@
 #include "DmFixture.h"
 
 #include "lib/platform/SjisCodec.h"
+#include "src/db/QVScheme.h"
 
 #include <FbDateTime.h>
 
@@ -110,6 +111,49 @@ TEST_F(FindTest, ScrapsByNameTypeAndDate) {
   // A list whose window has closed takes no rows.
   list.hide();
   EXPECT_EQ(dm_->spFindScrap("", "", 0, -1, none, none, &list), 0);
+}
+
+// Pasted text as search words: a word as long as a name column holds finds
+// the name, in ASCII, "$" (escaped twice as long) and characters of four
+// UTF-8 bytes; a longer word finds no name but still a keyword, and none
+// raises the engine's truncation error.
+TEST_F(FindTest, WordsAsLongAsANameOrLonger) {
+  const auto longText = [](const QString &unit, int n) {
+    QString s;
+    for (int i = 0; i < n; ++i)
+      s += unit;
+    return s;
+  };
+  for (const QString &unit : {QString("r"), QString("$"), QString::fromUtf8("\xF0\x9F\x98\x80")}) {
+    SCOPED_TRACE(unit.toStdString());
+    Exec("DELETE FROM qv_scrap");
+    Exec("DELETE FROM qv_page");
+    Exec("DELETE FROM qv_book");
+    const QString full = longText(unit, kNameColumnChars);
+    const QString over = full + unit, huge = longText(unit, 5000);
+    const int b = AddBook(full);
+    AddScrap(b, AddPage(b, full, "keywords " + huge), full);
+    QTreeWidget list;
+    list.show();
+    TQVFindOptions o;
+    for (int option : {1, 2}) {
+      o.FindOption = o.FindPageOption = option;
+      EXPECT_EQ(dm_->bkFindBook(full, o, &list), 1);
+      EXPECT_EQ(dm_->pgFindPage(full, o, &list), 1);
+      EXPECT_EQ(dm_->bkFindBook(over, o, &list), -1);
+      EXPECT_EQ(dm_->bkFindBook(over + ";" + full, o, &list), -1) << "all words must match";
+    }
+    o.FindPageOption = 1;
+    o.TargetTitle = false;
+    EXPECT_EQ(dm_->pgFindPage(huge, o, &list), 1) << "keywords are not a name column";
+    o.TargetTitle = true;
+    o.TargetKeyword = false;
+    EXPECT_EQ(dm_->pgFindPage(over, o, &list), 0);
+    const QDate none;
+    EXPECT_EQ(dm_->spFindScrap(full, "", 0, -1, none, none, &list), 1);
+    EXPECT_EQ(dm_->spFindScrap(over, "", 0, -1, none, none, &list), 0);
+    EXPECT_EQ(dm_->spFindScrap(huge, "", 0, -1, none, none, &list), 0);
+  }
 }
 
 class TextFind : public FindTest {
