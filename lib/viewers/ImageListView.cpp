@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
+#include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -138,9 +139,27 @@ private:
 
 // ---------------------------------------------------------------- delegate
 
-class TThumbDelegate : public QStyledItemDelegate {
+// Shows the owner each caption editor it opens, in every style.
+class TCaptionDelegate : public QStyledItemDelegate {
 public:
-  explicit TThumbDelegate(TImageListView *view) : QStyledItemDelegate(view), m_view(view) {}
+  explicit TCaptionDelegate(TImageListView *view) : QStyledItemDelegate(view), m_view(view) {}
+
+  QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                        const QModelIndex &index) const override {
+    QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (m_view->OnEditorCreated && index.row() < m_view->m_items->Count())
+      m_view->OnEditorCreated(m_view, m_view->m_items->Item(index.row()),
+                              qobject_cast<QLineEdit *>(editor));
+    return editor;
+  }
+
+protected:
+  TImageListView *m_view;
+};
+
+class TThumbDelegate : public TCaptionDelegate {
+public:
+  explicit TThumbDelegate(TImageListView *view) : TCaptionDelegate(view) {}
 
   void paint(QPainter *p, const QStyleOptionViewItem &option,
              const QModelIndex &index) const override {
@@ -155,7 +174,7 @@ public:
                         const QModelIndex &index) const override {
     m_view->m_editingItem =
         index.row() < m_view->m_items->Count() ? m_view->m_items->Item(index.row()) : nullptr;
-    return QStyledItemDelegate::createEditor(parent, option, index);
+    return TCaptionDelegate::createEditor(parent, option, index);
   }
   void destroyEditor(QWidget *editor, const QModelIndex &index) const override {
     m_view->m_editingItem = nullptr;
@@ -166,9 +185,6 @@ public:
     const QRect label = m_view->ThumbLabelRect(option.rect);
     editor->setGeometry(label.left(), label.top(), label.width(), editor->sizeHint().height());
   }
-
-private:
-  TImageListView *m_view;
 };
 
 // ---------------------------------------------------------------- items
@@ -389,7 +405,9 @@ TImageListView::TImageListView(QWidget *parent)
   m_stack->addWidget(m_list);
   m_stack->addWidget(m_tree);
   m_thumbDelegate = new TThumbDelegate(this);
-  m_defaultDelegate = m_list->itemDelegate();
+  m_defaultDelegate = new TCaptionDelegate(this);
+  m_list->setItemDelegate(m_defaultDelegate);
+  m_tree->setItemDelegate(new TCaptionDelegate(this));
   connect(m_tree->header(), &QHeaderView::sectionClicked, this,
           [this](int c) { emit ColumnClick(c); });
   connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,

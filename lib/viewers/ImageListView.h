@@ -26,6 +26,7 @@
 
 class QAbstractItemDelegate;
 class QAbstractItemView;
+class QLineEdit;
 class QListView;
 class QPainter;
 class QStackedLayout;
@@ -153,6 +154,8 @@ public:
   using TILVDrawThumbEvent =
       std::function<void(TImageListView *, TImageListItem *, QPainter *, QStyle::State)>;
   using TILVEditedEvent = std::function<void(TImageListView *, TImageListItem *, QString &)>;
+  // Sender, item, its caption editor (nullptr if it is no line edit).
+  using TILVEditorEvent = std::function<void(TImageListView *, TImageListItem *, QLineEdit *)>;
   using TILVCompare = std::function<int(const TImageListItem *, const TImageListItem *)>;
 
   // Files that come into being only when needed (archive members). CanMake
@@ -264,6 +267,8 @@ public:
   TILVDrawThumbEvent OnBeforeDrawThumbnail;
   TILVDrawThumbEvent OnAfterDrawThumbnail;
   TILVEditedEvent OnEdited;
+  // A caption edit opens; the owner may limit what it takes.
+  TILVEditorEvent OnEditorCreated;
 
   // The view showing the items in the current style (list or report).
   QAbstractItemView *ActiveView() const;
@@ -299,6 +304,7 @@ private:
   friend class TImageListItem;
   friend class TImageListItems;
   friend class TImageListModel;
+  friend class TCaptionDelegate;
   friend class TThumbDelegate;
   friend class TMakeThumbThread;
 

@@ -131,8 +131,12 @@ QString TooLongMessage(const QStringList &texts, int limit) {
          shown.join(QStringLiteral("\r\n"));
 }
 
-std::string ColumnUtf8(const QString &text, int limit) {
+void CheckFitsColumn(const QString &text, int limit) {
   if (!FitsColumn(text, limit))
     throw EQVError(TooLongMessage({text}, limit));
+}
+
+std::string ColumnUtf8(const QString &text, int limit) {
+  CheckFitsColumn(text, limit);
   return text.toStdString();
 }

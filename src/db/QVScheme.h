@@ -23,6 +23,9 @@ bool FitsColumn(const QString &text, int limit);
 // text is shown with its middle left out, so the message names the file and
 // stays readable.
 QString TooLongMessage(const QStringList &texts, int limit);
+// EQVError with TooLongMessage when the text is longer than limit
+// characters.
+void CheckFitsColumn(const QString &text, int limit);
 // The UTF-8 text for a column of limit characters; EQVError with
 // TooLongMessage when it is longer, before any of it reaches the engine.
 std::string ColumnUtf8(const QString &text, int limit);

@@ -24,9 +24,11 @@
 #include "lib/viewers/BigView.h"
 #include "lib/viewers/ImageListView.h"
 #include "lib/zy/ZyClipToFile.h"
+#include "lib/zy/ZyLengthLimit.h"
 #include "lib/zy/ZyTagCloud.h"
 #include "src/common/QVAppInf.h"
 #include "src/db/QVPageItem.h"
+#include "src/db/QVScheme.h"
 
 #include <QDate>
 #include <QDir>
@@ -138,6 +140,7 @@ void TQVAction::RenameSelectedTag() {
   TFormInput input(f);
   input.setWindowTitle(QString::fromUtf8("タグの変更"));
   input.SetComment(QString::fromUtf8("変更後のタグ名称を入力してください。"));
+  zy::LimitLength(input.EditInput, kTagColumnChars);
   input.SetInputText(oldName);
   if (input.exec() == QDialog::Accepted && input.IsModified())
     RenameTag(oldName, input.GetInputText());
@@ -191,7 +194,9 @@ void TQVAction::ActionAddScrapFromClipboardExecute(TActionItem *) {
     return;
   TQVWaitCursor wait;
   const int type = dialog->FileType();
-  const QString name = dialog->FileName();
+  const QString name = dialog->FileName(); // its extension already fits the type
+  // A name the scrap cannot hold is refused before any file is written.
+  CheckFitsColumn(AppInf->StripSearchPath(name), kNameColumnChars);
   QString saved;
   switch (type) {
   case cFTYPE_ID_TXT:

@@ -4,6 +4,7 @@
 #include "QVDlgUtils.h"
 #include "QVFormLink.h"
 #include "QVWaitCursor.h"
+#include "lib/zy/ZyLengthLimit.h"
 #include "lib/zy/ZyUtils.h"
 #include "src/common/QVAppInf.h"
 
@@ -44,7 +45,7 @@ TFormBookMark::TFormBookMark(QWidget *owner) : QDialog(owner) {
 
   EditTitle = new QLineEdit(this);
   EditTitle->setObjectName("EditTitle");
-  EditTitle->setMaxLength(250);
+  zy::LimitLength(EditTitle, 250); // characters, as the column counts them
   LabelTitle = new QLabel(U8("しおりのタイトル(&T) ： "), this);
   LabelTitle->setObjectName("LabelTitle");
   LabelTitle->setBuddy(EditTitle);

@@ -6,9 +6,11 @@
 #include "QVPageProp.h"
 #include "QVStepRunner.h"
 #include "QVWaitCursor.h"
+#include "lib/zy/ZyLengthLimit.h"
 #include "lib/zy/ZyListBox.h"
 #include "lib/zy/ZyStrUtils.h"
 #include "lib/zy/ZyUtils.h"
+#include "src/db/QVScheme.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -46,6 +48,7 @@ TFormEditTag::TFormEditTag(QWidget *owner) : QDialog(owner) {
   ComboBoxEditTag->setEditable(true);
   ComboBoxEditTag->setInsertPolicy(QComboBox::NoInsert);
   ComboBoxEditTag->setCompleter(nullptr);
+  zy::LimitLength(ComboBoxEditTag, kTagColumnChars);
   ComboBoxEditTag->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   WatchTypedKeys(ComboBoxEditTag, this);
   tagLabel->setBuddy(ComboBoxEditTag);

@@ -111,8 +111,15 @@ public:
     if (!edit || !node)
       return;
     QString text = edit->text();
-    form_->TreeViewEdited(node, text);
-    model->setData(index, text, Qt::EditRole);
+    // A refused name is reported here, not thrown through the toolkit, and
+    // the node keeps the stored one.
+    bool stored = false;
+    form_->RunReported([&] {
+      form_->TreeViewEdited(node, text);
+      stored = true;
+    });
+    if (stored)
+      model->setData(index, text, Qt::EditRole);
   }
 
 protected:

@@ -234,6 +234,8 @@ public:
   // An in-place edit of a caption; S is the edited text, on return the
   // caption the item keeps.
   void ListViewEdited(zy::TImageListItem *item, QString &S);
+  // A caption edit opening: it takes no more than the stored name holds.
+  void ListViewEditorCreated(zy::TImageListItem *item, QLineEdit *edit);
   // The open caption editor of the list or of the tree, nullptr when none.
   QLineEdit *ListViewEditor() const;
   QLineEdit *TreeViewEditor() const;

@@ -20,6 +20,8 @@
 #include "lib/zy/MenuImgList.h"
 #include "lib/zy/ZyFileAssocIcon.h"
 #include "lib/zy/ZyFileUtils.h"
+#include "lib/zy/ZyLengthLimit.h"
+#include "src/db/QVScheme.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -496,6 +498,10 @@ void TFormMain::InitPaneHandlers() {
   ListView->OnEdited = [this](zy::TImageListView *, zy::TImageListItem *item, QString &S) {
     RunReported([&] { ListViewEdited(item, S); });
   };
+  ListView->OnEditorCreated = [this](zy::TImageListView *, zy::TImageListItem *item,
+                                     QLineEdit *edit) {
+    RunReported([&] { ListViewEditorCreated(item, edit); });
+  };
   auto *input = new TQVListInput(this);
   for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(ListView->ListWidget()),
                                   static_cast<QAbstractItemView *>(ListView->ReportWidget())}) {
@@ -632,11 +638,15 @@ void TFormMain::ListViewEdited(zy::TImageListItem *item, QString &S) {
       S = old; // nothing is stored, so the list keeps the stored name
       return;
     }
-    node->setText(0, S);
+    // Stored first: a refused name leaves the node and the item as they were.
+    const QString name = S;
+    S = old;
     if (book)
-      DM->bkRename(info.BookId, S);
+      DM->bkRename(info.BookId, name);
     else
-      DM->pgRename(info.BookId, info.PageId, S);
+      DM->pgRename(info.BookId, info.PageId, name);
+    S = name;
+    node->setText(0, name);
     return;
   }
   if (info.Kind != cNODE_SCRAP)
@@ -665,8 +675,11 @@ void TFormMain::ListViewEdited(zy::TImageListItem *item, QString &S) {
     S = old; // nothing was stored, so the list keeps showing the stored name
     return;
   }
+  const QString name = S;
+  S = old; // kept when the store is refused
   const double stamp =
-      DM->spUpdateFile(info.BookId, info.PageId, info.ScrapId, folderPart(file) + S);
+      DM->spUpdateFile(info.BookId, info.PageId, info.ScrapId, folderPart(file) + name);
+  S = name;
   for (int c = 1; c < ListView->ColumnCount(); ++c)
     if (ListView->ColumnCaption(c) == QString::fromUtf8("登録日付")) {
       QStringList sub = item->SubItems();
@@ -680,6 +693,19 @@ void TFormMain::ListViewEdited(zy::TImageListItem *item, QString &S) {
   if (ext.compare(extensionOf(old), Qt::CaseInsensitive) != 0)
     item->SetImageIndex(
         DM->AssocIcon->IconIndexOf(ext.isEmpty() ? QString() : QLatin1Char('.') + ext));
+}
+
+void TFormMain::ListViewEditorCreated(zy::TImageListItem *item, QLineEdit *edit) {
+  if (!item || !edit)
+    return;
+  const TNodeInfo info = item->Data().value<TNodeInfo>();
+  int limit = kNameColumnChars;
+  // A scrap's stored name is its folder followed by the caption.
+  QString file, archive;
+  if (info.Kind == cNODE_SCRAP &&
+      DM->spGetFileName(info.BookId, info.PageId, info.ScrapId, file, archive))
+    limit -= zy::CharCount(folderPart(file));
+  zy::LimitLength(edit, std::max(limit, 0));
 }
 
 void TFormMain::ListViewStartDrag() {

@@ -22,6 +22,7 @@
 #include "lib/viewers/BigView.h"
 #include "lib/viewers/ImageListView.h"
 #include "lib/zy/ZyComboBox.h"
+#include "lib/zy/ZyEdit.h"
 #include "lib/zy/ZyRepeatBtn.h"
 #include "lib/zy/ZyScrollBox.h"
 #include "lib/zy/ZyTagCloud.h"
@@ -1246,6 +1247,10 @@ TEST_F(ActionTest, RenameATagThroughTheInputAndEditTagsOfAListItem) {
       ASSERT_NE(input, nullptr);
       EXPECT_EQ(input->windowTitle(), "タグの変更");
       EXPECT_EQ(input->EditInput->text(), "古い");
+      // A pasted text is cut to what a tag title holds.
+      input->EditInput->selectAll();
+      input->EditInput->insert(QString(600, QChar(u'x')));
+      EXPECT_EQ(input->EditInput->text().size(), 512);
       input->EditInput->setText("新、しい");
       input->ButtonOK->click();
     }});
@@ -1362,6 +1367,32 @@ TEST_F(ActionTest, ACommandErrorIsReportedAndStoresNothing) {
   }
   EXPECT_EQ(DM->spGetScrapCount(a_, p2_), 0);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A capture whose path is longer than a scrap's name holds is refused
+// before the file is written.
+TEST_F(ActionTest, ACaptureNameTooLongToStoreWritesNoFile) {
+  QString deep = QString::fromStdString(zytest::makeTempDir("deep"));
+  for (int i = 0; i < 5; ++i)
+    deep += "/" + QString(60, QChar(u'd'));
+  ASSERT_TRUE(QDir().mkpath(deep));
+  const QString file = deep + "/capture.txt";
+  QApplication::clipboard()->setText("text");
+  SelectNode(Node(a_, p2_));
+  {
+    ModalScript script({[&](QDialog *dlg) {
+                          auto *form = qobject_cast<TFormAddScrapFromClipboard *>(dlg);
+                          form->ZyEditFileName->setText(file);
+                          form->ButtonOK->click();
+                        },
+                        ModalScript::Press(zy::mrOk)});
+    Run(FormMain->ActionAddScrapFromClipboard);
+    ASSERT_EQ(script.Texts.size(), 2);
+    EXPECT_TRUE(script.Texts[1].contains("255 文字を超える名前は登録できません。"));
+    EXPECT_TRUE(script.Texts[1].contains("capture.txt"));
+  }
+  EXPECT_FALSE(QFile::exists(file));
+  EXPECT_EQ(DM->spGetScrapCount(a_, p2_), 0);
 }
 
 } // namespace

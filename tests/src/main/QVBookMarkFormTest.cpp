@@ -126,6 +126,19 @@ TEST_F(BookMarkTest, EnterAddsOnlyNewTitlesButTheButtonAddsAnyway) {
   EXPECT_TRUE(form->isVisible());
 }
 
+// The title holds 250 characters, a surrogate pair counted once, and is
+// stored whole.
+TEST_F(BookMarkTest, TheTitleHoldsTwoHundredFiftyCharacters) {
+  SelectPage(1);
+  auto form = Open();
+  const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");
+  form->EditTitle->clear();
+  form->EditTitle->insert(pair.repeated(300));
+  EXPECT_EQ(form->EditTitle->text(), pair.repeated(250));
+  form->ButtonAddClick();
+  EXPECT_EQ(Rows(*form), QStringList{pair.repeated(250)});
+}
+
 TEST_F(BookMarkTest, DeleteMovesTheSelectionAndShowGoesToTheItem) {
   for (int scrap : {1, 2, 3})
     dm_->bmAddBookMark(book_, page_, scrap, QString("m%1").arg(scrap));

@@ -91,6 +91,17 @@ TEST_F(EditTagTest, AddTrimsAndTakesACaseVariantAsTheListedTag) {
   EXPECT_EQ(form_->Modified, 0);
 }
 
+// The field holds as many characters as a tag title, a surrogate pair
+// counted once, and a tag of that length is stored whole.
+TEST_F(EditTagTest, TheTagFieldHoldsWhatATagTitleHolds) {
+  const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");
+  form_->ComboBoxEditTag->lineEdit()->insert(pair.repeated(600));
+  const QString full = pair.repeated(512);
+  EXPECT_EQ(form_->ComboBoxEditTag->currentText(), full);
+  form_->ButtonAdd->click();
+  EXPECT_EQ(Stored(), QStringList({"Alpha", "beta", full}));
+}
+
 TEST_F(EditTagTest, RenameAndTheRenamesThatWouldLoseOrDoubleATag) {
   Click(1);
   EXPECT_EQ(form_->ComboBoxEditTag->currentText(), "beta");

@@ -11,12 +11,14 @@
 #include "lib/viewers/ImageListView.h"
 #include "lib/zy/ZyDropTarget.h"
 #include "lib/zy/ZyFileAssocIcon.h"
+#include "lib/zy/ZyLengthLimit.h"
 #include "lib/zy/ZyRepeatBtn.h"
 #include "lib/zy/ZyScrollBox.h"
 #include "lib/zy/ZyTagCloud.h"
 #include "lib/zy/ZyTaskDialog.h"
 #include "src/common/QVAppInf.h"
 #include "src/db/QVPageItem.h"
+#include "src/db/QVScheme.h"
 #include "src/db/QVScrapItem.h"
 
 #include <QAbstractItemView>
@@ -374,6 +376,55 @@ TEST_F(MainPane, RenamingInTheListStoresTheNameOnlyAndKeepsTheFile) {
   FormMain->ListViewEdited(item, s);
   EXPECT_NE(item->SubItems().value(3), before);
   EXPECT_TRUE(ParseDateTimeText(item->SubItems().value(3), stamp));
+}
+
+// A name longer than its column: the caption edit takes no more than the
+// stored name holds (a scrap's folder counted), and a name the store refuses
+// anyway leaves the node, the item and the database as they were, with the
+// refusal shown.
+TEST_F(MainPane, ListRenamesStopAtTheColumnLength) {
+  const int folderChars = zy::CharCount(files_);
+  struct Case {
+    QTreeWidgetItem *shown;
+    int row;
+    QTreeWidgetItem *node; // the renamed book's or page's tree node
+    int maxChars;
+    std::function<QString()> stored;
+  };
+  const Case cases[] = {
+      {Node(a_), 0, Node(b_), kNameColumnChars, [&] { return DM->bkGetBookName(b_); }},
+      {Node(a_), 1, Node(a_, p1_), kNameColumnChars, [&] { return DM->pgGetPageName(a_, p1_); }},
+      {Node(a_, p1_), 0, nullptr, kNameColumnChars - folderChars, [&] {
+         QString file, archive;
+         DM->spGetFileName(a_, p1_, 1, file, archive);
+         return file.mid(files_.size());
+       }}};
+  for (const Case &c : cases) {
+    Select(c.shown);
+    FocusList();
+    zy::TImageListItem *item = SelectRow(c.row);
+    const QString stored = c.stored();
+    ASSERT_EQ(item->Caption(), stored);
+
+    item->EditCaption();
+    QLineEdit *editor = FormMain->ListViewEditor();
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    editor->insert(QString(300, QChar(u'名')));
+    EXPECT_EQ(editor->text().size(), c.maxChars) << stored.toStdString();
+    QTest::keyClick(editor, Qt::Key_Escape);
+
+    const QString tooLong(c.maxChars + 1, QChar(u'x'));
+    DialogAnswerer answers({zy::mrOk});
+    List()->ActiveView()->model()->setData(List()->ActiveView()->model()->index(c.row, 0), tooLong);
+    ASSERT_EQ(answers.Texts.size(), 1) << stored.toStdString();
+    EXPECT_TRUE(answers.Texts[0].contains("255 文字を超える名前は登録できません。"));
+    EXPECT_EQ(item->Caption(), stored);
+    EXPECT_EQ(c.stored(), stored);
+    if (c.node) {
+      EXPECT_EQ(c.node->text(0), stored);
+    }
+  }
 }
 
 // ---- focus

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QScreen>
@@ -337,6 +338,21 @@ TEST_F(MainTree, RenameStoresNamesAndRefusesAnEmptyOne) {
   EXPECT_EQ(FormMain->LabelTreeTop->text(), "新しい名前");
   text = "頁";
   FormMain->TreeViewEdited(page, text);
+  EXPECT_EQ(DM->pgGetPageName(a, 1), "頁");
+
+  // A name the store refuses (the edit itself stops at the column's length)
+  // is reported, and the node keeps the stored name.
+  QLineEdit edit;
+  edit.setText(QString(256, QChar(u'x')));
+  QAbstractItemModel *model = FormMain->TreeView->model();
+  const QModelIndex pageIndex = model->index(0, 0, model->index(0, 0, model->index(0, 0)));
+  const QString shown = page->text(0);
+  ASSERT_EQ(pageIndex.data().toString(), shown);
+  DialogAnswerer answers({zy::mrOk});
+  FormMain->TreeView->itemDelegate()->setModelData(&edit, model, pageIndex);
+  ASSERT_EQ(answers.Texts.size(), 1);
+  EXPECT_TRUE(answers.Texts[0].contains("255 文字を超える名前は登録できません。"));
+  EXPECT_EQ(page->text(0), shown);
   EXPECT_EQ(DM->pgGetPageName(a, 1), "頁");
 }
 
