@@ -263,7 +263,7 @@ void TBigView::Relayout() {
   visibleLines_ = std::max(viewport()->height() / lineHeight_, 0);
   // Pieces cut by pixel width are cut again only when what they were cut for
   // changed: showing the view, or a change of its height, leaves them.
-  const bool rewrap = wordWrap_ && wrapByte_ == 0 && !laidOutFor_.SameLayout(LayoutSpec());
+  const bool rewrap = wordWrap_ && wrapByte_ == 0 && !laidOutFor_.SameLayout(LayoutParams());
   const TPlace place = rewrap ? RememberPlace() : TPlace();
   if (rewrap) {
     const TRedrawHold hold(updating_);
@@ -301,7 +301,7 @@ void TBigView::RebuildViewLines(int source) {
   view_.Rebuild(source, WrapParams(), Measurer());
   if (source == 0) {
     maxWidth_ = 0;
-    laidOutFor_ = LayoutSpec();
+    laidOutFor_ = LayoutParams();
   }
 }
 
@@ -1127,12 +1127,12 @@ void TBigView::LoadFromStream(QIODevice &stream) {
   TakeText(text);
 }
 
-TBvLayoutSpec TBigView::LayoutSpec() const {
-  TBvLayoutSpec spec;
-  spec.font = font();
-  spec.byFont = !injectedMeasurer_;
-  spec.wrap = WrapParams();
-  return spec;
+TBvLayoutParams TBigView::LayoutParams() const {
+  TBvLayoutParams params;
+  params.font = font();
+  params.byFont = !injectedMeasurer_;
+  params.wrap = WrapParams();
+  return params;
 }
 
 void TBigView::TakeText(TBvText &text) {
@@ -1142,14 +1142,14 @@ void TBigView::TakeText(TBvText &text) {
   std::swap(lines_, text.Lines());
   ResetPositions();
   maxWidth_ = 0;
-  if (!text.LaidOut() || !text.Spec().SameLayout(LayoutSpec())) {
+  if (!text.LaidOut() || !text.Params().SameLayout(LayoutParams())) {
     AfterListChange(0, true);
     return;
   }
   {
     const TRedrawHold hold(updating_);
     view_.TakeFrom(std::move(text.View()));
-    laidOutFor_ = text.Spec();
+    laidOutFor_ = text.Params();
     ApplyExtent(text.Extent());
     UpdateScrollRanges();
   }

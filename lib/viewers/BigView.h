@@ -87,7 +87,7 @@ public:
   virtual void SaveToStream(QIODevice &stream) const;
 
   // What a text laid out apart from the view is laid out for.
-  TBvLayoutSpec LayoutSpec() const;
+  TBvLayoutParams LayoutParams() const;
   // Shows a text read apart from the view, as LoadFromStream shows what it
   // reads. Its lines move in (text is left empty); its view lines and widths
   // are taken as they are when made for the view's present layout, so a
@@ -255,7 +255,7 @@ private:
 
   TBvStrings lines_;
   TBvViewLines view_;
-  TBvLayoutSpec laidOutFor_; // what the view lines were made for
+  TBvLayoutParams laidOutFor_; // what the view lines were made for
   std::shared_ptr<TBvMeasurer> measurer_;
   bool injectedMeasurer_ = false;
   std::function<long long()> clock_;

@@ -10,7 +10,7 @@
 
 namespace zy {
 
-bool TBvLayoutSpec::SameLayout(const TBvLayoutSpec &now) const {
+bool TBvLayoutParams::SameLayout(const TBvLayoutParams &now) const {
   if (!byFont || !now.byFont || font != now.font)
     return false;
   const TBvWrapParams &a = wrap, &b = now.wrap;
@@ -28,19 +28,19 @@ void TBvText::Load(const QString &fileName, TBvLoadControl &control) {
     throw std::system_error(std::make_error_code(std::errc::io_error),
                             file.errorString().toStdString());
   lines_.LoadFromStream(file, control);
-  if (!spec_.byFont)
+  if (!params_.byFont)
     return;
   // A measurer of this thread's own: the font's metrics are the viewer's.
-  TBvFontMeasurer measurer(spec_.font);
-  view_.Rebuild(0, spec_.wrap, measurer, &control);
-  extent_ = BvMeasureViewLines(view_, 0, BvMeasuresWidths(spec_.wrap) ? &measurer : nullptr,
-                               spec_.wrap.tabWidth, &control);
+  TBvFontMeasurer measurer(params_.font);
+  view_.Rebuild(0, params_.wrap, measurer, &control);
+  extent_ = BvMeasureViewLines(view_, 0, BvMeasuresWidths(params_.wrap) ? &measurer : nullptr,
+                               params_.wrap.tabWidth, &control);
   laidOut_ = true;
 }
 
 struct TBvTextLoad::TState {
   QString fileName;
-  TBvLayoutSpec spec;
+  TBvLayoutParams params;
   TBvLoadControl control;
   std::unique_ptr<TBvText> text;
   std::atomic<bool> done{false};
@@ -61,17 +61,17 @@ std::vector<std::weak_ptr<TBvTextLoad::TState>> registry; // loads that may be r
 
 } // namespace
 
-std::shared_ptr<TBvTextLoad> TBvTextLoad::Start(const QString &fileName, TBvLayoutSpec spec) {
+std::shared_ptr<TBvTextLoad> TBvTextLoad::Start(const QString &fileName, TBvLayoutParams params) {
   auto state = std::make_shared<TState>();
   state->fileName = fileName;
-  state->spec = std::move(spec);
+  state->params = std::move(params);
   {
     std::lock_guard lock(registryMutex);
     std::erase_if(registry, [](const std::weak_ptr<TState> &w) { return w.expired(); });
     registry.push_back(state);
   }
   Pool().start([state] {
-    auto text = std::make_unique<TBvText>(state->spec);
+    auto text = std::make_unique<TBvText>(state->params);
     try {
       text->Load(state->fileName, state->control);
       state->text = std::move(text);

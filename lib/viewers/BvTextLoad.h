@@ -16,39 +16,39 @@
 namespace zy {
 
 // What the layout of a text depends on, taken from a viewer.
-struct TBvLayoutSpec {
+struct TBvLayoutParams {
   QFont font;
   // False when the viewer measures otherwise than by its font (a measurer
   // set by a test): then only the viewer lays the text out.
   bool byFont = false;
   TBvWrapParams wrap;
 
-  // Whether view lines and widths made for this spec serve a viewer whose
-  // spec is now `now`.
-  bool SameLayout(const TBvLayoutSpec &now) const;
+  // Whether view lines and widths made for these parameters serve a viewer whose
+  // parameters are now `now`.
+  bool SameLayout(const TBvLayoutParams &now) const;
 };
 
-// A text with its view lines and widths, made for a layout spec. Owned by
+// A text with its view lines and widths, made for one set of layout parameters. Owned by
 // one thread at a time.
 class TBvText {
 public:
-  explicit TBvText(TBvLayoutSpec spec = {}) : spec_(std::move(spec)) {}
+  explicit TBvText(TBvLayoutParams params = {}) : params_(std::move(params)) {}
   TBvText(const TBvText &) = delete;
   TBvText &operator=(const TBvText &) = delete;
 
-  // Reads the file and lays it out for its layout spec (when it measures by font).
+  // Reads the file and lays it out for its layout parameters (when it measures by font).
   // TBvLoadStopped once control says stop; std::system_error when the file
   // cannot be read.
   void Load(const QString &fileName, TBvLoadControl &control);
 
   TBvStrings &Lines() { return lines_; }
   TBvViewLines &View() { return view_; }
-  const TBvLayoutSpec &Spec() const { return spec_; }
+  const TBvLayoutParams &Params() const { return params_; }
   bool LaidOut() const { return laidOut_; }
   const TBvExtent &Extent() const { return extent_; }
 
 private:
-  TBvLayoutSpec spec_;
+  TBvLayoutParams params_;
   TBvStrings lines_;
   TBvViewLines view_{lines_};
   bool laidOut_ = false;
@@ -60,7 +60,7 @@ private:
 // dropping what it read. The load stops too when its handle goes.
 class TBvTextLoad {
 public:
-  static std::shared_ptr<TBvTextLoad> Start(const QString &fileName, TBvLayoutSpec spec);
+  static std::shared_ptr<TBvTextLoad> Start(const QString &fileName, TBvLayoutParams params);
   // Stops every load and waits for the workers (at exit, and for tests).
   static void StopAll();
 

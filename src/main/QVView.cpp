@@ -223,7 +223,7 @@ void showTextLater(const QString &fileName) {
   zy::TBigView *view = f->BigViewText;
   // Nothing of the text shown before stays in the viewer meanwhile.
   view->Clear();
-  std::shared_ptr<zy::TBvTextLoad> load = zy::TBvTextLoad::Start(fileName, view->LayoutSpec());
+  std::shared_ptr<zy::TBvTextLoad> load = zy::TBvTextLoad::Start(fileName, view->LayoutParams());
   focusWhenShown = false;
   TQVMemberWait::Of(f)->Follow(std::make_unique<TTextRead>(load, fileName),
                                stillCurrent(AppInf->BookID, AppInf->PageID, AppInf->ScrapIndex),

@@ -13,7 +13,7 @@
 namespace {
 
 using zy::TBigView;
-using zy::TBvLayoutSpec;
+using zy::TBvLayoutParams;
 using zy::TBvTextLoad;
 
 QString WriteFile(const QString &name, const QByteArray &bytes) {
@@ -79,7 +79,7 @@ TEST(BvTextLoad, ATextLaidOutByAWorkerEqualsOneLoadedByTheView) {
       v.SetWordWrap(c.wordWrap);
       v.SetWrapByte(c.wrapByte);
     });
-    std::shared_ptr<TBvTextLoad> load = TBvTextLoad::Start(file, w.loaded.LayoutSpec());
+    std::shared_ptr<TBvTextLoad> load = TBvTextLoad::Start(file, w.loaded.LayoutParams());
     if (c.fontChangedMeanwhile)
       w.Both([](TBigView &v) {
         QFont f = v.font();
@@ -89,7 +89,7 @@ TEST(BvTextLoad, ATextLaidOutByAWorkerEqualsOneLoadedByTheView) {
     std::unique_ptr<zy::TBvText> text = Finish(load);
     ASSERT_TRUE(text);
     EXPECT_TRUE(text->LaidOut());
-    EXPECT_EQ(text->Spec().SameLayout(w.loaded.LayoutSpec()), !c.fontChangedMeanwhile);
+    EXPECT_EQ(text->Params().SameLayout(w.loaded.LayoutParams()), !c.fontChangedMeanwhile);
     w.loaded.TakeText(*text);
     w.direct.LoadFromFile(file);
     EXPECT_EQ(text->Lines().Count(), 0) << "the text's lines moved into the view";
@@ -115,7 +115,7 @@ TEST(BvTextLoad, ATextLaidOutByAWorkerEqualsOneLoadedByTheView) {
 }
 
 TEST(BvTextLoad, ALayoutServesOnlyAViewThatLaysOutTheSameWay) {
-  TBvLayoutSpec made;
+  TBvLayoutParams made;
   made.byFont = true;
   made.wrap.tabWidth = 64;
   made.wrap.clientWidth = 300;
@@ -124,27 +124,27 @@ TEST(BvTextLoad, ALayoutServesOnlyAViewThatLaysOutTheSameWay) {
   larger.setPointSize(made.font.pointSize() + 3);
   const struct {
     const char *what;
-    std::function<void(TBvLayoutSpec &)> change;
+    std::function<void(TBvLayoutParams &)> change;
     bool unwrapped, byBytes, byPixels; // whether it still serves
   } cases[] = {
-      {"nothing changed", [](TBvLayoutSpec &) {}, true, true, true},
-      {"window wider", [](TBvLayoutSpec &s) { s.wrap.clientWidth += 40; }, true, true, false},
-      {"other font", [&](TBvLayoutSpec &s) { s.font = larger; }, false, false, false},
-      {"other tab stop", [](TBvLayoutSpec &s) { s.wrap.tabWidth = 32; }, false, false, false},
-      {"measured by a test", [](TBvLayoutSpec &s) { s.byFont = false; }, false, false, false},
-      {"wrapping switched", [](TBvLayoutSpec &s) { s.wrap.wordWrap = !s.wrap.wordWrap; }, false,
+      {"nothing changed", [](TBvLayoutParams &) {}, true, true, true},
+      {"window wider", [](TBvLayoutParams &s) { s.wrap.clientWidth += 40; }, true, true, false},
+      {"other font", [&](TBvLayoutParams &s) { s.font = larger; }, false, false, false},
+      {"other tab stop", [](TBvLayoutParams &s) { s.wrap.tabWidth = 32; }, false, false, false},
+      {"measured by a test", [](TBvLayoutParams &s) { s.byFont = false; }, false, false, false},
+      {"wrapping switched", [](TBvLayoutParams &s) { s.wrap.wordWrap = !s.wrap.wordWrap; }, false,
        false, false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     for (int mode = 0; mode < 3; ++mode) {
-      TBvLayoutSpec spec = made;
-      spec.wrap.wordWrap = mode > 0;
-      spec.wrap.wrapByte = mode == 1 ? 20 : 0;
-      TBvLayoutSpec now = spec;
+      TBvLayoutParams params = made;
+      params.wrap.wordWrap = mode > 0;
+      params.wrap.wrapByte = mode == 1 ? 20 : 0;
+      TBvLayoutParams now = params;
       c.change(now);
       const bool serves[] = {c.unwrapped, c.byBytes, c.byPixels};
-      EXPECT_EQ(spec.SameLayout(now), serves[mode]) << "mode " << mode;
+      EXPECT_EQ(params.SameLayout(now), serves[mode]) << "mode " << mode;
     }
   }
 }

@@ -37,7 +37,7 @@ QByteArray ReadFile(const QString &path) {
 }
 
 // Builds shell link bytes in the published layout.
-struct LinkSpec {
+struct LinkFields {
   QString localBase; // CP932 in the link info, or UTF-16 with unicodeInfo
   QString netName;   // network share of the link info
   QString suffix;    // common path suffix
@@ -72,7 +72,7 @@ QByteArray Wide(const QString &s) {
   return b;
 }
 
-QByteArray BuildLink(const LinkSpec &s) {
+QByteArray BuildLink(const LinkFields &s) {
   quint32 flags = 0x0;
   if (s.idList)
     flags |= 0x01;
@@ -167,29 +167,29 @@ TEST(ZyFileUtils, ShellLinkTargets) {
   const QString dir = TempDir("lnk");
   WriteFile(dir + "/beside.txt", "x");
 
-  LinkSpec local;
+  LinkFields local;
   local.localBase = "C:\\資料\\メモ.txt";
-  LinkSpec wideInfo;
+  LinkFields wideInfo;
   wideInfo.localBase = "C:\\Users\\ユーザー\\";
   wideInfo.suffix = "文書.doc";
   wideInfo.unicodeInfo = true;
   wideInfo.idList = false;
-  LinkSpec network;
+  LinkFields network;
   network.localBase = "Z:\\docs\\a.txt";
   network.netName = "\\\\server\\share";
   network.suffix = "docs\\a.txt";
-  LinkSpec relative;
+  LinkFields relative;
   relative.localBase = "C:\\elsewhere\\beside.txt";
   relative.relative = ".\\beside.txt";
-  LinkSpec relativeAnsi = relative;
+  LinkFields relativeAnsi = relative;
   relativeAnsi.unicodeStrings = false;
-  LinkSpec relativeGone = relative;
+  LinkFields relativeGone = relative;
   relativeGone.relative = "..\\gone.txt";
-  LinkSpec onlyIdList; // nothing a path can be read from
+  LinkFields onlyIdList; // nothing a path can be read from
 
   const struct {
     const char *name;
-    LinkSpec spec;
+    LinkFields fields;
     QString expected; // empty: the link's own name
   } cases[] = {
       {"local.lnk", local, "C:\\資料\\メモ.txt"},
@@ -202,7 +202,7 @@ TEST(ZyFileUtils, ShellLinkTargets) {
   };
   for (const auto &c : cases) {
     const QString path = dir + "/" + c.name;
-    WriteFile(path, BuildLink(c.spec));
+    WriteFile(path, BuildLink(c.fields));
     EXPECT_EQ(GetShellLinkTarget(path), c.expected.isEmpty() ? path : c.expected) << c.name;
   }
 
