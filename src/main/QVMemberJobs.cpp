@@ -204,15 +204,21 @@ TQVMemberJobs::TTicket TQVMemberJobs::Start(const QString &archive, const QStrin
   };
   if (job->folder.isEmpty() || !IsSafeMemberName(member))
     return finish(false, ErrorText(zyarc::kArcErrUnsafePath, *job, {}));
-  {
-    std::lock_guard lock(mutex_);
+  // A live job for the target, claimed; called with mutex_ held.
+  auto joinRunning = [&]() -> std::shared_ptr<TJob> {
     if (std::shared_ptr<TJob> running = running_.value(target).lock()) {
       std::lock_guard jobLock(running->mutex);
       if (!running->done && !running->cancel) {
         ++running->claims;
-        return TTicket(running);
+        return running;
       }
     }
+    return {};
+  };
+  {
+    std::lock_guard lock(mutex_);
+    if (std::shared_ptr<TJob> running = joinRunning())
+      return TTicket(running);
   }
   if (!again && IsFileInsideFolder(target, job->folder))
     return finish(true, {});
@@ -222,7 +228,11 @@ TQVMemberJobs::TTicket TQVMemberJobs::Start(const QString &archive, const QStrin
   if (!MakeRootFolder(QFileInfo(job->folder).path(), job->folder))
     return finish(false, ErrorText(zyarc::kArcErrWrite, *job, "no folder"));
   {
+    // The viewer and a thumbnail worker ask for one member at once: whoever
+    // comes second while the checks above ran joins the first one's job.
     std::lock_guard lock(mutex_);
+    if (std::shared_ptr<TJob> running = joinRunning())
+      return TTicket(running);
     running_.insert(target, job);
   }
   pool_.start([this, job, dialect] {
