@@ -18,12 +18,29 @@ using namespace zyarc;
 
 namespace {
 
-std::set<std::string> Entries(const std::string &dir) {
-  std::set<std::string> names;
+// Every path below root except the target's subtree, with what a write would
+// change (kind, size, time), so that a member landing anywhere else, or
+// overwriting a file that was there, shows.
+std::set<std::string> Snapshot(const std::string &root, const std::string &target) {
+  std::set<std::string> seen;
   std::error_code ec;
-  for (const auto &e : fs::directory_iterator(dir, ec))
-    names.insert(e.path().filename().string());
-  return names;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    const fs::path &p = it->path();
+    if (p == target) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    std::error_code sec;
+    const fs::file_status st = it->symlink_status(sec);
+    std::string row = p.string() + '|' + std::to_string(int(st.type()));
+    if (fs::is_regular_file(st)) {
+      row += '|' + std::to_string(it->file_size(sec));
+      row += '|' + std::to_string(it->last_write_time(sec).time_since_epoch().count());
+    }
+    seen.insert(std::move(row));
+  }
+  return seen;
 }
 
 void CheckLinksStayInside(const std::string &target) {
@@ -89,14 +106,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string box = root + "/box", target = box + "/target";
   zyfuzz::resetDir(box);
   fs::create_directory(target);
-  const std::set<std::string> rootBefore = Entries(root), workBefore = Entries(root + "/work");
+  const std::set<std::string> before = Snapshot(root, target);
   try {
     ListAndExtract(arc, target);
   } catch (const std::exception &) {
     // Unknown formats and missing libraries are refusals, not faults.
   }
-  if (Entries(box) != std::set<std::string>{"target"} || Entries(root) != rootBefore ||
-      Entries(root + "/work") != workBefore)
+  if (Snapshot(root, target) != before)
     __builtin_trap();
   CheckLinksStayInside(target);
   return 0;
