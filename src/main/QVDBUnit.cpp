@@ -833,9 +833,7 @@ bool TDM::Resolve(const QString &searchPath, int book, int page, int scrap, QStr
 }
 
 QString TDM::ExtractArchive(const QString &archive, const QString &member, bool extractAgain) {
-  // A NUL would cut the target's path short of the member's name.
-  if (archive.isEmpty() || member.isEmpty() || !IsSafeMemberName(member) ||
-      member.contains(QChar(0)))
+  if (archive.isEmpty() || !IsSafeMemberName(member))
     return {};
   const QString temp = AppInf ? AppInf->TempDir : zy::TempFolderPath();
   if (temp.isEmpty() || !zy::EnsurePrivateFolder(temp))

@@ -5,8 +5,9 @@
 #include <QFileInfo>
 
 bool IsSafeMemberName(const QString &member) {
+  // A NUL would cut the copy's path short of the member's name.
   if (member.isEmpty() || member.startsWith(QLatin1Char('/')) ||
-      member.startsWith(QLatin1Char('\\')))
+      member.startsWith(QLatin1Char('\\')) || member.contains(QChar(0)))
     return false;
   const QStringList parts =
       QString(member).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));

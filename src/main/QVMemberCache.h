@@ -6,7 +6,7 @@
 
 #include <QString>
 
-// Not empty, not absolute, and no part of it (split at "/" or "\") is "..".
+// Not empty, not absolute, no NUL, and no part of it (split at "/" or "\") is "..".
 bool IsSafeMemberName(const QString &member);
 
 // tempDir + "/" + the archive's file name, "-" and a digest of its absolute

@@ -77,6 +77,7 @@ TEST_F(MemberJobs, ACopyIsExtractedOnceThenReusedUntilAskedAfresh) {
   }
   EXPECT_FALSE(TQVMemberJobs::CanExtract(dir_ + "/x.arj"));
   EXPECT_EQ(Target(zip, "../m.txt"), "");
+  EXPECT_EQ(Target(zip, QString("sub/m.txt") + QChar(0) + "x"), "") << "a NUL would cut the path";
 }
 
 TEST_F(MemberJobs, EveryoneAskingForACopySharesItsJobWhichStopsWithTheLast) {
