@@ -414,8 +414,13 @@ void TFormMain::menuToolItemClick(QObject *sender) {
       break;
     }
     QString name, archive;
-    if (scrap >= 1 && DM->ResolveScrapFile(book, page, scrap, name, archive))
+    if (scrap >= 1 && DM->ResolveScrapFile(book, page, scrap, name, archive)) {
       file = archive.isEmpty() ? name : TQVMemberWait::WaitFor(this, archive, name);
+      // A member that could not be had, or whose extraction was stopped, was
+      // said in the status bar; the tool does not start without it.
+      if (file.isEmpty())
+        return;
+    }
   }
   // The file goes into its argument as it is: no shell parses the arguments.
   // A start that fails must not pass for one: say which program did not run.

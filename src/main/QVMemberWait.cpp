@@ -129,8 +129,12 @@ void TQVMemberWait::Finish(const QString &result) {
 
 QString TQVMemberWait::WaitFor(TFormMain *window, const QString &archive, const QString &member,
                                bool again) {
-  if (!TQVMemberJobs::CanExtract(archive))
-    return DM->ExtractArchive(archive, member, again);
+  if (!TQVMemberJobs::CanExtract(archive)) {
+    const QString path = DM->ExtractArchive(archive, member, again);
+    if (path.isEmpty())
+      window->SetStatusText(QVMessage(65103, {member}), true);
+    return path;
+  }
   TQVMemberJobs::TTicket ticket =
       TQVMemberJobs::Instance().Start(archive, member, DM->MemberPath(archive, member), again);
   if (ticket.Done()) {

@@ -917,6 +917,35 @@ TEST_F(ActionTest, OpenWithProgramExtractsAnArchivedScrapFirst) {
   EXPECT_EQ(ReadBytes(opened), "inside");
 }
 
+// A member of an archive only the archive component reads, whose name it
+// refuses: both commands say so and neither opens nor runs anything.
+TEST_F(ActionTest, AMemberThatCannotBeHadIsSaidAndNothingStarts) {
+  UrlCatcher urls;
+  const QString arj = QDir(files_).filePath("old.arj");
+  WriteBytes(arj, "not an archive");
+  AddFileScrap(a_, p2_, "../m.txt", cFTYPE_ID_TXT, arj);
+  const QString out = QDir(files_).filePath("tool.out");
+  zy::TZyToolItem &tool = AppInf->ToolItems.Add();
+  tool.Title = "touch";
+  tool.Command = "/bin/sh";
+  tool.CommandParam = QString(R"(-c "echo ran > '%1'" sh $FILE)").arg(out);
+  Action->MakeToolMenu();
+  SelectNode(Node(a_, p2_));
+  SelectListItem("m.txt");
+  const QString said = QString::fromUtf8("スクラップ ファイル（../m.txt）が見つかりません。");
+  FormMain->StatusPanel0->clear();
+  Run(FormMain->ActionShellExec);
+  EXPECT_TRUE(urls.Urls.isEmpty());
+  EXPECT_EQ(FormMain->StatusPanel0->text(), said);
+  FormMain->StatusPanel0->clear();
+  FormMain->ListView->setFocus();
+  ASSERT_EQ(FormMain->GetFocusedPane(), fpList);
+  FormMain->menuPopTool->actions().last()->trigger();
+  EXPECT_EQ(FormMain->StatusPanel0->text(), said);
+  QTest::qWait(300);
+  EXPECT_FALSE(QFileInfo::exists(out));
+}
+
 TEST_F(ActionTest, OpenWithProgramNeverRunsAProgram) {
   UrlCatcher urls;
   const QString script = QDir(files_).filePath("run.sh");
