@@ -526,10 +526,11 @@ size_t TGrepMatcher::EarliestStart(const char *buf, size_t from, size_t h) {
     if (h - x > kMaxWalkBytes)
       return from;
     // The character that ends at x. A byte outside the lead range ends a
-    // character, so the lead-range run before a boundary pairs up evenly.
+    // character, so the lead-range run before a boundary pairs up evenly: a
+    // lead-range byte before x is a trail. Only a byte outside the range needs
+    // the run before it, so no run is walked once per step.
     RECode code;
-    size_t run = LeadRunBefore(buf, from, x);
-    if (run == 0 && LeadRunBefore(buf, from, x - 1) % 2 == 0) {
+    if (!zy::IsSjisLeadByte(d[x - 1]) && LeadRunBefore(buf, from, x - 1) % 2 == 0) {
       code = d[x - 1] == 0 ? RECode(' ') : d[x - 1];
       x -= 1;
     } else {
