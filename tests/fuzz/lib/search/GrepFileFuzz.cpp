@@ -43,12 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   } catch (const ERegExpParser &) {
     return 0;
   }
-  std::vector<zytest::FoundLine> found;
-  grep.OnMatch = [&](TGrep &, const RE_LineInfo_t &info) {
-    found.push_back({info.LineNo, std::string(info.Line)});
-  };
-  grep.BlockSize = block;
-  grep.GrepFile(zyfuzz::writeTempFile(data + 2 + data[1], file.size(), ".txt"));
+  zyfuzz::tempDir(); // the test root the fixture's files go below
+  const std::vector<zytest::FoundLine> found = zytest::GrepBytes(grep, file, block);
   if (found != zytest::ReferenceGrep(grep, AsRead(file)))
     __builtin_trap();
   return 0;
