@@ -88,12 +88,13 @@ const TQVNumberKey kNumberKeys[] = {
     {"Window", "KeywordWinFontStyle", 0, 0, 3},
     {"Window", "TreeViewFontSize", 9, 1, kFontSize},
     {"Window", "TreeViewFontStyle", 0, 0, 3},
-    {"Window", "TagCloudColor", 0, 0, 8}, // the tag cloud's colour schemes
+    {"Window", "TagCloudColor", 0, 0,
+     int(zy::TZyTagCloud::kTagColors.size()) - 1}, // the tag cloud's colour schemes
     {"Find", "FindOption", 1, 1, 2},
     {"Find", "FindPageOption", 1, 1, 2},
     {"Find", "FindBookOperator", 0}, // any other number is 1
     {"Find", "FindPageOperator", 0},
-    {"ViewText", "TabStop", 8, 0, 50},
+    {"ViewText", "TabStop", 8, 0, kMaxTextTabStop},
     colorKey("ViewText", "BackColor", 16777215),
     colorKey("ViewText", "ForeColor", 0),
     {"ViewText", "FontSize", 9, 1, kFontSize},

@@ -22,6 +22,10 @@ class TBigView;
 class TImageListView;
 class TZyTagCloud;
 } // namespace zy
+
+// The largest tab stop the option dialog offers and the settings file keeps.
+inline constexpr int kMaxTextTabStop = 50;
+
 class TQVAppInf;
 
 // The data version this program writes.
@@ -69,7 +73,7 @@ struct TQVControlSettings {
 
   // ViewText (the size is ViewOption.TextFontSize, the unzoomed size)
   bool TextWordWrap = false; // the rich-text viewer follows
-  int TextTabStop = 8;
+  int TextTabStop = 8;       // 0..kMaxTextTabStop
   zy::TColor TextBackColor = zy::clWhite;
   zy::TColor TextForeColor = zy::clBlack;
   TQVFontSetting TextFont;

@@ -16,6 +16,7 @@
 #include "lib/zy/ZyStrUtils.h"
 #include "lib/zy/ZyUtils.h"
 #include "src/common/QVAppInf.h"
+#include "src/common/QVSettings.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -249,7 +250,7 @@ void TFormOption::BuildText() {
   PlaceLabel(colors, "LabelTextBackColor", "背景色 ：", 10, 55, 78, ZyColorComboBoxTextBackColor);
   CheckBoxWordWarp = check(p, "CheckBoxWordWarp", "右端で折り返す(&W)", 12, 182);
   SpinEditTextTabStop = Place(new QSpinBox(p), "SpinEditTextTabStop", 130, 212, 60, 22);
-  SpinEditTextTabStop->setRange(0, 50);
+  SpinEditTextTabStop->setRange(0, kMaxTextTabStop);
   PlaceLabel(p, "LabelTextTabStop", "タブの文字数(&T) ： ", 12, 213, 116, SpinEditTextTabStop);
 }
 

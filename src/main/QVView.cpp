@@ -14,6 +14,7 @@
 #include "lib/viewers/RtfReader.h"
 #include "lib/viewers/ZyHelpCntView.h"
 #include "lib/zy/ZyFileUtils.h"
+#include "lib/zy/ZyFontSizeCombo.h"
 #include "lib/zy/ZyScrollBox.h"
 #include "src/common/QVAppInf.h"
 
@@ -88,7 +89,7 @@ bool fitsZoomLimit(std::int64_t w, std::int64_t h) {
 }
 
 // The text viewer's largest font size, as the font size pickers allow.
-constexpr int kMaxTextZoomSize = 999;
+constexpr int kMaxTextZoomSize = zy::TZyFontSizeCombo::kMaxSize;
 
 void setStretched(zy::TZyScrollBox *box, QLabel *image) {
   box->setWidgetResizable(false);
