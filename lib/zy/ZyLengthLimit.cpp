@@ -23,6 +23,13 @@ int CharCount(QStringView text) {
   return int(n);
 }
 
+qsizetype CharsFromStart(QStringView text, int n) {
+  qsizetype i = 0;
+  for (; n > 0 && i < text.size(); --n)
+    i += PairAt(text, i + 1) ? 2 : 1;
+  return i;
+}
+
 TZyLengthValidator::TZyLengthValidator(int maxChars, QObject *parent)
     : QValidator(parent), maxChars_(std::max(0, maxChars)) {}
 

@@ -13,6 +13,8 @@ namespace zy {
 
 // Code points of text: a surrogate pair counts once, a lone surrogate once.
 int CharCount(QStringView text);
+// UTF-16 units of text's first n characters (all of it when it has fewer).
+qsizetype CharsFromStart(QStringView text, int n);
 
 // Keeps an edit to at most maxChars characters, as QLineEdit::setMaxLength
 // does with UTF-16 units: typing at the limit inserts nothing, a paste is cut

@@ -45,14 +45,6 @@ const char *const kSchema[] = {
     "CREATE SEQUENCE seq_qv_bkmk_bookmark_id",
 };
 
-// The first n characters of text, a surrogate pair kept whole.
-qsizetype CharsFromStart(const QString &text, int n) {
-  qsizetype i = 0;
-  for (; n > 0 && i < text.size(); --n)
-    i += text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
-  return i;
-}
-
 std::string LocalPath(const QString &fileName) {
   return QFile::encodeName(QFileInfo(fileName).absoluteFilePath()).toStdString();
 }
@@ -123,8 +115,8 @@ QString TooLongMessage(const QStringList &texts, int limit) {
       shown << text;
       continue;
     }
-    const qsizetype head = CharsFromStart(text, kHead);
-    const qsizetype tail = text.size() - CharsFromStart(text, chars - kTail);
+    const qsizetype head = zy::CharsFromStart(text, kHead);
+    const qsizetype tail = text.size() - zy::CharsFromStart(text, chars - kTail);
     shown << text.left(head) + QStringLiteral("…") + text.right(tail);
   }
   return QStringLiteral("%1 文字を超える名前は登録できません。\r\n\r\n").arg(limit) +

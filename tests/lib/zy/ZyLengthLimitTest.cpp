@@ -32,6 +32,9 @@ TEST(ZyLengthLimit, CharactersAreCodePoints) {
   EXPECT_EQ(zy::CharCount(QString::fromUtf8("café表")), 5);
   EXPECT_EQ(zy::CharCount(Pairs(3)), 3);
   EXPECT_EQ(zy::CharCount(Pairs(1).left(1) + "x"), 2); // a lone half counts once
+  EXPECT_EQ(zy::CharsFromStart(QString("a") + Pairs(2) + "b", 2), 3);
+  EXPECT_EQ(zy::CharsFromStart(Pairs(2), 5), 4);
+  EXPECT_EQ(zy::CharsFromStart(Pairs(1).left(1) + "xy", 2), 2);
 }
 
 TEST(ZyLengthLimit, TheValidatorCutsWhatWentInLastAndNeverHalfAPair) {
