@@ -12,6 +12,7 @@
 #include "QVMemberWait.h"
 #include "QVView.h"
 #include "QVWaitCursor.h"
+#include "lib/platform/ShellOpen.h"
 #include "lib/viewers/BigView.h"
 #include "lib/viewers/ImageListView.h"
 #include "lib/zy/ZyTagCloud.h"
@@ -21,16 +22,12 @@
 
 #include <QApplication>
 #include <QDate>
-#include <QDesktopServices>
 #include <QDir>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QSet>
 #include <QTextEdit>
-#include <QUrl>
 
 namespace {
 
@@ -64,22 +61,6 @@ void deleteError(const char *text) {
 TNodeInfo selectedListInfo() {
   const zy::TImageListItem *item = FormMain->ListView->Selected();
   return item ? item->Data().value<TNodeInfo>() : TNodeInfo{};
-}
-
-// Files the associated program must not be asked to open: a desktop entry
-// or an executable program would be run rather than shown.
-bool runsWhenOpened(const QString &fileName) {
-  const QFileInfo info(fileName);
-  if (info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0)
-    return true;
-  if (!info.isFile() || !info.isExecutable())
-    return false;
-  const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
-  for (const char *name : {"application/x-executable", "application/x-sharedlib",
-                           "application/x-desktop", "application/x-shellscript"})
-    if (type.inherits(QString::fromLatin1(name)))
-      return true;
-  return false;
 }
 
 } // namespace
@@ -413,13 +394,9 @@ void TQVAction::ActionShellExecExecute(TActionItem *) {
     if (fileName.isEmpty())
       return;
   }
-  if (runsWhenOpened(fileName)) {
-    f->SetStatusText(QString::fromUtf8("プログラムは関連付けアプリケーションで開けません。"), true);
-    return;
-  }
   // A web address is resolved as it stands; everything else is a local path.
-  const bool local = QFileInfo(fileName).isAbsolute();
-  QDesktopServices::openUrl(local ? QUrl::fromLocalFile(fileName) : QUrl(fileName));
+  if (zy::OpenWithDesktop(zy::DesktopUrlOf(fileName)) == zy::TDesktopOpen::Refused)
+    f->SetStatusText(QString::fromUtf8("プログラムは関連付けアプリケーションで開けません。"), true);
 }
 
 // ---- clipboard capture
