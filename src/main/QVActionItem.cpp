@@ -10,11 +10,13 @@
 #include "QVDBUnit.h"
 #include "QVMain.h"
 #include "QVMemberWait.h"
+#include "QVScrapFile.h"
 #include "QVView.h"
 #include "QVWaitCursor.h"
 #include "lib/platform/ShellOpen.h"
 #include "lib/viewers/BigView.h"
 #include "lib/viewers/ImageListView.h"
+#include "lib/zy/ZyFileUtils.h"
 #include "lib/zy/ZyTagCloud.h"
 #include "lib/zy/ZyUtils.h"
 #include "src/common/QVAppInf.h"
@@ -61,6 +63,15 @@ void deleteError(const char *text) {
 TNodeInfo selectedListInfo() {
   const zy::TImageListItem *item = FormMain->ListView->Selected();
   return item ? item->Data().value<TNodeInfo>() : TNodeInfo{};
+}
+
+// An internet shortcut is opened for the address it holds: one that names a
+// file that would run is refused like the file itself.
+bool shortcutRuns(const QString &fileName) {
+  if (IsWebAddress(fileName) || FileExtension(fileName).toUpper() != QLatin1String(".URL"))
+    return false;
+  const QString address = zy::GetInternetShortcutURL(fileName);
+  return !address.isEmpty() && zy::RunsWhenOpened(zy::LocalPathOfUrl(zy::DesktopUrlOf(address)));
 }
 
 } // namespace
@@ -395,7 +406,8 @@ void TQVAction::ActionShellExecExecute(TActionItem *) {
       return;
   }
   // A web address is resolved as it stands; everything else is a local path.
-  if (zy::OpenWithDesktop(zy::DesktopUrlOf(fileName)) == zy::TDesktopOpen::Refused)
+  if (shortcutRuns(fileName) ||
+      zy::OpenWithDesktop(zy::DesktopUrlOf(fileName)) == zy::TDesktopOpen::Refused)
     f->SetStatusText(QString::fromUtf8("プログラムは関連付けアプリケーションで開けません。"), true);
 }
 

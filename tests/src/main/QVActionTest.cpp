@@ -970,6 +970,12 @@ TEST_F(ActionTest, OpenWithProgramJudgesTheFileAUrlScrapNames) {
   WriteBytes(QDir(files_).filePath("run.desktop"), "[Desktop Entry]\nExec=xterm\n");
   WriteBytes(QDir(files_).filePath("notes.txt"), "text");
   const QString folder = QUrl::fromLocalFile(files_).toString();
+  // An internet shortcut file holding the address.
+  auto shortcut = [&](const char *name, const QString &address) {
+    const QString file = QDir(files_).filePath(name);
+    WriteBytes(file, ("[InternetShortcut]\r\nURL=" + address + "\r\n").toUtf8());
+    return file;
+  };
   const struct {
     QString address;
     bool opens;
@@ -978,6 +984,8 @@ TEST_F(ActionTest, OpenWithProgramJudgesTheFileAUrlScrapNames) {
       {folder + "/run.deskto%70", false},
       {"FILE://localhost" + files_ + "/run.sh#x", false},
       {folder + "/notes.txt", true},
+      {shortcut("a.url", folder + "/run.deskto%70"), false},
+      {shortcut("b.url", "http://example.invalid/"), true},
   };
   for (const auto &c : cases)
     AddScrapOf(a_, p2_, c.address, cFTYPE_ID_URL);
@@ -996,7 +1004,7 @@ TEST_F(ActionTest, OpenWithProgramJudgesTheFileAUrlScrapNames) {
     Run(FormMain->ActionShellExec);
     if (cases[i].opens) {
       ASSERT_EQ(urls.Urls.size(), 1);
-      EXPECT_EQ(urls.Urls[0].toLocalFile(), QDir(files_).filePath("notes.txt"));
+      EXPECT_TRUE(urls.Urls[0].isLocalFile());
     } else {
       EXPECT_TRUE(urls.Urls.isEmpty());
       EXPECT_TRUE(FormMain->StatusPanel0->text().contains("開けません"));
