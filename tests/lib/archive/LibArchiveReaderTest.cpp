@@ -5,7 +5,6 @@
 #include "ArcMemberExtract.h"
 #include "ArcSafePath.h"
 #include "ArcTestFixture.h"
-#include "Archives.h"
 #include "support/TestEnv.h"
 
 #include <filesystem>
@@ -41,15 +40,8 @@ void CutNamesAtBars(const std::string &path, const std::string &name) {
 // through the archiver command, and through the background member reader.
 std::string ByCommand(const std::string &archive, const std::string &member,
                       const std::string &rel) {
-  TArchiveFile af;
-  af.Options().x = 1;
-  af.Options().n = 1;
-  af.Options().jse = 1;
-  af.Options().jso = 1;
-  af.Options().UserFileList = ArcLiteralNameItem(member);
-  af.SetFileName(archive);
   const std::string dest = zytest::makeTempDir("cmd");
-  EXPECT_EQ(af.Extract(0, nullptr, dest, {nullptr}), 0);
+  EXPECT_EQ(arctest::ExtractMember(archive, member, dest), 0);
   return ReadFile(dest + "/" + rel);
 }
 
@@ -64,12 +56,8 @@ std::string ByMemberReader(const std::string &archive, const std::string &member
 }
 
 std::string ExtractingAll(const std::string &archive, const std::string &rel) {
-  TArchiveFile af;
-  af.Options().jse = 1;
-  af.Options().jso = 1;
-  af.SetFileName(archive);
   const std::string dest = zytest::makeTempDir("all");
-  EXPECT_EQ(af.Extract(0, nullptr, dest, {nullptr}), 0);
+  EXPECT_EQ(arctest::ExtractAll(archive, dest), 0);
   return ReadFile(dest + "/" + rel);
 }
 

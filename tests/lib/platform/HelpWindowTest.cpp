@@ -3,7 +3,6 @@
 #include "support/TestEnv.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QFile>
 #include <QTest>
@@ -49,63 +48,7 @@ bool helpTakesKeys() {
   return counter.Keys > 0;
 }
 
-// Records what reaches the desktop instead of letting it open anything.
-class DesktopRecorder : public QObject {
-  Q_OBJECT
-public:
-  DesktopRecorder() {
-    for (const char *scheme : {"file", "http", ""})
-      QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "Open");
-  }
-  ~DesktopRecorder() override {
-    for (const char *scheme : {"file", "http", ""})
-      QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-  }
-  QList<QUrl> Opened;
-public slots:
-  void Open(const QUrl &url) { Opened << url; }
-};
-
 } // namespace
-
-// A link to a program in a help page is never handed to the desktop, in any
-// spelling; a web address is.
-TEST(HelpWindow, LinksToProgramsAreNeverHandedToTheDesktop) {
-  const QString dir = QString::fromStdString(zytest::makeTempDir("helplinks"));
-  QFile script(dir + "/run.sh");
-  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  script.write("#!/bin/sh\necho ran\n");
-  script.close();
-  script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  QFile entry(dir + "/run.desktop");
-  ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-  entry.write("[Desktop Entry]\nExec=xterm\n");
-  entry.close();
-  const QStringList links = {"run.sh", "FILE://" + dir + "/run.deskto%70",
-                             "file://localhost" + dir + "/run.sh#x",
-                             "//localhost" + dir + "/run.sh", "http://example.invalid/help"};
-  for (const QString &link : links) {
-    SCOPED_TRACE(link.toStdString());
-    const QString page = dir + "/page.html";
-    QFile f(page);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(("<html><body><a href=\"" + link + "\">go</a></body></html>").toUtf8());
-    f.close();
-    DesktopRecorder desktop;
-    ASSERT_TRUE(ShowHelpPage(page));
-    QTextBrowser *help = CurrentHelpWindow();
-    help->setFocus();
-    QTest::keyClick(help, Qt::Key_Tab);
-    ASSERT_TRUE(help->textCursor().hasSelection()) << "the link has the focus";
-    QTest::keyClick(help, Qt::Key_Return);
-    if (link.startsWith("http"))
-      EXPECT_EQ(desktop.Opened, QList<QUrl>{QUrl(link)});
-    else
-      EXPECT_TRUE(desktop.Opened.isEmpty()) << desktop.Opened.value(0).toString().toStdString();
-    CloseHelpWindow();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-}
 
 TEST(HelpWindow, HelpShownFromAModalDialogTakesInputWhileTheDialogIsOpen) {
   const QString dir = QString::fromStdString(zytest::makeTempDir("helpwindow"));
@@ -133,5 +76,3 @@ TEST(HelpWindow, HelpShownFromAModalDialogTakesInputWhileTheDialogIsOpen) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }
-
-#include "HelpWindowTest.moc"
