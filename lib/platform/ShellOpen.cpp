@@ -51,7 +51,12 @@ bool namesLocalFile(const QUrl &url) {
 } // namespace
 
 QString LocalPathOfUrl(const QUrl &url) {
-  return namesLocalFile(url) ? url.path(QUrl::FullyDecoded) : QString();
+  if (!namesLocalFile(url))
+    return {};
+  // The opener takes an address without a scheme as a path, byte for byte.
+  if (url.scheme().isEmpty())
+    return QString::fromUtf8(url.toEncoded());
+  return url.path(QUrl::FullyDecoded);
 }
 
 bool RunsWhenOpened(const QString &path) {

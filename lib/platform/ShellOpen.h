@@ -12,7 +12,8 @@ namespace zy {
 
 // The local path the desktop would open for this address: a file: address
 // (scheme in any letter case) decoded, without its host, query and fragment,
-// as the desktop's opener takes it; an address without a scheme as a path.
+// as the desktop's opener takes it; an address without a scheme as the path
+// its text spells.
 // Empty for every other address.
 QString LocalPathOfUrl(const QUrl &url);
 
