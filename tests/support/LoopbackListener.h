@@ -1,9 +1,9 @@
 #pragma once
 
 // A listener on the loopback address that keeps every byte sent to it, so
-// that a test can see what a page under test sends out. A plain request is
-// answered with the page set for it and the connection closed; a web socket's
-// handshake is kept unanswered.
+// that a test can see what a page under test sends out. Every request is
+// answered with the page set for it and the connection closed: a web
+// socket's handshake is refused so, and the page's next socket may connect.
 
 #include <QByteArray>
 #include <QHash>
@@ -46,7 +46,7 @@ private:
     const QByteArray data = socket->readAll();
     m_received += data;
     pending += data;
-    if (!pending.contains("\r\n\r\n") || pending.contains("\r\nUpgrade:"))
+    if (!pending.contains("\r\n\r\n"))
       return;
     socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n"
                   "Content-Length: " +

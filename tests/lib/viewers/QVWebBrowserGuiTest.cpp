@@ -202,7 +202,7 @@ TEST_F(QVWebBrowserGuiTest, ALocalPageReadsNoOtherFileAndSendsNothingOut) {
 
   ASSERT_TRUE(Load("scrap/thief.html"));
   ASSERT_TRUE(ProcessUntil([&] { return m_browser.title().startsWith("ran:"); }));
-  EXPECT_EQ(m_browser.title(), "ran:");
+  EXPECT_EQ(m_browser.title().toStdString(), "ran:");
   EXPECT_EQ(Js("document.getElementById('pic').naturalWidth").toInt(), 20);
   EXPECT_EQ(Js("getComputedStyle(document.body).backgroundColor").toString(), "rgb(0, 255, 0)");
   LetRun(500);

@@ -195,17 +195,24 @@ TEST_F(MainViewGui, AnHtmlThumbnailSendsNothingOut) {
           "};"
           "x.send(); new WebSocket('WS/plain'); fetch('HTTP/fetch');"
           "navigator.sendBeacon('HTTP/beacon', 'b');"
+          // Peer connections pass by the engine's request interceptor.
+          "var peer = new RTCPeerConnection({iceServers: [{urls: 'TURN?transport=tcp',"
+          "  username: 'SECRET', credential: 'x'}]});"
+          "peer.createDataChannel('d');"
+          "peer.createOffer().then(function(o) { peer.setLocalDescription(o); });"
           "</script></body></html>")
           .replace("SECRETURL", QUrl::fromLocalFile(secret).toString())
           .replace("WS", listener.Address("ws"))
           .replace("HTTP", listener.Address())
+          .replace("TURN", listener.Address("turn").remove("//"))
           .toUtf8());
   QImage one, two;
   ASSERT_TRUE(MakeHtmlThumbnail(one, two, page));
   EXPECT_EQ(two.size(), QSize(100, 100));
   EXPECT_EQ(two.pixelColor(50, 50), QColor(Qt::blue));
   QTest::qWait(500);
-  EXPECT_EQ(listener.Connections(), 0) << listener.Received().toStdString();
+  EXPECT_EQ(listener.Connections(), 0)
+      << listener.Received().toPercentEncoding(" /?:\r\n").toStdString();
 }
 
 TEST_F(MainViewGui, AnHtmlThumbnailIsGivenUpWhenItsPageDoesNotLoadInTime) {
