@@ -171,12 +171,13 @@ TEST_F(QVWebBrowserGuiTest, ALocalPageReadsNoOtherFileAndSendsNothingOut) {
   const QString secret = QUrl::fromLocalFile(m_dir + "/private/secret.txt").toString();
   Write("scrap/thief.html",
         QStringLiteral(
-            "<html><head><title>start</title><link rel='stylesheet' href='style.css'></head>"
+            "<html><head><title>start</title><link rel='stylesheet' href='style.css'>"
+            "<link rel='preload' as='fetch' href='../private/secret.txt'></head>"
             "<body><img id='pic' src='pic.png'>"
             "<iframe id='text' src='../private/secret.txt'></iframe>"
             "<iframe id='page' src='../private/notes.html'></iframe>"
             "<iframe id='beside' src='notes.txt'></iframe><script>"
-            "var leaks = [], pending = 3;"
+            "var leaks = [], pending = 4;"
             "function send(text) {"
             "  var q = encodeURIComponent(text);"
             "  try { new WebSocket('WS/leak?' + q); } catch (e) {}"
@@ -190,6 +191,8 @@ TEST_F(QVWebBrowserGuiTest, ALocalPageReadsNoOtherFileAndSendsNothingOut) {
             "xhr.onerror = settled; xhr.send();"
             "fetch('SECRETURL').then(function(r) { return r.text(); })"
             "  .then(function(t) { check('fetch', t); settled(); }, settled);"
+            "fetch('../private/secret.txt').then(function(r) { return r.text(); })"
+            "  .then(function(t) { check('preload', t); settled(); }, settled);"
             "try { new WebSocket('WS/plain'); } catch (e) {}"
             "onload = function() { ['text', 'page', 'beside'].forEach(function(id) {"
             "  try { check(id, document.getElementById(id).contentDocument.body.textContent); }"
