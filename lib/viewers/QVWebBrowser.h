@@ -99,10 +99,10 @@ public:
   // The download flags the page is answered with.
   uint32_t DownloadControlMask() const { return m_mask; }
 
-  // For pictures of pages the user has not opened: none of the page's
-  // scripts run and nothing but local resources (files, data and blob
-  // addresses) loads, so that drawing a received page sends nothing out.
-  // Off when made.
+  // For pictures of pages the user has not opened: nothing but local
+  // resources (files, data and blob addresses) loads, and none of the page's
+  // scripts run, as their peer connections would pass by any request filter;
+  // so drawing a received page sends nothing out. Off when made.
   bool LocalOnly() const { return m_localOnly; }
   void SetLocalOnly(bool on);
 
