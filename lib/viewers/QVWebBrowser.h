@@ -99,6 +99,13 @@ public:
   // The download flags the page is answered with.
   uint32_t DownloadControlMask() const { return m_mask; }
 
+  // For pictures of pages the user has not opened: nothing but local
+  // resources (files, data and blob addresses) loads, and none of the page's
+  // scripts run, as their peer connections would pass by any request filter;
+  // so drawing a received page sends nothing out. Off when made.
+  bool LocalOnly() const { return m_localOnly; }
+  void SetLocalOnly(bool on);
+
   // Drags and drops over the page go on to the parent, whose window decides
   // what a dropped file means, instead of the page opening it; on when made.
   bool PassesDropsToParent() const;
@@ -148,6 +155,7 @@ private:
   TDownloadInterceptor *m_interceptor = nullptr;
   TDownloadControlOptions m_options;
   uint32_t m_mask = 0;
+  bool m_localOnly = false;
   int m_readyState = READYSTATE_UNINITIALIZED;
   int m_zoomLevel = 2;
   TScriptError m_lastError;
