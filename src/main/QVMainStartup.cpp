@@ -341,14 +341,23 @@ void TFormMain::AddItemIcons() {
 
 void TFormMain::CreateTempFolder() {
   // Private to the user: a folder planted there by someone else, or a link,
-  // is refused rather than used.
-  QString error;
-  if (zy::EnsurePrivateFolder(AppInf->TempDir, &error))
+  // is neither written to nor removed; the run works in a fresh one instead.
+  const QString usual = AppInf->TempDir;
+  const zy::TempFolderChoice choice = zy::SettleTempFolder(usual);
+  AppInf->TempDir = choice.path;
+  if (choice.refusal.isEmpty())
     return;
-  const QString what = QString::fromUtf8("一時展開先 :") + AppInf->TempDir +
-                       QString::fromUtf8("の作成に失敗しました。");
-  WriteLogQuietly(error + QStringLiteral(" : ") + what);
-  zy::FormMessageDlg(this, error + QStringLiteral("\r\n") + what, zy::mtError, 0, zy::mbOK);
+  if (!choice.path.isEmpty()) {
+    WriteLogQuietly(QStringLiteral("WAR : ") + choice.refusal +
+                    QString::fromUtf8(" : 一時展開先 :") + choice.path +
+                    QString::fromUtf8(" を使います。"));
+    return;
+  }
+  const QString what =
+      QString::fromUtf8("一時展開先 :") + usual + QString::fromUtf8("の作成に失敗しました。");
+  WriteLogQuietly(choice.refusal + QStringLiteral(" : ") + what);
+  zy::FormMessageDlg(this, choice.refusal + QStringLiteral("\r\n") + what, zy::mtError, 0,
+                     zy::mbOK);
 }
 
 void TFormMain::InitUIFont() {

@@ -1,4 +1,5 @@
 #include "lib/platform/UserFolders.h"
+#include "lib/platform/TreeRemoval.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,22 +72,34 @@ TEST(UserFolders, FolderOfAnotherUserIsRefused) {
   EXPECT_TRUE(why.contains(QStringLiteral("another user")));
 }
 
-TEST(UserFolders, RemoveTreeDoesNotFollowLinks) {
-  const QString root = QString::fromStdString(zytest::makeTempDir("rm"));
-  const QString keep = root + QStringLiteral("/keep");
-  QDir().mkpath(keep);
-  QFile kept(keep + QStringLiteral("/precious.txt"));
-  ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
-  kept.close();
-  const QString victim = root + QStringLiteral("/tmp");
-  QDir().mkpath(victim + QStringLiteral("/sub"));
-  QFile::link(keep, victim + QStringLiteral("/sub/link-to-keep"));
-  QFile::link(keep + QStringLiteral("/precious.txt"), victim + QStringLiteral("/filelink"));
+TEST(UserFolders, ARefusedTempFolderGivesWayToAFreshPrivateOne) {
+  const QString root = QString::fromStdString(zytest::makeTempDir("settle"));
+  const QString elsewhere = QString::fromStdString(zytest::makeTempDir("elsewhere"));
+  ASSERT_TRUE(QFile::link(elsewhere, root + QStringLiteral("/~QVTMP-x")));
+  const QString runtime = QString::fromStdString(zytest::makeTempDir("runtime"));
+  const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+  struct Case {
+    QString preferred, madeBeside;
+  };
+  for (const Case &c :
+       {Case{root + QStringLiteral("/~QVTMP-x"), root + QStringLiteral("/~QVTMP-x-")},
+        Case{root + QStringLiteral("/none/~QVTMP-x"), runtime + QStringLiteral("/~QVTMP-")}}) {
+    const zy::TempFolderChoice choice = zy::SettleTempFolder(c.preferred);
+    EXPECT_FALSE(choice.refusal.isEmpty());
+    EXPECT_TRUE(choice.path.startsWith(c.madeBeside)) << choice.path.toStdString();
+    EXPECT_EQ(choice.path.size(), c.madeBeside.size() + 6);
+    EXPECT_EQ(modeOf(choice.path), 0700u);
+    EXPECT_EQ(zy::RunTempFolder(), choice.path);
+  }
+  EXPECT_TRUE(QDir(elsewhere).isEmpty());
 
-  EXPECT_TRUE(zy::RemoveTree(victim));
-  EXPECT_FALSE(QFileInfo::exists(victim));
-  EXPECT_TRUE(QFileInfo::exists(keep + QStringLiteral("/precious.txt")));
-  EXPECT_TRUE(zy::RemoveTree(victim)); // nothing there: nothing to do
+  const QString own = root + QStringLiteral("/own");
+  const zy::TempFolderChoice choice = zy::SettleTempFolder(own);
+  EXPECT_EQ(choice.path, own);
+  EXPECT_TRUE(choice.refusal.isEmpty());
+  EXPECT_EQ(zy::RunTempFolder(), own);
+  qputenv("XDG_RUNTIME_DIR", oldRuntime);
 }
 
 TEST(UserFolders, LocaleFallsBackToUtf8) {
