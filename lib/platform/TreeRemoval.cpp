@@ -67,7 +67,8 @@ public:
         return false;
       Frame &top = stack_.back();
       if (top.next < top.folders.size()) {
-        descend(top, top.folders[top.next++]);
+        const std::string name = top.folders[top.next++]; // the stack may grow
+        descend(top, name);
         continue;
       }
       removeOthers(top);
@@ -160,8 +161,9 @@ private:
     return true;
   }
 
-  // Opens the folders down to the top again from the nearest open one,
-  // keeping only the deepest open. Each must be the folder it was.
+  // Opens the closed folders down to the top again, each from the one above,
+  // keeping only the deepest open. Each must be the folder it was: one put in
+  // its place since is not entered, and the walk ends.
   bool reopen() {
     const size_t top = stack_.size() - 1;
     const size_t keepFrom = top >= kMaxOpenFolders - 1 ? top - (kMaxOpenFolders - 2) : 1;
@@ -171,10 +173,10 @@ private:
         struct stat st {};
         f.fd = openOwnFolder(stack_[i - 1].fd, f.name.c_str(), &st);
         if (f.fd < 0)
-          return abandon();
+          return false;
         ++open_;
         if (st.st_dev != f.dev || st.st_ino != f.ino)
-          return abandon();
+          return false;
       }
       if (i - 1 >= 1 && i - 1 < keepFrom && stack_[i - 1].fd >= 0) {
         ::close(std::exchange(stack_[i - 1].fd, -1));
@@ -182,11 +184,6 @@ private:
       }
     }
     return true;
-  }
-
-  bool abandon() {
-    stack_.front().complete = false;
-    return false;
   }
 
   const RemoveTreeOptions &options_;
