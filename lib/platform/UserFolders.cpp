@@ -110,19 +110,21 @@ bool InitFirebirdLockFolder(std::string *error) {
   return true;
 }
 
-TempFolderChoice SettleTempFolder(const QString &preferred) {
-  TempFolderChoice choice;
-  if (EnsurePrivateFolder(preferred, &choice.refusal)) {
-    choice.path = preferred;
+QString SettleTempFolder(const QString &preferred, QString *refusal) {
+  QString why, path;
+  if (EnsurePrivateFolder(preferred, &why)) {
+    path = preferred;
   } else {
-    choice.path = makeFreshFolder(preferred);
+    path = makeFreshFolder(preferred);
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (choice.path.isEmpty() && QDir::isAbsolutePath(runtime))
-      choice.path = makeFreshFolder(QDir::cleanPath(runtime) + QStringLiteral("/~QVTMP"));
+    if (path.isEmpty() && QDir::isAbsolutePath(runtime))
+      path = makeFreshFolder(QDir::cleanPath(runtime) + QStringLiteral("/~QVTMP"));
   }
+  if (refusal)
+    *refusal = why;
   const std::lock_guard lock(runTempMutex);
-  runTemp = choice.path;
-  return choice;
+  runTemp = path;
+  return path;
 }
 
 QString RunTempFolder() {

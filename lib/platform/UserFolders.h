@@ -3,9 +3,9 @@
 // The per-user folders of the program and the process locale. The folder
 // checks also come without Qt, for the Firebird layer.
 
-#include <QString>
-
 #include <string>
+
+class QString;
 
 namespace zy {
 
@@ -28,18 +28,14 @@ QString TempFolderPath();
 bool EnsurePrivateFolder(const QString &path, QString *error = nullptr);
 bool EnsurePrivateFolder(const std::string &path, std::string *error = nullptr);
 
-// The temporary folder a run works in.
-struct TempFolderChoice {
-  QString path;    // empty when no private folder could be had
-  QString refusal; // why the preferred folder was not taken; empty when it was
-};
-
-// Takes `preferred` when EnsurePrivateFolder accepts it. A folder it refuses
-// (a link, another user's) is never written to nor removed: a fresh private
-// folder made with mkdtemp beside it ("<preferred>-XXXXXX"), else below
-// $XDG_RUNTIME_DIR, serves this run instead. The answer's path becomes
+// The temporary folder a run works in: `preferred` when EnsurePrivateFolder
+// accepts it. A folder it refuses (a link, another user's) is never written
+// to nor removed: a fresh private folder made with mkdtemp beside it
+// ("<preferred>-XXXXXX"), else below $XDG_RUNTIME_DIR, serves this run
+// instead, and *refusal says why (it is emptied when preferred is taken).
+// Empty when no private folder could be had. The answer becomes
 // RunTempFolder().
-TempFolderChoice SettleTempFolder(const QString &preferred);
+QString SettleTempFolder(const QString &preferred, QString *refusal = nullptr);
 
 // The temporary folder settled for this run; TempFolderPath() until one is.
 QString RunTempFolder();

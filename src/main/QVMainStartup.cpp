@@ -343,21 +343,19 @@ void TFormMain::CreateTempFolder() {
   // Private to the user: a folder planted there by someone else, or a link,
   // is neither written to nor removed; the run works in a fresh one instead.
   const QString usual = AppInf->TempDir;
-  const zy::TempFolderChoice choice = zy::SettleTempFolder(usual);
-  AppInf->TempDir = choice.path;
-  if (choice.refusal.isEmpty())
+  QString refusal;
+  AppInf->TempDir = zy::SettleTempFolder(usual, &refusal);
+  if (refusal.isEmpty())
     return;
-  if (!choice.path.isEmpty()) {
-    WriteLogQuietly(QStringLiteral("WAR : ") + choice.refusal +
-                    QString::fromUtf8(" : 一時展開先 :") + choice.path +
-                    QString::fromUtf8(" を使います。"));
+  if (!AppInf->TempDir.isEmpty()) {
+    WriteLogQuietly(QStringLiteral("WAR : ") + refusal + QString::fromUtf8(" : 一時展開先 :") +
+                    AppInf->TempDir + QString::fromUtf8(" を使います。"));
     return;
   }
   const QString what =
       QString::fromUtf8("一時展開先 :") + usual + QString::fromUtf8("の作成に失敗しました。");
-  WriteLogQuietly(choice.refusal + QStringLiteral(" : ") + what);
-  zy::FormMessageDlg(this, choice.refusal + QStringLiteral("\r\n") + what, zy::mtError, 0,
-                     zy::mbOK);
+  WriteLogQuietly(refusal + QStringLiteral(" : ") + what);
+  zy::FormMessageDlg(this, refusal + QStringLiteral("\r\n") + what, zy::mtError, 0, zy::mbOK);
 }
 
 void TFormMain::InitUIFont() {

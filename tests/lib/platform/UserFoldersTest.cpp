@@ -85,19 +85,20 @@ TEST(UserFolders, ARefusedTempFolderGivesWayToAFreshPrivateOne) {
   for (const Case &c :
        {Case{root + QStringLiteral("/~QVTMP-x"), root + QStringLiteral("/~QVTMP-x-")},
         Case{root + QStringLiteral("/none/~QVTMP-x"), runtime + QStringLiteral("/~QVTMP-")}}) {
-    const zy::TempFolderChoice choice = zy::SettleTempFolder(c.preferred);
-    EXPECT_FALSE(choice.refusal.isEmpty());
-    EXPECT_TRUE(choice.path.startsWith(c.madeBeside)) << choice.path.toStdString();
-    EXPECT_EQ(choice.path.size(), c.madeBeside.size() + 6);
-    EXPECT_EQ(modeOf(choice.path), 0700u);
-    EXPECT_EQ(zy::RunTempFolder(), choice.path);
+    QString why;
+    const QString path = zy::SettleTempFolder(c.preferred, &why);
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_TRUE(path.startsWith(c.madeBeside)) << path.toStdString();
+    EXPECT_EQ(path.size(), c.madeBeside.size() + 6);
+    EXPECT_EQ(modeOf(path), 0700u);
+    EXPECT_EQ(zy::RunTempFolder(), path);
   }
   EXPECT_TRUE(QDir(elsewhere).isEmpty());
 
   const QString own = root + QStringLiteral("/own");
-  const zy::TempFolderChoice choice = zy::SettleTempFolder(own);
-  EXPECT_EQ(choice.path, own);
-  EXPECT_TRUE(choice.refusal.isEmpty());
+  QString why = QStringLiteral("stale");
+  EXPECT_EQ(zy::SettleTempFolder(own, &why), own);
+  EXPECT_TRUE(why.isEmpty());
   EXPECT_EQ(zy::RunTempFolder(), own);
   qputenv("XDG_RUNTIME_DIR", oldRuntime);
 }
