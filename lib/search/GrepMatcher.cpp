@@ -61,6 +61,36 @@ int32_t Follow(const int32_t *t, const uint8_t *cls, int32_t &s, const uint8_t *
 
 } // namespace
 
+void TLineHead::Keep(const char *p, size_t n) {
+  kept_ = true;
+  size_t room = MaxText - text_.size();
+  cut_ = cut_ || n > room;
+  text_.append(p, std::min(n, room));
+}
+
+std::string_view TLineHead::Text(const char *buf, size_t from, size_t lfPos) {
+  if (!kept_)
+    return StripLineEnd(buf, from, lfPos);
+  size_t room = MaxText - text_.size();
+  cut_ = cut_ || lfPos - from > room;
+  text_.append(buf + from, std::min(lfPos - from, room));
+  if (!cut_)
+    return StripLineEnd(text_.data(), 0, text_.size());
+  // No half of a character at the cut.
+  return std::string_view(text_).substr(
+      0, text_.size() - LeadRunBefore(text_.data(), 0, text_.size()) % 2);
+}
+
+size_t TGrepMatcher::DropRead(TTxtFile &file, size_t lineStart, size_t keep) {
+  if (keep - lineStart <= file.BlockBytes()) {
+    file.Discard(lineStart);
+    return lineStart;
+  }
+  head_.Keep(file.Data() + lineStart, keep - lineStart);
+  file.Discard(keep);
+  return keep;
+}
+
 TGrepMatcher::TGrepMatcher(const TRE_DFA &dfa) : dfa_(dfa) {
   if (dfa.IsPlainString) {
     std::string needle = PlainNeedle(dfa.PlainCodes);
@@ -349,6 +379,7 @@ bool TGrepMatcher::Continue(TTxtFile &file, int u, RECode code, size_t lfPos) {
 }
 
 void TGrepMatcher::Scan(TTxtFile &file, const Report &report) {
+  head_.Reset();
   if (file.Size() == 0 && file.AtEnd())
     return;
   if (plain_)
@@ -366,6 +397,7 @@ void TGrepMatcher::Scan(TTxtFile &file, const Report &report) {
       lineNo += static_cast<int64_t>(n);
       auto *lf = static_cast<const char *>(::memrchr(buf + counted, '\n', to - counted));
       lineStart = static_cast<size_t>(lf - buf) + 1;
+      head_.Clear();
     }
     counted = to;
   };
@@ -419,7 +451,7 @@ void TGrepMatcher::Scan(TTxtFile &file, const Report &report) {
         bool afterLead = LeadRunBefore(buf, lineStart, p) % 2 == 1;
         code = afterLead ? static_cast<RECode>(uint8_t(buf[p - 1]) << 8 | '\n') : RECode('\n');
         pending = false;
-        report(lineNo, StripLineEnd(buf, lineStart, p));
+        report(lineNo, head_.Text(buf, lineStart, p));
       } else {
         int u = byteU_[s / nCls_];
         int lead = byteLead_[s / nCls_];
@@ -429,21 +461,24 @@ void TGrepMatcher::Scan(TTxtFile &file, const Report &report) {
           buf = file.Data();
           end = file.SettledEnd();
           if (found)
-            report(lineNo, StripLineEnd(buf, lineStart, p));
+            report(lineNo, head_.Text(buf, lineStart, p));
         }
       }
       if (file.AtEnd() && p + 1 == file.Size())
         return; // the file's last LF begins no line
       ++lineNo;
       lineStart = counted = ++p;
+      head_.Clear();
       s = LineStartState(code, pending);
     }
     sync(end);
     if (file.AtEnd())
       return;
-    file.Discard(lineStart);
-    p -= lineStart;
-    counted -= lineStart;
+    // The state carries what the line's bytes before p meant; a lead byte
+    // stays so that the buffer begins at a character boundary.
+    size_t dropped = DropRead(file, lineStart, p - LeadRunBefore(buf, lineStart, p) % 2);
+    p -= dropped;
+    counted -= dropped;
     lineStart = 0;
     file.ReadMore();
   }
@@ -465,26 +500,39 @@ size_t TGrepMatcher::SkipIdle(const char *buf, size_t p, size_t to, SkipGauge &g
   }
 }
 
-bool TGrepMatcher::LineMatches(const char *buf, size_t from, size_t to, SkipGauge &gauge) {
-  // No match goes over a line end here, so each line starts afresh.
-  int32_t s = idle_;
-  size_t p = from;
+bool TGrepMatcher::Step(const char *buf, size_t &pos, size_t to, int32_t &s, size_t idleAfter,
+                        SkipGauge &gauge) {
+  size_t p = pos;
+  bool matched = false;
   while (p < to) {
-    if (gauge.on && s == idle_) {
-      p = SkipIdle(buf, p, to, gauge);
-      if (p == to)
+    if (s == idle_) {
+      if (p > idleAfter)
         break;
+      if (gauge.on) {
+        p = SkipIdle(buf, p, to, gauge);
+        if (p == to)
+          break;
+      }
     }
     uint8_t c = cls_[static_cast<uint8_t>(buf[p])];
     int32_t nx = trans_[static_cast<size_t>(s + c)];
     if (nx == kUnknown)
       nx = Compute(s, c);
-    if (nx == kMatch)
-      return true;
-    s = nx;
     ++p;
+    if (nx == kMatch) {
+      matched = true;
+      break;
+    }
+    s = nx;
   }
-  return false;
+  pos = p;
+  return matched;
+}
+
+bool TGrepMatcher::LineMatches(const char *buf, size_t from, size_t to, SkipGauge &gauge) {
+  // No match goes over a line end here, so each line starts afresh.
+  int32_t s = idle_;
+  return Step(buf, from, to, s, to, gauge);
 }
 
 namespace {
@@ -507,7 +555,7 @@ void TGrepMatcher::BuildIncoming() {
   mark_.assign(states.size(), 0);
 }
 
-size_t TGrepMatcher::EarliestStart(const char *buf, size_t from, size_t h) {
+size_t TGrepMatcher::EarliestStart(const char *buf, size_t from, size_t h, bool idleFrom) {
   if (incoming_.empty())
     return from;
   // A needle found on a trail byte: its character begins one byte earlier.
@@ -551,22 +599,87 @@ size_t TGrepMatcher::EarliestStart(const char *buf, size_t from, size_t h) {
           initial = initial || in.from == dfa_.InitialState;
         }
     if (next.empty())
-      break;
+      return earliest;
     if (initial)
       earliest = x;
     set.swap(next);
   }
-  return earliest;
+  // Attempts under way at `from` may go on to h.
+  return idleFrom ? earliest : from;
+}
+
+bool TGrepMatcher::NeedleAt(const char *buf, size_t p, size_t end) const {
+  const std::string &needle = finder_.Needle();
+  return p + needle.size() <= end && std::memcmp(buf + p, needle.data(), needle.size()) == 0;
+}
+
+bool TGrepMatcher::FollowLongLine(LongLine &l, const char *buf, size_t to, bool whole,
+                                  SkipGauge &gauge) {
+  for (;;) {
+    switch (l.phase) {
+    case LongLine::Matched:
+      l.pos = l.known = to;
+      return true;
+    case LongLine::Run: {
+      size_t pos = l.known;
+      if (Step(buf, pos, to, l.state, l.needle, gauge)) {
+        l.phase = LongLine::Matched;
+        continue;
+      }
+      l.pos = l.known = pos;
+      if (pos == to)
+        return false;
+      // Every attempt that took in the needle is over: any match to come
+      // holds a needle further on.
+      l.phase = LongLine::Seek;
+      continue;
+    }
+    case LongLine::Seek: {
+      size_t r = FollowUnfinishedLine(buf, l.pos, to);
+      bool needle = NeedleAt(buf, r, to);
+      if (!needle && whole)
+        return false;
+      size_t e = EarliestStart(buf, l.known, r, l.state == idle_);
+      if (e != l.known)
+        l.state = idle_;
+      if (needle) {
+        l.known = l.pos = e;
+        l.needle = r;
+        l.phase = LongLine::Run;
+        continue;
+      }
+      // The bytes before r are to be dropped: the state at r is wanted.
+      if (Step(buf, e, r, l.state, r, gauge)) {
+        l.phase = LongLine::Matched;
+        continue;
+      }
+      l.known = l.pos = r;
+      return false;
+    }
+    }
+  }
 }
 
 void TGrepMatcher::ScanRequired(TTxtFile &file, const Report &report) {
   SkipGauge gauge{startFilter_};
+  LongLine longLine;
   int64_t lineNo = 1;
   size_t lineStart = 0, p = 0; // p: a line start; lineNo counts the LFs before it
   for (;;) {
     const char *buf = file.Data();
     size_t end = file.CompleteEnd();
-    while (p < end) {
+    if (longLine.on && end > 0) {
+      auto *lf = static_cast<const char *>(
+          std::memchr(buf + longLine.pos, '\n', end - longLine.pos));
+      size_t lfPos = static_cast<size_t>(lf - buf);
+      if (FollowLongLine(longLine, buf, lfPos, true, gauge))
+        report(lineNo, head_.Text(buf, lineStart, lfPos));
+      longLine.on = false;
+      head_.Clear();
+      ++lineNo;
+      lineStart = p = lfPos + 1;
+    }
+    while (!longLine.on && p < end) {
       const char *hit = finder_.Find(buf + p, end - p);
       size_t h = hit ? static_cast<size_t>(hit - buf) : end;
       if (h > p) {
@@ -588,9 +701,22 @@ void TGrepMatcher::ScanRequired(TTxtFile &file, const Report &report) {
     }
     if (file.AtEnd())
       return;
-    p = FollowUnfinishedLine(buf, p, file.SettledEnd());
-    file.Discard(lineStart);
-    p -= lineStart;
+    const size_t settled = file.SettledEnd();
+    size_t keep = lineStart;
+    if (!longLine.on) {
+      p = FollowUnfinishedLine(buf, p, settled);
+      if (settled - lineStart > file.BlockBytes())
+        longLine = {true, LongLine::Seek, p, lineStart, idle_, 0};
+    }
+    if (longLine.on) {
+      FollowLongLine(longLine, buf, settled, false, gauge);
+      keep = std::min(longLine.pos, longLine.known);
+      keep -= LeadRunBefore(buf, lineStart, keep) % 2;
+    }
+    size_t dropped = DropRead(file, lineStart, keep);
+    auto shift = [dropped](size_t &x) { x = x > dropped ? x - dropped : 0; };
+    for (size_t *x : {&p, &longLine.pos, &longLine.known, &longLine.needle})
+      shift(*x);
     lineStart = 0;
     file.ReadMore();
   }
@@ -617,9 +743,21 @@ size_t TGrepMatcher::FollowUnfinishedLine(const char *buf, size_t p, size_t sett
 void TGrepMatcher::ScanPlain(TTxtFile &file, const Report &report) {
   int64_t lineNo = 1;
   size_t lineStart = 0, p = 0; // p: a character boundary; lineStart: its line's start
+  // The current line is longer than a block; it holds the needle.
+  bool longLine = false, matched = false;
   for (;;) {
     const char *buf = file.Data();
     size_t end = file.CompleteEnd();
+    if (longLine && end > 0) {
+      auto *lf = static_cast<const char *>(std::memchr(buf + p, '\n', end - p));
+      size_t lfPos = static_cast<size_t>(lf - buf);
+      if (matched || NeedleAt(buf, FollowUnfinishedLine(buf, p, lfPos), lfPos))
+        report(lineNo, head_.Text(buf, lineStart, lfPos));
+      longLine = matched = false;
+      head_.Clear();
+      ++lineNo;
+      lineStart = p = lfPos + 1;
+    }
     while (p < end) {
       const char *hit = finder_.Find(buf + p, end - p);
       size_t h = hit ? static_cast<size_t>(hit - buf) : end;
@@ -645,9 +783,16 @@ void TGrepMatcher::ScanPlain(TTxtFile &file, const Report &report) {
     }
     if (file.AtEnd())
       return;
-    p = FollowUnfinishedLine(buf, p, file.SettledEnd());
-    file.Discard(lineStart);
-    p -= lineStart;
+    const size_t settled = file.SettledEnd();
+    longLine = longLine || settled - lineStart > file.BlockBytes();
+    if (!matched) {
+      p = FollowUnfinishedLine(buf, p, settled);
+      matched = longLine && NeedleAt(buf, p, settled);
+    }
+    if (matched)
+      p = settled - LeadRunBefore(buf, lineStart, settled) % 2; // only the line's end is sought
+    size_t dropped = DropRead(file, lineStart, longLine ? p : lineStart);
+    p -= dropped;
     lineStart = 0;
     file.ReadMore();
   }

@@ -11,11 +11,35 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace zy::search {
+
+// The text reported for a line. The scan drops the start of a line longer
+// than a block once it has read past it; the dropped bytes are kept here,
+// up to MaxText: a longer line is reported by its first MaxText bytes.
+class TLineHead {
+public:
+  static constexpr size_t MaxText = 4 * TTxtFile::BlockSize;
+
+  void Reset() { *this = TLineHead(); }
+  void Clear() {
+    text_.clear();
+    kept_ = cut_ = false;
+  }
+  // The next n bytes of the current line, about to be dropped.
+  void Keep(const char *p, size_t n);
+  // The line whose last bytes run from `from` to its LF at lfPos, without
+  // trailing CR and LF bytes.
+  std::string_view Text(const char *buf, size_t from, size_t lfPos);
+
+private:
+  std::string text_;
+  bool kept_ = false, cut_ = false;
+};
 
 class TGrepMatcher {
 public:
@@ -64,17 +88,41 @@ private:
   // character boundary where a match may begin, else the last one before or
   // at `to`.
   size_t SkipIdle(const char *buf, size_t p, size_t to, SkipGauge &gauge);
+  // Follows the automaton from pos in state s towards `to`: true at a match
+  // (pos just after it); false at `to`, or at the first position after
+  // idleAfter with no attempt under way.
+  bool Step(const char *buf, size_t &pos, size_t to, int32_t &s, size_t idleAfter,
+            SkipGauge &gauge);
   bool LineMatches(const char *buf, size_t from, size_t to, SkipGauge &gauge);
-  // With the first needle of a line at h: the earliest character boundary in
-  // [from, h] at which a match that is still under way at h can have begun
-  // (from when the walk back finds none, or is not worth it).
-  size_t EarliestStart(const char *buf, size_t from, size_t h);
+  // With the first needle since `from` at h: the earliest character boundary
+  // in [from, h] at which a match that is still under way at h can have
+  // begun; from when the walk back finds none or is not worth it, and, unless
+  // no attempt was under way at `from`, when it reaches `from`.
+  size_t EarliestStart(const char *buf, size_t from, size_t h, bool idleFrom = true);
   void BuildIncoming();
   // The line at p (a character boundary) is not whole yet: looks for the
   // needle in its settled bytes while they are fresh. Returns the boundary to
   // look from once more is in: a needle's start, or as near the end as a
   // needle that is only partly in allows.
   size_t FollowUnfinishedLine(const char *buf, size_t p, size_t settled);
+  bool NeedleAt(const char *buf, size_t p, size_t end) const;
+
+  // A line longer than a block, followed as it comes in, block by block.
+  struct LongLine {
+    bool on = false;
+    enum { Seek, Run, Matched } phase = Seek;
+    size_t pos = 0;      // where the scan goes on
+    size_t known = 0;    // the automaton's state is known here...
+    int32_t state = 0;   // ...and is this
+    size_t needle = 0;   // Run: the needle that started it
+  };
+  // Follows the long line to `to`: its end when `whole`, else the end of the
+  // settled bytes. True once it holds a match.
+  bool FollowLongLine(LongLine &l, const char *buf, size_t to, bool whole, SkipGauge &gauge);
+  // Before the next block: the bytes before keep (a character boundary) are
+  // dropped when the current line holds more than a block, the line's start
+  // going to head_ first. Returns how many bytes were dropped.
+  size_t DropRead(TTxtFile &file, size_t lineStart, size_t keep);
   void ScanPlain(TTxtFile &file, const Report &report);
   void ScanRequired(TTxtFile &file, const Report &report);
 
@@ -110,6 +158,7 @@ private:
   bool plain_ = false;    // the pattern is one fixed byte string
   bool required_ = false; // matches stay within a line and hold a fixed byte string
   TByteFinder finder_;
+  TLineHead head_;
 };
 
 } // namespace zy::search

@@ -146,9 +146,12 @@ bool TTxtFile::ReadMore() {
     got = ReadRaw(buf_.Grow(want), want);
     buf_.Commit(got);
   }
+  // The scan may have dropped every byte held so far.
+  if (buf_.Size())
+    last_ = buf_.Data()[buf_.Size() - 1];
   if (got < want) {
     eof_ = true;
-    if (buf_.Size() && buf_.Data()[buf_.Size() - 1] != '\n')
+    if (last_ != '\n')
       buf_.Append("\n", 1);
   }
   Normalize();
@@ -191,7 +194,7 @@ void TTxtFile::Normalize() {
 void TTxtFile::Discard(size_t n) {
   buf_.Erase(n);
   normalized_ -= n;
-  completeEnd_ -= n;
+  completeEnd_ = completeEnd_ > n ? completeEnd_ - n : 0;
 }
 
 } // namespace zy::search
