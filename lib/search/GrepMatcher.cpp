@@ -61,32 +61,38 @@ int32_t Follow(const int32_t *t, const uint8_t *cls, int32_t &s, const uint8_t *
 
 } // namespace
 
-void TLineHead::Keep(const char *p, size_t n) {
-  kept_ = true;
-  size_t room = MaxText - text_.size();
-  cut_ = cut_ || n > room;
-  text_.append(p, std::min(n, room));
+void TLineHead::Keep(const TTxtFile &file, size_t from, size_t keep) {
+  if (dropped_ == 0)
+    offset_ = file.Offset(from);
+  if (file.IsUtf8() && text_.size() < MaxText)
+    text_.append(file.Data() + from, std::min(keep - from, MaxText - text_.size()));
+  dropped_ += keep - from;
 }
 
-std::string_view TLineHead::Text(const char *buf, size_t from, size_t lfPos) {
-  if (!kept_)
-    return StripLineEnd(buf, from, lfPos);
-  size_t room = MaxText - text_.size();
-  cut_ = cut_ || lfPos - from > room;
-  text_.append(buf + from, std::min(lfPos - from, room));
-  if (!cut_)
+std::string_view TLineHead::Text(TTxtFile &file, size_t from, size_t lfPos) {
+  if (dropped_ == 0)
+    return StripLineEnd(file.Data(), from, lfPos);
+  const size_t length = dropped_ + (lfPos - from);
+  const size_t want = std::min(length, MaxText);
+  if (file.IsUtf8()) {
+    text_.append(file.Data() + from, want - std::min(want, text_.size()));
+  } else {
+    text_.resize(want);
+    text_.resize(file.ReadBack(offset_, text_.data(), want));
+  }
+  if (length <= MaxText)
     return StripLineEnd(text_.data(), 0, text_.size());
   // No half of a character at the cut.
-  return std::string_view(text_).substr(
-      0, text_.size() - LeadRunBefore(text_.data(), 0, text_.size()) % 2);
+  return std::string_view(text_).substr(0, text_.size() -
+                                               LeadRunBefore(text_.data(), 0, text_.size()) % 2);
 }
 
 size_t TGrepMatcher::DropRead(TTxtFile &file, size_t lineStart, size_t keep) {
-  if (keep - lineStart <= file.BlockBytes()) {
+  if (!head_.Kept() && keep - lineStart <= LongLineBytes(file)) {
     file.Discard(lineStart);
     return lineStart;
   }
-  head_.Keep(file.Data() + lineStart, keep - lineStart);
+  head_.Keep(file, lineStart, keep);
   file.Discard(keep);
   return keep;
 }
@@ -451,7 +457,7 @@ void TGrepMatcher::Scan(TTxtFile &file, const Report &report) {
         bool afterLead = LeadRunBefore(buf, lineStart, p) % 2 == 1;
         code = afterLead ? static_cast<RECode>(uint8_t(buf[p - 1]) << 8 | '\n') : RECode('\n');
         pending = false;
-        report(lineNo, head_.Text(buf, lineStart, p));
+        report(lineNo, head_.Text(file, lineStart, p));
       } else {
         int u = byteU_[s / nCls_];
         int lead = byteLead_[s / nCls_];
@@ -461,7 +467,7 @@ void TGrepMatcher::Scan(TTxtFile &file, const Report &report) {
           buf = file.Data();
           end = file.SettledEnd();
           if (found)
-            report(lineNo, head_.Text(buf, lineStart, p));
+            report(lineNo, head_.Text(file, lineStart, p));
         }
       }
       if (file.AtEnd() && p + 1 == file.Size())
@@ -669,11 +675,11 @@ void TGrepMatcher::ScanRequired(TTxtFile &file, const Report &report) {
     const char *buf = file.Data();
     size_t end = file.CompleteEnd();
     if (longLine.on && end > 0) {
-      auto *lf = static_cast<const char *>(
-          std::memchr(buf + longLine.pos, '\n', end - longLine.pos));
+      auto *lf =
+          static_cast<const char *>(std::memchr(buf + longLine.pos, '\n', end - longLine.pos));
       size_t lfPos = static_cast<size_t>(lf - buf);
       if (FollowLongLine(longLine, buf, lfPos, true, gauge))
-        report(lineNo, head_.Text(buf, lineStart, lfPos));
+        report(lineNo, head_.Text(file, lineStart, lfPos));
       longLine.on = false;
       head_.Clear();
       ++lineNo;
@@ -705,7 +711,7 @@ void TGrepMatcher::ScanRequired(TTxtFile &file, const Report &report) {
     size_t keep = lineStart;
     if (!longLine.on) {
       p = FollowUnfinishedLine(buf, p, settled);
-      if (settled - lineStart > file.BlockBytes())
+      if (settled - lineStart > LongLineBytes(file))
         longLine = {true, LongLine::Seek, p, lineStart, idle_, 0};
     }
     if (longLine.on) {
@@ -752,7 +758,7 @@ void TGrepMatcher::ScanPlain(TTxtFile &file, const Report &report) {
       auto *lf = static_cast<const char *>(std::memchr(buf + p, '\n', end - p));
       size_t lfPos = static_cast<size_t>(lf - buf);
       if (matched || NeedleAt(buf, FollowUnfinishedLine(buf, p, lfPos), lfPos))
-        report(lineNo, head_.Text(buf, lineStart, lfPos));
+        report(lineNo, head_.Text(file, lineStart, lfPos));
       longLine = matched = false;
       head_.Clear();
       ++lineNo;
@@ -784,7 +790,7 @@ void TGrepMatcher::ScanPlain(TTxtFile &file, const Report &report) {
     if (file.AtEnd())
       return;
     const size_t settled = file.SettledEnd();
-    longLine = longLine || settled - lineStart > file.BlockBytes();
+    longLine = longLine || settled - lineStart > LongLineBytes(file);
     if (!matched) {
       p = FollowUnfinishedLine(buf, p, settled);
       matched = longLine && NeedleAt(buf, p, settled);

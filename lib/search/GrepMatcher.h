@@ -18,9 +18,16 @@
 
 namespace zy::search {
 
-// The text reported for a line. The scan drops the start of a line longer
-// than a block once it has read past it; the dropped bytes are kept here,
-// up to MaxText: a longer line is reported by its first MaxText bytes.
+// The scan drops the start of a line longer than this once it has read
+// past it, so that memory stays within a few blocks whatever the line.
+inline size_t LongLineBytes(const TTxtFile &file) {
+  return file.BlockBytes() / 2;
+}
+
+// The text reported for a line whose start the scan dropped: up to MaxText
+// bytes; a longer line is reported by its first MaxText bytes. A Shift-JIS
+// line is read again from the file when it is reported; a converted one is
+// copied as it is dropped.
 class TLineHead {
 public:
   static constexpr size_t MaxText = 4 * TTxtFile::BlockSize;
@@ -28,17 +35,19 @@ public:
   void Reset() { *this = TLineHead(); }
   void Clear() {
     text_.clear();
-    kept_ = cut_ = false;
+    dropped_ = 0;
   }
-  // The next n bytes of the current line, about to be dropped.
-  void Keep(const char *p, size_t n);
+  bool Kept() const { return dropped_ > 0; }
+  // The current line's bytes from `from` to keep are about to be dropped.
+  void Keep(const TTxtFile &file, size_t from, size_t keep);
   // The line whose last bytes run from `from` to its LF at lfPos, without
   // trailing CR and LF bytes.
-  std::string_view Text(const char *buf, size_t from, size_t lfPos);
+  std::string_view Text(TTxtFile &file, size_t from, size_t lfPos);
 
 private:
   std::string text_;
-  bool kept_ = false, cut_ = false;
+  uint64_t offset_ = 0; // where the line starts in the file
+  size_t dropped_ = 0;  // the line's bytes dropped so far
 };
 
 class TGrepMatcher {
@@ -111,10 +120,10 @@ private:
   struct LongLine {
     bool on = false;
     enum { Seek, Run, Matched } phase = Seek;
-    size_t pos = 0;      // where the scan goes on
-    size_t known = 0;    // the automaton's state is known here...
-    int32_t state = 0;   // ...and is this
-    size_t needle = 0;   // Run: the needle that started it
+    size_t pos = 0;    // where the scan goes on
+    size_t known = 0;  // the automaton's state is known here...
+    int32_t state = 0; // ...and is this
+    size_t needle = 0; // Run: the needle that started it
   };
   // Follows the long line to `to`: its end when `whole`, else the end of the
   // settled bytes. True once it holds a match.

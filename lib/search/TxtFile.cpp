@@ -191,7 +191,24 @@ void TTxtFile::Normalize() {
   }
 }
 
+size_t TTxtFile::ReadBack(uint64_t offset, char *dst, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd_, dst + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0) {
+      if (errno == EINTR)
+        continue;
+      throw EInOutError(std::strerror(errno));
+    }
+    if (r == 0)
+      break;
+    got += static_cast<size_t>(r);
+  }
+  return got;
+}
+
 void TTxtFile::Discard(size_t n) {
+  dropped_ += n;
   buf_.Erase(n);
   normalized_ -= n;
   completeEnd_ = completeEnd_ > n ? completeEnd_ - n : 0;
