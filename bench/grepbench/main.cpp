@@ -373,6 +373,17 @@ void MeasureLongPatterns() {
   }
 }
 
+// A new folder for the files of a run; empty when none can be made.
+fs::path MakeRoot() {
+  const char *tmp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/grepbench-XXXXXX";
+  if (!mkdtemp(tmpl.data())) {
+    std::perror("mkdtemp");
+    return {};
+  }
+  return tmpl;
+}
+
 // ---- as the user meets it: a new process for every run ----
 
 struct ProcessRun {
@@ -459,13 +470,9 @@ std::string InLines(const std::string &text) {
 }
 
 int MeasureFresh() {
-  const char *tmp = std::getenv("TMPDIR");
-  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/grepbench-XXXXXX";
-  if (!mkdtemp(tmpl.data())) {
-    std::perror("mkdtemp");
+  const fs::path root = MakeRoot();
+  if (root.empty())
     return 1;
-  }
-  fs::path root(tmpl);
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const std::string text = JapaneseText(5600u * 1000);
   const std::string lineFile = (root / "line.txt").string();
@@ -554,13 +561,9 @@ int MeasureFresh() {
 }
 
 int RunComparison() {
-  const char *tmp = std::getenv("TMPDIR");
-  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/grepbench-XXXXXX";
-  if (!mkdtemp(tmpl.data())) {
-    std::perror("mkdtemp");
+  const fs::path root = MakeRoot();
+  if (root.empty())
     return 1;
-  }
-  fs::path root(tmpl);
   auto t0 = Clock::now();
   Corpus corpus = MakeCorpus(root);
   std::cerr << "corpus: " << corpus.files.size() << " files, " << corpus.corpusBytes / 1000000
