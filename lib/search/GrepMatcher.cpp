@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bitset>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 
 namespace zy::search {
 
@@ -61,11 +63,29 @@ int32_t Follow(const int32_t *t, const uint8_t *cls, int32_t &s, const uint8_t *
 
 } // namespace
 
+void TLineHead::Unmap::operator()(char *p) const {
+  ::munmap(p, MaxText);
+}
+
+char *TLineHead::Store() {
+  if (!store_) {
+    void *p = ::mmap(nullptr, MaxText, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p == MAP_FAILED)
+      throw std::bad_alloc();
+    store_.reset(static_cast<char *>(p));
+  }
+  return store_.get();
+}
+
 void TLineHead::Keep(const TTxtFile &file, size_t from, size_t keep) {
   if (dropped_ == 0)
     offset_ = file.Offset(from);
-  if (file.IsUtf8() && text_.size() < MaxText)
-    text_.append(file.Data() + from, std::min(keep - from, MaxText - text_.size()));
+  if (file.IsUtf8() && size_ < MaxText) {
+    size_t n = std::min(keep - from, MaxText - size_);
+    std::memcpy(Store() + size_, file.Data() + from, n);
+    size_ += n;
+  }
   dropped_ += keep - from;
 }
 
@@ -74,17 +94,18 @@ std::string_view TLineHead::Text(TTxtFile &file, size_t from, size_t lfPos) {
     return StripLineEnd(file.Data(), from, lfPos);
   const size_t length = dropped_ + (lfPos - from);
   const size_t want = std::min(length, MaxText);
+  char *text = Store();
   if (file.IsUtf8()) {
-    text_.append(file.Data() + from, want - std::min(want, text_.size()));
+    size_t n = want - std::min(want, size_);
+    std::memcpy(text + size_, file.Data() + from, n);
+    size_ += n;
   } else {
-    text_.resize(want);
-    text_.resize(file.ReadBack(offset_, text_.data(), want));
+    size_ = file.ReadBack(offset_, text, want);
   }
   if (length <= MaxText)
-    return StripLineEnd(text_.data(), 0, text_.size());
+    return StripLineEnd(text, 0, size_);
   // No half of a character at the cut.
-  return std::string_view(text_).substr(0, text_.size() -
-                                               LeadRunBefore(text_.data(), 0, text_.size()) % 2);
+  return std::string_view(text, size_ - LeadRunBefore(text, 0, size_) % 2);
 }
 
 size_t TGrepMatcher::DropRead(TTxtFile &file, size_t lineStart, size_t keep) {
@@ -385,7 +406,7 @@ bool TGrepMatcher::Continue(TTxtFile &file, int u, RECode code, size_t lfPos) {
 }
 
 void TGrepMatcher::Scan(TTxtFile &file, const Report &report) {
-  head_.Reset();
+  head_.Clear();
   if (file.Size() == 0 && file.AtEnd())
     return;
   if (plain_)

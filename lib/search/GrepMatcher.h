@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,11 +33,7 @@ class TLineHead {
 public:
   static constexpr size_t MaxText = 4 * TTxtFile::BlockSize;
 
-  void Reset() { *this = TLineHead(); }
-  void Clear() {
-    text_.clear();
-    dropped_ = 0;
-  }
+  void Clear() { size_ = dropped_ = 0; }
   bool Kept() const { return dropped_ > 0; }
   // The current line's bytes from `from` to keep are about to be dropped.
   void Keep(const TTxtFile &file, size_t from, size_t keep);
@@ -45,7 +42,14 @@ public:
   std::string_view Text(TTxtFile &file, size_t from, size_t lfPos);
 
 private:
-  std::string text_;
+  // Its pages are made in one go: the first report of a long line in a run
+  // is not held up by a fault for every page.
+  char *Store();
+  struct Unmap {
+    void operator()(char *p) const;
+  };
+  std::unique_ptr<char, Unmap> store_;
+  size_t size_ = 0;     // bytes held
   uint64_t offset_ = 0; // where the line starts in the file
   size_t dropped_ = 0;  // the line's bytes dropped so far
 };
