@@ -770,7 +770,7 @@ size_t TGrepMatcher::FollowUnfinishedLine(const char *buf, size_t p, size_t sett
 void TGrepMatcher::ScanPlain(TTxtFile &file, const Report &report) {
   int64_t lineNo = 1;
   size_t lineStart = 0, p = 0; // p: a character boundary; lineStart: its line's start
-  // The current line is longer than a block; it holds the needle.
+  // The current line is long (see LongLineBytes); it holds the needle.
   bool longLine = false, matched = false;
   for (;;) {
     const char *buf = file.Data();

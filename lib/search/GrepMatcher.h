@@ -120,7 +120,7 @@ private:
   size_t FollowUnfinishedLine(const char *buf, size_t p, size_t settled);
   bool NeedleAt(const char *buf, size_t p, size_t end) const;
 
-  // A line longer than a block, followed as it comes in, block by block.
+  // A long line (see LongLineBytes), followed as it comes in, block by block.
   struct LongLine {
     bool on = false;
     enum { Seek, Run, Matched } phase = Seek;
@@ -133,8 +133,8 @@ private:
   // settled bytes. True once it holds a match.
   bool FollowLongLine(LongLine &l, const char *buf, size_t to, bool whole, SkipGauge &gauge);
   // Before the next block: the bytes before keep (a character boundary) are
-  // dropped when the current line holds more than a block, the line's start
-  // going to head_ first. Returns how many bytes were dropped.
+  // dropped when the current line is long, head_ taking note of its start;
+  // else those before lineStart. Returns how many bytes were dropped.
   size_t DropRead(TTxtFile &file, size_t lineStart, size_t keep);
   void ScanPlain(TTxtFile &file, const Report &report);
   void ScanRequired(TTxtFile &file, const Report &report);
