@@ -238,7 +238,8 @@ TEST_F(QVWebBrowserGuiTest, ALocalPageReadsNoPixelsOfAnotherFileItDraws) {
   photo.fill(QColor(10, 200, 30));
   ASSERT_TRUE(photo.save(m_dir + "/photos/photo.png"));
   // Each attempt adds "<how>:<error>" or "<how>:none" (no such interface) to
-  // the title, or sends what it read and adds "<how>=<length>".
+  // the title, or sends what it read and adds "<how>=<length>"; "w<width>"
+  // tells that the photo shows.
   const QString attempts = QStringLiteral(
       "var out = [], pending = 0;"
       "function send(how, data) { out.push(how + '=' + String(data).length);"
@@ -314,7 +315,7 @@ TEST_F(QVWebBrowserGuiTest, ALocalPageReadsNoPixelsOfAnotherFileItDraws) {
           "      else out.push(how + ':' + e.data[i]); }); --pending; };"
           "    w.postMessage(bitmap, [bitmap]); });"
           "  (function wait() { if (pending) setTimeout(wait, 50);"
-          "    else document.title = 'ran:' + out.join(' '); })();"
+          "    else document.title = 'ran:' + out.sort().join(' '); })();"
           "};"
           "</script></body></html>")
           .replace("ATTEMPTS", attempts)
@@ -325,10 +326,11 @@ TEST_F(QVWebBrowserGuiTest, ALocalPageReadsNoPixelsOfAnotherFileItDraws) {
   ASSERT_TRUE(kWebGlAllowed);
   ASSERT_TRUE(Load("scrap/canvas.html"));
   ASSERT_TRUE(ProcessUntil([&] { return m_browser.title().startsWith("ran:"); }));
+  // In the order of their names, as some answer later than others.
   EXPECT_EQ(m_browser.title().toStdString(),
-            "ran:w20 get:SecurityError url:SecurityError blob:SecurityError "
-            "stream:SecurityError gl:none offgl:none ctlgl:none gl2:none frame:none "
-            "off:SecurityError worker:SecurityError workergl:none");
+            "ran:blob:SecurityError ctlgl:none frame:none get:SecurityError gl2:none gl:none "
+            "off:SecurityError offgl:none stream:SecurityError url:SecurityError w20 "
+            "worker:SecurityError workergl:none");
   LetRun(500);
   EXPECT_EQ(listener.Connections(), 0) << listener.Received().toStdString();
 }
