@@ -1,5 +1,7 @@
 #include "QVWebBrowser.h"
 
+#include "WebEngineSwitches.h"
+
 #include "lib/zy/ZyDropTarget.h"
 #include "lib/zy/ZyTaskDialog.h"
 
@@ -130,6 +132,12 @@ bool FileRequestAllowed(const QWebEngineUrlRequestInfo &info) {
   }
 }
 
+// The engine's switches go in before the view can start the engine.
+QWidget *WithEngineSwitches(QWidget *parent) {
+  TurnPixelReadingOff();
+  return parent;
+}
+
 } // namespace
 
 // Blocks what the options leave out and asks for fresh copies when they say
@@ -201,7 +209,7 @@ private:
   TQVWebBrowser *m_browser;
 };
 
-TQVWebBrowser::TQVWebBrowser(QWidget *parent) : QWebEngineView(parent) {
+TQVWebBrowser::TQVWebBrowser(QWidget *parent) : QWebEngineView(WithEngineSwitches(parent)) {
   m_page = new TQVWebPage(this);
   m_interceptor = new TDownloadInterceptor(this);
   m_page->setUrlRequestInterceptor(m_interceptor);

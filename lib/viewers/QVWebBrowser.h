@@ -90,6 +90,8 @@ public:
     QString source;
   };
 
+  // The first one made sets the engine's switches (WebEngineSwitches.h),
+  // unless the program did before.
   explicit TQVWebBrowser(QWidget *parent = nullptr);
   ~TQVWebBrowser() override;
 
