@@ -1,5 +1,7 @@
 #include "WindowActivation.h"
 
+#include "AppFilter.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
@@ -10,11 +12,9 @@ namespace zy {
 
 namespace {
 
-const char kFilterName[] = "zyWindowActivation";
-
 class TWindowActivation : public QObject {
 public:
-  explicit TWindowActivation(QObject *parent) : QObject(parent) { setObjectName(kFilterName); }
+  using QObject::QObject;
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
@@ -36,9 +36,9 @@ protected:
       return false;
     QWidget *owner = window->parentWidget()->window();
     // After the hide has run its course: the closing dialog may open the
-    // next window, which is activated then and wins.
-    // The platform tells the loss of the focus a moment later, so the hidden
-    // window may still count as active.
+    // next window, which is activated then and wins. The platform tells the
+    // loss of the focus a moment later, so the hidden window may still count
+    // as active then.
     QTimer::singleShot(0, owner, [owner, hidden = QPointer<QWidget>(window)] {
       QWidget *active = QApplication::activeWindow();
       if (active && active != hidden && active->isVisible())
@@ -61,10 +61,8 @@ bool TakesActivation(const QWidget *window) {
 }
 
 void InstallWindowActivation() {
-  QCoreApplication *app = QCoreApplication::instance();
-  if (!app || app->findChild<QObject *>(kFilterName, Qt::FindDirectChildrenOnly))
-    return;
-  app->installEventFilter(new TWindowActivation(app));
+  InstallAppFilterOnce("zyWindowActivation",
+                       [](QObject *app) -> QObject * { return new TWindowActivation(app); });
 }
 
 } // namespace zy

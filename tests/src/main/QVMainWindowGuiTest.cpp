@@ -49,17 +49,20 @@ protected:
     return QTest::qWaitFor([&] { return FocusedWindow() == window; }, 5000);
   }
 
-  // The program's visible window with this title, once it has appeared.
-  QString WindowNamed(const QString &title) {
+  // The key opens the program's window with this title, which takes the
+  // focus.
+  void Open(const char *key, const QString &title) {
+    Xdo({"key", key});
     const QString pid = QString::number(program_.processId());
     QString window;
-    (void)QTest::qWaitFor(
+    ASSERT_TRUE(QTest::qWaitFor(
         [&] {
           window = Xdo({"search", "--onlyvisible", "--pid", pid, "--name", title});
           return !window.isEmpty();
         },
-        10000);
-    return window.section('\n', -1);
+        10000))
+        << key;
+    EXPECT_TRUE(FocusIs(window.section('\n', -1))) << key;
   }
 
   QString main_;
@@ -83,29 +86,20 @@ TEST_P(MainWindowFocus, WindowsTakeTheFocusAndGiveItBack) {
   ASSERT_TRUE(FocusIs(main_));
 
   // The bookmark window: Enter in its title adds the proposed bookmark.
-  Xdo({"key", "alt+F2"});
-  const QString bookmarks = WindowNamed(QString::fromUtf8("^しおり$"));
-  ASSERT_FALSE(bookmarks.isEmpty());
-  EXPECT_TRUE(FocusIs(bookmarks));
+  ASSERT_NO_FATAL_FAILURE(Open("alt+F2", QString::fromUtf8("^しおり$")));
   Xdo({"key", "Return"});
   QTest::qWait(500);
   Xdo({"key", "Escape"});
   EXPECT_TRUE(FocusIs(main_)) << FocusedWindow().toStdString();
 
   // The page dialog: its title is focused and selected, typing replaces it.
-  Xdo({"key", "alt+Return"});
-  const QString page = WindowNamed(QString::fromUtf8("のプロパティ$"));
-  ASSERT_FALSE(page.isEmpty());
-  EXPECT_TRUE(FocusIs(page));
+  ASSERT_NO_FATAL_FAILURE(Open("alt+Return", QString::fromUtf8("のプロパティ$")));
   Xdo({"type", "--delay", "50", "Renamed"});
   Xdo({"key", "alt+o"});
   EXPECT_TRUE(FocusIs(main_)) << FocusedWindow().toStdString();
 
   // F3 right after: the search window.
-  Xdo({"key", "F3"});
-  const QString search = WindowNamed(QString::fromUtf8("^アイテム検索$"));
-  ASSERT_FALSE(search.isEmpty());
-  EXPECT_TRUE(FocusIs(search));
+  ASSERT_NO_FATAL_FAILURE(Open("F3", QString::fromUtf8("^アイテム検索$")));
   Xdo({"key", "Escape"});
   EXPECT_TRUE(FocusIs(main_)) << FocusedWindow().toStdString();
 
