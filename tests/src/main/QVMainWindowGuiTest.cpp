@@ -9,6 +9,8 @@
 
 #include <QTest>
 
+#include <utility>
+
 namespace {
 
 const QString kMain = QStringLiteral("^Zy's PANDREL$");
@@ -51,8 +53,8 @@ protected:
 
   // The key opens the program's window with this title, which takes the
   // focus.
-  void Open(const char *key, const QString &title) {
-    Xdo({"key", key});
+  void Open(const QStringList &keys, const QString &title) {
+    Xdo(QStringList{"key", "--delay", "300"} + keys);
     const QString pid = QString::number(program_.processId());
     QString window;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -61,8 +63,8 @@ protected:
           return !window.isEmpty();
         },
         10000))
-        << key;
-    EXPECT_TRUE(FocusIs(window.section('\n', -1))) << key;
+        << keys.join(' ').toStdString();
+    EXPECT_TRUE(FocusIs(window.section('\n', -1))) << keys.join(' ').toStdString();
   }
 
   QString main_;
@@ -86,20 +88,33 @@ TEST_P(MainWindowFocus, WindowsTakeTheFocusAndGiveItBack) {
   ASSERT_TRUE(FocusIs(main_));
 
   // The bookmark window: Enter in its title adds the proposed bookmark.
-  ASSERT_NO_FATAL_FAILURE(Open("alt+F2", QString::fromUtf8("^しおり$")));
+  ASSERT_NO_FATAL_FAILURE(Open({"alt+F2"}, QString::fromUtf8("^しおり$")));
   Xdo({"key", "Return"});
   QTest::qWait(500);
   Xdo({"key", "Escape"});
   EXPECT_TRUE(FocusIs(main_)) << FocusedWindow().toStdString();
 
+  // The other dialogs of the commands, by their keys and menus; Esc closes
+  // each.
+  const std::pair<QStringList, const char *> dialogs[] = {
+      {{"ctrl+f"}, "^スクラップ内を検索$"},          {{"ctrl+t"}, "^タグ編集$"},
+      {{"alt+f", "s", "s", "Return"}, "^並び替え$"}, {{"alt+t", "o"}, "^オプション設定$"},
+      {{"alt+t", "d"}, "^データベースの設定$"},      {{"alt+t", "s"}, "^ツール設定$"},
+  };
+  for (const auto &[keys, title] : dialogs) {
+    ASSERT_NO_FATAL_FAILURE(Open(keys, QString::fromUtf8(title)));
+    Xdo({"key", "Escape"});
+    EXPECT_TRUE(FocusIs(main_)) << title << " " << FocusedWindow().toStdString();
+  }
+
   // The page dialog: its title is focused and selected, typing replaces it.
-  ASSERT_NO_FATAL_FAILURE(Open("alt+Return", QString::fromUtf8("のプロパティ$")));
+  ASSERT_NO_FATAL_FAILURE(Open({"alt+Return"}, QString::fromUtf8("のプロパティ$")));
   Xdo({"type", "--delay", "50", "Renamed"});
   Xdo({"key", "alt+o"});
   EXPECT_TRUE(FocusIs(main_)) << FocusedWindow().toStdString();
 
   // F3 right after: the search window.
-  ASSERT_NO_FATAL_FAILURE(Open("F3", QString::fromUtf8("^アイテム検索$")));
+  ASSERT_NO_FATAL_FAILURE(Open({"F3"}, QString::fromUtf8("^アイテム検索$")));
   Xdo({"key", "Escape"});
   EXPECT_TRUE(FocusIs(main_)) << FocusedWindow().toStdString();
 
