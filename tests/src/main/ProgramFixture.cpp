@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -116,20 +115,7 @@ QProcessEnvironment ProgramFixture::PrepareHome(const QByteArray &settings) {
 }
 
 void ProgramFixture::StartProgram(const QString &path, const QProcessEnvironment &env) {
-  // The program opens the file next: the engine of this process lets it go
-  // a moment after the last detach, and until then the program's engine
-  // cannot lock it.
-  dm_.reset();
-  const QString file = QFileInfo(folder_ + "/QV.FDB").canonicalFilePath();
-  (void)QTest::qWaitFor(
-      [&] {
-        const QDir fds("/proc/self/fd");
-        for (const QFileInfo &fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot))
-          if (fd.symLinkTarget() == file)
-            return false;
-        return true;
-      },
-      10000);
+  dm_.reset(); // the program opens the file next
   program_.setProcessEnvironment(env);
   program_.start(path, {"/DB", folder_});
   program_.waitForStarted();
