@@ -105,16 +105,18 @@ public:
   // 0: draw the character's text on its own (no glyph in the raw font).
   quint32 Glyph(unsigned code) {
     quint32 &g = glyphs_[code & 0xFFFF];
-    if (g == kUnknown) {
-      g = 0;
-      const QString &text = BvCharText(code);
-      if (raw_.isValid() && text.size() == 1) {
-        QList<quint32> ids = raw_.glyphIndexesForString(text);
-        if (ids.size() == 1)
-          g = ids[0];
-      }
+    if (g != kUnknown)
+      return g;
+    quint32 glyph = 0;
+    const QString &text = BvCharText(code);
+    if (raw_.isValid() && text.size() == 1) {
+      QList<quint32> ids = raw_.glyphIndexesForString(text);
+      if (ids.size() == 1)
+        glyph = ids[0];
     }
-    return g;
+    if (!IsFreeSjisUserCode(code & 0xFFFF)) // see BvCharText
+      g = glyph;
+    return glyph;
   }
   const QRawFont &Raw() const { return raw_; }
   const QFont &Font() const { return font_; }

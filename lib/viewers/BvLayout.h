@@ -26,14 +26,18 @@ public:
   virtual int CharAdvance(unsigned code) = 0;
   // Height of one view line in pixels.
   virtual int LineHeight() = 0;
-  // CharAdvance, asked once per character code.
+  // CharAdvance, asked once per character code (each time for a code that
+  // may still be given a character, see BvCharText).
   int Advance(unsigned code) {
     if (cache_.empty())
       cache_.assign(65536, -1);
     int &a = cache_[code & 0xFFFF];
-    if (a < 0)
-      a = CharAdvance(code);
-    return a;
+    if (a >= 0)
+      return a;
+    const int advance = CharAdvance(code);
+    if (!IsFreeSjisUserCode(code & 0xFFFF))
+      a = advance;
+    return advance;
   }
 
 private:
@@ -53,7 +57,10 @@ private:
   int lineHeight_;
 };
 
-// The Unicode text of one character code (cached for the run).
+// The Unicode text of one character code (cached for the run once it cannot
+// change: a user-defined code reads as the private-use character until the
+// run gives it to a character CP932 lacks). The reference lasts until the
+// thread's next call.
 const QString &BvCharText(unsigned code);
 
 // Calls f(byteOffset, byteLength, code) for each character of text.
