@@ -382,6 +382,11 @@ TEST(BigView, Utf8FileShowsTheRightCharacters) {
   w.v.AssignTo(back);
   EXPECT_EQ(back, QStringList({"表\uE000cafあ"}));
   EXPECT_EQ(DrawnText(w.v.GetViewLine(0)), "表\uE000cafあ");
+  // A code drawn while free draws the character the run gives it later.
+  for (unsigned lead = 0xF0; lead <= 0xF9; ++lead)
+    for (unsigned trail = 0x40; trail <= 0xFC; ++trail)
+      zy::BvCharText(lead << 8 | trail);
+  EXPECT_EQ(DrawnText(zy::Utf8ToSjis("ꙮ")), "ꙮ");
 }
 
 TEST(BigView, WideLinesDrawAtViewportSize) {
