@@ -174,7 +174,7 @@ public:
   }
   // The character code n was given, 0 when none.
   char32_t At(unsigned n) const { return chars_[n].load(std::memory_order_acquire); }
-  bool Empty() const { return empty_.load(std::memory_order_acquire); }
+  unsigned Given() const { return given_count_.load(std::memory_order_acquire); }
 
 private:
   int GiveLocked(char32_t c) {
@@ -190,13 +190,13 @@ private:
   void Store(unsigned n, char32_t c) {
     given_.emplace(c, static_cast<int>(n));
     chars_[n].store(c, std::memory_order_release);
-    empty_.store(false, std::memory_order_release);
+    given_count_.fetch_add(1, std::memory_order_release);
   }
 
   std::mutex mutex_;
   std::unordered_map<char32_t, int> given_;
   std::array<std::atomic<char32_t>, kSjisUserCodes> chars_{};
-  std::atomic<bool> empty_{true};
+  std::atomic<unsigned> given_count_{0};
   int next_ = kSjisUserCodes - 1;
 };
 
@@ -206,15 +206,16 @@ UserArea &Table() {
 }
 
 // The n for a character CP932 lacks, -1 when the area is full. Answers never
-// change, so each thread keeps its own copy and takes the lock once per
-// character.
+// change, so each thread keeps the codes it was given and takes the lock once
+// per character.
 int UserIndexFor(char32_t c) {
   thread_local std::unordered_map<char32_t, int> known;
   if (auto it = known.find(c); it != known.end())
     return it->second;
   const unsigned own = c - kPrivateBase;
   const int n = own < kSjisUserCodes ? Table().GivePrivate(own) : Table().Give(c);
-  known.emplace(c, n);
+  if (n >= 0) // a full area's refusals are not kept: they are as many as characters
+    known.emplace(c, n);
   return n;
 }
 
@@ -251,7 +252,7 @@ uint32_t Cp932Code(char32_t c) {
 // table gave to other characters.
 std::string ReadGivenCodes(std::string utf8) {
   const UserArea &table = Table();
-  if (table.Empty() || utf8.find('\xEE') == std::string::npos)
+  if (table.Given() == 0 || utf8.find('\xEE') == std::string::npos)
     return utf8;
   std::string out;
   out.reserve(utf8.size());
@@ -320,6 +321,10 @@ std::string SjisToUtf8Plain(std::string_view sjis) {
     repl = "\xEF\xBF\xBD";
     return size_t(1);
   });
+}
+
+unsigned SjisUserCodesGiven() {
+  return Table().Given();
 }
 
 bool IsFreeSjisUserCode(unsigned code) {

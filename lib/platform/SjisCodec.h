@@ -42,6 +42,10 @@ std::string SjisToUtf8Plain(std::string_view sjis);
 // so it must not be cached. Codes outside the area are never free.
 bool IsFreeSjisUserCode(unsigned code);
 
+// How many user-defined codes the table has given: while the number stays,
+// no code changes what it reads as.
+unsigned SjisUserCodesGiven();
+
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates, at
 // most U+10FFFF). A sequence cut off by the end of the buffer counts as valid
 // when allowTruncatedTail is set, so that a prefix of a file can be tested.

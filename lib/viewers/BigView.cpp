@@ -104,19 +104,18 @@ public:
   }
   // 0: draw the character's text on its own (no glyph in the raw font).
   quint32 Glyph(unsigned code) {
+    BvForgetGivenCodes(glyphs_, given_, kUnknown);
     quint32 &g = glyphs_[code & 0xFFFF];
-    if (g != kUnknown)
-      return g;
-    quint32 glyph = 0;
-    const QString &text = BvCharText(code);
-    if (raw_.isValid() && text.size() == 1) {
-      QList<quint32> ids = raw_.glyphIndexesForString(text);
-      if (ids.size() == 1)
-        glyph = ids[0];
+    if (g == kUnknown) {
+      g = 0;
+      const QString &text = BvCharText(code);
+      if (raw_.isValid() && text.size() == 1) {
+        QList<quint32> ids = raw_.glyphIndexesForString(text);
+        if (ids.size() == 1)
+          g = ids[0];
+      }
     }
-    if (!IsFreeSjisUserCode(code & 0xFFFF)) // see BvCharText
-      g = glyph;
-    return glyph;
+    return g;
   }
   const QRawFont &Raw() const { return raw_; }
   const QFont &Font() const { return font_; }
@@ -128,6 +127,7 @@ private:
   QFont font_;
   QRawFont raw_;
   std::vector<quint32> glyphs_;
+  unsigned given_ = 0;
   int ascent_ = 0;
 };
 
