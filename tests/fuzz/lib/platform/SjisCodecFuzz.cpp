@@ -11,11 +11,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!zy::IsValidUtf8(utf8))
     __builtin_trap();
   // Any bytes read as UTF-8 give CP932 that reads back without a byte that
-  // starts no character, and reads back to the same CP932: the run's
-  // user-defined codes stand for one character each, both ways.
+  // starts no character (U+FFFD only where the input had it), and reads back
+  // to the same CP932: the run's user-defined codes stand for one character
+  // each, both ways.
   const std::string sjis = zy::Utf8ToSjis(bytes);
   const std::string back = zy::SjisToUtf8(sjis);
-  if (back.find("\xEF\xBF\xBD") != std::string::npos || zy::Utf8ToSjis(back) != sjis)
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  if ((back.find(kReplacement) != std::string::npos &&
+       bytes.find(kReplacement) == std::string_view::npos) ||
+      zy::Utf8ToSjis(back) != sjis)
     __builtin_trap();
   // In valid UTF-8 each character given a user-defined code reads back as
   // itself; any other is CP932's own (possibly one it takes for another, as
