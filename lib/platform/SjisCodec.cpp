@@ -146,12 +146,14 @@ int UserIndex(unsigned code) {
 //
 // A Shift-JIS file may hold user-defined characters of its own (made with a
 // character editor, drawn by a font of the writer's machine). iconv reads them
-// as U+E000 + n, and U+E000 + n written back must give code n again, so that
-// text copied from the viewer finds itself: a private-use character takes its
-// own code when that is free. Codes are handed to other characters from the
-// top of the area down, as far as can be from the bottom, where character
-// editors begin; only when a run has met that many characters does a file's
-// own code read as the character this run gave it.
+// as U+E000 + n, and U+E000 + n must write back as code n, so that text copied
+// from the viewer finds them: a private-use character takes its own code while
+// that is free. Other characters are handed codes from the top of the area
+// down, away from the bottom where character editors begin. Bytes tell nothing
+// of which meaning a code has: once the run has given a file's code to another
+// character, the file shows that character there and a search for it finds
+// the code too. Reading a code never claims it, or a binary file shown as text
+// would use up the area.
 class UserArea {
 public:
   // The n given to c (never a private-use character of the area), -1 when
