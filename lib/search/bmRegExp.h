@@ -66,8 +66,10 @@ private:
 };
 
 struct RE_LineInfo_t {
-  std::string_view Line; // the line without trailing CR and LF; valid during the call
-  int64_t LineNo;   // from 1
+  // The line without trailing CR and LF, valid during the call; of a line
+  // longer than TLineHead::MaxText bytes, its first bytes up to that many.
+  std::string_view Line;
+  int64_t LineNo; // from 1
 };
 
 // Raised when the scan finds Cancel set.
