@@ -128,7 +128,7 @@ std::string DecodeArcName(const char *stored) {
   if (!stored)
     return {};
   const std::string_view bytes(stored);
-  return zy::IsValidUtf8(bytes) ? std::string(bytes) : zy::SjisToUtf8(bytes);
+  return zy::IsValidUtf8(bytes) ? std::string(bytes) : zy::SjisToUtf8Plain(bytes);
 }
 
 void EnsureUtf8CType() {

@@ -126,9 +126,10 @@ struct TGrepPattern {
   bool UseFuzzyCharDic = false;
 };
 
-// UTF-8 text to Shift-JIS for a pattern. A character CP932 lacks becomes 〓;
-// one that the converter folds onto an ASCII operator (¥ onto the backslash)
-// is escaped, so that no typed character turns into pattern syntax.
+// UTF-8 text to Shift-JIS for a pattern. A character CP932 lacks becomes its
+// user-defined code for the run (an ordinary double-byte character); one that
+// the converter folds onto an ASCII operator (¥ onto the backslash) is
+// escaped, so that no typed character turns into pattern syntax.
 std::string PatternTextToSjis(std::string_view utf8);
 
 // A backslash before each of \ | ( ) * + - ? [ ] ^ . $ in Shift-JIS text

@@ -40,7 +40,7 @@ QString DecodeForeignText(const QByteArray &bytes) {
     view.remove_prefix(3);
   if (IsValidUtf8(view))
     return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
-  return QString::fromStdString(SjisToUtf8(view));
+  return QString::fromStdString(SjisToUtf8Plain(view));
 }
 
 // The first value of key in the first section of that name, letter case

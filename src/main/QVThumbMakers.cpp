@@ -55,7 +55,7 @@ QString ReadTextHead(QFile &file) {
   const std::string_view bytes(head.constData(), size_t(head.size()));
   if (zy::LooksLikeUtf8Text(bytes))
     return QString::fromUtf8(head);
-  return QString::fromStdString(zy::SjisToUtf8(bytes));
+  return QString::fromStdString(zy::SjisToUtf8Plain(bytes));
 }
 
 } // namespace

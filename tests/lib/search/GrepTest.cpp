@@ -240,9 +240,7 @@ TEST(TGrep, Utf8FileIsConvertedWithLineNumbersKept) {
   TGrep grep;
   ApplyGrepPattern(grep, MakeGrepPattern("日本語", TGrepMode::Fuzzy));
   Lines found = GrepBytes(grep, text);
-  EXPECT_EQ(found, (Lines{{2, S("日本語のテキスト")}, {3, S("€ と 〓 と 日本語")}}));
-  ApplyGrepPattern(grep, MakeGrepPattern("😀", TGrepMode::Regex));
-  EXPECT_EQ(GrepBytes(grep, text).size(), 1u); // both sides become 〓
+  EXPECT_EQ(found, (Lines{{2, S("日本語のテキスト")}, {3, S("€ と 😀 と 日本語")}}));
   ApplyGrepPattern(grep, MakeGrepPattern("last", TGrepMode::Exact));
   EXPECT_EQ(GrepBytes(grep, text), (Lines{{4, "last"}}));
   // A byte-order mark is not part of the first line.
@@ -264,6 +262,47 @@ TEST(TGrep, Utf8FileIsConvertedWithLineNumbersKept) {
   ApplyGrepPattern(grep, MakeGrepPattern("日本語", TGrepMode::Regex));
   EXPECT_TRUE(GrepBytes(grep, sjis).empty());
   EXPECT_EQ(GrepBytes(grep, std::string(70000, 'x') + "\n" + S("日本語")).size(), 1u);
+}
+
+// Characters CP932 lacks, in UTF-8 files, each found by itself alone, in every
+// mode; a Shift-JIS file is read as before.
+TEST(TGrep, CharactersCp932LacksMatchOnlyThemselves) {
+  const char *files[] = {
+      "French résumé naïve\n", "한국어 텍스트\n", "coffee ☕ here\n", "这个 ✔\n",
+      "𠮷野家\ncafé\n",        "ascii only\n",    "日本語だけ\n",
+  };
+  struct Case {
+    const char *text;
+    TGrepMode mode;
+    std::vector<std::string> found; // the lines found, over all files
+  };
+  const Case cases[] = {
+      {"☕", TGrepMode::Fuzzy, {"coffee ☕ here"}},
+      {"☕", TGrepMode::Regex, {"coffee ☕ here"}},
+      {"coffee ☕ here", TGrepMode::Exact, {"coffee ☕ here"}},
+      {"[☕✔]", TGrepMode::Regex, {"coffee ☕ here", "这个 ✔"}},
+      {"☕+ h", TGrepMode::Regex, {"coffee ☕ here"}},
+      {"(한|这)", TGrepMode::Regex, {"한국어 텍스트", "这个 ✔"}},
+      {"é", TGrepMode::Fuzzy, {"French résumé naïve", "café"}},
+      {"caf.$", TGrepMode::Regex, {"café"}},
+      {"𠮷", TGrepMode::Fuzzy, {"𠮷野家"}},
+      {"国", TGrepMode::Fuzzy, {}}, // 국 and 国 are not one character
+      {"résumé naïve", TGrepMode::Fuzzy, {"French résumé naïve"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    TGrep grep;
+    ApplyGrepPattern(grep, MakeGrepPattern(c.text, c.mode));
+    std::vector<std::string> found;
+    for (const char *f : files)
+      for (const FoundLine &l : GrepBytes(grep, f))
+        found.push_back(zy::SjisToUtf8(l.text));
+    EXPECT_EQ(found, c.found);
+  }
+  // The same Shift-JIS bytes as before, user-defined codes included.
+  TGrep grep;
+  ApplyGrepPattern(grep, MakeGrepPattern("\xEE\x80\x80", TGrepMode::Fuzzy)); // U+E000
+  EXPECT_EQ(GrepBytes(grep, "\x95\x5C\xF0\x40\n\x95\x5C\n"), (Lines{{1, "\x95\x5C\xF0\x40"}}));
 }
 
 // Lines of several blocks are followed block by block: matches, double-byte
@@ -401,7 +440,7 @@ TEST(GrepPattern, FromTypedText) {
       {"ソ", TGrepMode::Exact, "^\x83\x5C$", false}, // trail byte 0x5C stays as it is
       {"¥", TGrepMode::Fuzzy, "\\\\", true},         // folded onto the backslash: escaped
       {"¥.", TGrepMode::Regex, "\\\\.", false},
-      {"😀*", TGrepMode::Regex, "\x81\xAC*", false}, // unmappable: 〓, never syntax
+      {"😀*", TGrepMode::Regex, S("😀") + "*", false}, // a user-defined code, never syntax
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
