@@ -20,6 +20,7 @@
 #include "QVMemberJobs.h"
 #include "QVMemberWait.h"
 #include "QVView.h"
+#include "lib/platform/TreeRemoval.h"
 #include "lib/platform/UserFolders.h"
 #include "lib/viewers/BigView.h"
 #include "lib/viewers/ImageListView.h"

@@ -1,7 +1,8 @@
 // Large-text viewer figures on the offscreen platform: a 100 MB Shift-JIS
 // file of 2 million Japanese lines (made here), opened without wrapping, with
 // WrapByte 80 and with pixel wrapping; one 5 MB line against 5 MB of ordinary
-// lines; 1,000 page-downs; FindText for a hit on the last line.
+// lines; 1,000 page-downs; FindText for a hit on the last line; a 10 MB UTF-8
+// memo of characters CP932 lacks against one of Japanese.
 //
 // Each open runs in a child process of its own so that its resident memory
 // is not mixed with another's. Prints "<figure>: <median> <unit>".
@@ -104,6 +105,18 @@ void MakeBigFile(const QString &name) {
   std::fclose(f);
 }
 
+// A UTF-8 memo of about 10 MB: Korean with accented Latin and emoji (none of
+// them in CP932), or Japanese.
+void MakeUtf8File(const QString &name, bool lacking) {
+  const std::string line = lacking ? "한국어 텍스트입니다. Café résumé naïve ☕ ✔ 这个 𠮷\r\n"
+                                   : "日本語のテキストです。漢字とかなの文章、ABC 123。\r\n";
+  std::string text;
+  while (text.size() < (10u << 20))
+    text += line;
+  std::ofstream(name.toLocal8Bit().constData(), std::ios::binary)
+      .write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
 QFont ViewFont() {
   QFont font("Noto Sans CJK JP");
   font.setPixelSize(16);
@@ -172,6 +185,24 @@ double LayoutMs(const std::string &text) {
   return t.nsecsElapsed() / 1e6;
 }
 
+// UTF-8 memos, each opened in a fresh process.
+int Utf8Figures(const QTemporaryDir &dir) {
+  for (const bool lacking : {true, false}) {
+    const QString name = dir.filePath(lacking ? "lacking.txt" : "japanese.txt");
+    MakeUtf8File(name, lacking);
+    std::vector<double> open;
+    for (int run = 0; run < kRuns; ++run) {
+      QProcess p;
+      p.start(QCoreApplication::applicationFilePath(), {"--open", "nowrap", name});
+      p.waitForFinished(-1);
+      open.push_back(QString::fromLatin1(p.readAllStandardOutput()).split(' ')[0].toDouble());
+    }
+    std::printf("open to first paint, 10 MB UTF-8 memo, %s: %.0f ms\n",
+                lacking ? "characters CP932 lacks" : "Japanese", Median(open));
+  }
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -183,6 +214,9 @@ int main(int argc, char **argv) {
     return RunOpen(args[2], args[3], args.size() > 4);
 
   QTemporaryDir dir;
+  // "utf8": only the UTF-8 memo figures.
+  if (args.size() >= 2 && args[1] == "utf8")
+    return Utf8Figures(dir);
   const QString file = dir.filePath("big.txt");
   MakeBigFile(file);
   const double fileMb = QFile(file).size() / 1048576.0;
@@ -227,6 +261,8 @@ int main(int argc, char **argv) {
   std::printf("1000 page-downs: %.0f ms\n", Median(pageMs));
   std::printf("FindText hit on the last line: %.0f ms%s\n", Median(findMs),
               findOk ? "" : " (NOT FOUND)");
+
+  Utf8Figures(dir);
 
   // One 5 MB line against 5 MB of ordinary lines, both wrapped by pixels.
   Rng r;

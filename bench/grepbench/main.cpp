@@ -8,7 +8,12 @@
 //   Builds a Shift-JIS corpus from the Japanese manual pages in a temporary
 //   folder and times TGrep against `rg -j1 -E shift_jis -c` on it; times one
 //   long line against the same bytes in lines, and the compiling of patterns
-//   of 100,000 characters.
+//   of 100,000 characters; then what --fresh times.
+// grepbench --fresh
+//   Times the search as the user meets it, each run a new process of this
+//   program: one line of 5.6 MB against the same bytes in lines of 40
+//   characters, one file and the same file five times; and one line of 45 MB
+//   against `rg -j1 -E shift_jis -c`.
 
 #include "bmRegExp.h"
 #include "lib/platform/SjisCodec.h"
@@ -368,14 +373,197 @@ void MeasureLongPatterns() {
   }
 }
 
-int RunComparison() {
+// A new folder for the files of a run; empty when none can be made.
+fs::path MakeRoot() {
   const char *tmp = std::getenv("TMPDIR");
   std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/grepbench-XXXXXX";
   if (!mkdtemp(tmpl.data())) {
     std::perror("mkdtemp");
-    return 1;
+    return {};
   }
-  fs::path root(tmpl);
+  return tmpl;
+}
+
+// ---- as the user meets it: a new process for every run ----
+
+struct ProcessRun {
+  double wallMs = -1, timeMs = -1; // timeMs: the search's own figure, when it printed one
+  long lines = -1;                 // lines written to standard output
+  long rgCount = 0;                // rg -c: the sum of its counts
+};
+
+// Runs argv with its output in files under dir; the first argument is the
+// program (a path, or a name looked up in PATH).
+ProcessRun RunProcess(const std::vector<std::string> &args, const fs::path &dir) {
+  ProcessRun r;
+  const std::string out = (dir / "run.out").string(), err = (dir / "run.err").string();
+  auto a = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!std::freopen(out.c_str(), "wb", stdout) || !std::freopen(err.c_str(), "wb", stderr))
+      _exit(127);
+    std::vector<const char *> argv;
+    for (const auto &s : args)
+      argv.push_back(s.c_str());
+    argv.push_back(nullptr);
+    execvp(argv[0], const_cast<char *const *>(argv.data()));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.wallMs = Ms(Clock::now() - a);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
+    r.wallMs = -1;
+    return r;
+  }
+  std::ifstream o(out), e(err);
+  std::string line;
+  r.lines = 0;
+  while (std::getline(o, line)) {
+    ++r.lines;
+    size_t colon = line.rfind(':');
+    r.rgCount += std::atol(line.c_str() + (colon == std::string::npos ? 0 : colon + 1));
+  }
+  while (std::getline(e, line))
+    if (line.starts_with("time: "))
+      r.timeMs = std::atof(line.c_str() + 6);
+  return r;
+}
+
+// Japanese text of the manual pages without line ends: the one line, cut
+// to `bytes` at a character boundary.
+std::string JapaneseText(size_t bytes) {
+  std::vector<fs::path> pages;
+  for (const auto &e : fs::recursive_directory_iterator("/usr/share/man/ja"))
+    if (e.is_regular_file() && e.path().extension() == ".gz")
+      pages.push_back(e.path());
+  std::sort(pages.begin(), pages.end());
+  std::string text;
+  while (text.size() < bytes && !pages.empty())
+    for (const auto &p : pages) {
+      for (char c : zy::Utf8ToSjis(Gunzip(p)))
+        if (c != '\n' && c != '\r')
+          text += c;
+      if (text.size() >= bytes)
+        break;
+    }
+  size_t i = 0;
+  while (i < text.size() && i < bytes)
+    i += zy::IsSjisLeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1;
+  text.resize(std::min(i, text.size()));
+  return text;
+}
+
+// The same bytes with a line feed after every 40 characters.
+std::string InLines(const std::string &text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 40);
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size();) {
+    size_t n = zy::IsSjisLeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1;
+    out.append(text, i, n);
+    i += n;
+    if (++chars % 40 == 0)
+      out += '\n';
+  }
+  return out;
+}
+
+int MeasureFresh() {
+  const fs::path root = MakeRoot();
+  if (root.empty())
+    return 1;
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string text = JapaneseText(5600u * 1000);
+  const std::string lineFile = (root / "line.txt").string();
+  const std::string linesFile = (root / "lines.txt").string();
+  const std::string hugeFile = (root / "line45.txt").string();
+  WriteFile(lineFile, text);
+  const std::string lines = InLines(text);
+  WriteFile(linesFile, lines);
+  {
+    std::string huge;
+    while (huge.size() + text.size() <= 45u * 1000 * 1000)
+      huge += text;
+    WriteFile(hugeFile, huge);
+  }
+  std::cerr << "fresh: one line of " << text.size() << " bytes, " << lines.size()
+            << " bytes in lines of 40 characters, one line of " << fs::file_size(hugeFile)
+            << " bytes\n";
+  bool haveRg = RunProcess({"rg", "--version"}, root).wallMs >= 0;
+
+  struct FreshCase {
+    const char *name, *text, *mode;
+  };
+  const FreshCase cases[] = {
+      {"regex xyzzy", "xyzzy", "regex"},
+      {"fuzzy コンピューター", "コンピューター", "fuzzy"},
+      {"regex [ぁ-ん]+です", "[ぁ-ん]+です", "regex"},
+  };
+  const int runs = 5;
+  for (const auto &c : cases) {
+    auto args = [&](const std::string &file, int copies) {
+      std::vector<std::string> a{self, "-m", c.mode, c.text};
+      for (int k = 0; k < copies; ++k)
+        a.push_back(file);
+      return a;
+    };
+    for (int copies : {1, 5}) {
+      // The runs of both files in turns, so that both see the same load.
+      std::vector<double> tLine, tLines;
+      for (int i = 0; i < runs; ++i) {
+        tLine.push_back(RunProcess(args(lineFile, copies), root).timeMs);
+        tLines.push_back(RunProcess(args(linesFile, copies), root).timeMs);
+      }
+      std::string suffix = copies == 1 ? "" : " x" + std::to_string(copies);
+      double line = Median(tLine), inLines = Median(tLines);
+      std::printf("fresh %s one line%s: %.1f ms\n", c.name, suffix.c_str(), line);
+      std::printf("fresh %s 40-char lines%s: %.1f ms\n", c.name, suffix.c_str(), inLines);
+      std::printf("fresh %s one line vs lines per byte%s: %.2f\n", c.name, suffix.c_str(),
+                  line / inLines * static_cast<double>(lines.size()) /
+                      static_cast<double>(text.size()));
+      std::fflush(stdout);
+    }
+    std::vector<double> ours, rg;
+    long oursLines = 0, rgCount = 0;
+    std::string rgPattern;
+    {
+      TGrep grep;
+      TGrepMode mode = TGrepMode::Regex;
+      ParseMode(c.mode, mode);
+      ApplyGrepPattern(grep, MakeGrepPattern(c.text, mode));
+      rgPattern = zy::SjisToUtf8(grep.ProcessedPattern());
+    }
+    for (int i = 0; i < runs; ++i) {
+      ProcessRun o = RunProcess(args(hugeFile, 1), root);
+      ours.push_back(o.wallMs);
+      oursLines = o.lines;
+      if (haveRg) {
+        ProcessRun r = RunProcess(
+            {"rg", "-j1", "-E", "shift_jis", "-c", "--no-messages", "-e", rgPattern, hugeFile},
+            root);
+        rg.push_back(r.wallMs);
+        rgCount = r.rgCount;
+      }
+    }
+    std::printf("fresh %s 45MB line: %.1f ms\n", c.name, Median(ours));
+    if (haveRg) {
+      std::printf("fresh %s 45MB line vs rg: %.2f\n", c.name, Median(ours) / Median(rg));
+      if (oursLines != rgCount)
+        std::fprintf(stderr, "%s: 45MB line: %ld matching lines, rg %ld\n", c.name, oursLines,
+                     rgCount);
+    }
+    std::fflush(stdout);
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  return 0;
+}
+
+int RunComparison() {
+  const fs::path root = MakeRoot();
+  if (root.empty())
+    return 1;
   auto t0 = Clock::now();
   Corpus corpus = MakeCorpus(root);
   std::cerr << "corpus: " << corpus.files.size() << " files, " << corpus.corpusBytes / 1000000
@@ -427,7 +615,7 @@ int RunComparison() {
   std::error_code ec;
   fs::remove_all(root, ec);
   MeasureLongPatterns();
-  return 0;
+  return MeasureFresh();
 }
 
 } // namespace
@@ -435,6 +623,8 @@ int RunComparison() {
 int main(int argc, char **argv) {
   if (argc == 1)
     return RunComparison();
+  if (argc == 2 && std::string(argv[1]) == "--fresh")
+    return MeasureFresh();
   TGrepMode mode = TGrepMode::Fuzzy;
   bool listOnly = false, printPattern = false;
   int i = 1;

@@ -2,6 +2,7 @@
 
 #include "ArcBackend.h"
 #include "ArcIdle.h"
+#include "ArcSafePath.h"
 #include "SjisCodec.h"
 
 #include <archive.h>
@@ -127,7 +128,7 @@ std::string DecodeArcName(const char *stored) {
   if (!stored)
     return {};
   const std::string_view bytes(stored);
-  return zy::IsValidUtf8(bytes) ? std::string(bytes) : zy::SjisToUtf8(bytes);
+  return zy::IsValidUtf8(bytes) ? std::string(bytes) : zy::SjisToUtf8Plain(bytes);
 }
 
 void EnsureUtf8CType() {
@@ -227,6 +228,7 @@ bool TLibArchiveReader::Start(bool rawFormat) {
 bool TLibArchiveReader::Open(const std::string &path) {
   path_ = path;
   error_.clear();
+  given_.clear();
   if (Start(false))
     return true;
   // A compressed file that holds no archive is one member, its content.
@@ -286,7 +288,19 @@ std::int64_t TLibArchiveReader::FileSize() const {
 int TLibArchiveReader::Next(TArcMember &m) {
   if (!a_)
     return kArcErrHandle;
-  return ReadHeader(m);
+  for (;;) {
+    const int rc = ReadHeader(m);
+    if (rc != 0)
+      return rc;
+    // Names are the same when they land on the same path ("a/b", "./a/b",
+    // "a//b", and "a\b" once decoded); a name no extraction takes is kept
+    // as it stands.
+    std::string key;
+    if (!SafeRelativePath(m.name, key))
+      key = m.name;
+    if (given_.insert(std::move(key)).second)
+      return 0;
+  }
 }
 
 } // namespace zyarc

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 struct archive;
 struct archive_entry;
@@ -46,7 +47,10 @@ public:
   // How far into the archive file the pass has read, and the file's size.
   std::int64_t Position() const;
   std::int64_t FileSize() const;
-  // 0 and the member, kArcEndOfList at the end, or an error code.
+  // 0 and the member, kArcEndOfList at the end, or an error code. A member
+  // whose name an earlier one already had (libarchive ends a name at a NUL
+  // byte; formats store a name twice) is passed over, so that the listing,
+  // the member reader and the archiver command all mean the first copy.
   int Next(TArcMember &m);
   // Reads the current member's data (see archive_read_data_block).
   archive *Handle() const { return a_; }
@@ -74,6 +78,7 @@ private:
   bool rawFormat_ = false;
   int filter_ = 0;
   std::string error_;
+  std::unordered_set<std::string> given_; // the names Next has given
 };
 
 // A member name as stored: UTF-8 when it is valid UTF-8, else CP932.

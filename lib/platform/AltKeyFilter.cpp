@@ -1,5 +1,7 @@
 #include "AltKeyFilter.h"
 
+#include "AppFilter.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
@@ -8,11 +10,9 @@ namespace zy {
 
 namespace {
 
-const char kFilterName[] = "zyAltKeyFilter";
-
 class TAltKeyFilter : public QObject {
 public:
-  explicit TAltKeyFilter(QObject *parent) : QObject(parent) { setObjectName(kFilterName); }
+  using QObject::QObject;
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
@@ -39,10 +39,8 @@ bool IsAltTyping(const QKeyEvent &event) {
 }
 
 void InstallAltKeyFilter() {
-  QCoreApplication *app = QCoreApplication::instance();
-  if (!app || app->findChild<QObject *>(kFilterName, Qt::FindDirectChildrenOnly))
-    return;
-  app->installEventFilter(new TAltKeyFilter(app));
+  InstallAppFilterOnce("zyAltKeyFilter",
+                       [](QObject *app) -> QObject * { return new TAltKeyFilter(app); });
 }
 
 } // namespace zy

@@ -67,6 +67,61 @@ QString unescapeValue(QStringView v) {
   return out;
 }
 
+// The UTF-16 unit of "\\uHHHH" at i in text, or -1.
+int hexUnitAt(QStringView text, qsizetype i) {
+  if (i + 6 > text.size() || text[i] != QLatin1Char('\\') || text[i + 1] != QLatin1Char('u'))
+    return -1;
+  int unit = 0;
+  for (const QChar q : text.mid(i + 2, 4)) {
+    const char16_t c = q.unicode();
+    const int digit = c >= u'0' && c <= u'9'   ? c - u'0'
+                      : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                      : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                                               : -1;
+    if (digit < 0)
+      return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+// A section or key name as Load reads it back: what Load would drop, trim,
+// split or take for a header becomes "\uHHHH", and so does a "\" that would
+// begin such a sequence. Any other character stays, so ordinary names read
+// as they always did.
+QString encodeName(const QString &name, bool key) {
+  QString out;
+  out.reserve(name.size());
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    const QChar c = name[i];
+    const bool end = i == 0 || i == name.size() - 1;
+    const bool misread =
+        c == QLatin1Char('\r') || c == QLatin1Char('\n') || (end && c.isSpace()) ||
+        (c == QLatin1Char('\\') && hexUnitAt(name, i) >= 0) ||
+        (key && (c == QLatin1Char('=') || (i == 0 && QStringView(u";#[").contains(c))));
+    if (misread)
+      out += QLatin1String("\\u") +
+             QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+    else
+      out += c;
+  }
+  return out;
+}
+
+QString decodeName(QStringView text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (const int unit = hexUnitAt(text, i); unit >= 0) {
+      out += QChar(static_cast<char16_t>(unit));
+      i += 5;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 } // namespace
 
 QString SettingsStore::DefaultPath() {
@@ -100,14 +155,14 @@ bool SettingsStore::Load(QString *error) {
     if (head.isEmpty() || head.startsWith(QLatin1Char(';')) || head.startsWith(QLatin1Char('#')))
       continue;
     if (head.startsWith(QLatin1Char('[')) && head.endsWith(QLatin1Char(']'))) {
-      current = &findOrAdd(head.mid(1, head.size() - 2).trimmed().toString());
+      current = &findOrAdd(decodeName(head.mid(1, head.size() - 2).trimmed()));
       continue;
     }
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     const QStringView key = eq > 0 ? line.left(eq).trimmed() : QStringView();
     if (key.isEmpty() || !current)
       continue; // not a named entry of a section: dropped
-    current->set(key.toString(), unescapeValue(line.mid(eq + 1)));
+    current->set(decodeName(key), unescapeValue(line.mid(eq + 1)));
   }
   return true;
 }
@@ -117,9 +172,9 @@ bool SettingsStore::Save(QString *error) const {
   for (const Section &s : sections_) {
     if (!text.isEmpty())
       text += QLatin1Char('\n');
-    text += QLatin1Char('[') + s.name + QLatin1String("]\n");
+    text += QLatin1Char('[') + encodeName(s.name, false) + QLatin1String("]\n");
     for (const auto &[key, value] : s.values)
-      text += key + QLatin1Char('=') + escapeValue(value) + QLatin1Char('\n');
+      text += encodeName(key, true) + QLatin1Char('=') + escapeValue(value) + QLatin1Char('\n');
   }
   const QString dir = QFileInfo(path_).absolutePath();
   if (!QDir().mkpath(dir)) {
@@ -201,6 +256,8 @@ bool SettingsStore::ReadBool(const QString &section, const QString &key, bool de
 }
 
 void SettingsStore::WriteString(const QString &section, const QString &key, const QString &value) {
+  if (key.isEmpty())
+    return; // a line without a name reads as nothing
   findOrAdd(section).set(key, value);
 }
 

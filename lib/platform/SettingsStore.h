@@ -8,6 +8,13 @@
 // A value is written with "\" doubled and CR and LF as "\r" and "\n", so
 // each entry stays on one line; a "\" before any other character reads as
 // itself, which keeps hand-edited files readable.
+//
+// Section and key names are written as they are, except for what reading
+// would drop, trim, split or take for a section: a line break, a blank at
+// either end, and in a key "=" and a leading ";", "#" or "[" are written as
+// "\uHHHH" (the UTF-16 unit in hex), as is a "\" that would begin such a
+// sequence. So every name reads back as it was written; an empty key is not
+// stored.
 
 #include <QHash>
 #include <QString>
@@ -41,7 +48,7 @@ public:
   // The integer with default 1 or 0, answered as "not 0".
   bool ReadBool(const QString &section, const QString &key, bool def) const;
 
-  // Creates the section when it is missing.
+  // Creates the section when it is missing. An empty key is ignored.
   void WriteString(const QString &section, const QString &key, const QString &value);
   void WriteInteger(const QString &section, const QString &key, int value);
   void WriteBool(const QString &section, const QString &key, bool value);

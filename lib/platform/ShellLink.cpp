@@ -53,7 +53,7 @@ public:
     const char *p = data_.constData();
     for (qsizetype i = at; i < end; ++i)
       if (p[i] == '\0')
-        return QString::fromStdString(SjisToUtf8(std::string_view(p + at, i - at)));
+        return QString::fromStdString(SjisToUtf8Plain(std::string_view(p + at, i - at)));
     return fail();
   }
 
@@ -79,7 +79,7 @@ public:
   QString ansi(qsizetype at, qsizetype chars) {
     if (!bytesAt(at, chars))
       return {};
-    return QString::fromStdString(SjisToUtf8(std::string_view(data_.constData() + at, chars)));
+    return QString::fromStdString(SjisToUtf8Plain(std::string_view(data_.constData() + at, chars)));
   }
 
 private:

@@ -1,8 +1,15 @@
 #include "SjisCodec.h"
 
+#include <array>
+#include <atomic>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <iconv.h>
+#include <mutex>
 #include <stdexcept>
+#include <unordered_map>
+#include <vector>
 
 namespace zy {
 namespace {
@@ -35,6 +42,42 @@ size_t Utf8SeqLen(unsigned char c) {
   if (c >= 0xC2)
     return 2;
   return 1;
+}
+
+// The code point of the len-byte sequence at p (len from Utf8SeqLen, > 1),
+// or -1 when it is malformed: a missing continuation byte, an overlong form,
+// a surrogate or past U+10FFFF.
+int32_t DecodeUtf8(const unsigned char *p, size_t len) {
+  for (size_t k = 1; k < len; ++k)
+    if ((p[k] & 0xC0) != 0x80)
+      return -1;
+  const unsigned char c = p[0], c1 = p[1];
+  if (len == 3 && ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0)))
+    return -1;
+  if (len == 4 && ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90)))
+    return -1;
+  int32_t cp = c & (0x7F >> len);
+  for (size_t k = 1; k < len; ++k)
+    cp = cp << 6 | (p[k] & 0x3F);
+  return cp;
+}
+
+void AppendUtf8(std::string &out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | cp >> 6);
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | cp >> 12);
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | cp >> 18);
+    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
 }
 
 // Converts in, calling onError(in, left, out) at each byte iconv refuses; it
@@ -78,26 +121,217 @@ std::string Convert(iconv_t cd, std::string_view input, size_t ratio, OnError on
   return out;
 }
 
+// ---- the user-defined area
+
+// The code point iconv reads user-defined code n as.
+constexpr char32_t kPrivateBase = 0xE000;
+
+// Code n of the user-defined area as lead * 256 + trail (no trail 0x7F).
+unsigned UserCode(unsigned n) {
+  const unsigned trail = n % 188;
+  return (0xF0 + n / 188) << 8 | (trail < 0x3F ? 0x40 + trail : 0x41 + trail);
+}
+
+// The n of a user-defined code, or -1.
+int UserIndex(unsigned code) {
+  const unsigned lead = code >> 8, trail = code & 0xFF;
+  if (lead < 0xF0 || lead > 0xF9 || trail < 0x40 || trail > 0xFC || trail == 0x7F)
+    return -1;
+  return static_cast<int>((lead - 0xF0) * 188 + (trail < 0x7F ? trail - 0x40 : trail - 0x41));
+}
+
+// Which character each user-defined code stands for in this run. The table
+// only grows: a code, once given, keeps its character, so readers take it
+// without the lock and every thread may keep what it was told.
+//
+// A Shift-JIS file may hold user-defined characters of its own (made with a
+// character editor, drawn by a font of the writer's machine). iconv reads them
+// as U+E000 + n, and U+E000 + n must write back as code n, so that text copied
+// from the viewer finds them: a private-use character takes its own code while
+// that is free. Other characters are handed codes from the top of the area
+// down, away from the bottom where character editors begin. Bytes tell nothing
+// of which meaning a code has: once the run has given a file's code to another
+// character, the file shows that character there and a search for it finds
+// the code too. Reading a code never claims it, or a binary file shown as text
+// would use up the area.
+class UserArea {
+public:
+  // The n given to c (never a private-use character of the area), -1 when
+  // the area is full.
+  int Give(char32_t c) {
+    const std::lock_guard lock(mutex_);
+    return GiveLocked(c);
+  }
+  // The n for U+E000 + own: its own code unless another character has it.
+  int GivePrivate(unsigned own) {
+    const char32_t c = kPrivateBase + own;
+    if (At(own) == c)
+      return static_cast<int>(own);
+    const std::lock_guard lock(mutex_);
+    if (chars_[own].load(std::memory_order_relaxed) == 0) {
+      Store(own, c);
+      return static_cast<int>(own);
+    }
+    return GiveLocked(c);
+  }
+  // The character code n was given, 0 when none.
+  char32_t At(unsigned n) const { return chars_[n].load(std::memory_order_acquire); }
+  unsigned Given() const { return given_count_.load(std::memory_order_acquire); }
+
+private:
+  int GiveLocked(char32_t c) {
+    if (auto it = given_.find(c); it != given_.end())
+      return it->second;
+    while (next_ >= 0 && chars_[static_cast<unsigned>(next_)].load(std::memory_order_relaxed) != 0)
+      --next_;
+    if (next_ < 0)
+      return -1;
+    Store(static_cast<unsigned>(next_), c);
+    return next_--;
+  }
+  void Store(unsigned n, char32_t c) {
+    given_.emplace(c, static_cast<int>(n));
+    chars_[n].store(c, std::memory_order_release);
+    given_count_.fetch_add(1, std::memory_order_release);
+  }
+
+  std::mutex mutex_;
+  std::unordered_map<char32_t, int> given_;
+  std::array<std::atomic<char32_t>, kSjisUserCodes> chars_{};
+  std::atomic<unsigned> given_count_{0};
+  int next_ = kSjisUserCodes - 1;
+};
+
+UserArea &Table() {
+  static UserArea table;
+  return table;
+}
+
+// The n for a character CP932 lacks, -1 when the area is full. Answers never
+// change, so each thread keeps the codes it was given and takes the lock once
+// per character.
+int UserIndexFor(char32_t c) {
+  thread_local std::unordered_map<char32_t, int> known;
+  if (auto it = known.find(c); it != known.end())
+    return it->second;
+  const unsigned own = c - kPrivateBase;
+  const int n = own < kSjisUserCodes ? Table().GivePrivate(own) : Table().Give(c);
+  if (n >= 0) // a full area's refusals are not kept: they are as many as characters
+    known.emplace(c, n);
+  return n;
+}
+
+// The CP932 code of a BMP character (one byte below 0x100), kLacks where
+// CP932 has none. Asked of iconv once per character and process: reading the
+// whole plane at once would cost the first search half a second.
+constexpr uint32_t kLacks = 0xFFFF;
+
+uint32_t Cp932Code(char32_t c) {
+  static std::array<std::atomic<uint32_t>, 0x10000> known{}; // code | kKnown, 0: not asked
+  constexpr uint32_t kKnown = 0x10000;
+  uint32_t v = known[c].load(std::memory_order_relaxed);
+  if (v == 0) {
+    thread_local Iconv conv("CP932",
+                            std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE");
+    char *in = reinterpret_cast<char *>(&c);
+    size_t inLeft = sizeof c;
+    char out[4];
+    char *outPtr = out;
+    size_t outLeft = sizeof out;
+    const size_t rc = iconv(conv.get(), &in, &inLeft, &outPtr, &outLeft);
+    const auto *o = reinterpret_cast<const unsigned char *>(out);
+    if (rc == static_cast<size_t>(-1))
+      v = kLacks;
+    else
+      v = outPtr - out == 1 ? o[0] : uint32_t(o[0] << 8 | o[1]);
+    known[c].store(v | kKnown, std::memory_order_relaxed);
+    return v;
+  }
+  return v & ~kKnown;
+}
+
+// Replaces the private-use characters that stand for user-defined codes the
+// table gave to other characters.
+std::string ReadGivenCodes(std::string utf8) {
+  const UserArea &table = Table();
+  if (table.Given() == 0 || utf8.find('\xEE') == std::string::npos)
+    return utf8;
+  std::string out;
+  out.reserve(utf8.size());
+  const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+  for (size_t i = 0; i < utf8.size();) {
+    // iconv's output is well-formed: 0xEE always starts three bytes.
+    if (p[i] == 0xEE) {
+      const char32_t c = DecodeUtf8(p + i, 3);
+      const unsigned n = c - kPrivateBase;
+      if (n < kSjisUserCodes) {
+        if (const char32_t given = table.At(n)) {
+          AppendUtf8(out, given);
+          i += 3;
+          continue;
+        }
+      }
+    }
+    out += utf8[i++];
+  }
+  return out;
+}
+
 } // namespace
 
 std::string Utf8ToSjis(std::string_view utf8) {
-  thread_local Iconv conv("CP932", "UTF-8");
-  return Convert(conv.get(), utf8, 1, [](std::string_view rest, std::string_view &repl) {
-    repl = std::string_view(kSjisGeta, 2);
-    // Skip the whole character when it is well-formed (unmappable), else one byte.
-    size_t len = Utf8SeqLen(static_cast<unsigned char>(rest[0]));
-    if (len > rest.size() || !IsValidUtf8(rest.substr(0, len)))
-      len = 1;
-    return len;
-  });
+  std::string out;
+  out.reserve(utf8.size());
+  const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+  const size_t size = utf8.size();
+  for (size_t i = 0; i < size;) {
+    if (p[i] < 0x80) {
+      out += static_cast<char>(p[i++]);
+      continue;
+    }
+    const size_t len = Utf8SeqLen(p[i]);
+    const int32_t c = len > 1 && len <= size - i ? DecodeUtf8(p + i, len) : -1;
+    if (c < 0) {
+      out.append(kSjisGeta, 2);
+      ++i;
+      continue;
+    }
+    i += len;
+    uint32_t code = c < 0x10000 ? Cp932Code(static_cast<char32_t>(c)) : kLacks;
+    if (code == kLacks || static_cast<char32_t>(c) - kPrivateBase < kSjisUserCodes) {
+      const int n = UserIndexFor(static_cast<char32_t>(c));
+      if (n < 0) {
+        out.append(kSjisGeta, 2);
+        continue;
+      }
+      code = UserCode(static_cast<unsigned>(n));
+    }
+    if (code > 0xFF)
+      out += static_cast<char>(code >> 8);
+    out += static_cast<char>(code & 0xFF);
+  }
+  return out;
 }
 
 std::string SjisToUtf8(std::string_view sjis) {
+  return ReadGivenCodes(SjisToUtf8Plain(sjis));
+}
+
+std::string SjisToUtf8Plain(std::string_view sjis) {
   thread_local Iconv conv("UTF-8", "CP932");
   return Convert(conv.get(), sjis, 3, [](std::string_view, std::string_view &repl) {
     repl = "\xEF\xBF\xBD";
     return size_t(1);
   });
+}
+
+unsigned SjisUserCodesGiven() {
+  return Table().Given();
+}
+
+bool IsFreeSjisUserCode(unsigned code) {
+  const int n = UserIndex(code);
+  return n >= 0 && Table().At(static_cast<unsigned>(n)) == 0;
 }
 
 bool IsValidUtf8(std::string_view bytes, bool allowTruncatedTail, bool *hasMultiByte) {
@@ -124,14 +358,8 @@ bool IsValidUtf8(std::string_view bytes, bool allowTruncatedTail, bool *hasMulti
         *hasMultiByte = multi;
       return allowTruncatedTail;
     }
-    for (size_t k = 1; k < len; ++k)
-      if ((p[i + k] & 0xC0) != 0x80)
-        return false;
-    unsigned char c1 = p[i + 1];
-    if (len == 3 && ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0)))
-      return false; // overlong or surrogate
-    if (len == 4 && ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90)))
-      return false; // overlong or past U+10FFFF
+    if (DecodeUtf8(p + i, len) < 0)
+      return false;
     i += len;
   }
   if (hasMultiByte)

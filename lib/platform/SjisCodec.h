@@ -8,16 +8,43 @@
 
 namespace zy {
 
-// The CP932 bytes of "〓", written for every character CP932 lacks and for
-// every malformed UTF-8 sequence: it is no pattern syntax anywhere.
+// The CP932 bytes of "〓", written for each malformed UTF-8 byte and for a
+// character CP932 lacks once the user-defined area is used up: it is no
+// pattern syntax anywhere.
 inline constexpr char kSjisGeta[] = "\x81\xAC";
 
-// UTF-8 text to CP932. Never fails; unmappable or malformed input becomes 〓.
+// CP932's user-defined area: leads 0xF0-0xF9, trails 0x40-0x7E and 0x80-0xFC.
+// iconv reads code n of it as the private-use character U+E000 + n.
+inline constexpr unsigned kSjisUserCodes = 1880;
+
+// UTF-8 text to CP932 at the edge of the byte-level engines. Never fails.
+// A character CP932 lacks (accented Latin, emoji, Korean, ...) is given a
+// user-defined code the first time the process meets it, from one table
+// shared by every thread, so that it survives the engines and matches only
+// itself; past kSjisUserCodes distinct characters it becomes 〓, as does each
+// byte of malformed UTF-8 (surrogates, overlongs, stray bytes).
 std::string Utf8ToSjis(std::string_view utf8);
 
-// CP932 bytes to UTF-8. A byte that starts no valid CP932 character becomes
-// U+FFFD and the conversion goes on with the next byte.
+// CP932 bytes out of the engines to UTF-8: a user-defined code the table gave
+// to a character is that character again, any other reads as iconv reads it.
+// A byte that starts no valid CP932 character becomes U+FFFD and the
+// conversion goes on with the next byte.
 std::string SjisToUtf8(std::string_view sjis);
+
+// CP932 bytes that never went through the engines (names in archives and
+// links, plug-in and RTF texts) to UTF-8, with iconv's reading of the
+// user-defined area whatever the table holds: the same bytes always give the
+// same name.
+std::string SjisToUtf8Plain(std::string_view sjis);
+
+// True for a user-defined code (lead * 256 + trail) that the table has not
+// given to any character yet: what it reads as may still change in this run,
+// so it must not be cached. Codes outside the area are never free.
+bool IsFreeSjisUserCode(unsigned code);
+
+// How many user-defined codes the table has given: while the number stays,
+// no code changes what it reads as.
+unsigned SjisUserCodesGiven();
 
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates, at
 // most U+10FFFF). A sequence cut off by the end of the buffer counts as valid

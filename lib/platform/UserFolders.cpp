@@ -10,8 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <ftw.h>
 #include <langinfo.h>
+#include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,10 +25,16 @@ bool codesetIsUtf8() {
   return cs && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
 }
 
-int removeEntry(const char *path, const struct stat *, int type, struct FTW *) {
-  const int rc = (type == FTW_DP) ? ::rmdir(path) : ::unlink(path);
-  return (rc == 0 || errno == ENOENT) ? 0 : -1;
+// A fresh folder of mode 0700 named prefix + six random characters.
+QString makeFreshFolder(const QString &prefix) {
+  QByteArray name = QFile::encodeName(prefix) + "-XXXXXX";
+  if (!::mkdtemp(name.data()))
+    return {};
+  return QFile::decodeName(name);
 }
+
+std::mutex runTempMutex;
+std::optional<QString> runTemp;
 
 } // namespace
 
@@ -103,14 +110,30 @@ bool InitFirebirdLockFolder(std::string *error) {
   return true;
 }
 
-bool RemoveTree(const QString &path) {
-  const QByteArray native = QFile::encodeName(path);
-  struct stat st {};
-  if (::lstat(native.constData(), &st) != 0)
-    return errno == ENOENT;
-  if (!S_ISDIR(st.st_mode))
-    return ::unlink(native.constData()) == 0;
-  return ::nftw(native.constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS) == 0;
+QString SettleTempFolder(const QString &preferred, QString *refusal) {
+  QString why, path;
+  if (EnsurePrivateFolder(preferred, &why)) {
+    path = preferred;
+  } else {
+    path = makeFreshFolder(preferred);
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (path.isEmpty() && QDir::isAbsolutePath(runtime))
+      path = makeFreshFolder(QDir::cleanPath(runtime) + QStringLiteral("/~QVTMP"));
+  }
+  if (refusal)
+    *refusal = why;
+  const std::lock_guard lock(runTempMutex);
+  runTemp = path;
+  return path;
+}
+
+QString RunTempFolder() {
+  {
+    const std::lock_guard lock(runTempMutex);
+    if (runTemp)
+      return *runTemp;
+  }
+  return TempFolderPath();
 }
 
 } // namespace zy

@@ -28,15 +28,23 @@ QString TempFolderPath();
 bool EnsurePrivateFolder(const QString &path, QString *error = nullptr);
 bool EnsurePrivateFolder(const std::string &path, std::string *error = nullptr);
 
+// The temporary folder a run works in: `preferred` when EnsurePrivateFolder
+// accepts it. A folder it refuses (a link, another user's) is never written
+// to nor removed: a fresh private folder made with mkdtemp beside it
+// ("<preferred>-XXXXXX"), else below $XDG_RUNTIME_DIR, serves this run
+// instead, and *refusal says why (it is emptied when preferred is taken).
+// Empty when no private folder could be had. The answer becomes
+// RunTempFolder().
+QString SettleTempFolder(const QString &preferred, QString *refusal = nullptr);
+
+// The temporary folder settled for this run; TempFolderPath() until one is.
+QString RunTempFolder();
+
 // The embedded engine keeps its lock files in $FIREBIRD_LOCK; its default
 // /tmp/firebird belongs to root. Unless the variable is set already, points it
 // at $XDG_RUNTIME_DIR/firebird (else /tmp/firebird-<uid>), made a private
 // folder of this user. False, and *error says why, when that folder is
 // refused (a symlink, another user's): the variable then stays unset.
 bool InitFirebirdLockFolder(std::string *error = nullptr);
-
-// Deletes the folder and everything below it without following symlinks (a
-// link is removed, never what it points at). True when nothing is left.
-bool RemoveTree(const QString &path);
 
 } // namespace zy

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bitset>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 
 namespace zy::search {
 
@@ -60,6 +62,61 @@ int32_t Follow(const int32_t *t, const uint8_t *cls, int32_t &s, const uint8_t *
 }
 
 } // namespace
+
+void TLineHead::Unmap::operator()(char *p) const {
+  ::munmap(p, MaxText);
+}
+
+char *TLineHead::Store() {
+  if (!store_) {
+    void *p = ::mmap(nullptr, MaxText, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p == MAP_FAILED)
+      throw std::bad_alloc();
+    store_.reset(static_cast<char *>(p));
+  }
+  return store_.get();
+}
+
+void TLineHead::Keep(const TTxtFile &file, size_t from, size_t keep) {
+  if (dropped_ == 0)
+    offset_ = file.Offset(from);
+  if (file.IsUtf8() && size_ < MaxText) {
+    size_t n = std::min(keep - from, MaxText - size_);
+    std::memcpy(Store() + size_, file.Data() + from, n);
+    size_ += n;
+  }
+  dropped_ += keep - from;
+}
+
+std::string_view TLineHead::Text(TTxtFile &file, size_t from, size_t lfPos) {
+  if (dropped_ == 0)
+    return StripLineEnd(file.Data(), from, lfPos);
+  const size_t length = dropped_ + (lfPos - from);
+  const size_t want = std::min(length, MaxText);
+  char *text = Store();
+  if (file.IsUtf8()) {
+    size_t n = want - std::min(want, size_);
+    std::memcpy(text + size_, file.Data() + from, n);
+    size_ += n;
+  } else {
+    size_ = file.ReadBack(offset_, text, want);
+  }
+  if (length <= MaxText)
+    return StripLineEnd(text, 0, size_);
+  // No half of a character at the cut.
+  return std::string_view(text, size_ - LeadRunBefore(text, 0, size_) % 2);
+}
+
+size_t TGrepMatcher::DropRead(TTxtFile &file, size_t lineStart, size_t keep) {
+  if (!head_.Kept() && keep - lineStart <= LongLineBytes(file)) {
+    file.Discard(lineStart);
+    return lineStart;
+  }
+  head_.Keep(file, lineStart, keep);
+  file.Discard(keep);
+  return keep;
+}
 
 TGrepMatcher::TGrepMatcher(const TRE_DFA &dfa) : dfa_(dfa) {
   if (dfa.IsPlainString) {
@@ -349,6 +406,7 @@ bool TGrepMatcher::Continue(TTxtFile &file, int u, RECode code, size_t lfPos) {
 }
 
 void TGrepMatcher::Scan(TTxtFile &file, const Report &report) {
+  head_.Clear();
   if (file.Size() == 0 && file.AtEnd())
     return;
   if (plain_)
@@ -366,6 +424,7 @@ void TGrepMatcher::Scan(TTxtFile &file, const Report &report) {
       lineNo += static_cast<int64_t>(n);
       auto *lf = static_cast<const char *>(::memrchr(buf + counted, '\n', to - counted));
       lineStart = static_cast<size_t>(lf - buf) + 1;
+      head_.Clear();
     }
     counted = to;
   };
@@ -419,7 +478,7 @@ void TGrepMatcher::Scan(TTxtFile &file, const Report &report) {
         bool afterLead = LeadRunBefore(buf, lineStart, p) % 2 == 1;
         code = afterLead ? static_cast<RECode>(uint8_t(buf[p - 1]) << 8 | '\n') : RECode('\n');
         pending = false;
-        report(lineNo, StripLineEnd(buf, lineStart, p));
+        report(lineNo, head_.Text(file, lineStart, p));
       } else {
         int u = byteU_[s / nCls_];
         int lead = byteLead_[s / nCls_];
@@ -429,21 +488,24 @@ void TGrepMatcher::Scan(TTxtFile &file, const Report &report) {
           buf = file.Data();
           end = file.SettledEnd();
           if (found)
-            report(lineNo, StripLineEnd(buf, lineStart, p));
+            report(lineNo, head_.Text(file, lineStart, p));
         }
       }
       if (file.AtEnd() && p + 1 == file.Size())
         return; // the file's last LF begins no line
       ++lineNo;
       lineStart = counted = ++p;
+      head_.Clear();
       s = LineStartState(code, pending);
     }
     sync(end);
     if (file.AtEnd())
       return;
-    file.Discard(lineStart);
-    p -= lineStart;
-    counted -= lineStart;
+    // The state carries what the line's bytes before p meant; a lead byte
+    // stays so that the buffer begins at a character boundary.
+    size_t dropped = DropRead(file, lineStart, p - LeadRunBefore(buf, lineStart, p) % 2);
+    p -= dropped;
+    counted -= dropped;
     lineStart = 0;
     file.ReadMore();
   }
@@ -465,26 +527,39 @@ size_t TGrepMatcher::SkipIdle(const char *buf, size_t p, size_t to, SkipGauge &g
   }
 }
 
-bool TGrepMatcher::LineMatches(const char *buf, size_t from, size_t to, SkipGauge &gauge) {
-  // No match goes over a line end here, so each line starts afresh.
-  int32_t s = idle_;
-  size_t p = from;
+bool TGrepMatcher::Step(const char *buf, size_t &pos, size_t to, int32_t &s, size_t idleAfter,
+                        SkipGauge &gauge) {
+  size_t p = pos;
+  bool matched = false;
   while (p < to) {
-    if (gauge.on && s == idle_) {
-      p = SkipIdle(buf, p, to, gauge);
-      if (p == to)
+    if (s == idle_) {
+      if (p > idleAfter)
         break;
+      if (gauge.on) {
+        p = SkipIdle(buf, p, to, gauge);
+        if (p == to)
+          break;
+      }
     }
     uint8_t c = cls_[static_cast<uint8_t>(buf[p])];
     int32_t nx = trans_[static_cast<size_t>(s + c)];
     if (nx == kUnknown)
       nx = Compute(s, c);
-    if (nx == kMatch)
-      return true;
-    s = nx;
     ++p;
+    if (nx == kMatch) {
+      matched = true;
+      break;
+    }
+    s = nx;
   }
-  return false;
+  pos = p;
+  return matched;
+}
+
+bool TGrepMatcher::LineMatches(const char *buf, size_t from, size_t to, SkipGauge &gauge) {
+  // No match goes over a line end here, so each line starts afresh.
+  int32_t s = idle_;
+  return Step(buf, from, to, s, to, gauge);
 }
 
 namespace {
@@ -507,7 +582,7 @@ void TGrepMatcher::BuildIncoming() {
   mark_.assign(states.size(), 0);
 }
 
-size_t TGrepMatcher::EarliestStart(const char *buf, size_t from, size_t h) {
+size_t TGrepMatcher::EarliestStart(const char *buf, size_t from, size_t h, bool idleFrom) {
   if (incoming_.empty())
     return from;
   // A needle found on a trail byte: its character begins one byte earlier.
@@ -551,22 +626,87 @@ size_t TGrepMatcher::EarliestStart(const char *buf, size_t from, size_t h) {
           initial = initial || in.from == dfa_.InitialState;
         }
     if (next.empty())
-      break;
+      return earliest;
     if (initial)
       earliest = x;
     set.swap(next);
   }
-  return earliest;
+  // Attempts under way at `from` may go on to h.
+  return idleFrom ? earliest : from;
+}
+
+bool TGrepMatcher::NeedleAt(const char *buf, size_t p, size_t end) const {
+  const std::string &needle = finder_.Needle();
+  return p + needle.size() <= end && std::memcmp(buf + p, needle.data(), needle.size()) == 0;
+}
+
+bool TGrepMatcher::FollowLongLine(LongLine &l, const char *buf, size_t to, bool whole,
+                                  SkipGauge &gauge) {
+  for (;;) {
+    switch (l.phase) {
+    case LongLine::Matched:
+      l.pos = l.known = to;
+      return true;
+    case LongLine::Run: {
+      size_t pos = l.known;
+      if (Step(buf, pos, to, l.state, l.needle, gauge)) {
+        l.phase = LongLine::Matched;
+        continue;
+      }
+      l.pos = l.known = pos;
+      if (pos == to)
+        return false;
+      // Every attempt that took in the needle is over: any match to come
+      // holds a needle further on.
+      l.phase = LongLine::Seek;
+      continue;
+    }
+    case LongLine::Seek: {
+      size_t r = FollowUnfinishedLine(buf, l.pos, to);
+      bool needle = NeedleAt(buf, r, to);
+      if (!needle && whole)
+        return false;
+      size_t e = EarliestStart(buf, l.known, r, l.state == idle_);
+      if (e != l.known)
+        l.state = idle_;
+      if (needle) {
+        l.known = l.pos = e;
+        l.needle = r;
+        l.phase = LongLine::Run;
+        continue;
+      }
+      // The bytes before r are to be dropped: the state at r is wanted.
+      if (Step(buf, e, r, l.state, r, gauge)) {
+        l.phase = LongLine::Matched;
+        continue;
+      }
+      l.known = l.pos = r;
+      return false;
+    }
+    }
+  }
 }
 
 void TGrepMatcher::ScanRequired(TTxtFile &file, const Report &report) {
   SkipGauge gauge{startFilter_};
+  LongLine longLine;
   int64_t lineNo = 1;
   size_t lineStart = 0, p = 0; // p: a line start; lineNo counts the LFs before it
   for (;;) {
     const char *buf = file.Data();
     size_t end = file.CompleteEnd();
-    while (p < end) {
+    if (longLine.on && end > 0) {
+      auto *lf =
+          static_cast<const char *>(std::memchr(buf + longLine.pos, '\n', end - longLine.pos));
+      size_t lfPos = static_cast<size_t>(lf - buf);
+      if (FollowLongLine(longLine, buf, lfPos, true, gauge))
+        report(lineNo, head_.Text(file, lineStart, lfPos));
+      longLine.on = false;
+      head_.Clear();
+      ++lineNo;
+      lineStart = p = lfPos + 1;
+    }
+    while (!longLine.on && p < end) {
       const char *hit = finder_.Find(buf + p, end - p);
       size_t h = hit ? static_cast<size_t>(hit - buf) : end;
       if (h > p) {
@@ -588,9 +728,22 @@ void TGrepMatcher::ScanRequired(TTxtFile &file, const Report &report) {
     }
     if (file.AtEnd())
       return;
-    p = FollowUnfinishedLine(buf, p, file.SettledEnd());
-    file.Discard(lineStart);
-    p -= lineStart;
+    const size_t settled = file.SettledEnd();
+    size_t keep = lineStart;
+    if (!longLine.on) {
+      p = FollowUnfinishedLine(buf, p, settled);
+      if (settled - lineStart > LongLineBytes(file))
+        longLine = {true, LongLine::Seek, p, lineStart, idle_, 0};
+    }
+    if (longLine.on) {
+      FollowLongLine(longLine, buf, settled, false, gauge);
+      keep = std::min(longLine.pos, longLine.known);
+      keep -= LeadRunBefore(buf, lineStart, keep) % 2;
+    }
+    size_t dropped = DropRead(file, lineStart, keep);
+    auto shift = [dropped](size_t &x) { x = x > dropped ? x - dropped : 0; };
+    for (size_t *x : {&p, &longLine.pos, &longLine.known, &longLine.needle})
+      shift(*x);
     lineStart = 0;
     file.ReadMore();
   }
@@ -617,9 +770,21 @@ size_t TGrepMatcher::FollowUnfinishedLine(const char *buf, size_t p, size_t sett
 void TGrepMatcher::ScanPlain(TTxtFile &file, const Report &report) {
   int64_t lineNo = 1;
   size_t lineStart = 0, p = 0; // p: a character boundary; lineStart: its line's start
+  // The current line is long (see LongLineBytes); it holds the needle.
+  bool longLine = false, matched = false;
   for (;;) {
     const char *buf = file.Data();
     size_t end = file.CompleteEnd();
+    if (longLine && end > 0) {
+      auto *lf = static_cast<const char *>(std::memchr(buf + p, '\n', end - p));
+      size_t lfPos = static_cast<size_t>(lf - buf);
+      if (matched || NeedleAt(buf, FollowUnfinishedLine(buf, p, lfPos), lfPos))
+        report(lineNo, head_.Text(file, lineStart, lfPos));
+      longLine = matched = false;
+      head_.Clear();
+      ++lineNo;
+      lineStart = p = lfPos + 1;
+    }
     while (p < end) {
       const char *hit = finder_.Find(buf + p, end - p);
       size_t h = hit ? static_cast<size_t>(hit - buf) : end;
@@ -645,9 +810,16 @@ void TGrepMatcher::ScanPlain(TTxtFile &file, const Report &report) {
     }
     if (file.AtEnd())
       return;
-    p = FollowUnfinishedLine(buf, p, file.SettledEnd());
-    file.Discard(lineStart);
-    p -= lineStart;
+    const size_t settled = file.SettledEnd();
+    longLine = longLine || settled - lineStart > LongLineBytes(file);
+    if (!matched) {
+      p = FollowUnfinishedLine(buf, p, settled);
+      matched = longLine && NeedleAt(buf, p, settled);
+    }
+    if (matched)
+      p = settled - LeadRunBefore(buf, lineStart, settled) % 2; // only the line's end is sought
+    size_t dropped = DropRead(file, lineStart, longLine ? p : lineStart);
+    p -= dropped;
     lineStart = 0;
     file.ReadMore();
   }

@@ -11,11 +11,48 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace zy::search {
+
+// The scan drops the start of a line longer than this once it has read
+// past it, so that memory stays within a few blocks whatever the line.
+inline size_t LongLineBytes(const TTxtFile &file) {
+  return file.BlockBytes() / 2;
+}
+
+// The text reported for a line whose start the scan dropped: up to MaxText
+// bytes; a longer line is reported by its first MaxText bytes. A Shift-JIS
+// line is read again from the file when it is reported; a converted one is
+// copied as it is dropped.
+class TLineHead {
+public:
+  static constexpr size_t MaxText = 4 * TTxtFile::BlockSize;
+
+  void Clear() { size_ = dropped_ = 0; }
+  bool Kept() const { return dropped_ > 0; }
+  // The current line's bytes from `from` to keep are about to be dropped.
+  void Keep(const TTxtFile &file, size_t from, size_t keep);
+  // The line whose last bytes run from `from` to its LF at lfPos, without
+  // trailing CR and LF bytes.
+  std::string_view Text(TTxtFile &file, size_t from, size_t lfPos);
+
+private:
+  // Its pages are made in one go: the first report of a long line in a run
+  // is not held up by a fault for every page.
+  char *Store();
+  struct Unmap {
+    void operator()(char *p) const;
+  };
+  std::unique_ptr<char, Unmap> store_;
+  size_t size_ = 0;     // bytes held
+  uint64_t offset_ = 0; // where the line starts in the file
+  size_t dropped_ = 0;  // the line's bytes dropped so far
+};
 
 class TGrepMatcher {
 public:
@@ -64,17 +101,41 @@ private:
   // character boundary where a match may begin, else the last one before or
   // at `to`.
   size_t SkipIdle(const char *buf, size_t p, size_t to, SkipGauge &gauge);
+  // Follows the automaton from pos in state s towards `to`: true at a match
+  // (pos just after it); false at `to`, or at the first position after
+  // idleAfter with no attempt under way.
+  bool Step(const char *buf, size_t &pos, size_t to, int32_t &s, size_t idleAfter,
+            SkipGauge &gauge);
   bool LineMatches(const char *buf, size_t from, size_t to, SkipGauge &gauge);
-  // With the first needle of a line at h: the earliest character boundary in
-  // [from, h] at which a match that is still under way at h can have begun
-  // (from when the walk back finds none, or is not worth it).
-  size_t EarliestStart(const char *buf, size_t from, size_t h);
+  // With the first needle since `from` at h: the earliest character boundary
+  // in [from, h] at which a match that is still under way at h can have
+  // begun; from when the walk back finds none or is not worth it, and, unless
+  // no attempt was under way at `from`, when it reaches `from`.
+  size_t EarliestStart(const char *buf, size_t from, size_t h, bool idleFrom = true);
   void BuildIncoming();
   // The line at p (a character boundary) is not whole yet: looks for the
   // needle in its settled bytes while they are fresh. Returns the boundary to
   // look from once more is in: a needle's start, or as near the end as a
   // needle that is only partly in allows.
   size_t FollowUnfinishedLine(const char *buf, size_t p, size_t settled);
+  bool NeedleAt(const char *buf, size_t p, size_t end) const;
+
+  // A long line (see LongLineBytes), followed as it comes in, block by block.
+  struct LongLine {
+    bool on = false;
+    enum { Seek, Run, Matched } phase = Seek;
+    size_t pos = 0;    // where the scan goes on
+    size_t known = 0;  // the automaton's state is known here...
+    int32_t state = 0; // ...and is this
+    size_t needle = 0; // Run: the needle that started it
+  };
+  // Follows the long line to `to`: its end when `whole`, else the end of the
+  // settled bytes. True once it holds a match.
+  bool FollowLongLine(LongLine &l, const char *buf, size_t to, bool whole, SkipGauge &gauge);
+  // Before the next block: the bytes before keep (a character boundary) are
+  // dropped when the current line is long, head_ taking note of its start;
+  // else those before lineStart. Returns how many bytes were dropped.
+  size_t DropRead(TTxtFile &file, size_t lineStart, size_t keep);
   void ScanPlain(TTxtFile &file, const Report &report);
   void ScanRequired(TTxtFile &file, const Report &report);
 
@@ -110,6 +171,7 @@ private:
   bool plain_ = false;    // the pattern is one fixed byte string
   bool required_ = false; // matches stay within a line and hold a fixed byte string
   TByteFinder finder_;
+  TLineHead head_;
 };
 
 } // namespace zy::search

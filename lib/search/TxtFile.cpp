@@ -79,10 +79,13 @@ size_t TTxtFile::ReadRaw(char *dst, size_t n) {
   return got + ReadFd(dst + got, n - got);
 }
 
-size_t TTxtFile::ReadFd(char *dst, size_t n) {
+namespace {
+// Reads until n bytes are in or the file ends; io(p, k, done) reads at most
+// k bytes to p, done bytes having been read before.
+template <class Io> size_t ReadFully(char *dst, size_t n, Io io) {
   size_t got = 0;
   while (got < n) {
-    ssize_t r = ::read(fd_, dst + got, n - got);
+    ssize_t r = io(dst + got, n - got, got);
     if (r < 0) {
       if (errno == EINTR)
         continue;
@@ -93,6 +96,11 @@ size_t TTxtFile::ReadFd(char *dst, size_t n) {
     got += static_cast<size_t>(r);
   }
   return got;
+}
+} // namespace
+
+size_t TTxtFile::ReadFd(char *dst, size_t n) {
+  return ReadFully(dst, n, [this](char *p, size_t k, size_t) { return ::read(fd_, p, k); });
 }
 
 bool TTxtFile::ReadMore() {
@@ -146,9 +154,12 @@ bool TTxtFile::ReadMore() {
     got = ReadRaw(buf_.Grow(want), want);
     buf_.Commit(got);
   }
+  // The scan may have dropped every byte held so far.
+  if (buf_.Size())
+    last_ = buf_.Data()[buf_.Size() - 1];
   if (got < want) {
     eof_ = true;
-    if (buf_.Size() && buf_.Data()[buf_.Size() - 1] != '\n')
+    if (last_ != '\n')
       buf_.Append("\n", 1);
   }
   Normalize();
@@ -188,10 +199,17 @@ void TTxtFile::Normalize() {
   }
 }
 
+size_t TTxtFile::ReadBack(uint64_t offset, char *dst, size_t n) {
+  return ReadFully(dst, n, [this, offset](char *p, size_t k, size_t done) {
+    return ::pread(fd_, p, k, static_cast<off_t>(offset + done));
+  });
+}
+
 void TTxtFile::Discard(size_t n) {
+  dropped_ += n;
   buf_.Erase(n);
   normalized_ -= n;
-  completeEnd_ -= n;
+  completeEnd_ = completeEnd_ > n ? completeEnd_ - n : 0;
 }
 
 } // namespace zy::search

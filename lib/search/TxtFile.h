@@ -1,9 +1,9 @@
 #pragma once
 
 // The reader of one file for the file search: blocks of 102,400 bytes into a
-// buffer that always begins at a line start, so that a line of any length is
-// held whole. Line ends are made uniform as the data arrives: a lone CR
-// (one that is neither followed by LF nor the trail byte of a double-byte
+// buffer that always begins at a character boundary. The scan drops what it
+// no longer needs, so that a long line is not held whole. Line ends are made uniform as the data
+// arrives: a lone CR (one that is neither followed by LF nor the trail byte of a double-byte
 // character) becomes LF; a CR LF pair stays. The file's last line always ends
 // with LF. A UTF-8 file (the platform rule on its first 64 KiB) is converted
 // to CP932 as it is read, without a leading byte-order mark; every other file
@@ -73,11 +73,18 @@ public:
   // True once the whole file is in (and ends with LF, unless it is empty).
   bool AtEnd() const { return eof_; }
   bool IsUtf8() const { return utf8_; }
+  size_t BlockBytes() const { return blockSize_; }
 
   // Reads and appends the next block; false when the file had no more.
   bool ReadMore();
-  // Drops the first n bytes; n must be a line start.
+  // Drops the first n bytes; n must be a character boundary no later than
+  // SettledEnd().
   void Discard(size_t n);
+  // A Shift-JIS file's bytes are held as they are in the file (a lone CR is
+  // a line end either way): where the byte held at pos is in the file, and
+  // bytes read again from there. Not for a UTF-8 file.
+  uint64_t Offset(size_t pos) const { return dropped_ + pos; }
+  size_t ReadBack(uint64_t offset, char *dst, size_t n);
 
 private:
   size_t ReadRaw(char *dst, size_t n);
@@ -94,6 +101,8 @@ private:
   std::string utf8Tail_;
   size_t normalized_ = 0; // bytes whose line ends are settled
   size_t completeEnd_ = 0;
+  char last_ = '\n'; // the last byte taken in; an empty file gets no line end
+  uint64_t dropped_ = 0;
   bool eof_ = false;
   bool first_ = true;
   bool utf8_ = false;

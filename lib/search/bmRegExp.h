@@ -66,8 +66,10 @@ private:
 };
 
 struct RE_LineInfo_t {
-  std::string_view Line; // the line without trailing CR and LF; valid during the call
-  int64_t LineNo;   // from 1
+  // The line without trailing CR and LF, valid during the call; of a line
+  // longer than TLineHead::MaxText bytes, its first bytes up to that many.
+  std::string_view Line;
+  int64_t LineNo; // from 1
 };
 
 // Raised when the scan finds Cancel set.
@@ -124,9 +126,10 @@ struct TGrepPattern {
   bool UseFuzzyCharDic = false;
 };
 
-// UTF-8 text to Shift-JIS for a pattern. A character CP932 lacks becomes 〓;
-// one that the converter folds onto an ASCII operator (¥ onto the backslash)
-// is escaped, so that no typed character turns into pattern syntax.
+// UTF-8 text to Shift-JIS for a pattern. A character CP932 lacks becomes its
+// user-defined code for the run (an ordinary double-byte character); one that
+// the converter folds onto an ASCII operator (¥ onto the backslash) is
+// escaped, so that no typed character turns into pattern syntax.
 std::string PatternTextToSjis(std::string_view utf8);
 
 // A backslash before each of \ | ( ) * + - ? [ ] ^ . $ in Shift-JIS text

@@ -104,6 +104,7 @@ public:
   }
   // 0: draw the character's text on its own (no glyph in the raw font).
   quint32 Glyph(unsigned code) {
+    BvForgetGivenCodes(glyphs_, given_, kUnknown);
     quint32 &g = glyphs_[code & 0xFFFF];
     if (g == kUnknown) {
       g = 0;
@@ -126,6 +127,7 @@ private:
   QFont font_;
   QRawFont raw_;
   std::vector<quint32> glyphs_;
+  unsigned given_ = 0;
   int ascent_ = 0;
 };
 

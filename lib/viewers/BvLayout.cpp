@@ -24,13 +24,19 @@ const QString &BvCharText(unsigned code) {
   static std::vector<QString> texts(65536);
   static std::vector<bool> known(65536, false);
   code &= 0xFFFF;
+  char bytes[2];
+  std::size_t n = 0;
+  if (code > 0xFF)
+    bytes[n++] = static_cast<char>(code >> 8);
+  bytes[n++] = static_cast<char>(code & 0xFF);
+  // A user-defined code no character has yet may be given one later in the run.
+  if (IsFreeSjisUserCode(code)) {
+    thread_local QString text;
+    text = BvToQString(std::string_view(bytes, n));
+    return text;
+  }
   const std::lock_guard lock(mutex);
   if (!known[code]) {
-    char bytes[2];
-    std::size_t n = 0;
-    if (code > 0xFF)
-      bytes[n++] = static_cast<char>(code >> 8);
-    bytes[n++] = static_cast<char>(code & 0xFF);
     texts[code] = BvToQString(std::string_view(bytes, n));
     known[code] = true;
   }

@@ -19,6 +19,19 @@
 
 namespace zy {
 
+// Empties the user-defined codes of a cache indexed by character code when
+// the run has given one of them to a character since (given is the count at
+// the last look): a free code reads as a private-use character till then.
+template <typename T>
+void BvForgetGivenCodes(std::vector<T> &cache, unsigned &given, const T &unknown) {
+  const unsigned now = SjisUserCodesGiven();
+  if (now == given)
+    return;
+  given = now;
+  for (unsigned lead = 0xF0; lead <= 0xF9; ++lead)
+    std::fill(cache.begin() + (lead << 8 | 0x40), cache.begin() + (lead << 8 | 0xFD), unknown);
+}
+
 class TBvMeasurer {
 public:
   virtual ~TBvMeasurer();
@@ -26,10 +39,11 @@ public:
   virtual int CharAdvance(unsigned code) = 0;
   // Height of one view line in pixels.
   virtual int LineHeight() = 0;
-  // CharAdvance, asked once per character code.
+  // CharAdvance, asked once per character code (see BvForgetGivenCodes).
   int Advance(unsigned code) {
     if (cache_.empty())
       cache_.assign(65536, -1);
+    BvForgetGivenCodes(cache_, given_, -1);
     int &a = cache_[code & 0xFFFF];
     if (a < 0)
       a = CharAdvance(code);
@@ -38,6 +52,7 @@ public:
 
 private:
   std::vector<int> cache_;
+  unsigned given_ = 0;
 };
 
 // Measures with a font.
@@ -53,7 +68,10 @@ private:
   int lineHeight_;
 };
 
-// The Unicode text of one character code (cached for the run).
+// The Unicode text of one character code (cached for the run once it cannot
+// change: a user-defined code reads as the private-use character until the
+// run gives it to a character CP932 lacks). The reference lasts until the
+// thread's next call.
 const QString &BvCharText(unsigned code);
 
 // Calls f(byteOffset, byteLength, code) for each character of text.

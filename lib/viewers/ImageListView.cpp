@@ -153,6 +153,13 @@ public:
     return editor;
   }
 
+  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (const int limit = m_view->captionCellLimit(); limit > 0)
+      size.setWidth(m_view->m_style == ivsSmallIcon ? limit : std::min(size.width(), limit));
+    return size;
+  }
+
 protected:
   TImageListView *m_view;
 };
@@ -397,8 +404,6 @@ TImageListView::TImageListView(QWidget *parent)
   }
   m_list->setMovement(QListView::Static);
   m_list->setResizeMode(QListView::Adjust);
-  m_list->setWordWrap(true);
-  m_list->setUniformItemSizes(true);
   m_listViewport = m_list->viewport();
   m_listViewport->installEventFilter(this);
   m_listViewport->setAttribute(Qt::WA_Hover);
@@ -544,6 +549,17 @@ QRect TImageListView::ThumbCheckRect(const QRect &b) const {
   return QRect(icon.left() + 32, icon.top() + 4, 16, 16);
 }
 
+int TImageListView::captionCellLimit() const {
+  // A list column is as wide as its longest caption, up to the pane. Small
+  // icons sit in cells of one width, wide enough for the names people give
+  // files (about 25 Latin or 12 Japanese characters of the usual font), as
+  // file managers' compact views allow a name.
+  constexpr int kSmallIconCell = 200;
+  if (m_style == ivsList)
+    return std::max(1, m_list->viewport()->width() - 2 * m_list->spacing());
+  return m_style == ivsSmallIcon ? kSmallIconCell : 0;
+}
+
 void TImageListView::applyStyle() {
   const bool thumb = m_style == ivsThumbnail;
   m_stack->setCurrentWidget(m_style == ivsReport ? static_cast<QWidget *>(m_tree) : m_list);
@@ -557,6 +573,8 @@ void TImageListView::applyStyle() {
     m_list->setWrapping(true);
     m_list->setGridSize(thumb ? ThumbItemSize() : QSize());
     m_list->setSpacing(thumb ? 0 : 4);
+    m_list->setWordWrap(true);
+    m_list->setUniformItemSizes(true);
     if (!thumb)
       m_list->setIconSize(m_largeImages.isEmpty() ? QSize(32, 32) : m_largeImages[0].size());
     break;
@@ -565,6 +583,10 @@ void TImageListView::applyStyle() {
     m_list->setViewMode(QListView::ListMode);
     m_list->setFlow(m_style == ivsSmallIcon ? QListView::LeftToRight : QListView::TopToBottom);
     m_list->setWrapping(true);
+    // A name stays on one line; each column of the list takes the width of
+    // its own longest name.
+    m_list->setWordWrap(false);
+    m_list->setUniformItemSizes(m_style == ivsSmallIcon);
     m_list->setGridSize(QSize());
     m_list->setSpacing(1);
     m_list->setIconSize(m_smallImages.isEmpty() ? QSize(16, 16) : m_smallImages[0].size());

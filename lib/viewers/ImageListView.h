@@ -328,6 +328,9 @@ private:
   void updateItem(TImageListItem *item);
   void rebuildCheckerboard();
   void applyStyle();
+  // The widest a caption's row may be in the list and small-icon styles; 0
+  // in the others.
+  int captionCellLimit() const;
   void redrawIfSelectionShown();
   void drawThumbnailItem(QPainter *p, const QRect &bounds, TImageListItem *item,
                          QStyle::State state);

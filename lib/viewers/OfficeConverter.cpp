@@ -51,7 +51,7 @@ bool MakeCacheName(const QString &fileName, CacheName *out) {
 // The cache folder as a private folder of this user, or an error text.
 QString PrepareCacheFolder() {
   QString why;
-  if (!EnsurePrivateFolder(TempFolderPath(), &why) ||
+  if (!EnsurePrivateFolder(RunTempFolder(), &why) ||
       !EnsurePrivateFolder(OfficeConverter::CacheFolder(), &why))
     return QStringLiteral("一時フォルダを使えません: %1").arg(why);
   return {};
@@ -80,14 +80,18 @@ OfficeConverter::~OfficeConverter() {
 }
 
 QString OfficeConverter::CacheFolder() {
-  return TempFolderPath() + QStringLiteral("/office");
+  const QString temp = RunTempFolder();
+  return temp.isEmpty() ? QString() : temp + QStringLiteral("/office");
 }
 
 QString OfficeConverter::CachedPdf(const QString &fileName) const {
   CacheName name;
   if (!MakeCacheName(fileName, &name))
     return {};
-  const QString pdf = CacheFolder() + QLatin1Char('/') + name.fileName;
+  const QString folder = CacheFolder();
+  if (folder.isEmpty())
+    return {};
+  const QString pdf = folder + QLatin1Char('/') + name.fileName;
   return QFileInfo(pdf).isFile() ? pdf : QString();
 }
 

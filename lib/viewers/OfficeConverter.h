@@ -30,7 +30,8 @@ public:
   void SetTimeout(int ms) { m_timeoutMs = ms; }
   int Timeout() const { return m_timeoutMs; }
 
-  // The folder that keeps the converted copies.
+  // The folder that keeps the converted copies, in the run's temporary
+  // folder; empty when the run has none.
   static QString CacheFolder();
 
   // The converted copy of the file as it is now, when one is kept; else empty.

@@ -1,5 +1,7 @@
 #include "QVWebBrowser.h"
 
+#include "WebEngineSwitches.h"
+
 #include "lib/zy/ZyDropTarget.h"
 #include "lib/zy/ZyTaskDialog.h"
 
@@ -84,13 +86,83 @@ double ZoomFactorForLevel(int level) {
   return factors[std::clamp(level, 0, 4)];
 }
 
-// Blocks what the options leave out and asks for fresh copies when they say so.
+namespace {
+
+bool HasLocalScheme(const QUrl &url) {
+  const QString scheme = url.scheme();
+  return scheme == QLatin1String("file") || scheme == QLatin1String("data") ||
+         scheme == QLatin1String("blob");
+}
+
+// A page file in the folder of the top page or below it, links resolved.
+bool IsPageBeside(const QUrl &url, const QUrl &top) {
+  static const QStringList suffixes = {"htm", "html", "shtml", "xht", "xhtml"};
+  const QFileInfo target(url.toLocalFile());
+  if (!top.isLocalFile() || !suffixes.contains(target.suffix(), Qt::CaseInsensitive))
+    return false;
+  QString folder = QFileInfo(top.toLocalFile()).canonicalPath();
+  const QString path = target.canonicalFilePath();
+  if (folder.isEmpty() || path.isEmpty())
+    return false;
+  if (!folder.endsWith(u'/'))
+    folder += u'/';
+  return path.startsWith(folder);
+}
+
+// What a page may load from the disk. Local pages need the engine's access to
+// files to show their own pictures, and with it the engine puts every local
+// file in one origin: whatever else a page loaded from the disk (by XHR,
+// fetch, workers, objects, frames) its script could read. So a page gets
+// what it shows, as a browser gives it to a file opened from disk, and as
+// frames only pages of its own set.
+bool FileRequestAllowed(const QWebEngineUrlRequestInfo &info) {
+  switch (info.resourceType()) {
+  case QWebEngineUrlRequestInfo::ResourceTypeMainFrame:
+  case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
+  case QWebEngineUrlRequestInfo::ResourceTypeScript:
+  case QWebEngineUrlRequestInfo::ResourceTypeImage:
+  case QWebEngineUrlRequestInfo::ResourceTypeFontResource:
+  case QWebEngineUrlRequestInfo::ResourceTypeMedia:
+  case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
+    return true;
+  case QWebEngineUrlRequestInfo::ResourceTypeSubFrame:
+    return IsPageBeside(info.requestUrl(), info.firstPartyUrl());
+  default:
+    return false;
+  }
+}
+
+// The engine's switches go in before the view can start the engine.
+QWidget *WithEngineSwitches(QWidget *parent) {
+  TurnPixelReadingOff();
+  return parent;
+}
+
+} // namespace
+
+// Blocks what the options leave out and asks for fresh copies when they say
+// so; keeps local pages to their own files and off the network.
 class TDownloadInterceptor : public QWebEngineUrlRequestInterceptor {
 public:
   using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
   TBrowserEngineSettings settings;
+  bool localOnly = false;
 
   void interceptRequest(QWebEngineUrlRequestInfo &info) override {
+    const QUrl url = info.requestUrl();
+    if (url.isLocalFile() && !FileRequestAllowed(info)) {
+      info.block(true);
+      return;
+    }
+    // The engine keeps local pages off the network, but for their web
+    // sockets; the user still follows their links.
+    const bool fromLocalPage =
+        info.initiator().scheme() == QLatin1String("file") || info.firstPartyUrl().isLocalFile();
+    const bool followed = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
+    if (!HasLocalScheme(url) && (localOnly || (fromLocalPage && !followed))) {
+      info.block(true);
+      return;
+    }
     switch (info.resourceType()) {
     case QWebEngineUrlRequestInfo::ResourceTypeSubFrame:
       if (!settings.frames)
@@ -137,7 +209,7 @@ private:
   TQVWebBrowser *m_browser;
 };
 
-TQVWebBrowser::TQVWebBrowser(QWidget *parent) : QWebEngineView(parent) {
+TQVWebBrowser::TQVWebBrowser(QWidget *parent) : QWebEngineView(WithEngineSwitches(parent)) {
   m_page = new TQVWebPage(this);
   m_interceptor = new TDownloadInterceptor(this);
   m_page->setUrlRequestInterceptor(m_interceptor);
@@ -169,6 +241,11 @@ void TQVWebBrowser::SetDownloadOptions(const TDownloadControlOptions &options) {
   applySettings(true);
 }
 
+void TQVWebBrowser::SetLocalOnly(bool on) {
+  m_localOnly = on;
+  applySettings(true);
+}
+
 bool TQVWebBrowser::PassesDropsToParent() const {
   return zy::PassesDropsToParent(this);
 }
@@ -181,9 +258,15 @@ void TQVWebBrowser::applySettings(bool scriptsAllowed) {
   const TBrowserEngineSettings s = EngineSettingsFor(m_options);
   QWebEngineSettings *settings = m_page->settings();
   settings->setAttribute(QWebEngineSettings::AutoLoadImages, s.images);
-  settings->setAttribute(QWebEngineSettings::JavascriptEnabled, s.scripts && scriptsAllowed);
+  settings->setAttribute(QWebEngineSettings::JavascriptEnabled,
+                         s.scripts && scriptsAllowed && !m_localOnly);
   settings->setAttribute(QWebEngineSettings::PluginsEnabled, s.plugins);
+  // Without the first a local page loads not even its own pictures; what it
+  // may load of the disk and of the network is the interceptor's to decide.
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
   m_interceptor->settings = s;
+  m_interceptor->localOnly = m_localOnly;
 }
 
 void TQVWebBrowser::setReadyState(int state) {

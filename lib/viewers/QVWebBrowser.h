@@ -90,6 +90,8 @@ public:
     QString source;
   };
 
+  // The first one made sets the engine's switches (WebEngineSwitches.h),
+  // unless the program did before.
   explicit TQVWebBrowser(QWidget *parent = nullptr);
   ~TQVWebBrowser() override;
 
@@ -98,6 +100,13 @@ public:
   void SetDownloadOptions(const TDownloadControlOptions &options);
   // The download flags the page is answered with.
   uint32_t DownloadControlMask() const { return m_mask; }
+
+  // For pictures of pages the user has not opened: nothing but local
+  // resources (files, data and blob addresses) loads, and none of the page's
+  // scripts run, as their peer connections would pass by any request filter;
+  // so drawing a received page sends nothing out. Off when made.
+  bool LocalOnly() const { return m_localOnly; }
+  void SetLocalOnly(bool on);
 
   // Drags and drops over the page go on to the parent, whose window decides
   // what a dropped file means, instead of the page opening it; on when made.
@@ -148,6 +157,7 @@ private:
   TDownloadInterceptor *m_interceptor = nullptr;
   TDownloadControlOptions m_options;
   uint32_t m_mask = 0;
+  bool m_localOnly = false;
   int m_readyState = READYSTATE_UNINITIALIZED;
   int m_zoomLevel = 2;
   TScriptError m_lastError;

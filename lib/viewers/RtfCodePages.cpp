@@ -45,7 +45,7 @@ QString RtfDecode(std::string_view bytes, int codePage) {
   if (IsAscii(bytes))
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
   if (codePage == kRtfCodePageSjis) {
-    const std::string utf8 = SjisToUtf8(bytes);
+    const std::string utf8 = SjisToUtf8Plain(bytes);
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
   }
   if (codePage == kRtfCodePageUtf8)

@@ -789,7 +789,7 @@ RtfReadInfo ReadRtf(QByteArrayView data, QTextDocument *doc, const RtfLimits &li
   if (LooksLikeUtf8Text(raw.substr(0, kEncodingProbeSize))) {
     text = QString::fromUtf8(data);
   } else {
-    const std::string utf8 = SjisToUtf8(raw);
+    const std::string utf8 = SjisToUtf8Plain(raw);
     text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
   }
   RtfReadInfo info;

@@ -34,7 +34,7 @@ QString pluginText(const char *buf) {
   const std::string_view bytes(buf);
   if (IsValidUtf8(bytes))
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-  const std::string utf8 = SjisToUtf8(bytes);
+  const std::string utf8 = SjisToUtf8Plain(bytes);
   return QString::fromStdString(utf8);
 }
 

@@ -2,6 +2,7 @@
 
 #include "ShellLink.h"
 #include "SjisCodec.h"
+#include "TreeRemoval.h"
 #include "ZyStrUtils.h"
 
 #include <QCoreApplication>
@@ -15,11 +16,8 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zy {
@@ -42,7 +40,7 @@ QString DecodeForeignText(const QByteArray &bytes) {
     view.remove_prefix(3);
   if (IsValidUtf8(view))
     return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
-  return QString::fromStdString(SjisToUtf8(view));
+  return QString::fromStdString(SjisToUtf8Plain(view));
 }
 
 // The first value of key in the first section of that name, letter case
@@ -84,44 +82,6 @@ QString WineFolder(const char *sub) {
     prefix = QDir::homePath() + QStringLiteral("/.wine");
   const QString dir = prefix + QStringLiteral("/drive_c/") + QLatin1String(sub);
   return QFileInfo(dir).isDir() ? dir + QLatin1Char('/') : QString();
-}
-
-// Deletes what the folder open at fd holds, then closes fd. Every step is
-// relative to an open folder and refuses symlinks (O_NOFOLLOW, lstat
-// semantics), so a link swapped in while the tree is walked is removed as a
-// link, never followed. Names beginning with "." are hidden and kept.
-// Sub-folders are removed as far as they go, their failure not looked at;
-// the first file that cannot be removed answers false.
-bool DeleteContentAt(int fd) {
-  DIR *dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
-    return false;
-  }
-  std::vector<std::string> files;
-  while (const dirent *e = ::readdir(dir)) {
-    const std::string_view name(e->d_name);
-    if (name.starts_with('.'))
-      continue;
-    struct stat st {};
-    if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-      continue;
-    if (S_ISDIR(st.st_mode)) {
-      const int sub = ::openat(fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub >= 0 && DeleteContentAt(sub))
-        ::unlinkat(fd, e->d_name, AT_REMOVEDIR);
-    } else {
-      files.emplace_back(name);
-    }
-  }
-  bool ok = true;
-  for (const std::string &name : files)
-    if (::unlinkat(fd, name.c_str(), 0) != 0) {
-      ok = false;
-      break;
-    }
-  ::closedir(dir); // closes fd
-  return ok;
 }
 
 } // namespace
@@ -172,16 +132,9 @@ bool IsValidFileName(const QString &name) {
 }
 
 bool DeleteFolderTree(const QString &folder) {
-  if (folder.isEmpty())
-    return false;
-  // Without trailing "/", which would make the kernel follow a symlink.
-  const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
-  // O_NOFOLLOW: a folder that is itself a symlink is never entered.
-  const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0)
-    return false;
-  const bool emptied = DeleteContentAt(fd);
-  return emptied && ::rmdir(path.constData()) == 0;
+  RemoveTreeOptions options;
+  options.keepHidden = true;
+  return RemoveFolderTree(folder, options) == TreeRemoval::Removed;
 }
 
 QString SearchFilePath(const QString &searchPath, const QString &fileName) {

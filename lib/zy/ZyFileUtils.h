@@ -32,8 +32,9 @@ bool IsValidFileName(const QString &name);
 
 // Deletes the folder and its content. Entries whose names begin with "." are
 // kept (hidden), so a folder holding one stays and the answer is false.
-// Symlinks are removed as links, never followed; a folder that is itself a
-// symlink is left alone (false). An empty name or a missing folder gives false.
+// The walk is RemoveFolderTree's: links are removed as links, never followed;
+// a folder that is itself a link, or another user's, is left alone (false).
+// An empty name or a missing folder gives false.
 bool DeleteFolderTree(const QString &folder);
 
 // The absolute name of the file found along searchPath (folders separated by

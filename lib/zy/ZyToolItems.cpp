@@ -1,6 +1,7 @@
 #include "ZyToolItems.h"
 
-#include <QDesktopServices>
+#include "ShellOpen.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -61,10 +62,9 @@ int TZyToolItem::Execute(QWidget * /*owner*/, const QString &fileText) const {
   QFileInfo doc(Command);
   if (!doc.exists())
     return kToolFileNotFound;
-  if (doc.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0)
-    return kToolStartFailed;
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(doc.absoluteFilePath())) ? kToolStartOk
-                                                                                : kToolStartFailed;
+  return OpenWithDesktop(QUrl::fromLocalFile(doc.absoluteFilePath())) == TDesktopOpen::Opened
+             ? kToolStartOk
+             : kToolStartFailed;
 }
 
 TZyToolItem &TZyToolItems::Add() {

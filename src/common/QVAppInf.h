@@ -99,8 +99,10 @@ public:
   bool KeywordWinVisible = false;
   QString DataDir;
   // "~QVTMP-<uid>" under the system temporary folder. Not created here: the
-  // main window makes it with zy::EnsurePrivateFolder (mode 0700, refused when
-  // it is a symlink or another user's) and deletes it with zy::RemoveTree.
+  // main window's start settles it with zy::SettleTempFolder (mode 0700; when
+  // that folder is a link or another user's, a fresh private one of this run
+  // takes its place, empty when none can be made) and closing deletes it with
+  // zy::RemoveTree.
   QString TempDir;
   QString DBPath;
   QString DBFile;

@@ -1,9 +1,9 @@
 #include "QVAbout.h"
 
+#include "ShellOpen.h"
 #include "ZyUtils.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -155,7 +155,7 @@ void TFormAbout::INetAccessClick(QLineEdit *edit) {
   edit->repaint();
   const QString url = addressOf(edit);
   emit addressOpened(url);
-  QDesktopServices::openUrl(QUrl(url));
+  zy::OpenWithDesktop(QUrl(url));
   pal.setColor(QPalette::Text, Qt::blue);
   edit->setPalette(pal);
   edit->repaint();

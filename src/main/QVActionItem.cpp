@@ -10,10 +10,13 @@
 #include "QVDBUnit.h"
 #include "QVMain.h"
 #include "QVMemberWait.h"
+#include "QVScrapFile.h"
 #include "QVView.h"
 #include "QVWaitCursor.h"
+#include "lib/platform/ShellOpen.h"
 #include "lib/viewers/BigView.h"
 #include "lib/viewers/ImageListView.h"
+#include "lib/zy/ZyFileUtils.h"
 #include "lib/zy/ZyTagCloud.h"
 #include "lib/zy/ZyUtils.h"
 #include "src/common/QVAppInf.h"
@@ -21,16 +24,12 @@
 
 #include <QApplication>
 #include <QDate>
-#include <QDesktopServices>
 #include <QDir>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QSet>
 #include <QTextEdit>
-#include <QUrl>
 
 namespace {
 
@@ -66,20 +65,13 @@ TNodeInfo selectedListInfo() {
   return item ? item->Data().value<TNodeInfo>() : TNodeInfo{};
 }
 
-// Files the associated program must not be asked to open: a desktop entry
-// or an executable program would be run rather than shown.
-bool runsWhenOpened(const QString &fileName) {
-  const QFileInfo info(fileName);
-  if (info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0)
-    return true;
-  if (!info.isFile() || !info.isExecutable())
+// An internet shortcut is opened for the address it holds: one that names a
+// file that would run is refused like the file itself.
+bool shortcutRuns(const QString &fileName) {
+  if (IsWebAddress(fileName) || FileExtension(fileName).toUpper() != QLatin1String(".URL"))
     return false;
-  const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
-  for (const char *name : {"application/x-executable", "application/x-sharedlib",
-                           "application/x-desktop", "application/x-shellscript"})
-    if (type.inherits(QString::fromLatin1(name)))
-      return true;
-  return false;
+  const QString address = zy::GetInternetShortcutURL(fileName);
+  return !address.isEmpty() && zy::RunsWhenOpened(zy::LocalPathOfUrl(zy::DesktopUrlOf(address)));
 }
 
 } // namespace
@@ -413,13 +405,10 @@ void TQVAction::ActionShellExecExecute(TActionItem *) {
     if (fileName.isEmpty())
       return;
   }
-  if (runsWhenOpened(fileName)) {
-    f->SetStatusText(QString::fromUtf8("プログラムは関連付けアプリケーションで開けません。"), true);
-    return;
-  }
   // A web address is resolved as it stands; everything else is a local path.
-  const bool local = QFileInfo(fileName).isAbsolute();
-  QDesktopServices::openUrl(local ? QUrl::fromLocalFile(fileName) : QUrl(fileName));
+  if (shortcutRuns(fileName) ||
+      zy::OpenWithDesktop(zy::DesktopUrlOf(fileName)) == zy::TDesktopOpen::Refused)
+    f->SetStatusText(QString::fromUtf8("プログラムは関連付けアプリケーションで開けません。"), true);
 }
 
 // ---- clipboard capture

@@ -573,7 +573,7 @@ double TDM::spUpdateFile(int book, int page, int scrap, const QString &fileName)
 // ---- scraps: list, delete, copy, move
 
 QString TDM::MemberPath(const QString &archive, const QString &member) const {
-  const QString temp = AppInf ? AppInf->TempDir : zy::TempFolderPath();
+  const QString temp = AppInf ? AppInf->TempDir : zy::RunTempFolder();
   return TQVMemberJobs::MemberPath(temp, archive, member);
 }
 
@@ -835,7 +835,7 @@ bool TDM::Resolve(const QString &searchPath, int book, int page, int scrap, QStr
 QString TDM::ExtractArchive(const QString &archive, const QString &member, bool extractAgain) {
   if (archive.isEmpty() || !IsSafeMemberName(member))
     return {};
-  const QString temp = AppInf ? AppInf->TempDir : zy::TempFolderPath();
+  const QString temp = AppInf ? AppInf->TempDir : zy::RunTempFolder();
   if (temp.isEmpty() || !zy::EnsurePrivateFolder(temp))
     return {};
   const QString folder = MemberCacheFolder(temp, archive);

@@ -492,6 +492,7 @@ public:
   QPoint ImageDragStart{2147483647, 2147483647};
   zy::TDropTarget *DropTarget = nullptr;
   QWidget *WebBrowser = nullptr;
+  QWidget *WebSurface = nullptr; // never shown: see BuildViewers
   QWidget *PDFView = nullptr;
   QWidget *DWFView = nullptr;
   QWidget *OfficeViewer = nullptr;

@@ -9,7 +9,7 @@
 #include "QVMemberJobs.h"
 #include "QVStepRunner.h"
 #include "QVTreeCache.h"
-#include "lib/platform/UserFolders.h"
+#include "lib/platform/TreeRemoval.h"
 #include "lib/viewers/BvTextLoad.h"
 #include "lib/viewers/ImageListView.h"
 #include "lib/zy/ZyDropTarget.h"

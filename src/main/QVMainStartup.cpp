@@ -341,14 +341,21 @@ void TFormMain::AddItemIcons() {
 
 void TFormMain::CreateTempFolder() {
   // Private to the user: a folder planted there by someone else, or a link,
-  // is refused rather than used.
-  QString error;
-  if (zy::EnsurePrivateFolder(AppInf->TempDir, &error))
+  // is neither written to nor removed; the run works in a fresh one instead.
+  const QString usual = AppInf->TempDir;
+  QString refusal;
+  AppInf->TempDir = zy::SettleTempFolder(usual, &refusal);
+  if (refusal.isEmpty())
     return;
-  const QString what = QString::fromUtf8("一時展開先 :") + AppInf->TempDir +
-                       QString::fromUtf8("の作成に失敗しました。");
-  WriteLogQuietly(error + QStringLiteral(" : ") + what);
-  zy::FormMessageDlg(this, error + QStringLiteral("\r\n") + what, zy::mtError, 0, zy::mbOK);
+  if (!AppInf->TempDir.isEmpty()) {
+    WriteLogQuietly(QStringLiteral("WAR : ") + refusal + QString::fromUtf8(" : 一時展開先 :") +
+                    AppInf->TempDir + QString::fromUtf8(" を使います。"));
+    return;
+  }
+  const QString what =
+      QString::fromUtf8("一時展開先 :") + usual + QString::fromUtf8("の作成に失敗しました。");
+  WriteLogQuietly(refusal + QStringLiteral(" : ") + what);
+  zy::FormMessageDlg(this, refusal + QStringLiteral("\r\n") + what, zy::mtError, 0, zy::mbOK);
 }
 
 void TFormMain::InitUIFont() {

@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QOpenGLWidget>
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPointer>
@@ -205,6 +206,21 @@ void TFormMain::BuildViewers() {
 
   ZyScrollBoxImgView->setAlignment(Qt::AlignCenter);
   new TQVViewerInput(this);
+
+  // The web engine draws through OpenGL. A window made for raster drawing
+  // alone is destroyed and made anew when the first page joins it, which
+  // takes the keyboard focus away and lets a window manager place it again.
+  // A GL widget in place before the window is first made has it made for
+  // GL from the start; hidden, it draws nothing and holds no context.
+  // Platforms without windows of a desktop session (offscreen) have no GL
+  // widgets and nothing to make anew.
+  const QString platform = QGuiApplication::platformName();
+  if (AppInf && AppInf->WebBrowserInstalled &&
+      (platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland")))) {
+    WebSurface = new QOpenGLWidget(PanelViewArea);
+    WebSurface->setObjectName(QStringLiteral("WebSurface"));
+    WebSurface->hide();
+  }
 
   OfficeConverter = new zy::OfficeConverter(this);
   connect(OfficeConverter, &zy::OfficeConverter::Finished, this,

@@ -168,7 +168,7 @@ QString DecodeJapaneseText(const QByteArray &bytes) {
     DM->AutoSjisConv.Convert(view, sjis);
   else
     conv.Convert(view, sjis);
-  return QString::fromStdString(zy::SjisToUtf8(sjis));
+  return QString::fromStdString(zy::SjisToUtf8Plain(sjis));
 }
 
 // ---- creation

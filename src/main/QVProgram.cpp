@@ -17,6 +17,7 @@
 #include "lib/platform/FontSubstitutes.h"
 #include "lib/platform/SingleInstance.h"
 #include "lib/platform/UserFolders.h"
+#include "lib/platform/WindowActivation.h"
 #include "src/common/QVAppInf.h"
 
 #include <QApplication>
@@ -168,6 +169,7 @@ int QVMainBlock(QApplication &app, const QStringList &arguments) {
   zy::InitLocale();
   InstallQtTranslation(app);
   zy::InstallAltKeyFilter();
+  zy::InstallWindowActivation();
   // Nothing of the running instance is touched (not even its node on the
   // clipboard) before this process knows it is the only one.
   zy::SingleInstance lock(QString::fromLatin1(kInstanceLockName));

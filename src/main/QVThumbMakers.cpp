@@ -55,7 +55,7 @@ QString ReadTextHead(QFile &file) {
   const std::string_view bytes(head.constData(), size_t(head.size()));
   if (zy::LooksLikeUtf8Text(bytes))
     return QString::fromUtf8(head);
-  return QString::fromStdString(zy::SjisToUtf8(bytes));
+  return QString::fromStdString(zy::SjisToUtf8Plain(bytes));
 }
 
 } // namespace
@@ -119,6 +119,8 @@ bool MakeIconThumbnail(QImage &image1, QImage &image2, const QString &fileName) 
 std::unique_ptr<zy::TQVWebBrowser> CreateHiddenBrowser() {
   auto browser = std::make_unique<zy::TQVWebBrowser>();
   browser->setAttribute(Qt::WA_DontShowOnScreen);
+  // Pages are drawn as soon as they are listed, received ones too.
+  browser->SetLocalOnly(true);
   browser->OnScriptError = [](zy::TQVWebBrowser *, bool &continueScript, bool &showDialog) {
     continueScript = false;
     showDialog = false;

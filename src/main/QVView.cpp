@@ -7,6 +7,7 @@
 #include "QVPictureFile.h"
 #include "QVScrapFile.h"
 #include "QVWaitCursor.h"
+#include "lib/platform/ShellOpen.h"
 #include "lib/viewers/BigView.h"
 #include "lib/viewers/BvTextLoad.h"
 #include "lib/viewers/ImageListView.h"
@@ -18,11 +19,9 @@
 #include "lib/zy/ZyScrollBox.h"
 #include "src/common/QVAppInf.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMimeDatabase>
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QScrollBar>
@@ -109,29 +108,6 @@ QString contentsFileOf(const QString &helpFile) {
     if (QFileInfo::exists(base + candidate))
       return base + candidate;
   return base + likeHelp;
-}
-
-// MIME types of files that would run rather than open.
-bool isProgram(const QFileInfo &info) {
-  if (info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0)
-    return true;
-  static const char *const kPrograms[] = {
-      "application/x-executable",
-      "application/x-sharedlib",
-      "application/x-pie-executable",
-      "application/x-shellscript",
-      "application/x-desktop",
-      "application/x-ms-dos-executable",
-      "application/x-msdownload",
-      "application/x-ms-shortcut",
-      "application/x-msi",
-      "application/vnd.microsoft.portable-executable",
-  };
-  const QMimeType mime = QMimeDatabase().mimeTypeForFile(info);
-  for (const char *name : kPrograms)
-    if (mime.inherits(QString::fromLatin1(name)))
-      return true;
-  return false;
 }
 
 } // namespace
@@ -663,7 +639,8 @@ bool ShowDwfScrap(const QString &fileName) {
 
 bool ShellOpenFile(const QString &fileName) {
   const QFileInfo info(fileName);
-  if (fileName.isEmpty() || !info.exists() || isProgram(info))
+  if (fileName.isEmpty() || !info.exists())
     return false;
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+  return zy::OpenWithDesktop(QUrl::fromLocalFile(info.absoluteFilePath())) ==
+         zy::TDesktopOpen::Opened;
 }

@@ -2,10 +2,12 @@
 
 #include "QVProgram.h"
 #include "QVWebSandbox.h"
+#include "lib/viewers/WebEngineSwitches.h"
 
 int main(int argc, char **argv) {
   // The web engine reads its switches when the application object is made.
   DisableWebSandboxForRoot();
+  zy::TurnPixelReadingOff();
   TQVApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("ZyPANDREL"));
   QApplication::setOrganizationName(QStringLiteral("Orvane"));

@@ -12,28 +12,13 @@
 
 using namespace zyarc;
 using arctest::Exists;
+using arctest::ExtractAll;
+using arctest::ExtractMember;
 using arctest::ReadFile;
 using arctest::SharedArchive;
 using arctest::TMember;
 
 namespace {
-
-// One member, named in UserFileList as a literal name, as the data module
-// asks for it.
-int ExtractMember(const std::string &archive, const std::string &member, const std::string &dest,
-                  std::string *command = nullptr) {
-  TArchiveFile af;
-  af.Options().x = 1;
-  af.Options().n = 1;
-  af.Options().jse = 1;
-  af.Options().jso = 1;
-  af.Options().UserFileList = ArcLiteralNameItem(member);
-  af.SetFileName(archive);
-  const int rc = af.Extract(0, nullptr, dest, {nullptr});
-  if (command)
-    *command = af.CommandLine();
-  return rc;
-}
 
 // Links below dest that lead outside it, followed as far as they go.
 std::vector<std::string> LinksLeadingOut(const std::string &dest) {
@@ -49,14 +34,6 @@ std::vector<std::string> LinksLeadingOut(const std::string &dest) {
       out.push_back(e.path().string() + " -> " + to);
   }
   return out;
-}
-
-int ExtractAll(const std::string &archive, const std::string &dest) {
-  TArchiveFile af;
-  af.Options().jse = 1;
-  af.Options().jso = 1;
-  af.SetFileName(archive);
-  return af.Extract(0, nullptr, dest, {nullptr});
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ArcTestFixture.h"
 
+#include "ArcCommandLine.h"
 #include "Archives.h"
 #include "support/TestEnv.h"
 
@@ -118,6 +119,29 @@ std::string ReadFile(const std::string &path) {
 bool Exists(const std::string &path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
+}
+
+int ExtractMember(const std::string &archive, const std::string &member, const std::string &dest,
+                  std::string *command) {
+  zyarc::TArchiveFile af;
+  af.Options().x = 1;
+  af.Options().n = 1;
+  af.Options().jse = 1;
+  af.Options().jso = 1;
+  af.Options().UserFileList = zyarc::ArcLiteralNameItem(member);
+  af.SetFileName(archive);
+  const int rc = af.Extract(0, nullptr, dest, {nullptr});
+  if (command)
+    *command = af.CommandLine();
+  return rc;
+}
+
+int ExtractAll(const std::string &archive, const std::string &dest) {
+  zyarc::TArchiveFile af;
+  af.Options().jse = 1;
+  af.Options().jso = 1;
+  af.SetFileName(archive);
+  return af.Extract(0, nullptr, dest, {nullptr});
 }
 
 std::vector<TListed> ListArchive(const std::string &path) {

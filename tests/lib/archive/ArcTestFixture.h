@@ -38,6 +38,13 @@ void WriteHugeMemberTar(const std::string &path, const std::string &name, std::u
 std::string SharedArchive(const std::string &name);
 
 std::string ReadFile(const std::string &path);
+
+// One member, named in UserFileList as a literal name, as the data module
+// asks for it; command receives the command line used.
+int ExtractMember(const std::string &archive, const std::string &member, const std::string &dest,
+                  std::string *command = nullptr);
+// Every member, with folders.
+int ExtractAll(const std::string &archive, const std::string &dest);
 bool Exists(const std::string &path);
 
 // Every member path listed through a fresh TArchiveFile ("*.*").

@@ -153,6 +153,71 @@ TEST(SettingsStore, EntryWithoutANameIsDropped) {
   EXPECT_EQ(back.Keys(QStringLiteral("MISC")), s.Keys(QStringLiteral("MISC")));
 }
 
+// Names that reading would drop, trim, split or take for a section, each
+// saved after an ordinary key in a section of an awkward name: every one
+// reads back, and the ordinary entries are written as they always were.
+TEST(SettingsStore, AwkwardNamesReadBackAsSaved) {
+  const QString names[] = {
+      QStringLiteral(";comment"),
+      QStringLiteral("#hash"),
+      QStringLiteral("[section"),
+      QStringLiteral("[x]"),
+      QStringLiteral("a=b"),
+      QStringLiteral("=lead"),
+      QStringLiteral(" blank "),
+      QStringLiteral("\t"),
+      QString::fromUtf8("\u3000全角\u3000"),
+      QStringLiteral("   "),
+      QStringLiteral("two\nlines"),
+      QStringLiteral("cr\r"),
+      QStringLiteral("\\u0041"),
+      QStringLiteral("\\u004"),
+      QStringLiteral("C:\\dir\\"),
+      QStringLiteral("\\\\u0041\\"),
+      QStringLiteral("mid ; # [ ]"),
+  };
+  const QString values[] = {QStringLiteral("]"), QStringLiteral(" v "), QStringLiteral("a=b")};
+  const QString path = tempConf();
+  SettingsStore out(path);
+  out.WriteString(QStringLiteral("Pandrel"), QStringLiteral("Version"), QStringLiteral("3.0.0"));
+  int n = 0;
+  for (const QString &name : names) {
+    out.WriteString(name, QStringLiteral("Plain"), QStringLiteral("p"));
+    for (const QString &value : values)
+      out.WriteString(QStringLiteral("Keys%1").arg(n), name, value);
+    ++n;
+  }
+  out.WriteString(QStringLiteral("Keys"), QString(), QStringLiteral("nameless"));
+  EXPECT_TRUE(out.Keys(QStringLiteral("Keys")).isEmpty());
+  ASSERT_TRUE(out.Save());
+  EXPECT_TRUE(fileBytes(path).startsWith("[Pandrel]\nVersion=3.0.0\n"));
+  EXPECT_TRUE(fileBytes(path).contains("[mid ; # [ ]]\nPlain=p\n"));
+  EXPECT_TRUE(fileBytes(path).contains("\nmid ; # [ ]=a=b\n"));
+
+  SettingsStore back(path);
+  ASSERT_TRUE(back.Load());
+  EXPECT_EQ(back.Sections(), out.Sections());
+  n = 0;
+  for (const QString &name : names) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_EQ(back.Keys(name), QStringList{QStringLiteral("Plain")});
+    EXPECT_EQ(back.Keys(QStringLiteral("Keys%1").arg(n)), QStringList{name});
+    EXPECT_EQ(back.ReadString(QStringLiteral("Keys%1").arg(n), name), values[2]);
+    ++n;
+  }
+}
+
+// A hand-edited name keeps its backslashes; only a whole "\uHHHH" is read as
+// the character it names.
+TEST(SettingsStore, BackslashesInHandEditedNames) {
+  SettingsStore s(confWith("[Tools\\Sub]\nC:\\user\\x=1\n\\u003Bkey=2\n\\u00=3\n"));
+  ASSERT_TRUE(s.Load());
+  EXPECT_EQ(s.Sections(), QStringList{QStringLiteral("Tools\\Sub")});
+  EXPECT_EQ(s.Keys(QStringLiteral("Tools\\Sub")),
+            QStringList(
+                {QStringLiteral("C:\\user\\x"), QStringLiteral(";key"), QStringLiteral("\\u00")}));
+}
+
 TEST(SettingsStore, ByteOrderMarkBeforeTheFirstSection) {
   const QString path = confWith("\xEF\xBB\xBF[Pandrel]\nVersion=3.0.0\n");
   SettingsStore s(path);

@@ -2,7 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <thread>
+#include <vector>
+
 namespace {
+
+// The UTF-8 of a BMP character.
+std::string Utf8Of(char32_t c) {
+  if (c < 0x800)
+    return {char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
+  return {char(0xE0 | c >> 12), char(0x80 | (c >> 6 & 0x3F)), char(0x80 | (c & 0x3F))};
+}
 
 struct Case {
   const char *utf8;
@@ -21,11 +34,123 @@ TEST(SjisCodec, RoundTripsCp932Extensions) {
   }
 }
 
-TEST(SjisCodec, UnmappableAndMalformedBecomeGeta) {
-  EXPECT_EQ(zy::Utf8ToSjis("caf\xC3\xA9"), "caf\x81\xAC");        // é
-  EXPECT_EQ(zy::Utf8ToSjis("a\xF0\x9F\x98\x80" "b"), "a\x81\xAC" "b"); // emoji: one mark
-  EXPECT_EQ(zy::Utf8ToSjis("a\xFF" "b"), "a\x81\xAC" "b");
+bool InUserArea(std::string_view sjis) {
+  const auto lead = static_cast<unsigned char>(sjis[0]),
+             trail = static_cast<unsigned char>(sjis[1]);
+  return sjis.size() == 2 && lead >= 0xF0 && lead <= 0xF9 && trail >= 0x40 && trail <= 0xFC &&
+         trail != 0x7F;
+}
+
+TEST(SjisCodec, CharactersCp932LacksSurviveAsUserDefinedCodes) {
+  // Each code point on its own: "e" + U+0301 is two characters.
+  const char *lacking[] = {"é", "ï", "☕", "✔", "𠮷", "😀", "한", "국", "这", "\xCC\x81"};
+  std::set<std::string> codes;
+  for (const char *c : lacking) {
+    const std::string sjis = zy::Utf8ToSjis(c);
+    EXPECT_TRUE(InUserArea(sjis)) << c;
+    EXPECT_EQ(zy::Utf8ToSjis(c), sjis) << c; // the same code every time
+    EXPECT_EQ(zy::SjisToUtf8(sjis), c);
+    EXPECT_FALSE(zy::IsFreeSjisUserCode(static_cast<unsigned char>(sjis[0]) << 8 |
+                                        static_cast<unsigned char>(sjis[1])));
+    codes.insert(sjis);
+  }
+  EXPECT_EQ(codes.size(), std::size(lacking));
+  const char *texts[] = {"café résumé naïve", "☕ ✔", "𠮷野家", "한국어", "这个",
+                         "e\xCC\x81t\xC3\xA9"};
+  for (const char *t : texts)
+    EXPECT_EQ(zy::SjisToUtf8(zy::Utf8ToSjis(t)), t);
+  // Text that never passed through the engines reads the area as iconv does.
+  const std::string coffee = zy::Utf8ToSjis("☕");
+  EXPECT_EQ(zy::SjisToUtf8Plain(coffee).substr(0, 1), "\xEE");
+}
+
+TEST(SjisCodec, MalformedUtf8BecomesGetaPerByte) {
+  const Case cases[] = {
+      {"a\xFF!", "a\x81\xAC!"},
+      {"\xED\xA0\x80", "\x81\xAC\x81\xAC\x81\xAC"},             // a surrogate
+      {"\xC0\xAF", "\x81\xAC\x81\xAC"},                         // overlong
+      {"\xE3\x81", "\x81\xAC\x81\xAC"},                         // cut off
+      {"\xF4\x90\x80\x80", "\x81\xAC\x81\xAC\x81\xAC\x81\xAC"}, // past U+10FFFF
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(zy::Utf8ToSjis(c.utf8), c.sjis);
   EXPECT_EQ(zy::SjisToUtf8("a\x81"), "a\xEF\xBF\xBD"); // lone lead byte at the end
+}
+
+// A Shift-JIS file's own user-defined characters read as iconv reads them,
+// and the private-use character written back gives the same code, so that
+// text copied from the viewer finds them; the table hands out codes from the
+// top, away from where character editors begin.
+TEST(SjisCodec, UserDefinedCodesOfAShiftJisFile) {
+  zy::Utf8ToSjis("한");
+  const std::string own = "\xF0\x40\xF0\x41";
+  EXPECT_TRUE(zy::IsFreeSjisUserCode(0xF040));
+  EXPECT_EQ(zy::SjisToUtf8(own), "\xEE\x80\x80\xEE\x80\x81");
+  EXPECT_EQ(zy::Utf8ToSjis(zy::SjisToUtf8(own)), own);
+  EXPECT_FALSE(zy::IsFreeSjisUserCode(0xF040));          // now kept for U+E000
+  EXPECT_FALSE(zy::IsFreeSjisUserCode(0x889F));          // outside the area
+  EXPECT_EQ(zy::Utf8ToSjis("\xEE\x80\x82"), "\xF0\x42"); // U+E002 while its code is free
+}
+
+// The whole area used up: past 1,880 distinct characters 〓 comes back, and
+// a private-use character whose own code went to another character took
+// another code. Run in a child: the table lasts for the process.
+TEST(SjisCodecDeathTest, PastTheAreaGetaComesBack) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe"); // a child with a fresh table
+  EXPECT_EXIT(
+      {
+        // U+AC00.. are Korean syllables, none in CP932.
+        std::set<std::string> codes;
+        for (char32_t c = 0xAC00; codes.size() < zy::kSjisUserCodes; ++c) {
+          const std::string sjis = zy::Utf8ToSjis(Utf8Of(c));
+          if (!InUserArea(sjis))
+            std::exit(1);
+          codes.insert(sjis);
+        }
+        const bool geta = zy::Utf8ToSjis("☕") == zy::kSjisGeta;
+        const bool kept = zy::SjisToUtf8(zy::Utf8ToSjis(Utf8Of(0xAC00))) == Utf8Of(0xAC00);
+        std::exit(geta && kept ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        // U+E757 meets its own code already given to the first character.
+        const std::string first = zy::Utf8ToSjis("☕");
+        const std::string pua = zy::Utf8ToSjis("\xEE\x9D\x97");
+        const bool ok = first == "\xF9\xFC" && InUserArea(pua) && pua != first &&
+                        zy::SjisToUtf8(pua) == "\xEE\x9D\x97" && zy::SjisToUtf8(first) == "☕";
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(SjisCodec, ThreadsShareOneTable) {
+  // Eight threads convert the same characters in different orders.
+  std::vector<std::string> chars;
+  for (char32_t c = 0x0531; c < 0x0600; ++c) // Armenian and Hebrew
+    chars.push_back(Utf8Of(c));
+  chars.push_back("表");
+  std::vector<std::vector<std::string>> seen(8);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < seen.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (size_t i = 0; i < chars.size(); ++i)
+        seen[t].push_back(zy::Utf8ToSjis(chars[(i * 7 + t * 31) % chars.size()]));
+    });
+  for (std::thread &t : threads)
+    t.join();
+  std::map<std::string, std::string> codeOf;
+  for (size_t t = 0; t < seen.size(); ++t)
+    for (size_t i = 0; i < chars.size(); ++i) {
+      const std::string &c = chars[(i * 7 + t * 31) % chars.size()];
+      auto [it, fresh] = codeOf.emplace(c, seen[t][i]);
+      EXPECT_EQ(it->second, seen[t][i]) << c;
+      EXPECT_EQ(zy::SjisToUtf8(seen[t][i]), c);
+    }
+  std::set<std::string> distinct;
+  for (const auto &[c, code] : codeOf)
+    distinct.insert(code);
+  EXPECT_EQ(distinct.size(), codeOf.size());
 }
 
 TEST(SjisCodec, Utf8Detection) {

@@ -1,4 +1,5 @@
 #include "lib/platform/UserFolders.h"
+#include "lib/platform/TreeRemoval.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,22 +72,35 @@ TEST(UserFolders, FolderOfAnotherUserIsRefused) {
   EXPECT_TRUE(why.contains(QStringLiteral("another user")));
 }
 
-TEST(UserFolders, RemoveTreeDoesNotFollowLinks) {
-  const QString root = QString::fromStdString(zytest::makeTempDir("rm"));
-  const QString keep = root + QStringLiteral("/keep");
-  QDir().mkpath(keep);
-  QFile kept(keep + QStringLiteral("/precious.txt"));
-  ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
-  kept.close();
-  const QString victim = root + QStringLiteral("/tmp");
-  QDir().mkpath(victim + QStringLiteral("/sub"));
-  QFile::link(keep, victim + QStringLiteral("/sub/link-to-keep"));
-  QFile::link(keep + QStringLiteral("/precious.txt"), victim + QStringLiteral("/filelink"));
+TEST(UserFolders, ARefusedTempFolderGivesWayToAFreshPrivateOne) {
+  const QString root = QString::fromStdString(zytest::makeTempDir("settle"));
+  const QString elsewhere = QString::fromStdString(zytest::makeTempDir("elsewhere"));
+  ASSERT_TRUE(QFile::link(elsewhere, root + QStringLiteral("/~QVTMP-x")));
+  const QString runtime = QString::fromStdString(zytest::makeTempDir("runtime"));
+  const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+  struct Case {
+    QString preferred, madeBeside;
+  };
+  for (const Case &c :
+       {Case{root + QStringLiteral("/~QVTMP-x"), root + QStringLiteral("/~QVTMP-x-")},
+        Case{root + QStringLiteral("/none/~QVTMP-x"), runtime + QStringLiteral("/~QVTMP-")}}) {
+    QString why;
+    const QString path = zy::SettleTempFolder(c.preferred, &why);
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_TRUE(path.startsWith(c.madeBeside)) << path.toStdString();
+    EXPECT_EQ(path.size(), c.madeBeside.size() + 6);
+    EXPECT_EQ(modeOf(path), 0700u);
+    EXPECT_EQ(zy::RunTempFolder(), path);
+  }
+  EXPECT_TRUE(QDir(elsewhere).isEmpty());
 
-  EXPECT_TRUE(zy::RemoveTree(victim));
-  EXPECT_FALSE(QFileInfo::exists(victim));
-  EXPECT_TRUE(QFileInfo::exists(keep + QStringLiteral("/precious.txt")));
-  EXPECT_TRUE(zy::RemoveTree(victim)); // nothing there: nothing to do
+  const QString own = root + QStringLiteral("/own");
+  QString why = QStringLiteral("stale");
+  EXPECT_EQ(zy::SettleTempFolder(own, &why), own);
+  EXPECT_TRUE(why.isEmpty());
+  EXPECT_EQ(zy::RunTempFolder(), own);
+  qputenv("XDG_RUNTIME_DIR", oldRuntime);
 }
 
 TEST(UserFolders, LocaleFallsBackToUtf8) {

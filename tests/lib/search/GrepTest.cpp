@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace zy::search;
@@ -239,9 +240,7 @@ TEST(TGrep, Utf8FileIsConvertedWithLineNumbersKept) {
   TGrep grep;
   ApplyGrepPattern(grep, MakeGrepPattern("日本語", TGrepMode::Fuzzy));
   Lines found = GrepBytes(grep, text);
-  EXPECT_EQ(found, (Lines{{2, S("日本語のテキスト")}, {3, S("€ と 〓 と 日本語")}}));
-  ApplyGrepPattern(grep, MakeGrepPattern("😀", TGrepMode::Regex));
-  EXPECT_EQ(GrepBytes(grep, text).size(), 1u); // both sides become 〓
+  EXPECT_EQ(found, (Lines{{2, S("日本語のテキスト")}, {3, S("€ と 😀 と 日本語")}}));
   ApplyGrepPattern(grep, MakeGrepPattern("last", TGrepMode::Exact));
   EXPECT_EQ(GrepBytes(grep, text), (Lines{{4, "last"}}));
   // A byte-order mark is not part of the first line.
@@ -265,6 +264,168 @@ TEST(TGrep, Utf8FileIsConvertedWithLineNumbersKept) {
   EXPECT_EQ(GrepBytes(grep, std::string(70000, 'x') + "\n" + S("日本語")).size(), 1u);
 }
 
+// Characters CP932 lacks, in UTF-8 files, each found by itself alone, in every
+// mode; a Shift-JIS file is read as before.
+TEST(TGrep, CharactersCp932LacksMatchOnlyThemselves) {
+  const char *files[] = {
+      "French résumé naïve\n", "한국어 텍스트\n", "coffee ☕ here\n", "这个 ✔\n",
+      "𠮷野家\ncafé\n",        "ascii only\n",    "日本語だけ\n",
+  };
+  struct Case {
+    const char *text;
+    TGrepMode mode;
+    std::vector<std::string> found; // the lines found, over all files
+  };
+  const Case cases[] = {
+      {"☕", TGrepMode::Fuzzy, {"coffee ☕ here"}},
+      {"☕", TGrepMode::Regex, {"coffee ☕ here"}},
+      {"coffee ☕ here", TGrepMode::Exact, {"coffee ☕ here"}},
+      {"[☕✔]", TGrepMode::Regex, {"coffee ☕ here", "这个 ✔"}},
+      {"☕+ h", TGrepMode::Regex, {"coffee ☕ here"}},
+      {"(한|这)", TGrepMode::Regex, {"한국어 텍스트", "这个 ✔"}},
+      {"é", TGrepMode::Fuzzy, {"French résumé naïve", "café"}},
+      {"caf.$", TGrepMode::Regex, {"café"}},
+      {"𠮷", TGrepMode::Fuzzy, {"𠮷野家"}},
+      {"国", TGrepMode::Fuzzy, {}}, // 국 and 国 are not one character
+      {"résumé naïve", TGrepMode::Fuzzy, {"French résumé naïve"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    TGrep grep;
+    ApplyGrepPattern(grep, MakeGrepPattern(c.text, c.mode));
+    std::vector<std::string> found;
+    for (const char *f : files)
+      for (const FoundLine &l : GrepBytes(grep, f))
+        found.push_back(zy::SjisToUtf8(l.text));
+    EXPECT_EQ(found, c.found);
+  }
+  // The same Shift-JIS bytes as before, user-defined codes included.
+  TGrep grep;
+  ApplyGrepPattern(grep, MakeGrepPattern("\xEE\x80\x80", TGrepMode::Fuzzy)); // U+E000
+  EXPECT_EQ(GrepBytes(grep, "\x95\x5C\xF0\x40\n\x95\x5C\n"), (Lines{{1, "\x95\x5C\xF0\x40"}}));
+}
+
+// Lines of several blocks are followed block by block: matches, double-byte
+// characters and CR LF pairs across block ends, a match at the very end of
+// a file without a line end, and line numbers after a long line, each as the
+// straightforward scan finds them.
+TEST(TGrep, LongLinesAcrossBlocks) {
+  // Trail bytes that are lead-range bytes too, then hiragana: a character
+  // misread by one byte pairs a trail with the next lead.
+  std::string filler;
+  while (filler.size() < 3 * 4096)
+    filler += "\x88\x9F\x81\x81" + S("これはテキストです。") + "x ";
+  const std::string endings[] = {"end", "end\r\n" + S("あend") + "\nlast", S("ですend\n") + "\n"};
+  struct Pattern {
+    std::string text;
+    bool fuzzy;
+  };
+  const Pattern patterns[] = {{"end", false},
+                              {"end$", false},
+                              {"e[n]d", false},
+                              {"x [a-z]+d", false},
+                              {"\x81\x82", false},
+                              {S("[ぁ-ん]+です"), false},
+                              {S("す。") + "\x88\x9F", false},
+                              {S("コンピューター"), true},
+                              {S("てきすと"), true},
+                              {"^\x81\x81", false},
+                              {"d\\n" + S("あ"), false}};
+  const size_t blocks[] = {1, 2, 3, 7, 64, 4096};
+  int found = 0;
+  for (const auto &pattern : patterns) {
+    TGrep grep;
+    zytest::SetPattern(grep, pattern.text, pattern.fuzzy);
+    for (const auto &ending : endings)
+      for (const std::string &text : {filler + ending, "a\r\n" + filler + "\r\n" + filler + ending,
+                                      "b\n\x81" + filler + ending}) {
+        Lines expected = zytest::ReferenceGrep(grep, text);
+        found += !expected.empty();
+        for (size_t block : blocks)
+          ASSERT_EQ(GrepBytes(grep, text, block), expected)
+              << zy::SjisToUtf8(pattern.text) << " block " << block << " text size " << text.size();
+      }
+  }
+  EXPECT_GT(found, 15);
+}
+
+// A line longer than what is reported: its first bytes, cut at a character
+// boundary, whatever the scan; a UTF-8 line likewise, after conversion.
+TEST(TGrep, AHugeLineReportsItsStart) {
+  std::string line = "x";
+  while (line.size() < 2 * TLineHead::MaxText)
+    line += S("日本語のテキスト");
+  const std::string head = line.substr(0, TLineHead::MaxText - 1);
+  for (const char *pattern : {"end", "e[n]d$", "e\\n*nd"}) {
+    TGrep grep;
+    grep.SetRegExp(pattern);
+    EXPECT_EQ(GrepBytes(grep, line + "end\nend"), (Lines{{1, head}, {2, "end"}})) << pattern;
+  }
+  std::string utf8 = "x";
+  while (utf8.size() < 3 * TLineHead::MaxText)
+    utf8 += "日本語のテキスト";
+  TGrep grep;
+  grep.SetRegExp("end");
+  EXPECT_EQ(GrepBytes(grep, utf8 + "end"),
+            (Lines{{1, S(utf8.c_str()).substr(0, TLineHead::MaxText - 1)}}));
+  utf8.resize(1 + 3 * 8 * 10000);
+  EXPECT_EQ(GrepBytes(grep, "\n" + utf8 + "end\n"), (Lines{{2, S(utf8.c_str()) + "end"}}));
+}
+
+// Memory stays within a few blocks whatever the length of a line.
+TEST(TGrep, AHugeLineIsNotHeldWhole) {
+  std::string line;
+  while (line.size() < 20 * 1000 * 1000)
+    line += S("日本語のテキストです。");
+  const std::string path = zytest::WriteTempFile(line + "end\nend\n", "huge.txt");
+  for (const char *pattern : {"end", "[a-z]nd", "e\\n*nd", "xyz", "[x-z]yz"}) {
+    SCOPED_TRACE(pattern);
+    TGrep grep;
+    grep.SetRegExp(pattern);
+    TGrepMatcher matcher(grep.CurrentDFA());
+    TTxtBuffer buffer;
+    size_t most = 0, blocks = 0;
+    TTxtFile file(path, buffer, [&] {
+      most = std::max(most, buffer.Capacity());
+      ++blocks;
+    });
+    std::vector<int64_t> lines;
+    matcher.Scan(file, [&](int64_t no, std::string_view) { lines.push_back(no); });
+    EXPECT_GT(blocks, 190u);
+    EXPECT_LE(most, 3 * TTxtFile::BlockSize);
+    const bool absent = pattern[0] == 'x' || pattern[1] == 'x';
+    const std::vector<int64_t> expected =
+        absent ? std::vector<int64_t>() : std::vector<int64_t>{1, 2};
+    EXPECT_EQ(lines, expected);
+  }
+}
+
+// A stop asked for in the middle of a long line ends the scan after the
+// block during which it was asked for.
+TEST(TGrep, CancelInTheMiddleOfALongLine) {
+  std::string line;
+  while (line.size() < 20 * TTxtFile::BlockSize)
+    line += S("日本語のテキスト");
+  const std::string path = zytest::WriteTempFile(line + "end", "long.txt");
+  for (const char *pattern : {"end", "e[n]d", "e\\n*nd"}) {
+    TGrep grep;
+    grep.SetRegExp(pattern);
+    int reports = 0, pumps = 0;
+    grep.OnMatch = [&](TGrep &, const RE_LineInfo_t &) { ++reports; };
+    grep.PumpInterval = std::chrono::milliseconds(0);
+    grep.EventPump = [&] {
+      if (++pumps == 5)
+        grep.Cancel = true;
+    };
+    EXPECT_THROW(grep.GrepFile(path), EGrepCancel) << pattern;
+    EXPECT_EQ(pumps, 5) << pattern;
+    EXPECT_EQ(reports, 0) << pattern;
+    grep.EventPump = nullptr;
+    grep.GrepFile(path);
+    EXPECT_EQ(reports, 1) << pattern;
+  }
+}
+
 TEST(GrepPattern, FromTypedText) {
   struct Case {
     const char *text;
@@ -279,7 +440,7 @@ TEST(GrepPattern, FromTypedText) {
       {"ソ", TGrepMode::Exact, "^\x83\x5C$", false}, // trail byte 0x5C stays as it is
       {"¥", TGrepMode::Fuzzy, "\\\\", true},         // folded onto the backslash: escaped
       {"¥.", TGrepMode::Regex, "\\\\.", false},
-      {"😀*", TGrepMode::Regex, "\x81\xAC*", false}, // unmappable: 〓, never syntax
+      {"😀*", TGrepMode::Regex, S("😀") + "*", false}, // a user-defined code, never syntax
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);

@@ -1,5 +1,6 @@
 #include "BigView.h"
 #include "BvFakeMeasurerFixture.h"
+#include "BvLayout.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>
@@ -333,22 +334,59 @@ TEST(BigView, FindTextBringsAHitAlongAnUnwrappedLineIntoSight) {
   EXPECT_EQ(w.v.LeftColumn(), 0); // back to a hit at the start of a line
 }
 
+// What the view draws for a line: the text of each character code.
+QString DrawnText(const std::string &viewLine) {
+  QString drawn;
+  zy::BvForEachChar(
+      viewLine, [&](std::size_t, std::size_t, unsigned code) { drawn += zy::BvCharText(code); });
+  return drawn;
+}
+
 TEST(BigView, Utf8FileShowsTheRightCharacters) {
+  // Characters CP932 lacks are drawn, copied and found as themselves.
+  const QStringList memo = {
+      "表示テスト", "French résumé naïve café", "☕ ✔", "𠮷野家", "한국어", "这个", "abc"};
   const QString name = QString::fromStdString(zytest::makeTempDir("bv")) + "/u.txt";
   QFile f(name);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("表示テスト\r\nabc\r\n");
+  f.write((memo.join("\r\n") + "\r\n").toUtf8());
   f.close();
   View w;
+  w.v.SetWordWrap(false);
   w.v.LoadFromFile(name);
-  ASSERT_EQ(w.v.LineCount(), 2);
+  ASSERT_EQ(w.v.LineCount(), memo.size());
   EXPECT_EQ(w.v.GetViewLine(0), "\x95\x5C\x8E\xA6\x83\x65\x83\x58\x83\x67");
+  for (int i = 0; i < memo.size(); ++i)
+    EXPECT_EQ(DrawnText(w.v.GetViewLine(i)), memo[i]);
   QStringList back;
   w.v.AssignTo(back);
-  EXPECT_EQ(back, QStringList({"表示テスト", "abc"}));
+  EXPECT_EQ(back, memo);
   w.v.SelectAll();
   w.v.CopyToClipboard();
-  EXPECT_EQ(QApplication::clipboard()->text(), "表示テスト\r\nabc");
+  EXPECT_EQ(QApplication::clipboard()->text(), memo.join("\r\n"));
+  // The find dialog's pattern goes the same way: ☕ is not é nor 한.
+  const std::string coffee = zy::Utf8ToSjis("☕");
+  int line = 0, column = 1;
+  ASSERT_EQ(w.v.FindText(coffee, line, 2, column), 1);
+  EXPECT_EQ(line, 2);
+  ++column;
+  EXPECT_EQ(w.v.FindText(coffee, line, 2, column), 0);
+
+  // A Shift-JIS file reads as before, its own user-defined character as
+  // iconv reads it.
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write("\x95\x5C\xF0\x40"
+          "caf\x82\xA0\r\n");
+  f.close();
+  w.v.LoadFromFile(name);
+  w.v.AssignTo(back);
+  EXPECT_EQ(back, QStringList({"表\uE000cafあ"}));
+  EXPECT_EQ(DrawnText(w.v.GetViewLine(0)), "表\uE000cafあ");
+  // A code drawn while free draws the character the run gives it later.
+  for (unsigned lead = 0xF0; lead <= 0xF9; ++lead)
+    for (unsigned trail = 0x40; trail <= 0xFC; ++trail)
+      zy::BvCharText(lead << 8 | trail);
+  EXPECT_EQ(DrawnText(zy::Utf8ToSjis("ꙮ")), "ꙮ");
 }
 
 TEST(BigView, WideLinesDrawAtViewportSize) {

@@ -605,3 +605,59 @@ TEST_F(ImageListViewTest, FilesMadeOnDemandByTheWorkers) {
 }
 
 } // namespace
+
+namespace {
+
+// The width the style leaves a row's caption once the icon and the margins
+// are taken from its rectangle: what it draws elided when the text is wider.
+int CaptionRoom(QListView *list, int row) {
+  QStyleOptionViewItem option;
+  option.initFrom(list->viewport());
+  const QModelIndex index = list->model()->index(row, 0);
+  option.rect = list->visualRect(index);
+  option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+  option.decorationSize = list->iconSize();
+  option.decorationPosition = QStyleOptionViewItem::Left;
+  option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+  option.text = index.data().toString();
+  option.font = list->font();
+  QStyle *style = list->style();
+  const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &option, list);
+  const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+  return text.width() - 2 * margin;
+}
+
+// Captions in the list and small-icon styles: whole while the pane has
+// room, cut with an ellipsis only past the style's limit.
+TEST(ImageListViewCaptionTest, ListAndSmallIconStylesShowWholeNames) {
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  TImageListView view;
+  view.resize(1200, 400);
+  view.SetSmallImages({QPixmap(16, 16)});
+  view.SetViewStyle(ivsThumbnail); // as the scrap list starts
+  const QString longName = QString(300, QChar('w')) + ".txt";
+  // The last name is the shortest: a list sized by its last item cut the
+  // others to it.
+  for (const QString &name : {longName, QString("memo_utf8.txt"), QString("memo_sjis.txt"),
+                              QString::fromUtf8("日本語のメモ.txt"), QString("a.txt")}) {
+    TImageListItem *it = view.Items()->Add("/nowhere/" + name);
+    it->SetImageIndex(0);
+  }
+  view.show();
+  QListView *list = view.ListWidget();
+  for (TImageViewStyle style : {ivsList, ivsSmallIcon}) {
+    SCOPED_TRACE(style);
+    view.SetViewStyle(style);
+    QCoreApplication::processEvents();
+    const QFontMetrics fm(list->font());
+    for (int row = 1; row < 5; ++row) {
+      const QString caption = list->model()->index(row, 0).data().toString();
+      EXPECT_GE(CaptionRoom(list, row), fm.horizontalAdvance(caption)) << caption.toStdString();
+    }
+    // The long name is cut, within the pane.
+    EXPECT_LT(CaptionRoom(list, 0), fm.horizontalAdvance(longName));
+    EXPECT_LE(list->visualRect(list->model()->index(0, 0)).width(), list->viewport()->width());
+  }
+}
+
+} // namespace

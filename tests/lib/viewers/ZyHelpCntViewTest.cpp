@@ -265,10 +265,16 @@ TEST_F(ZyHelpCntViewTest, FindNodeIsCaseAndDoubleByteAware) {
 }
 
 TEST_F(ZyHelpCntViewTest, Utf8ContentsFileAndEnterKey) {
-  const QString cnt = WriteCnt(dir, "utf8.cnt", {"1 日本語の本", "2 ページ=IDH_P"}, true);
+  const QString cnt =
+      WriteCnt(dir, "utf8.cnt",
+               {"1 日本語の本", "2 ページ=IDH_P", "2 Café ☕=IDH_C", "2 Résumé 한국어=IDH_R"}, true);
   TZyHelpCntView view;
   ASSERT_TRUE(view.LoadFromFile(cnt));
-  EXPECT_EQ(Outline(view), "日本語の本\n  *ページ");
+  EXPECT_EQ(Outline(view), "日本語の本\n  *ページ\n  *Café ☕\n  *Résumé 한국어");
+  // Characters CP932 lacks are found as themselves, not as one another.
+  EXPECT_EQ(view.FindNode(0, "☕", false), 2);
+  EXPECT_EQ(view.FindNode(0, "한", false), 3);
+  EXPECT_EQ(view.FindNode(0, "✔", false), -1);
 
   // Enter on a book opens or closes it; on a topic it shows the topic.
   view.setCurrentItem(view.Node(0));

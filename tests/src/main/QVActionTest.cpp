@@ -958,6 +958,56 @@ TEST_F(ActionTest, OpenWithProgramNeverRunsAProgram) {
   EXPECT_TRUE(urls.Urls.isEmpty());
 }
 
+// A URL scrap whose address is a file: the file is judged, not the address.
+TEST_F(ActionTest, OpenWithProgramJudgesTheFileAUrlScrapNames) {
+  const QString script = QDir(files_).filePath("run.sh");
+  WriteBytes(script, "#!/bin/sh\necho hi\n");
+  QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  WriteBytes(QDir(files_).filePath("run.desktop"), "[Desktop Entry]\nExec=xterm\n");
+  WriteBytes(QDir(files_).filePath("notes.txt"), "text");
+  const QString folder = QUrl::fromLocalFile(files_).toString();
+  // An internet shortcut file holding the address.
+  auto shortcut = [&](const char *name, const QString &address) {
+    const QString file = QDir(files_).filePath(name);
+    WriteBytes(file, ("[InternetShortcut]\r\nURL=" + address + "\r\n").toUtf8());
+    return file;
+  };
+  const struct {
+    QString address;
+    bool opens;
+  } cases[] = {
+      {folder + "/run.sh", false},
+      {folder + "/run.deskto%70", false},
+      {"FILE://localhost" + files_ + "/run.sh#x", false},
+      {folder + "/notes.txt", true},
+      {shortcut("a.url", folder + "/run.deskto%70"), false},
+      {shortcut("b.url", "http://example.invalid/"), true},
+  };
+  for (const auto &c : cases)
+    AddScrapOf(a_, p2_, c.address, cFTYPE_ID_URL);
+  SelectNode(Node(a_, p2_));
+  zy::TImageListView *list = FormMain->ListView;
+  ASSERT_EQ(list->Items()->Count(), std::size(cases));
+  for (int i = 0; i < list->Items()->Count(); ++i) {
+    SCOPED_TRACE(cases[i].address.toStdString());
+    UrlCatcher urls;
+    zy::TImageListItem *item = list->Items()->Item(i);
+    list->ClearSelection();
+    item->SetSelected(true);
+    item->SetFocused(true);
+    list->ActiveView()->setFocus();
+    FormMain->StatusPanel0->clear();
+    Run(FormMain->ActionShellExec);
+    if (cases[i].opens) {
+      ASSERT_EQ(urls.Urls.size(), 1);
+      EXPECT_TRUE(urls.Urls[0].isLocalFile());
+    } else {
+      EXPECT_TRUE(urls.Urls.isEmpty());
+      EXPECT_TRUE(FormMain->StatusPanel0->text().contains("開けません"));
+    }
+  }
+}
+
 // ---- view and navigation
 
 TEST_F(ActionTest, PriorAndNextScrapWrapAroundThePage) {

@@ -214,6 +214,23 @@ TEST_F(TextFind, ContainedTextInShiftJisAndUtf8Files) {
   EXPECT_EQ(Find("not anywhere", 0), 0);
 }
 
+TEST_F(TextFind, CharactersCp932LacksFindOnlyTheirOwnFiles) {
+  WriteFile(dir_ + "/resume.txt", "French résumé naïve\n");
+  WriteFile(dir_ + "/korean.txt", "한국어 텍스트\n");
+  WriteFile(dir_ + "/coffee.txt", "coffee ☕\n");
+  for (const char *name : {"resume.txt", "korean.txt", "coffee.txt"})
+    AddScrap(b_, p_, dir_ + "/" + name);
+  // Fuzzy, exact (a whole line), regular expression.
+  const std::pair<QString, int> cases[] = {{"☕", 0}, {"coffee ☕", 1}, {"e ☕$", 2}};
+  for (const auto &[text, mode] : cases) {
+    EXPECT_EQ(Find(text, mode), 1) << mode;
+    ASSERT_EQ(list_.topLevelItemCount(), 1);
+    EXPECT_TRUE(Captions(list_)[0].endsWith("/coffee.txt")) << mode;
+  }
+  EXPECT_EQ(Find("résumé", 0), 1);
+  EXPECT_EQ(Find("[한☕]", 2), 2);
+}
+
 TEST_F(TextFind, ABadPatternRaisesWithTheListEmptied) {
   Find("日本語", 0);
   ASSERT_GT(list_.topLevelItemCount(), 0);

@@ -225,16 +225,47 @@ TEST_F(MainStart, CopyOfTheDatabaseFollowsTheBackupOption) {
   }
 }
 
-TEST_F(MainStart, TempFolderThatIsALinkIsReportedAndStartGoesOn) {
+TEST_F(MainStart, TempFolderThatIsALinkIsLeftAloneAndAPrivateOneServes) {
   const QString elsewhere = QString::fromStdString(zytest::makeTempDir("elsewhere"));
+  WriteBytes(elsewhere + "/keep.txt", "keep");
   const QString link = QString::fromStdString(zytest::makeTempDir("tmp")) + "/~QVTMP-link";
   ASSERT_TRUE(QFile::link(elsewhere, link));
   AppInf->TempDir = link;
+  DialogAnswerer answers({zy::mrYes});
+  EXPECT_TRUE(Start({"/DB", dbFolder_}));
+  EXPECT_EQ(answers.Texts.size(), 1); // the new database's question only
+  const QString used = AppInf->TempDir;
+  EXPECT_TRUE(used.startsWith(link + "-")) << used.toStdString();
+  struct stat st {};
+  ASSERT_EQ(::lstat(QFile::encodeName(used).constData(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(LogText().count("WAR : " + link), 1);
+  EXPECT_TRUE(LogText().contains("WAR : " + link + " is not a folder of its own (symlink?) : " +
+                                 "一時展開先 :" + used + " を使います。"));
+
+  FormMain->show();
+  FormMain->close();
+  EXPECT_FALSE(QFileInfo::exists(used));
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(ReadBytes(elsewhere + "/keep.txt"), "keep");
+  EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList({"keep.txt"}));
+}
+
+TEST_F(MainStart, NoPrivateTempFolderAtAllIsReportedAndStartGoesOn) {
+  const QString missing = QString::fromStdString(zytest::makeTempDir("gone")) + "/missing";
+  AppInf->TempDir = missing + "/~QVTMP-x";
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(missing));
   DialogAnswerer answers({zy::mrYes, zy::mrOk});
   EXPECT_TRUE(Start({"/DB", dbFolder_}));
+  qputenv("XDG_RUNTIME_DIR", runtime);
   ASSERT_EQ(answers.Texts.size(), 2);
-  EXPECT_TRUE(answers.Texts[1].contains("一時展開先 :" + link + "の作成に失敗しました。"));
-  EXPECT_TRUE(LogText().contains("一時展開先 :" + link));
+  EXPECT_TRUE(
+      answers.Texts[1].contains("一時展開先 :" + missing + "/~QVTMP-xの作成に失敗しました。"));
+  EXPECT_TRUE(LogText().contains("一時展開先 :" + missing));
+  EXPECT_TRUE(AppInf->TempDir.isEmpty()); // nothing to write into, nothing to remove
 }
 
 TEST_F(MainStart, ImagesAndActionsAreInPlace) {

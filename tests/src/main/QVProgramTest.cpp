@@ -7,18 +7,25 @@
 #include "QVProgram.h"
 #include "QVResImages.h"
 #include "QVStepRunner.h"
+#include "lib/platform/SettingsStore.h"
 #include "lib/platform/SingleInstance.h"
+#include "lib/zy/ZyTaskDialog.h"
+#include "src/common/QVAppInf.h"
 #include "src/common/QVCommon.h"
 #include "src/common/QVUtils.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTimer>
 #include <QTranslator>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -76,6 +83,70 @@ TEST(MainBlock, SigtermWhileStartUpAsksEndsTheProgramWithoutADatabase) {
   EXPECT_FALSE(asked.isEmpty());
   EXPECT_FALSE(QFile::exists(folder + "/QV.FDB"));
   EXPECT_EQ(FormMain, nullptr);
+}
+
+// Another user plants the temporary folder's name before the program starts:
+// their folder (open to all, with files), or a link to a folder of the
+// user's. The run neither writes into it nor removes it; a private folder of
+// its own serves, is said in the log and is gone after the close.
+TEST(MainBlock, APlantedTempFolderIsLeftAloneAndAPrivateOneServes) {
+  struct Plant {
+    const char *kind;
+    bool needsRoot;
+  };
+  for (const Plant plant : {Plant{"another user's", true}, Plant{"link", false}}) {
+    SCOPED_TRACE(plant.kind);
+    if (plant.needsRoot && ::geteuid() != 0)
+      continue; // only root can hand a folder to another user
+    const QString tmp = QString::fromStdString(zytest::makeTempDir("plant-tmp"));
+    const QString victim = QString::fromStdString(zytest::makeTempDir("victim"));
+    const QString planted = tmp + QStringLiteral("/~QVTMP-%1").arg(::geteuid());
+    const QString filled = plant.needsRoot ? planted : victim;
+    ASSERT_TRUE(QDir().mkpath(filled + "/sub"));
+    for (const char *name : {"/a.txt", "/sub/b.txt", "/sub/c.txt"})
+      WriteBytes(filled + name, "mine");
+    if (plant.needsRoot) {
+      ASSERT_EQ(::chmod(QFile::encodeName(planted).constData(), 0777), 0);
+      for (const QString &path : {planted, planted + "/sub"})
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    } else {
+      ASSERT_TRUE(QFile::link(victim, planted));
+    }
+    const QString log =
+        qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/orvane/ZyPANDREL/QV.LOG");
+    QFile::remove(log);
+    QFile::remove(zy::SettingsStore::DefaultPath());
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+
+    QString used;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (!FormMain || !FormMain->isVisible() || QApplication::activeModalWidget())
+        return;
+      used = AppInf->TempDir;
+      WriteBytes(used + "/work.txt", "in use"); // as a member's copy would be
+      FormMain->close();
+    });
+    closer.start(50);
+    DialogAnswerer yes({zy::mrYes}); // a database in the new folder
+    const QString db = QString::fromStdString(zytest::makeTempDir("plant-db")) + "/db";
+    EXPECT_EQ(QVMainBlock(*qApp, {"/DB", db}), 0);
+    qputenv("TMPDIR", oldTmp);
+
+    ASSERT_FALSE(used.isEmpty());
+    EXPECT_TRUE(used.startsWith(planted + "-")) << used.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(used));
+    EXPECT_EQ(QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({QFileInfo(planted).fileName()}));
+    EXPECT_EQ(QFileInfo(planted).isSymLink(), !plant.needsRoot);
+    for (const char *name : {"/a.txt", "/sub/b.txt", "/sub/c.txt"})
+      EXPECT_EQ(ReadBytes(filled + name), "mine") << name;
+    EXPECT_FALSE(QFileInfo::exists(filled + "/work.txt"));
+    const QString text = QString::fromUtf8(ReadBytes(log));
+    EXPECT_EQ(text.count(" : 一時展開先 :" + used + " を使います。"), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains("WAR : " + planted)) << text.toStdString();
+  }
 }
 
 TEST(MainBlock, QtOwnTextsAreJapanese) {

@@ -1,9 +1,10 @@
 // Listing and extracting whatever bytes arrive as an archive, of the format
 // their content shows (else as 7z), the way the program does: one member by its literal
-// name, then every member. Nothing may land outside the target folder and
-// no link left in it may lead out.
+// name, then every member. Nothing may land outside the target folder, no
+// link left in it may lead out, and no path is listed twice.
 #include "ArcCommandLine.h"
 #include "ArcErrors.h"
+#include "ArcSafePath.h"
 #include "Archives.h"
 #include "FuzzSupport.h"
 
@@ -74,10 +75,19 @@ void ListAndExtract(const std::string &arc, const std::string &target) {
     return;
   TArchiveEntryInfo e;
   std::string first;
+  std::set<std::string> listed;
   int count = 0;
-  for (int rc = af.FindFirst("*.*", e); rc == 0 && count < 100000; rc = af.FindNext(e), ++count)
+  for (int rc = af.FindFirst("*.*", e); rc == 0 && count < 100000; rc = af.FindNext(e), ++count) {
+    const std::string name(e.FileName, strnlen(e.FileName, sizeof e.FileName));
     if (first.empty() && e.Attribute[0] != 'd')
-      first.assign(e.FileName, strnlen(e.FileName, sizeof e.FileName));
+      first = name;
+    // One row per path: a second would be a member no extraction gives.
+    // (A name as long as the record's field may be cut short.)
+    std::string rel;
+    if (name.size() + 1 < sizeof e.FileName && SafeRelativePath(name, rel) &&
+        !listed.insert(rel).second)
+      __builtin_trap();
+  }
   af.CloseArchive();
   TArchiverOptions &o = af.Options();
   o.x = o.n = o.jse = o.jso = 1;

@@ -11,10 +11,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!zy::IsValidUtf8(utf8))
     __builtin_trap();
   // Any bytes read as UTF-8 give CP932 that reads back without a byte that
-  // starts no character.
+  // starts no character (U+FFFD only where the input had it), and reads back
+  // to the same CP932: the run's user-defined codes stand for one character
+  // each, both ways.
   const std::string sjis = zy::Utf8ToSjis(bytes);
-  if (zy::SjisToUtf8(sjis).find("\xEF\xBF\xBD") != std::string::npos)
+  const std::string back = zy::SjisToUtf8(sjis);
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  if ((back.find(kReplacement) != std::string::npos &&
+       bytes.find(kReplacement) == std::string_view::npos) ||
+      zy::Utf8ToSjis(back) != sjis)
     __builtin_trap();
+  // In valid UTF-8 each character given a user-defined code reads back as
+  // itself; any other is CP932's own (possibly one it takes for another, as
+  // U+301C for U+FF5E) or 〓 once the area is used up.
+  if (zy::IsValidUtf8(bytes)) {
+    for (size_t i = 0, len = 1; i < bytes.size(); i += len) {
+      const auto lead = static_cast<unsigned char>(bytes[i]);
+      len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      const std::string_view c = bytes.substr(i, len);
+      const std::string code = zy::Utf8ToSjis(c);
+      const auto first = static_cast<unsigned char>(code[0]);
+      if (code.size() == 2 && first >= 0xF0 && first <= 0xF9 && zy::SjisToUtf8(code) != c)
+        __builtin_trap();
+    }
+  }
   // A cut tail is allowed only where the check asks for it.
   bool multi = false;
   if (zy::IsValidUtf8(bytes, false, &multi) && !zy::IsValidUtf8(bytes, true))

@@ -1,6 +1,6 @@
 // The settings file: read at start, written back at close as the program
 // does (into the store it read, so keys of others stay), read again. Every
-// setting must come back as it was loaded.
+// setting must come back as it was loaded, and so must an entry of any name.
 #include "src/common/QVSettings.h"
 
 #include "FuzzSupport.h"
@@ -151,7 +151,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!store.Load())
     __builtin_trap(); // a readable file always loads
 
-  // The store alone: what it writes reads back the same.
+  // The store alone: what it writes reads back the same, with an entry
+  // whose names and value are the input's own ("\x01" between them).
+  const QStringList parts = QString::fromUtf8(reinterpret_cast<const char *>(data),
+                                              qsizetype(std::min<size_t>(size, 256)))
+                                .split(QChar(1));
+  store.WriteString(parts.value(0), parts.value(1, parts.value(0)), parts.value(2));
   const QStringList entries = Entries(store);
   if (!store.Save())
     __builtin_trap();

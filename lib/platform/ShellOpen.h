@@ -1,0 +1,35 @@
+#pragma once
+
+// Opening a file or an address with the program the desktop associates with
+// it. The desktop runs what it is given when that is a program or a desktop
+// entry, so such files are refused however they are named: as a path, or as
+// a file: address in any spelling the desktop's opener accepts.
+
+#include <QString>
+#include <QUrl>
+
+namespace zy {
+
+// The local path the desktop would open for this address: a file: address
+// (scheme in any letter case) decoded, without its host, query and fragment,
+// as the desktop's opener takes it; an address without a scheme as the path
+// its text spells.
+// Empty for every other address.
+QString LocalPathOfUrl(const QUrl &url);
+
+// Whether the desktop, asked to open this local file, would run it rather
+// than show it: a desktop entry, a Windows program, or a program or script
+// that may be executed. Judged on the name given and on the file a link
+// leads to.
+bool RunsWhenOpened(const QString &path);
+
+enum class TDesktopOpen { Opened, Refused, Failed };
+
+// Hands the address to the desktop unless it names a file that would run.
+TDesktopOpen OpenWithDesktop(const QUrl &url);
+
+// The address for a scrap's file name: a local path as a file, anything
+// else as the address it spells.
+QUrl DesktopUrlOf(const QString &fileOrAddress);
+
+} // namespace zy

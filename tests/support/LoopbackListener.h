@@ -1,0 +1,66 @@
+#pragma once
+
+// A listener on the loopback address that keeps every byte sent to it, so
+// that a test can see what a page under test sends out. Every request is
+// answered with the page set for it and the connection closed: a web
+// socket's handshake is refused so, and the page's next socket may connect.
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace zytest {
+
+class LoopbackListener {
+public:
+  LoopbackListener() {
+    m_server.listen(QHostAddress::LocalHost);
+    QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+      while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        ++m_connections;
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { take(socket); });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+          m_pending.remove(socket);
+          socket->deleteLater();
+        });
+      }
+    });
+  }
+
+  bool Listening() const { return m_server.isListening(); }
+  // "http://127.0.0.1:<port>" or with another scheme.
+  QString Address(const QString &scheme = QStringLiteral("http")) const {
+    return QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(m_server.serverPort());
+  }
+  // The answer to every plain request.
+  void SetPage(const QByteArray &html) { m_page = html; }
+
+  int Connections() const { return m_connections; }
+  const QByteArray &Received() const { return m_received; }
+
+private:
+  void take(QTcpSocket *socket) {
+    QByteArray &pending = m_pending[socket];
+    const QByteArray data = socket->readAll();
+    m_received += data;
+    pending += data;
+    if (!pending.contains("\r\n\r\n"))
+      return;
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n"
+                  "Content-Length: " +
+                  QByteArray::number(m_page.size()) + "\r\n\r\n" + m_page);
+    socket->disconnectFromHost();
+    m_pending.remove(socket);
+  }
+
+  QHash<QTcpSocket *, QByteArray> m_pending;
+  QByteArray m_page;
+  QByteArray m_received;
+  int m_connections = 0;
+  // Last, so that it goes first: its sockets report their end on the way.
+  QTcpServer m_server;
+};
+
+} // namespace zytest
