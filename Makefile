@@ -52,6 +52,7 @@ $(SAN_BUILD)/build.ninja: | deps
 # Builds only what the selected tests run; the sanitizers' options are set per
 # test (cmake/ZyTargets.cmake).
 test-sanitize: deps $(SAN_BUILD)/build.ninja
+	cmake $(SAN_BUILD) >/dev/null # tests added since the last run
 	cmake --build $(SAN_BUILD) -j $(JOBS) --target $$(cd $(SAN_BUILD) && \
 	  ctest -N -R '$(SANITIZE_TESTS)' | sed -n 's|^ *Test *#[0-9]*: *||p' | \
 	  sed 's|^fuzz/|fuzzreplay_|; t; s|/|_|g; s|^|test_|')
