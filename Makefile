@@ -1,5 +1,8 @@
 # make run    install what is missing, build (Release) and start the program
 # make test   the same set-up, then every test (offscreen; "gui" tests on Xvfb)
+# make test-sanitize  the tests of lib/ and the fuzz replays built with AddressSanitizer and
+#             UndefinedBehaviorSanitizer into build-asan/ (SANITIZE_TESTS: a ctest regex, "."
+#             for every test); a report fails the test it comes from
 # make bench  build and run the benchmark programs
 # make fuzz   build the fuzz targets with clang and the sanitizers into build-fuzz/ and run
 #             each for FUZZ_SECONDS (FUZZ_TARGETS="a b" runs some; FUZZ_JOBS at a time)
@@ -7,10 +10,13 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
+SAN_BUILD ?= build-asan
+SANITIZE_TESTS ?= ^(lib_|fuzz/)
+
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test bench fuzz clean
+.PHONY: all deps configure build run test test-sanitize bench fuzz clean
 
 all: build
 
@@ -37,6 +43,22 @@ test: build
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1600x1200x24" \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# -O1 with line tables only: the reports name their lines, the build stays short.
+$(SAN_BUILD)/build.ninja: | deps
+	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+	  -DZY_SANITIZE=ON -DZY_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+
+# Builds only what the selected tests run; the sanitizers' options are set per
+# test (cmake/ZyTargets.cmake).
+test-sanitize: deps $(SAN_BUILD)/build.ninja
+	cmake $(SAN_BUILD) >/dev/null # tests added since the last run
+	cmake --build $(SAN_BUILD) -j $(JOBS) --target $$(cd $(SAN_BUILD) && \
+	  ctest -N -R '$(SANITIZE_TESTS)' | sed -n 's|^ *Test *#[0-9]*: *||p' | \
+	  sed 's|^fuzz/|fuzzreplay_|; t; s|/|_|g; s|^|test_|')
+	cd $(SAN_BUILD) && xvfb-run -a -s "-screen 0 1600x1200x24" \
+	  ctest --output-on-failure -j $(JOBS) -R '$(SANITIZE_TESTS)'
+
 bench: build
 	@set -e; for b in $$(find $(BUILD)/bench -maxdepth 2 -type f -executable -name '*bench' | sort); do \
 	  echo "== $$(basename $$b)"; QT_QPA_PLATFORM=offscreen $$b; done
@@ -49,4 +71,4 @@ fuzz:
 	FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/run-fuzz.sh $(FUZZ_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

@@ -18,6 +18,24 @@ function(zy_add_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# With ZY_SANITIZE, every test and fuzz replay runs with these: the first
+# report ends the program with a failure; leaks found in libraries the project
+# does not build are listed, each by name, in tests/support/lsan.supp.
+set(ZY_SANITIZER_ENV)
+set(ZY_TEST_TIMEOUT 300)
+if(ZY_SANITIZE)
+  set(ZY_TEST_TIMEOUT 900)
+  set(ZY_ASAN_OPTIONS "halt_on_error=1:strict_init_order=1")
+  set(ZY_SANITIZER_ENV
+      "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
+endif()
+# Tests that show pages: the web engine's own code frees some of its objects
+# with the size of another type, and the graphics driver it loads leaves
+# blocks behind whose library is unloaded before the end (no name to suppress
+# them by); the sanitizer would report either in every one of these tests.
+set(ZY_WEB_TESTS "Web|GuiTest$")
+
 # zy_add_tests(<folder> LIBS <libs...> [MAIN core|qt])
 # Every tests/<folder>/*Test.cpp becomes one test program. A file named
 # *GuiTest.cpp needs a real window (or the web engine): it gets the ctest
@@ -55,13 +73,20 @@ function(zy_add_tests folder)
     add_test(NAME ${prefix}/${name} COMMAND ${exe})
     set(env "ZY_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared"
             "ZY_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
-            "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox")
+            "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox" ${ZY_SANITIZER_ENV})
+    if(ZY_SANITIZE)
+      set(asan ${ZY_ASAN_OPTIONS})
+      if(name MATCHES "${ZY_WEB_TESTS}")
+        string(APPEND asan ":new_delete_type_mismatch=0:detect_leaks=0")
+      endif()
+      list(APPEND env "ASAN_OPTIONS=${asan}")
+    endif()
     if(name MATCHES "GuiTest$")
       set_tests_properties(${prefix}/${name} PROPERTIES LABELS gui
-        ENVIRONMENT "${env};QT_QPA_PLATFORM=xcb" TIMEOUT 300)
+        ENVIRONMENT "${env};QT_QPA_PLATFORM=xcb" TIMEOUT ${ZY_TEST_TIMEOUT})
     else()
       set_tests_properties(${prefix}/${name} PROPERTIES
-        ENVIRONMENT "${env};QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+        ENVIRONMENT "${env};QT_QPA_PLATFORM=offscreen" TIMEOUT ${ZY_TEST_TIMEOUT})
     endif()
   endforeach()
 endfunction()
@@ -87,8 +112,12 @@ function(zy_add_fuzzer target)
     add_executable(${exe} ${ARG_SOURCES}
                    ${PROJECT_SOURCE_DIR}/tests/fuzz/support/ReplayMain.cpp)
     add_test(NAME fuzz/${target} COMMAND ${exe} ${corpus})
-    set_tests_properties(fuzz/${target} PROPERTIES LABELS fuzz
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    set(env "QT_QPA_PLATFORM=offscreen" ${ZY_SANITIZER_ENV})
+    if(ZY_SANITIZE)
+      list(APPEND env "ASAN_OPTIONS=${ZY_ASAN_OPTIONS}")
+    endif()
+    set_tests_properties(fuzz/${target} PROPERTIES LABELS fuzz ENVIRONMENT "${env}"
+                         TIMEOUT ${ZY_TEST_TIMEOUT})
   endif()
   target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
                                             ${PROJECT_SOURCE_DIR}/tests)

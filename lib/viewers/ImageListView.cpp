@@ -555,6 +555,9 @@ int TImageListView::captionCellLimit() const {
   // files (about 25 Latin or 12 Japanese characters of the usual font), as
   // file managers' compact views allow a name.
   constexpr int kSmallIconCell = 200;
+  // Deleting the list shows the report in its place, which lays itself out.
+  if (m_destroying)
+    return 0;
   if (m_style == ivsList)
     return std::max(1, m_list->viewport()->width() - 2 * m_list->spacing());
   return m_style == ivsSmallIcon ? kSmallIconCell : 0;

@@ -219,6 +219,8 @@ public:
   // Connects the handlers of the list, the keyword pane, the tag cloud and
   // the scrap-number box; run once by the constructor.
   void InitPaneHandlers();
+  // The name of the objects that filter the panes' input for this form.
+  static constexpr const char *kPaneInputName = "PaneInput";
   // Sorts by the column, flipping its direction in the layout's sort codes.
   void ListViewColumnClick(int column);
   // Captions for column 0, sub-items k - 1 for column k, compared in the

@@ -154,4 +154,10 @@ void TFormMain::FormDestroy() {
   }
   delete DropTarget; // no drops from now on
   DropTarget = nullptr;
+  // The panes' input filters and the handlers of the application's signals
+  // reach into this form: they go before its widgets, which send events and
+  // move the focus while they are torn down.
+  qDeleteAll(findChildren<QObject *>(QLatin1String(kPaneInputName), Qt::FindDirectChildrenOnly));
+  if (qApp)
+    QObject::disconnect(qApp, nullptr, this, nullptr);
 }

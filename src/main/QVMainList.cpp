@@ -119,7 +119,9 @@ QLineEdit *openEditor(const QAbstractItemView *view) {
 // Backspace, the context menu, and dragging the selected item.
 class TQVListInput : public QObject {
 public:
-  explicit TQVListInput(TFormMain *form) : QObject(form), form_(form) {}
+  explicit TQVListInput(TFormMain *form) : QObject(form), form_(form) {
+    setObjectName(QLatin1String(TFormMain::kPaneInputName));
+  }
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override {

@@ -30,7 +30,9 @@ namespace {
 // wheel and the width of the tag cloud's box, Enter in the scrap-number box.
 class TQVPaneInput : public QObject {
 public:
-  explicit TQVPaneInput(TFormMain *form) : QObject(form), form_(form) {}
+  explicit TQVPaneInput(TFormMain *form) : QObject(form), form_(form) {
+    setObjectName(QLatin1String(TFormMain::kPaneInputName));
+  }
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override {

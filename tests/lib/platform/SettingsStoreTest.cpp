@@ -1,7 +1,6 @@
 #include "lib/platform/SettingsStore.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -228,10 +227,10 @@ TEST(SettingsStore, ByteOrderMarkBeforeTheFirstSection) {
             QStringLiteral("3.0.0"));
 }
 
-// A damaged or hostile file of many sections or keys loads in time that
-// grows with its size: each line used to be matched against every name
-// before it (minutes for a file of one MiB).
-TEST(SettingsStore, FileOfManyNamesLoadsAtOnce) {
+// A damaged or hostile file of many sections or keys loads whole. Its time
+// must grow only with its size (each line used to be matched against every
+// name before it: minutes for a file of one MiB); bench/settingsbench has it.
+TEST(SettingsStore, FileOfManyNamesLoadsWhole) {
   QByteArray text;
   for (int i = 0; i < 60000; ++i)
     text += "[S" + QByteArray::number(i) + "]\nk=" + QByteArray::number(i) + "\n";
@@ -239,10 +238,7 @@ TEST(SettingsStore, FileOfManyNamesLoadsAtOnce) {
   for (int i = 0; i < 60000; ++i)
     text += "K" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\n";
   SettingsStore s(confWith(text));
-  QElapsedTimer clock;
-  clock.start();
   ASSERT_TRUE(s.Load());
-  EXPECT_LT(clock.elapsed(), 5000);
   EXPECT_EQ(s.Sections().size(), 60001);
   EXPECT_EQ(s.ReadInteger(QStringLiteral("s59999"), QStringLiteral("K"), -1), 59999);
   EXPECT_EQ(s.ReadInteger(QStringLiteral("MANY"), QStringLiteral("k12345"), -1), 12345);

@@ -4,9 +4,11 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QListView>
+#include <QTreeView>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QTest>
@@ -194,12 +196,12 @@ TEST_F(ImageListViewTest, ThreadsTakeOneItemAtATimeInOrder) {
     order << it->Index();
     slotOfItem << (v->ThreadItem(0) == it ? 0 : v->ThreadItem(1) == it ? 1 : -1);
   };
-  QElapsedTimer timer;
-  timer.start();
   for (const QString &f : files)
     view->Items()->Add(f);
-  EXPECT_LT(timer.elapsed(), 1000);
-  // Nothing is made until the event loop runs the threads' steps.
+  // Nothing is made on the spot: not until the event loop runs the threads' steps.
+  EXPECT_TRUE(order.isEmpty());
+  for (int i = 0; i < 50; ++i)
+    EXPECT_FALSE(view->Items()->Item(i)->HasThumbnail()) << i;
   EXPECT_EQ(view->ThreadItem(0), view->Items()->Item(0));
   EXPECT_EQ(view->ThreadItem(1), nullptr);
   EXPECT_TRUE(view->Items()->Item(0)->InThread());
@@ -281,32 +283,52 @@ TEST_F(ImageListViewTest, TurningThreadsOffMakesTheQueueAtOnce) {
     EXPECT_TRUE(view->Items()->Item(i)->HasThumbnail()) << i;
 }
 
+// A view destroyed while its workers run waits for them, and no step of
+// theirs reaches it afterwards (a use after free the sanitizers see).
 TEST(ImageListViewLifetimeTest, ViewDestroyedWhileThreadsRun) {
   const QString dir = QString::fromStdString(zytest::makeTempDir("die"));
   QStringList files;
   for (int i = 0; i < 6; ++i)
     files << thumbtest::WriteFile(dir, QString("z%1.jpg").arg(i),
                                   thumbtest::Encode(thumbtest::Solid(1200, 900, Qt::cyan), "JPG"));
+  const QString cache = dir + "/c.cache";
   for (int spins : {0, 1, 3, 10}) {
+    SCOPED_TRACE(spins);
     auto *view = new TImageListView;
-    view->SetCacheFileName(dir + "/c.cache");
+    view->SetCacheFileName(cache);
     view->SetUseThread(true);
+    bool gone = false;
+    int stepsAfterDeath = 0;
+    QObject::connect(view, &QObject::destroyed, [&] { gone = true; });
+    view->OnLoadImage = [&](TImageListView *, TImageListItem *, QImage &, bool &) {
+      stepsAfterDeath += gone;
+    };
+    view->OnMakeThumbnail = [&](TImageListView *, TImageListItem *) { stepsAfterDeath += gone; };
     for (const QString &f : files)
       view->Items()->Add(f);
     for (int i = 0; i < spins; ++i) {
       QCoreApplication::processEvents();
       QThread::msleep(2);
     }
-    delete view; // waits for its workers; none touches the dead view
-    QCoreApplication::processEvents();
+    delete view;
+    ASSERT_TRUE(gone);
+    const QFileInfo before(cache);
+    for (int i = 0; i < 20; ++i) {
+      QCoreApplication::processEvents();
+      QThread::msleep(2);
+    }
+    EXPECT_EQ(stepsAfterDeath, 0);
+    const QFileInfo after(cache);
+    EXPECT_EQ(after.exists(), before.exists());
+    EXPECT_EQ(after.size(), before.size()); // no worker wrote on
   }
-  SUCCEED();
 }
 
 // Tearing down its lists sends their viewports events; the view's filter
 // must not reach into a list that is half gone (the sanitizers see that).
 TEST(ImageListViewLifetimeTest, AShownViewGoesWithItsListsAtAnyStyle) {
   for (TImageViewStyle style : {ivsThumbnail, ivsReport}) {
+    SCOPED_TRACE(style);
     QWidget window;
     auto *view = new TImageListView(&window);
     view->resize(300, 200);
@@ -315,11 +337,15 @@ TEST(ImageListViewLifetimeTest, AShownViewGoesWithItsListsAtAnyStyle) {
     view->Items()->Add("/nowhere/a.txt");
     window.show();
     QWidget *vp = view->ListWidget()->viewport();
+    const QPointer<QObject> parts[] = {view->ListWidget(), view->ReportWidget(), vp,
+                                       view->ListWidget()->model()};
     QTest::mouseMove(vp, QPoint(10, 10));
     QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(10, 10));
     QCoreApplication::processEvents();
     delete view;
     QCoreApplication::processEvents();
+    for (const QPointer<QObject> &part : parts)
+      EXPECT_TRUE(part.isNull()); // gone with the view, not left to the window
     EXPECT_TRUE(window.findChildren<QListView *>().isEmpty());
   }
 }

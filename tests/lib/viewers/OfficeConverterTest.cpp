@@ -2,7 +2,6 @@
 #include "support/TestEnv.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -216,15 +215,16 @@ TEST_F(OfficeConverterTest, TimeOutStopsEveryProcessOfTheConversion) {
   Tool("sleep 30 &\necho $! > \"$d/pid\"\nwait\n");
   OfficeConverter c;
   c.SetTimeout(500);
-  QElapsedTimer t;
-  t.start();
+  QSignalSpy finished(&c, &OfficeConverter::Finished);
   c.Convert(Doc(QStringLiteral("big.doc")));
-  EXPECT_LT(t.elapsed(), 400); // the window never waits for the converter
-  const Answer a = Wait(c);
+  // The window never waits for the converter: the call returns with the
+  // conversion still running, and the answer comes later.
+  EXPECT_TRUE(c.IsBusy());
+  EXPECT_TRUE(finished.isEmpty());
+  const Answer a = Wait(c); // well before the tool's 30 s
   EXPECT_TRUE(a.pdf.isEmpty());
   EXPECT_TRUE(a.error.contains(QStringLiteral("1 秒以内に終わりませんでした")))
       << a.error.toStdString();
-  EXPECT_LT(t.elapsed(), 10000);
   // The tool's own child (the office suite's worker, here "sleep") went too.
   EXPECT_TRUE(QTest::qWaitFor([&] { return Gone(m_bin + QStringLiteral("/pid")); }, 15000));
 }

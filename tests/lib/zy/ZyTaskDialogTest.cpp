@@ -1,5 +1,6 @@
 #include "ZyTaskDialog.h"
 #include "ZyUtils.h"
+#include "support/ModalRun.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -17,21 +18,14 @@ using namespace zy;
 namespace {
 
 // Runs `show` (which opens a modal message dialog) and, once the dialog is up,
-// `act` on it. A dialog still open after five seconds is closed with -1.
+// `act` on it (zytest::WithModal: a dialog that never came or stayed open
+// fails the test).
 int WithDialog(const std::function<int()> &show, const std::function<void(TTaskDialog *)> &act) {
-  QTimer::singleShot(0, [act] {
-    auto *dlg = qobject_cast<TTaskDialog *>(QApplication::activeModalWidget());
-    ASSERT_NE(dlg, nullptr);
-    act(dlg);
-  });
-  QTimer watchdog;
-  watchdog.setSingleShot(true);
-  QObject::connect(&watchdog, &QTimer::timeout, [] {
-    if (auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-      dlg->done(-1);
-  });
-  watchdog.start(5000);
-  return show();
+  int result = -99;
+  EXPECT_TRUE(zytest::WithModal(
+      [&] { result = show(); }, [&](QWidget *w) { act(qobject_cast<TTaskDialog *>(w)); },
+      [](QWidget *w) { return qobject_cast<TTaskDialog *>(w) && w->isActiveWindow(); }));
+  return result;
 }
 
 void Click(TTaskDialog *dlg, int id) {
@@ -101,7 +95,7 @@ TEST(ZyTaskDialog, ShowsTitleMessageIconAndButtonsInOrder) {
   QString title, instruction;
   QStringList captions;
   TMsgDlgType type = mtCustom;
-  QWidget *focused = nullptr;
+  QString focused; // the dialog is gone afterwards: keep the name only
   WithDialog(
       [&] {
         return FormMessageDlg(&owner, "削除しますか？\r\n二行目", mtConfirmation, 0,
@@ -112,15 +106,14 @@ TEST(ZyTaskDialog, ShowsTitleMessageIconAndButtonsInOrder) {
         instruction = dlg->findChild<QLabel *>("MainInstruction")->text();
         captions = Captions(dlg);
         type = dlg->DialogType();
-        focused = dlg->focusWidget();
+        focused = dlg->focusWidget() ? dlg->focusWidget()->objectName() : "<none>";
         Click(dlg, mrNo);
       });
   EXPECT_EQ(title, "Zy's PANDREL");
   EXPECT_EQ(instruction, "削除しますか？\n二行目");
   EXPECT_EQ(captions, QStringList({"はい(&Y)", "いいえ(&N)", "ヘルプ(&H)"}));
   EXPECT_EQ(type, mtConfirmation);
-  ASSERT_NE(focused, nullptr);
-  EXPECT_EQ(focused->objectName(), "TaskButton6"); // the first button
+  EXPECT_EQ(focused, "TaskButton6"); // the first button
 }
 
 TEST(ZyTaskDialog, EscapeAnswersCancelOnlyWhenCancelShown) {

@@ -75,29 +75,3 @@ QStringList CatchMessages(const std::function<void()> &run, int answer) {
   run();
   return texts;
 }
-
-void WithWatchdog(const std::function<void()> &run) {
-  QTimer watchdog;
-  watchdog.setSingleShot(true);
-  QObject::connect(&watchdog, &QTimer::timeout, [] {
-    if (auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-      dlg->done(-1);
-  });
-  watchdog.start(10000);
-  run();
-}
-
-void WithModal(const std::function<void()> &show, const std::function<void(QWidget *)> &act,
-               const std::function<bool(QWidget *)> &ready) {
-  bool acted = false;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    QWidget *w = QApplication::activeModalWidget();
-    if (acted || !w || !w->isVisible() || (ready && !ready(w)))
-      return;
-    acted = true;
-    act(w);
-  });
-  poll.start(5);
-  WithWatchdog(show);
-}

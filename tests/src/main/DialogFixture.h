@@ -5,6 +5,7 @@
 
 #include "DmFixture.h"
 #include "QVFormLink.h"
+#include "support/ModalRun.h"
 
 #include <QStringList>
 #include <QTreeWidget>
@@ -55,11 +56,5 @@ protected:
 // button `answer` (a modal result id) and its text is collected.
 QStringList CatchMessages(const std::function<void()> &run, int answer = 1);
 
-// Runs `show`, which opens a modal window, and `act` on that window once it
-// is up (the active modal widget), under WithWatchdog.
-// `ready`, when given, must hold for the window before `act` runs.
-void WithModal(const std::function<void()> &show, const std::function<void(QWidget *)> &act,
-               const std::function<bool(QWidget *)> &ready = nullptr);
-
-// Runs `run`; a modal window still open after ten seconds is closed.
-void WithWatchdog(const std::function<void()> &run);
+using zytest::WithModal;
+using zytest::WithWatchdog;

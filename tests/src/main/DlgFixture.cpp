@@ -26,6 +26,7 @@ TMessageAnswerer::TMessageAnswerer() {
 
 TMessageAnswerer::~TMessageAnswerer() {
   timer_.stop();
+  EXPECT_TRUE(answers_.isEmpty()) << answers_.size() << " queued answer(s) found no message";
 }
 
 void TMessageAnswerer::Poll() {

@@ -92,7 +92,7 @@ struct TSeenMessage {
 
 // Answers the message dialogs that open while it lives, in order, with the
 // queued button ids; a dialog with nothing queued is answered with its first
-// button and counted as unexpected.
+// button and counted as unexpected, an answer no dialog took fails the test.
 class TMessageAnswerer {
 public:
   TMessageAnswerer();

@@ -29,6 +29,7 @@
 #include "lib/zy/ZyTaskDialog.h"
 #include "src/common/QVAppInf.h"
 #include "src/db/QVPageItem.h"
+#include "support/ModalRun.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>
@@ -38,7 +39,6 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
@@ -48,6 +48,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
@@ -62,13 +63,17 @@ namespace {
 
 // Runs one step on each modal dialog that opens while it lives, in order;
 // a dialog without a step left is rejected and counted. Records the texts of
-// every dialog.
+// every dialog. A step whose dialog never came, or a dialog a step left open,
+// fails the test.
 class ModalScript : public QObject {
 public:
   using Step = std::function<void(QDialog *)>;
   explicit ModalScript(QList<Step> steps = {}) : steps_(std::move(steps)) {
     connect(&timer_, &QTimer::timeout, this, &ModalScript::Poll);
     timer_.start(10);
+  }
+  ~ModalScript() override {
+    EXPECT_TRUE(steps_.isEmpty()) << steps_.size() << " scripted dialog(s) never came";
   }
   QStringList Texts; // every non-empty label of a dialog, joined with "\n"
   int Unexpected = 0;
@@ -85,18 +90,9 @@ public:
 private:
   void Poll() {
     auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-    if (!dlg || !dlg->isVisible())
+    if (!dlg || !dlg->isVisible() || dlg == last_)
       return;
-    if (dlg == last_) {
-      // A step that left its dialog open would hang the test.
-      if (shown_.elapsed() > 5000) {
-        ADD_FAILURE() << "dialog left open: " << dlg->objectName().toStdString();
-        dlg->reject();
-      }
-      return;
-    }
     last_ = dlg;
-    shown_.start();
     QStringList texts;
     for (QLabel *label : dlg->findChildren<QLabel *>())
       if (!label->text().isEmpty())
@@ -111,8 +107,8 @@ private:
   }
   QList<Step> steps_;
   QTimer timer_;
-  QObject *last_ = nullptr;
-  QElapsedTimer shown_;
+  QPointer<QObject> last_;
+  zytest::ModalWatchdog watchdog_{5000};
 };
 
 // Catches what the open-with command hands to the desktop.
@@ -1334,7 +1330,7 @@ TEST_F(ActionTest, RenameATagThroughTheInputAndEditTagsOfAListItem) {
       input->ButtonOK->click();
     }});
     Run(FormMain->ActionRename);
-    EXPECT_EQ(script.Texts.size(), 1);
+    ASSERT_EQ(script.Texts.size(), 1);
     EXPECT_TRUE(script.Texts[0].contains("変更後のタグ名称を入力してください。"));
   }
   QStringList tags;

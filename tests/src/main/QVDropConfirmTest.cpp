@@ -29,7 +29,7 @@ TEST_F(DropConfirmTest, ChoicesFollowTheCurrentSelection) {
     inf_->BookID = c.book;
     inf_->PageID = c.page;
     int mode = 0;
-    WithModal(
+    EXPECT_TRUE(WithModal(
         [&] {
           TFormDropConfirm dlg(&main_->form);
           EXPECT_EQ(dlg.exec(), QDialog::Accepted);
@@ -43,7 +43,7 @@ TEST_F(DropConfirmTest, ChoicesFollowTheCurrentSelection) {
           EXPECT_EQ(dlg->RadioButtonNewBook->isEnabled(), c.newBook);
           EXPECT_EQ(dlg->focusWidget(), dlg->ButtonOk);
           QTest::keyClick(dlg->ButtonOk, Qt::Key_Return);
-        });
+        }));
     EXPECT_EQ(mode, c.preselected);
   }
 }
@@ -58,7 +58,7 @@ TEST_F(DropConfirmTest, CancelEscAndCloseBoxAnswerMinusOne) {
   };
   for (const auto &way : ways) {
     int mode = 0;
-    WithModal(
+    EXPECT_TRUE(WithModal(
         [&] {
           TFormDropConfirm dlg(&main_->form);
           EXPECT_EQ(dlg.exec(), QDialog::Rejected);
@@ -68,7 +68,7 @@ TEST_F(DropConfirmTest, CancelEscAndCloseBoxAnswerMinusOne) {
           auto *dlg = qobject_cast<TFormDropConfirm *>(w);
           dlg->RadioButtonNewBook->setChecked(true);
           way(dlg);
-        });
+        }));
     EXPECT_EQ(mode, -1);
   }
 }
@@ -77,7 +77,7 @@ TEST_F(DropConfirmTest, NewBookChosenOverPreselectedNewPageAndHelpKey) {
   inf_->BookID = 1;
   inf_->PageID = -1;
   int mode = 0;
-  WithModal(
+  EXPECT_TRUE(WithModal(
       [&] {
         TFormDropConfirm dlg(&main_->form);
         dlg.exec();
@@ -89,7 +89,7 @@ TEST_F(DropConfirmTest, NewBookChosenOverPreselectedNewPageAndHelpKey) {
         QTest::keyClick(dlg, Qt::Key_F1);
         dlg->RadioButtonNewBook->setChecked(true);
         dlg->ButtonOk->click();
-      });
+      }));
   EXPECT_EQ(mode, 3);
   EXPECT_TRUE(main_->calls.contains("ShowHelpTopic 0 18"));
 }

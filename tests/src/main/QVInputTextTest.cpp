@@ -33,7 +33,7 @@ TEST_F(InputTextTest, OpensBesideTheMainWindowThenWhereItWasClosedInsideTheWorkA
   InputFirstShow = true;
   int result = -5;
   QString text;
-  WithModal(
+  EXPECT_TRUE(WithModal(
       [&] {
         TFormInput dlg(&main_->form);
         dlg.SetInputText("old");
@@ -47,12 +47,12 @@ TEST_F(InputTextTest, OpensBesideTheMainWindowThenWhereItWasClosedInsideTheWorkA
         dlg->move(30, 40);
         QTest::keyClicks(dlg->EditInput, "new");
         QTest::keyClick(dlg->EditInput, Qt::Key_Return); // the default button
-      });
+      }));
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_EQ(text, "new");
   EXPECT_FALSE(InputFirstShow);
 
-  WithModal(
+  EXPECT_TRUE(WithModal(
       [&] {
         TFormInput dlg(&main_->form);
         result = dlg.exec();
@@ -62,15 +62,15 @@ TEST_F(InputTextTest, OpensBesideTheMainWindowThenWhereItWasClosedInsideTheWorkA
         EXPECT_EQ(w->width(), 480);
         w->move(100000, 100000); // off every screen
         QTest::keyClick(w, Qt::Key_Escape);
-      });
+      }));
   EXPECT_EQ(result, QDialog::Rejected);
 
-  WithModal([&] { TFormInput(&main_->form).exec(); },
-            [&](QWidget *w) {
-              const QRect area = w->screen()->availableGeometry();
-              EXPECT_TRUE(area.contains(w->frameGeometry())) << w->x() << "," << w->y();
-              qobject_cast<TFormInput *>(w)->ButtonCancel->click();
-            });
+  EXPECT_TRUE(WithModal([&] { TFormInput(&main_->form).exec(); },
+                        [&](QWidget *w) {
+                          const QRect area = w->screen()->availableGeometry();
+                          EXPECT_TRUE(area.contains(w->frameGeometry())) << w->x() << "," << w->y();
+                          qobject_cast<TFormInput *>(w)->ButtonCancel->click();
+                        }));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "lib/zy/ZyFontStyleCombo.h"
 #include "lib/zy/ZyRepeatBtn.h"
 #include "lib/zy/ZyTagCloud.h"
+#include "support/ModalRun.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -327,15 +328,16 @@ TEST_F(OptionTest, FolderListAddsChecksMovesAndDeletes) {
 TEST_F(OptionTest, BrowsedFolderGoesIntoTheEdit) {
   const QString dir = Folder("browse").chopped(1);
   auto form = Open();
-  QTimer::singleShot(0, [dir] {
-    auto *dlg = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-    ASSERT_NE(dlg, nullptr);
-    EXPECT_EQ(dlg->windowTitle(), QString::fromUtf8("登録するフォルダを選択して下さい。"));
-    dlg->setDirectory(dir);
-    dlg->selectFile(dir);
-    QMetaObject::invokeMethod(dlg, "accept");
-  });
-  form->ButtonBrowseClick();
+  EXPECT_TRUE(zytest::WithModal(
+      [&] { form->ButtonBrowseClick(); },
+      [&](QWidget *w) {
+        auto *dlg = qobject_cast<QFileDialog *>(w);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->windowTitle(), QString::fromUtf8("登録するフォルダを選択して下さい。"));
+        dlg->setDirectory(dir);
+        dlg->selectFile(dir);
+        QMetaObject::invokeMethod(dlg, "accept");
+      }));
   EXPECT_EQ(QDir::cleanPath(form->EditScrapPath->text()), dir);
   EXPECT_TRUE(form->ButtonAddScrapPath->isEnabled());
 }

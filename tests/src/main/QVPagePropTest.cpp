@@ -530,7 +530,7 @@ TEST_F(PagePropTest, AddScrapFilesShowsTheFilesOnTheScrapSheet) {
   AddScraps(1);
   QStringList rows;
   int result = -5;
-  WithModal(
+  EXPECT_TRUE(WithModal(
       [&] {
         result = form_->AddScrapFiles({dir + "/x.txt", dir + "/y.pdf"});
       },
@@ -540,7 +540,7 @@ TEST_F(PagePropTest, AddScrapFilesShowsTheFilesOnTheScrapSheet) {
         EXPECT_EQ(form_->focusWidget(), form_->EditScrapFile);
         rows = Column(0);
         form_->ButtonOK->click();
-      });
+      }));
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_EQ(rows, QStringList({"/d/s1.txt", dir + "/x.txt", dir + "/y.pdf"}));
   EXPECT_EQ(Rows("SELECT file_type FROM qv_scrap ORDER BY scrap_id"), "1|1|8");

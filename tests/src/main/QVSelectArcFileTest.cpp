@@ -48,23 +48,25 @@ protected:
     form_.reset();
     DialogFixture::TearDown();
   }
-  // Opens the picker on the archive and runs act on it.
-  void Pick(const QString &archive, const std::function<void(TFormSelectArcFile *)> &act) {
-    WithModal([&] { form_->SelectArcFile(archive); },
-              [&](QWidget *w) {
-                auto *picker = qobject_cast<TFormSelectArcFile *>(w);
-                ASSERT_NE(picker, nullptr);
-                EXPECT_TRUE(form_->Busy);
-                act(picker);
-                if (picker->isVisible())
-                  picker->reject();
-              },
-              [](QWidget *w) {
-                auto *picker = qobject_cast<TFormSelectArcFile *>(w);
-                return picker && picker->Listed();
-              });
+  // Opens the picker on the archive and runs act on it; returns whether act ran.
+  [[nodiscard]] bool Pick(const QString &archive,
+                          const std::function<void(TFormSelectArcFile *)> &act) {
+    const bool ran = WithModal([&] { form_->SelectArcFile(archive); },
+                               [&](QWidget *w) {
+                                 auto *picker = qobject_cast<TFormSelectArcFile *>(w);
+                                 ASSERT_NE(picker, nullptr);
+                                 EXPECT_TRUE(form_->Busy);
+                                 act(picker);
+                                 if (picker->isVisible())
+                                   picker->reject();
+                               },
+                               [](QWidget *w) {
+                                 auto *picker = qobject_cast<TFormSelectArcFile *>(w);
+                                 return picker && picker->Listed();
+                               });
     EXPECT_FALSE(form_->Busy);
     EXPECT_EQ(form_->findChild<TFormSelectArcFile *>(), nullptr); // released after use
+    return ran;
   }
   static void SelectRows(TFormSelectArcFile *p, const QList<int> &rows) {
     p->ZyArcFileListView->clearSelection();
@@ -92,7 +94,7 @@ protected:
 };
 
 TEST_F(SelectArcFileTest, ListsTheArchiveAndFollowsTheSelectionWithItsButtons) {
-  Pick(zip_, [&](TFormSelectArcFile *p) {
+  EXPECT_TRUE(Pick(zip_, [&](TFormSelectArcFile *p) {
     EXPECT_EQ(p->windowTitle(), U("アーカイブファイルからの選択"));
     EXPECT_EQ(p->GetArcFileName(), zip_);
     EXPECT_EQ(Names(p),
@@ -114,16 +116,16 @@ TEST_F(SelectArcFileTest, ListsTheArchiveAndFollowsTheSelectionWithItsButtons) {
     p->menuDeselectAllClick();
     EXPECT_TRUE(p->SelectedRows().isEmpty());
     EXPECT_FALSE(p->ButtonRegist->isEnabled());
-  });
+  }));
 }
 
 TEST_F(SelectArcFileTest, RegisterAddsTheSelectedMembersInListOrderAndAdoptsATitle) {
   form_->CheckBoxAutoScrapType->setChecked(false); // members take their type from the name anyway
-  Pick(zip_, [&](TFormSelectArcFile *p) {
+  EXPECT_TRUE(Pick(zip_, [&](TFormSelectArcFile *p) {
     SelectRows(p, {3, 0, 1});
     p->ButtonRegist->click();
     EXPECT_FALSE(p->isVisible());
-  });
+  }));
   EXPECT_EQ(Column(0), QStringList({"docs/readme.txt", "docs/sub/page.html", "img/pic.png"}));
   EXPECT_EQ(Column(1), QStringList({ScrapTypeName(cFTYPE_ID_TXT), ScrapTypeName(cFTYPE_ID_HTM),
                                     ScrapTypeName(cFTYPE_ID_PNG)}));
@@ -143,21 +145,21 @@ TEST_F(SelectArcFileTest, RegisterAddsTheSelectedMembersInListOrderAndAdoptsATit
 
 TEST_F(SelectArcFileTest, ATypedTitleIsKeptAndSelectAllWithEnterRegistersAll) {
   form_->ZyComboBoxPageTitle->lineEdit()->setText("Mine");
-  Pick(other_, [&](TFormSelectArcFile *p) {
+  EXPECT_TRUE(Pick(other_, [&](TFormSelectArcFile *p) {
     QApplication::setActiveWindow(p);
     QTest::keyClick(p->ZyArcFileListView, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(p->ZyArcFileListView, Qt::Key_Return);
-  });
+  }));
   EXPECT_EQ(Column(0), QStringList({"one.txt", "two.txt", "three.txt"}));
   EXPECT_EQ(form_->ZyComboBoxPageTitle->currentText(), "Mine");
 }
 
 TEST_F(SelectArcFileTest, SelectFillsTheEntryFieldsForTheUserToComplete) {
-  Pick(zip_, [&](TFormSelectArcFile *p) {
+  EXPECT_TRUE(Pick(zip_, [&](TFormSelectArcFile *p) {
     SelectRows(p, {1});
     p->menuSelect->trigger();
     EXPECT_FALSE(p->isVisible());
-  });
+  }));
   EXPECT_EQ(form_->EditScrapFile->text(), "docs/sub/page.html");
   EXPECT_EQ(form_->EditArcFileName->text(), zip_);
   EXPECT_TRUE(form_->EditScrapTag->text().isEmpty());
@@ -171,45 +173,47 @@ TEST_F(SelectArcFileTest, SelectFillsTheEntryFieldsForTheUserToComplete) {
 }
 
 TEST_F(SelectArcFileTest, TheLastMemberTakenIsSelectedAgainOnlyInTheSameArchive) {
-  Pick(other_, [&](TFormSelectArcFile *p) {
+  EXPECT_TRUE(Pick(other_, [&](TFormSelectArcFile *p) {
     SelectRows(p, {0, 1, 2});
     p->ButtonClose->click();
-  });
+  }));
   EXPECT_EQ(PickerLastArchive.Index, 2);
   // The same archive named in other letter case: only the last row comes back.
   QString upper = other_;
   upper.replace("other.zip", "OTHER.ZIP");
   QFile::copy(other_, upper);
-  Pick(upper, [&](TFormSelectArcFile *p) { EXPECT_EQ(p->SelectedRows(), QList<int>({2})); });
+  EXPECT_TRUE(
+      Pick(upper, [&](TFormSelectArcFile *p) { EXPECT_EQ(p->SelectedRows(), QList<int>({2})); }));
   EXPECT_EQ(PickerLastArchive.Archive, upper);
-  Pick(zip_, [&](TFormSelectArcFile *p) {
+  EXPECT_TRUE(Pick(zip_, [&](TFormSelectArcFile *p) {
     EXPECT_TRUE(p->SelectedRows().isEmpty());
     QTest::keyClick(p, Qt::Key_Escape);
-  });
+  }));
   EXPECT_EQ(PickerLastArchive.Index, -1);
   EXPECT_TRUE(PickerLastArchive.Archive.isEmpty());
-  Pick(other_, [&](TFormSelectArcFile *p) { EXPECT_TRUE(p->SelectedRows().isEmpty()); });
+  EXPECT_TRUE(
+      Pick(other_, [&](TFormSelectArcFile *p) { EXPECT_TRUE(p->SelectedRows().isEmpty()); }));
 }
 
 TEST_F(SelectArcFileTest, PlacementIsKeptForTheRunAndClampedIntoTheWorkArea) {
   QSize first;
-  Pick(zip_, [&](TFormSelectArcFile *p) {
+  EXPECT_TRUE(Pick(zip_, [&](TFormSelectArcFile *p) {
     first = p->size();
     p->resize(TFormSelectArcFile::kMinWidth, 300);
     p->ZyArcFileListView->setColumnWidth(5, 321);
-  });
+  }));
   EXPECT_EQ(PickerPlacement.Width, TFormSelectArcFile::kMinWidth);
-  Pick(zip_, [&](TFormSelectArcFile *p) {
+  EXPECT_TRUE(Pick(zip_, [&](TFormSelectArcFile *p) {
     EXPECT_EQ(p->width(), first.width()); // a saved width of exactly the minimum is not applied
     EXPECT_EQ(p->height(), 300);
     EXPECT_EQ(p->ZyArcFileListView->columnWidth(5), 321);
     p->resize(500, 260);
     p->move(100000, 100000);
-  });
-  Pick(zip_, [&](TFormSelectArcFile *p) {
+  }));
+  EXPECT_TRUE(Pick(zip_, [&](TFormSelectArcFile *p) {
     EXPECT_EQ(p->size(), QSize(500, 260));
     EXPECT_TRUE(p->screen()->availableGeometry().contains(p->frameGeometry()));
-  });
+  }));
   EXPECT_LT(PickerPlacement.Left, 100000);
 }
 
@@ -256,11 +260,11 @@ TEST_F(SelectArcFileTest, JapaneseMemberNamesOfAnLzhArchive) {
   const QString lzh =
       QString::fromStdString(zytest::sharedDir()) + "/fixtures/archives/lha_filename_cp932.lzh";
   QStringList names;
-  Pick(lzh, [&](TFormSelectArcFile *p) {
+  EXPECT_TRUE(Pick(lzh, [&](TFormSelectArcFile *p) {
     names = Names(p);
     p->menuSelectAllClick();
     p->ButtonRegistClick();
-  });
+  }));
   ASSERT_FALSE(names.isEmpty());
   EXPECT_EQ(Column(0), names);
   bool japanese = false;
