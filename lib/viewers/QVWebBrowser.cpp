@@ -94,14 +94,12 @@ bool HasLocalScheme(const QUrl &url) {
          scheme == QLatin1String("blob");
 }
 
-// A page file in the folder of the top page or below it, links resolved.
-bool IsPageBeside(const QUrl &url, const QUrl &top) {
-  static const QStringList suffixes = {"htm", "html", "shtml", "xht", "xhtml"};
-  const QFileInfo target(url.toLocalFile());
-  if (!top.isLocalFile() || !suffixes.contains(target.suffix(), Qt::CaseInsensitive))
+// A file in the folder of the top page or below it, links resolved.
+bool IsInPageFolder(const QUrl &url, const QUrl &top) {
+  if (!top.isLocalFile())
     return false;
   QString folder = QFileInfo(top.toLocalFile()).canonicalPath();
-  const QString path = target.canonicalFilePath();
+  const QString path = QFileInfo(url.toLocalFile()).canonicalFilePath();
   if (folder.isEmpty() || path.isEmpty())
     return false;
   if (!folder.endsWith(u'/'))
@@ -109,12 +107,21 @@ bool IsPageBeside(const QUrl &url, const QUrl &top) {
   return path.startsWith(folder);
 }
 
+// A page file in the folder of the top page or below it.
+bool IsPageBeside(const QUrl &url, const QUrl &top) {
+  static const QStringList suffixes = {"htm", "html", "shtml", "xht", "xhtml"};
+  return suffixes.contains(QFileInfo(url.toLocalFile()).suffix(), Qt::CaseInsensitive) &&
+         IsInPageFolder(url, top);
+}
+
 // What a page may load from the disk. Local pages need the engine's access to
 // files to show their own pictures, and with it the engine puts every local
 // file in one origin: whatever else a page loaded from the disk (by XHR,
 // fetch, workers, objects, frames) its script could read. So a page gets
 // what it shows, as a browser gives it to a file opened from disk, and as
-// frames only pages of its own set.
+// frames only pages of its own set. Sound and video come only from the
+// page's own folder: a script reads the samples of what it plays (Web Audio,
+// captureStream), which no switch of the engine stops.
 bool FileRequestAllowed(const QWebEngineUrlRequestInfo &info) {
   switch (info.resourceType()) {
   case QWebEngineUrlRequestInfo::ResourceTypeMainFrame:
@@ -122,9 +129,10 @@ bool FileRequestAllowed(const QWebEngineUrlRequestInfo &info) {
   case QWebEngineUrlRequestInfo::ResourceTypeScript:
   case QWebEngineUrlRequestInfo::ResourceTypeImage:
   case QWebEngineUrlRequestInfo::ResourceTypeFontResource:
-  case QWebEngineUrlRequestInfo::ResourceTypeMedia:
   case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
     return true;
+  case QWebEngineUrlRequestInfo::ResourceTypeMedia:
+    return IsInPageFolder(info.requestUrl(), info.firstPartyUrl());
   case QWebEngineUrlRequestInfo::ResourceTypeSubFrame:
     return IsPageBeside(info.requestUrl(), info.firstPartyUrl());
   default:

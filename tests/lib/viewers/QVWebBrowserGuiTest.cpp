@@ -227,6 +227,37 @@ TEST_F(QVWebBrowserGuiTest, ALocalPageReadsNoOtherFileAndSendsNothingOut) {
   EXPECT_TRUE(ProcessUntil([&] { return listener.Received().contains("GET /from-web"); }));
 }
 
+// Sound a page plays is open to its script (Web Audio, captureStream): a
+// local page plays sound files of its own folder only.
+TEST_F(QVWebBrowserGuiTest, ALocalPagePlaysSoundOfItsOwnFolderOnly) {
+  ASSERT_TRUE(QDir(m_dir).mkpath("private") && QDir(m_dir).mkpath("scrap/media"));
+  // 0.1 s of 8-bit mono PCM at 8 kHz.
+  QByteArray wav = QByteArray("RIFF") + QByteArray(4, 0) + "WAVEfmt " +
+                   QByteArray::fromHex("1000000001000100401f0000401f000001000800") + "data" +
+                   QByteArray::fromHex("20030000") + QByteArray(800, '\x80');
+  const quint32 riffSize = wav.size() - 8;
+  for (int i = 0; i < 4; ++i)
+    wav[4 + i] = char(riffSize >> (8 * i));
+  Write("private/voice.wav", wav);
+  Write("scrap/media/voice.wav", wav);
+  Write("scrap/sound.html",
+        "<html><head><title>start</title></head><body><script>"
+        "var got = {}, left = 2;"
+        "function note(id, what) { got[id] = what;"
+        "  if (--left == 0) document.title = 'own=' + got.own + ' other=' + got.other; }"
+        "[['own', 'media/voice.wav'], ['other', '../private/voice.wav']].forEach(function(a) {"
+        "  var el = new Audio(); el.preload = 'auto';"
+        "  el.onloadedmetadata = function() { note(a[0], 'loaded'); };"
+        "  el.onerror = function() { note(a[0], 'refused'); };"
+        "  el.src = a[1]; });"
+        "</script></body></html>");
+
+  ASSERT_TRUE(Load("scrap/sound.html"));
+  ASSERT_TRUE(ProcessUntil([&] { return m_browser.title().startsWith("own="); }))
+      << m_browser.title().toStdString();
+  EXPECT_EQ(m_browser.title().toStdString(), "own=loaded other=refused");
+}
+
 // A received page draws one of the user's photos, from another folder, into
 // canvases and tries every way to read the pixels back and send them out.
 // Each attempt fails and nothing is sent, and the photo still shows.
