@@ -33,6 +33,11 @@ protected:
       "out=; prev=; for a in \"$@\"; do [ \"$prev\" = --outdir ] && out=$a; prev=$a; done\n"
       "name=$(basename \"$prev\"); printf '%%PDF-1.4 %s\\n' \"$name\" > \"$out/${name%.*}.pdf\"\n";
 
+  // Saves the id of the background child as "pid" in one step: the test may
+  // stop the tool at any moment, and must never read a half-written id.
+  static constexpr const char *kSavePid =
+      "echo $! > \"$d/pid.new\"; mv \"$d/pid.new\" \"$d/pid\"\n";
+
   void Tool(const QByteArray &body) {
     QFile f(m_bin + QStringLiteral("/soffice"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -79,7 +84,11 @@ protected:
     QFile f(pidFile);
     if (!f.open(QIODevice::ReadOnly))
       return false;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(f.readAll().trimmed())));
+    bool ok = false;
+    const qint64 pid = f.readAll().trimmed().toLongLong(&ok);
+    if (!ok || pid <= 0)
+      return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
       return true;
     const QByteArray s = stat.readAll();
@@ -212,7 +221,7 @@ TEST_F(OfficeConverterTest, FailuresSayWhy) {
 }
 
 TEST_F(OfficeConverterTest, TimeOutStopsEveryProcessOfTheConversion) {
-  Tool("sleep 30 &\necho $! > \"$d/pid\"\nwait\n");
+  Tool("sleep 30 &\n" + QByteArray(kSavePid) + "wait\n");
   OfficeConverter c;
   c.SetTimeout(500);
   QSignalSpy finished(&c, &OfficeConverter::Finished);
@@ -230,7 +239,7 @@ TEST_F(OfficeConverterTest, TimeOutStopsEveryProcessOfTheConversion) {
 }
 
 TEST_F(OfficeConverterTest, CancelAndNewRequestStopTheRunningConversion) {
-  Tool("case \"$*\" in *slow*) sleep 30 & echo $! > \"$d/pid\"; wait;; esac\n" +
+  Tool("case \"$*\" in *slow*) sleep 30 &\n" + QByteArray(kSavePid) + "wait;; esac\n" +
        QByteArray(kWritesPdf));
   OfficeConverter c;
   QSignalSpy spy(&c, &OfficeConverter::Finished);
