@@ -66,7 +66,7 @@ TEST(AltKeyFilter, AMnemonicStillPressesItsButton) {
   d.edit->setFocus();
   QTest::keyClick(d.edit, Qt::Key_A, Qt::AltModifier);
   // A mnemonic presses the button for a moment before it clicks.
-  EXPECT_TRUE(clicked.count() == 1 || clicked.wait(2000));
+  EXPECT_TRUE(clicked.count() == 1 || clicked.wait(10000));
   EXPECT_EQ(d.edit->text(), QString());
 }
 

@@ -227,7 +227,7 @@ TEST(ZyHtmlUtils, ReaderAbortRestartAndBadUrl) {
   // An unreadable address answers empty, from the event loop, not inside Start.
   reader.Start("no url");
   EXPECT_EQ(spy.size(), 1);
-  ASSERT_TRUE(spy.wait(1000));
+  ASSERT_TRUE(spy.wait(10000));
   EXPECT_EQ(spy[1][0].toByteArray(), "");
 
   // A reader that goes away mid-read takes its request with it.

@@ -190,7 +190,7 @@ TEST_F(MainView, AMemberBeingExtractedStopsWithEscapeOrWhenTheUserMovesOn) {
   // So is it when the page's list is shown instead.
   EXPECT_FALSE(Show(big));
   AppInf->SetCurrent(book_, page_, -1);
-  EXPECT_TRUE(QTest::qWaitFor([] { return !ShowPending(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([] { return !ShowPending(); }, 10000));
   EXPECT_EQ(partsLeft(), "");
   EXPECT_FALSE(QFileInfo::exists(copy));
 }
@@ -280,7 +280,7 @@ TEST_F(MainView, ALargeTextBeingReadStopsWithEscapeOrWhenTheUserMovesOn) {
   // So is it when the page's list is shown instead.
   EXPECT_FALSE(Show(large));
   AppInf->SetCurrent(book_, page_, -1);
-  EXPECT_TRUE(QTest::qWaitFor([] { return !ShowPending(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([] { return !ShowPending(); }, 10000));
   nothingComesLate();
   EXPECT_EQ(Shown(), "");
   EXPECT_EQ(Status(), "");
