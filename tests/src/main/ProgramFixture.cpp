@@ -137,14 +137,26 @@ QString ProgramFixture::Xdo(const QStringList &arguments) {
   return runTool(xdotool_, arguments, display_);
 }
 
-QString ProgramFixture::SettledWindow(const QString &title) {
+QString ProgramFixture::SettledMainWindow() {
   const QString pid = QString::number(program_.processId());
+  // The splash bears the main window's title and may stay for seconds on a
+  // busy machine; it is the narrow one (409 pixels, not resizable), the main
+  // window is wider.
+  const auto mainOne = [&] {
+    const QStringList found =
+        Xdo({"search", "--onlyvisible", "--pid", pid, "--name", "^Zy's PANDREL$"})
+            .split('\n', Qt::SkipEmptyParts);
+    for (const QString &window : found) {
+      const QString geometry = Xdo({"getwindowgeometry", "--shell", window});
+      const qsizetype at = geometry.indexOf("WIDTH=");
+      if (at >= 0 && geometry.mid(at + 6).section('\n', 0, 0).toInt() > 420)
+        return window;
+    }
+    return QString();
+  };
   QString last;
   for (int same = 0, round = 0; round < 120 && Running(); ++round) {
-    // The splash bears the same title until the main window follows it:
-    // the window is the one the search keeps finding.
-    const QString window =
-        Xdo({"search", "--onlyvisible", "--pid", pid, "--name", title}).section('\n', -1);
+    const QString window = mainOne();
     same = !window.isEmpty() && window == last ? same + 1 : 0;
     if (same == 4)
       return window;

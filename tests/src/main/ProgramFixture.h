@@ -34,9 +34,9 @@ protected:
   void ReopenDatabase();
   // xdotool's output trimmed; empty when it failed.
   QString Xdo(const QStringList &arguments);
-  // The id of the visible top-level window of the program with this title
-  // (a regular expression) once it has stayed the same for two seconds.
-  QString SettledWindow(const QString &title);
+  // The id of the program's visible main window once it has stayed the same
+  // for two seconds; empty when none came.
+  QString SettledMainWindow();
   // The window with the keyboard focus (the client window, also under a
   // window manager); empty when the focus is on none.
   QString FocusedWindow() { return Xdo({"getwindowfocus"}); }

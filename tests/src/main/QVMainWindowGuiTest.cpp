@@ -13,8 +13,6 @@
 
 namespace {
 
-const QString kMain = QStringLiteral("^Zy's PANDREL$");
-
 class MainWindowFocus : public ProgramFixture, public testing::WithParamInterface<bool> {
 protected:
   MainWindowFocus() { withWindowManager_ = GetParam(); }
@@ -38,7 +36,7 @@ protected:
     AddScrap(book, page, files + "/picture.svg", cFTYPE_ID_SVG);
     StartProgram(ZY_PROGRAM_PATH,
                  PrepareHome("[Pandrel]\r\nVersion=3.0.0\r\n[MISC]\r\nPageViewType=0\r\n"));
-    main_ = SettledWindow(kMain);
+    main_ = SettledMainWindow();
     ASSERT_FALSE(main_.isEmpty()) << program_.readAllStandardError().toStdString();
     // The window takes the focus as it opens.
     ASSERT_TRUE(FocusIs(main_)) << FocusedWindow().toStdString();
@@ -46,9 +44,21 @@ protected:
     Xdo({"key", "--delay", "200", "Down", "Right", "Down"});
   }
 
-  // Whether the focus comes to (or stays on) the window within a few seconds.
-  bool FocusIs(const QString &window) {
-    return QTest::qWaitFor([&] { return FocusedWindow() == window; }, 5000);
+  // Whether the focus comes to (or stays on) the window within a few
+  // seconds; else where it is and which windows the program shows.
+  testing::AssertionResult FocusIs(const QString &window) {
+    if (QTest::qWaitFor([&] { return FocusedWindow() == window; }, 10000))
+      return testing::AssertionSuccess();
+    const QString raw = Xdo({"getwindowfocus", "-f"});
+    QString shown;
+    const QString pid = QString::number(program_.processId());
+    for (const QString &w :
+         Xdo({"search", "--pid", pid, "--name", "."}).split('\n', Qt::SkipEmptyParts))
+      shown += QStringLiteral(" %1 \"%2\"").arg(w, Xdo({"getwindowname", w}));
+    return testing::AssertionFailure()
+           << "wanted " << window.toStdString() << ", focus on " << FocusedWindow().toStdString()
+           << " (raw " << raw.toStdString() << " \"" << Xdo({"getwindowname", raw}).toStdString()
+           << "\"); program's windows:" << shown.toStdString();
   }
 
   // The key opens the program's window with this title, which takes the
@@ -77,7 +87,7 @@ TEST_P(MainWindowFocus, TheFirstWebPageKeepsTheWindowAndItsFocus) {
   Xdo({"key", "alt+Right"}); // to the picture, shown by the web engine
   ASSERT_TRUE(QTest::qWaitFor([&] { return WebEngineRunsBelow(program_.processId()); }, 20000));
   QTest::qWait(3000); // the page has come and been drawn
-  EXPECT_EQ(SettledWindow(kMain), main_);
+  EXPECT_EQ(SettledMainWindow(), main_);
   EXPECT_TRUE(FocusIs(main_)) << FocusedWindow().toStdString();
   EXPECT_TRUE(EndProgram());
 }

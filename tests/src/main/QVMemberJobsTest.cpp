@@ -96,9 +96,15 @@ TEST_F(MemberJobs, EveryoneAskingForACopySharesItsJobWhichStopsWithTheLast) {
   // A worker thread waiting for the announced copy holds the job too.
   Jobs().Announce(target, tar, "big.bin");
   EXPECT_TRUE(Jobs().IsAnnounced(target));
-  std::atomic<bool> stop{false}, answer{true};
-  std::thread worker([&] { answer = Jobs().Extract(target, [&] { return stop.load(); }); });
-  QTest::qWait(50);
+  std::atomic<bool> stop{false}, answer{true}, waiting{false};
+  // The worker asks whether to stop only while it holds its ticket.
+  std::thread worker([&] {
+    answer = Jobs().Extract(target, [&] {
+      waiting = true;
+      return stop.load();
+    });
+  });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return waiting.load(); }, 10000));
   again.Stop();
   const int later = Jobs().Start(tar, "big.bin", target, false).Progress();
   EXPECT_GE(later, at) << "joined, not started anew";

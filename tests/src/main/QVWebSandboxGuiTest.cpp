@@ -40,7 +40,7 @@ TEST_F(RootWebView, TheFirstHtmlScrapShowsAndTheProgramClosesCleanly) {
   // The root is selected: down to the book, open it, down to its page.
   bool shown = false;
   for (int attempt = 0; attempt < 3 && !shown && Running(); ++attempt) {
-    const QString window = SettledWindow(QStringLiteral("^Zy's PANDREL$"));
+    const QString window = SettledMainWindow();
     ASSERT_FALSE(window.isEmpty()) << program_.readAllStandardError().toStdString();
     Xdo({"windowfocus", "--sync", window});
     Xdo({"key", "--delay", "200", "Down", "Right", "Down"});
