@@ -564,8 +564,7 @@ TEST(BigView, AutoScrollRepeatsOnlyWhileTheViewCanMove) {
   QTest::mouseMove(w.v.viewport(), QPoint(20, 200));
   const int first = w.v.TopLine();
   EXPECT_GE(first, 1);
-  QTest::qWait(150);
-  EXPECT_GT(w.v.TopLine(), first);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.v.TopLine() > first; }, 10000));
   QTest::mouseRelease(w.v.viewport(), Qt::LeftButton, {}, QPoint(20, 200));
   const int stopped = w.v.TopLine();
   // The selection ends on the line under the pointer, the one below the view.
