@@ -389,7 +389,8 @@ TEST_F(QVWebBrowserGuiTest, ScriptErrorsGoToTheOwner) {
   };
   ASSERT_TRUE(Load("error.html"));
   ASSERT_TRUE(ProcessUntil([&] { return errors == 1; }));
-  LetRun(200);
+  // Script goes off in the page's process a moment later, and stays off.
+  EXPECT_TRUE(ProcessUntil([&] { return !ticking(); }));
   EXPECT_FALSE(ticking());
   EXPECT_TRUE(m_browser.dialogs.isEmpty());
 
@@ -405,7 +406,8 @@ TEST_F(QVWebBrowserGuiTest, ScriptErrorsGoToTheOwner) {
   m_browser.answer = false;
   ASSERT_TRUE(Load("error.html"));
   ASSERT_TRUE(ProcessUntil([&] { return m_browser.dialogs.size() == 2; }));
-  LetRun(200);
+  // Script goes off in the page's process a moment later, and stays off.
+  EXPECT_TRUE(ProcessUntil([&] { return !ticking(); }));
   EXPECT_FALSE(ticking());
 }
 
