@@ -39,7 +39,7 @@ protected:
     main_ = SettledMainWindow();
     ASSERT_FALSE(main_.isEmpty()) << program_.readAllStandardError().toStdString();
     // The window takes the focus as it opens.
-    ASSERT_TRUE(FocusIs(main_)) << FocusedWindow().toStdString();
+    ASSERT_TRUE(FocusIs(main_));
     // The root is selected: down to the book, open it, down to its page.
     Xdo({"key", "--delay", "200", "Down", "Right", "Down"});
   }
@@ -88,7 +88,7 @@ TEST_P(MainWindowFocus, TheFirstWebPageKeepsTheWindowAndItsFocus) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return WebEngineRunsBelow(program_.processId()); }, 20000));
   QTest::qWait(3000); // the page has come and been drawn
   EXPECT_EQ(SettledMainWindow(), main_);
-  EXPECT_TRUE(FocusIs(main_)) << FocusedWindow().toStdString();
+  EXPECT_TRUE(FocusIs(main_));
   EXPECT_TRUE(EndProgram());
 }
 
@@ -102,7 +102,7 @@ TEST_P(MainWindowFocus, WindowsTakeTheFocusAndGiveItBack) {
   Xdo({"key", "Return"});
   QTest::qWait(500);
   Xdo({"key", "Escape"});
-  EXPECT_TRUE(FocusIs(main_)) << FocusedWindow().toStdString();
+  EXPECT_TRUE(FocusIs(main_));
 
   // The other dialogs of the commands, by their keys and menus; Esc closes
   // each.
@@ -114,19 +114,19 @@ TEST_P(MainWindowFocus, WindowsTakeTheFocusAndGiveItBack) {
   for (const auto &[keys, title] : dialogs) {
     ASSERT_NO_FATAL_FAILURE(Open(keys, QString::fromUtf8(title)));
     Xdo({"key", "Escape"});
-    EXPECT_TRUE(FocusIs(main_)) << title << " " << FocusedWindow().toStdString();
+    EXPECT_TRUE(FocusIs(main_)) << title;
   }
 
   // The page dialog: its title is focused and selected, typing replaces it.
   ASSERT_NO_FATAL_FAILURE(Open({"alt+Return"}, QString::fromUtf8("のプロパティ$")));
   Xdo({"type", "--delay", "50", "Renamed"});
   Xdo({"key", "alt+o"});
-  EXPECT_TRUE(FocusIs(main_)) << FocusedWindow().toStdString();
+  EXPECT_TRUE(FocusIs(main_));
 
   // F3 right after: the search window.
   ASSERT_NO_FATAL_FAILURE(Open({"F3"}, QString::fromUtf8("^アイテム検索$")));
   Xdo({"key", "Escape"});
-  EXPECT_TRUE(FocusIs(main_)) << FocusedWindow().toStdString();
+  EXPECT_TRUE(FocusIs(main_));
 
   ASSERT_TRUE(EndProgram());
   ReopenDatabase();
