@@ -250,11 +250,10 @@ uint32_t Cp932Code(char32_t c) {
   return v & ~kKnown;
 }
 
-// Replaces the private-use characters that stand for user-defined codes the
-// table gave to other characters.
-std::string ReadGivenCodes(std::string utf8) {
-  const UserArea &table = Table();
-  if (table.Given() == 0 || utf8.find('\xEE') == std::string::npos)
+// Replaces the private-use characters that stand for user-defined codes given
+// to other characters; charOf(n) is that character, 0 when none.
+template <typename CharOf> std::string ReadGivenCodes(std::string utf8, CharOf charOf) {
+  if (utf8.find('\xEE') == std::string::npos)
     return utf8;
   std::string out;
   out.reserve(utf8.size());
@@ -265,7 +264,7 @@ std::string ReadGivenCodes(std::string utf8) {
       const char32_t c = DecodeUtf8(p + i, 3);
       const unsigned n = c - kPrivateBase;
       if (n < kSjisUserCodes) {
-        if (const char32_t given = table.At(n)) {
+        if (const char32_t given = charOf(n)) {
           AppendUtf8(out, given);
           i += 3;
           continue;
@@ -277,9 +276,9 @@ std::string ReadGivenCodes(std::string utf8) {
   return out;
 }
 
-} // namespace
-
-std::string Utf8ToSjis(std::string_view utf8) {
+// UTF-8 to CP932; codeFor(c) gives the user-defined code of a character CP932
+// lacks (or of a private-use character of the area), 0 for none.
+template <typename CodeFor> std::string ToSjis(std::string_view utf8, CodeFor codeFor) {
   std::string out;
   out.reserve(utf8.size());
   const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
@@ -299,12 +298,11 @@ std::string Utf8ToSjis(std::string_view utf8) {
     i += len;
     uint32_t code = c < 0x10000 ? Cp932Code(static_cast<char32_t>(c)) : kLacks;
     if (code == kLacks || static_cast<char32_t>(c) - kPrivateBase < kSjisUserCodes) {
-      const int n = UserIndexFor(static_cast<char32_t>(c));
-      if (n < 0) {
+      code = codeFor(static_cast<char32_t>(c));
+      if (code == 0) {
         out.append(kSjisGeta, 2);
         continue;
       }
-      code = UserCode(static_cast<unsigned>(n));
     }
     if (code > 0xFF)
       out += static_cast<char>(code >> 8);
@@ -313,8 +311,73 @@ std::string Utf8ToSjis(std::string_view utf8) {
   return out;
 }
 
+} // namespace
+
+std::string Utf8ToSjis(std::string_view utf8) {
+  return ToSjis(utf8, [](char32_t c) -> unsigned {
+    const int n = UserIndexFor(c);
+    return n < 0 ? 0 : UserCode(static_cast<unsigned>(n));
+  });
+}
+
 std::string SjisToUtf8(std::string_view sjis) {
-  return ReadGivenCodes(SjisToUtf8Plain(sjis));
+  const UserArea &table = Table();
+  if (table.Given() == 0)
+    return SjisToUtf8Plain(sjis);
+  return ReadGivenCodes(SjisToUtf8Plain(sjis), [&](unsigned n) { return table.At(n); });
+}
+
+std::string Utf8ToSjis(std::string_view utf8, TSjisUserCodes &codes) {
+  return ToSjis(utf8, [&](char32_t c) { return codes.CodeOf(c); });
+}
+
+std::string SjisToUtf8(std::string_view sjis, const TSjisUserCodes &codes) {
+  return ReadGivenCodes(SjisToUtf8Plain(sjis),
+                        [&](unsigned n) { return codes.CharOf(UserCode(n)); });
+}
+
+unsigned SjisUserCode(unsigned n) {
+  return UserCode(n);
+}
+
+int SjisUserIndex(unsigned code) {
+  return UserIndex(code);
+}
+
+struct TSjisUserTable::Index {
+  std::unordered_map<char32_t, unsigned> codes;
+};
+
+TSjisUserTable::TSjisUserTable()
+    : index_(std::make_unique<Index>()), chars_(kSjisUserCodes, 0),
+      next_(static_cast<int>(kSjisUserCodes) - 1) {}
+
+TSjisUserTable::~TSjisUserTable() = default;
+
+unsigned TSjisUserTable::CodeOf(char32_t c) {
+  if (auto it = index_->codes.find(c); it != index_->codes.end())
+    return it->second;
+  const unsigned own = c - kPrivateBase;
+  int n = -1;
+  if (own < kSjisUserCodes && chars_[own] == 0) {
+    n = static_cast<int>(own);
+  } else {
+    while (next_ >= 0 && chars_[static_cast<unsigned>(next_)] != 0)
+      --next_;
+    if (next_ < 0)
+      return 0; // the area is full; refusals are not kept, they are as many as characters
+    n = next_--;
+  }
+  chars_[static_cast<unsigned>(n)] = c;
+  ++given_;
+  const unsigned code = UserCode(static_cast<unsigned>(n));
+  index_->codes.emplace(c, code);
+  return code;
+}
+
+char32_t TSjisUserTable::CharOf(unsigned code) const {
+  const int n = UserIndex(code);
+  return n < 0 ? 0 : chars_[static_cast<unsigned>(n)];
 }
 
 std::string SjisToUtf8Plain(std::string_view sjis) {

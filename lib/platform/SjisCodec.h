@@ -3,8 +3,10 @@
 // Shift-JIS (code page 932) <-> UTF-8 over glibc iconv "CP932". Qt-free so
 // that the byte-level engines (search, text viewer, help contents) can use it.
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zy {
 
@@ -24,6 +26,51 @@ inline constexpr unsigned kSjisUserCodes = 1880;
 // itself; past kSjisUserCodes distinct characters it becomes 〓, as does each
 // byte of malformed UTF-8 (surrogates, overlongs, stray bytes).
 std::string Utf8ToSjis(std::string_view utf8);
+
+// Which user-defined codes stand for which characters CP932 lacks within one
+// context: the text of one open file, or one search and the text it reads.
+// Codes are lead * 256 + trail. Not safe for concurrent use.
+class TSjisUserCodes {
+public:
+  virtual ~TSjisUserCodes() = default;
+  // The code standing for c here, 0 when c gets none and becomes 〓. c is a
+  // character CP932 lacks or a private-use character U+E000 + n of the area.
+  virtual unsigned CodeOf(char32_t c) = 0;
+  // The character the code stands for here, 0 when none: iconv's reading of
+  // the code (U+E000 + n) holds then.
+  virtual char32_t CharOf(unsigned code) const = 0;
+};
+
+// Codes given in the order the characters are met, as many as the area has.
+// A private-use character U+E000 + n takes its own code n while that is free,
+// so that a Shift-JIS file's own user-defined characters round-trip; other
+// characters take codes from the top of the area down.
+class TSjisUserTable final : public TSjisUserCodes {
+public:
+  TSjisUserTable();
+  ~TSjisUserTable() override;
+  unsigned CodeOf(char32_t c) override;
+  char32_t CharOf(unsigned code) const override;
+  // How many codes were given: while it stays, no code changes its meaning.
+  unsigned Given() const { return given_; }
+
+private:
+  struct Index;
+  std::unique_ptr<Index> index_;
+  std::vector<char32_t> chars_; // by n
+  unsigned given_ = 0;
+  int next_;
+};
+
+// Code n (0 <= n < kSjisUserCodes) of the user-defined area, and back (-1
+// for a code outside it).
+unsigned SjisUserCode(unsigned n);
+int SjisUserIndex(unsigned code);
+
+// The conversions below with the codes of one context in place of the
+// process-wide table.
+std::string Utf8ToSjis(std::string_view utf8, TSjisUserCodes &codes);
+std::string SjisToUtf8(std::string_view sjis, const TSjisUserCodes &codes);
 
 // CP932 bytes out of the engines to UTF-8: a user-defined code the table gave
 // to a character is that character again, any other reads as iconv reads it.
