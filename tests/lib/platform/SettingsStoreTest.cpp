@@ -176,19 +176,25 @@ TEST(SettingsStore, AwkwardNamesReadBackAsSaved) {
       QStringLiteral("\\\\u0041\\"),
       QStringLiteral("mid ; # [ ]"),
   };
+  // Each value under its own key, in a section of its own: a line of the name
+  // and "]" is where a key starting with "[" could pass for a header.
   const QString values[] = {QStringLiteral("]"), QStringLiteral(" v "), QStringLiteral("a=b")};
+  const auto keys = [](int n, int v) { return QStringLiteral("Keys%1.%2").arg(n).arg(v); };
   const QString path = tempConf();
   SettingsStore out(path);
   out.WriteString(QStringLiteral("Pandrel"), QStringLiteral("Version"), QStringLiteral("3.0.0"));
   int n = 0;
   for (const QString &name : names) {
     out.WriteString(name, QStringLiteral("Plain"), QStringLiteral("p"));
-    for (const QString &value : values)
-      out.WriteString(QStringLiteral("Keys%1").arg(n), name, value);
+    for (int v = 0; v < 3; ++v)
+      out.WriteString(keys(n, v), name, values[v]);
     ++n;
   }
   out.WriteString(QStringLiteral("Keys"), QString(), QStringLiteral("nameless"));
   EXPECT_TRUE(out.Keys(QStringLiteral("Keys")).isEmpty());
+  // The key after an awkward one stays in its section.
+  out.WriteString(QStringLiteral("Then"), QStringLiteral("[x"), QStringLiteral("y]"));
+  out.WriteString(QStringLiteral("Then"), QStringLiteral("next"), QStringLiteral("z"));
   ASSERT_TRUE(out.Save());
   EXPECT_TRUE(fileBytes(path).startsWith("[Pandrel]\nVersion=3.0.0\n"));
   EXPECT_TRUE(fileBytes(path).contains("[mid ; # [ ]]\nPlain=p\n"));
@@ -201,10 +207,16 @@ TEST(SettingsStore, AwkwardNamesReadBackAsSaved) {
   for (const QString &name : names) {
     SCOPED_TRACE(name.toStdString());
     EXPECT_EQ(back.Keys(name), QStringList{QStringLiteral("Plain")});
-    EXPECT_EQ(back.Keys(QStringLiteral("Keys%1").arg(n)), QStringList{name});
-    EXPECT_EQ(back.ReadString(QStringLiteral("Keys%1").arg(n), name), values[2]);
+    for (int v = 0; v < 3; ++v) {
+      EXPECT_EQ(back.Keys(keys(n, v)), QStringList{name});
+      EXPECT_EQ(back.ReadString(keys(n, v), name), values[v]);
+    }
     ++n;
   }
+  EXPECT_EQ(back.Keys(QStringLiteral("Then")),
+            QStringList({QStringLiteral("[x"), QStringLiteral("next")}));
+  EXPECT_EQ(back.ReadString(QStringLiteral("Then"), QStringLiteral("[x")), QStringLiteral("y]"));
+  EXPECT_EQ(back.ReadString(QStringLiteral("Then"), QStringLiteral("next")), QStringLiteral("z"));
 }
 
 // A hand-edited name keeps its backslashes; only a whole "\uHHHH" is read as
