@@ -106,6 +106,59 @@ TEST(TreeRemoval, AFolderSwappedForALinkDuringTheWalkIsNotFollowed) {
   }
 }
 
+// Someone else deletes entries the walk has listed and not reached yet: a
+// file beside the folder entered first, one in a folder above the one
+// entered, and a sibling folder. What is gone already is no failure.
+TEST(TreeRemoval, WhatVanishesDuringTheWalkIsNoFailure) {
+  const QString tree = TempDir("vanish");
+  QDir(tree).mkpath("a/inner");
+  QDir(tree).mkpath("e1");
+  QDir(tree).mkpath("e2");
+  WriteFile(tree + "/x.txt");
+  WriteFile(tree + "/a/y.txt");
+  int calls = 0, vanished = 0;
+  RemoveTreeOptions options;
+  options.beforeDescend = [&](int parentFd, const std::string &name) {
+    if (name == "inner") {
+      ASSERT_EQ(::unlinkat(parentFd, "y.txt", 0), 0);
+      ++vanished;
+    }
+    if (calls++ != 0)
+      return;
+    // The first call: nothing is removed yet.
+    ASSERT_EQ(::unlinkat(parentFd, "x.txt", 0), 0);
+    ++vanished;
+    for (const char *folder : {"e1", "e2"})
+      if (name != folder) {
+        ASSERT_EQ(::unlinkat(parentFd, folder, AT_REMOVEDIR), 0);
+        ++vanished;
+      }
+  };
+  EXPECT_EQ(RemoveFolderTree(tree, options), TreeRemoval::Removed);
+  EXPECT_GE(vanished, 3);
+  EXPECT_FALSE(QFileInfo::exists(tree));
+}
+
+// The folder named is moved away while the walk runs and an empty one takes
+// its name: the walk empties the one it opened, and the new one stays.
+TEST(TreeRemoval, ATopFolderSwappedDuringTheWalkStays) {
+  const QString tree = TempDir("top");
+  const QString moved = TempDir("moved") + "/away";
+  QDir(tree).mkpath("a");
+  WriteFile(tree + "/a/f.txt");
+  int swapped = 0;
+  RemoveTreeOptions options;
+  options.beforeDescend = [&](int, const std::string &) {
+    ASSERT_TRUE(QDir().rename(tree, moved));
+    ASSERT_TRUE(QDir().mkdir(tree));
+    ++swapped;
+  };
+  EXPECT_EQ(RemoveFolderTree(tree, options), TreeRemoval::Partial);
+  EXPECT_EQ(swapped, 1);
+  EXPECT_TRUE(QFileInfo(tree).isDir());
+  EXPECT_FALSE(QFileInfo::exists(moved + "/a"));
+}
+
 // Deeper than the folders the walk holds open: the open descriptors stay
 // bounded, everything goes, and a folder put in place of one of those it
 // closed is not taken for it.
