@@ -112,6 +112,26 @@ TEST(ArcExtract, WrittenArchivesExtractWithFoldersAndTimes) {
   }
 }
 
+// A hard link made on Windows names its file in CP932 as the file's own
+// member does: both decode alike, and the link lands on the file ("表" ends in
+// the byte of "\").
+TEST(ArcExtract, HardLinkToAShiftJisName) {
+  const std::string dir = zytest::makeTempDir("sjis-link");
+  const std::string file = "\x8a\xbf\x8e\x9a\\\x95\x5c.txt"; // 漢字\表.txt
+  for (const char *fmt : {"gnutar", "tar"}) {
+    const std::string arc = dir + "/l-" + fmt + ".tar";
+    arctest::WriteArchive(
+        arc, fmt, {{file, "hyou"}, {"\x83\x8a\x83\x93\x83\x4e.txt", "", TMember::Hardlink, file}});
+    const std::string dest = zytest::makeTempDir("target");
+    EXPECT_EQ(ExtractAll(arc, dest), 0) << fmt;
+    EXPECT_EQ(ReadFile(dest + "/漢字/表.txt"), "hyou") << fmt;
+    EXPECT_EQ(ReadFile(dest + "/リンク.txt"), "hyou") << fmt;
+    if (Exists(dest + "/リンク.txt")) {
+      EXPECT_EQ(std::filesystem::hard_link_count(dest + "/リンク.txt"), 2u) << fmt;
+    }
+  }
+}
+
 TEST(ArcExtract, MemberPathsLeavingTheTargetAreRefused) {
   const std::string dir = zytest::makeTempDir("evil");
   const std::string outside = dir + "/outside";
