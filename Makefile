@@ -3,6 +3,7 @@
 # make test-sanitize  the tests of lib/ and the fuzz replays built with AddressSanitizer and
 #             UndefinedBehaviorSanitizer into build-asan/ (SANITIZE_TESTS: a ctest regex, "."
 #             for every test); a report fails the test it comes from
+# make test-tsan  the codec and search tests that run threads, with ThreadSanitizer (build-tsan/)
 # make bench  build and run the benchmark programs
 # make fuzz   build the fuzz targets with clang and the sanitizers into build-fuzz/ and run
 #             each for FUZZ_SECONDS (FUZZ_TARGETS="a b" runs some; FUZZ_JOBS at a time)
@@ -13,10 +14,13 @@ CMAKE_FLAGS ?=
 SAN_BUILD ?= build-asan
 SANITIZE_TESTS ?= ^(lib_|fuzz/)
 
+TSAN_BUILD ?= build-tsan
+TSAN_TESTS ?= ^lib_(platform/SjisCodec|search/Grep)Test$$
+
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test test-sanitize bench fuzz clean
+.PHONY: all deps configure build run test test-sanitize test-tsan bench fuzz clean
 
 all: build
 
@@ -44,20 +48,32 @@ test: build
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # -O1 with line tables only: the reports name their lines, the build stays short.
-$(SAN_BUILD)/build.ninja: | deps
-	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-	  -DZY_SANITIZE=ON -DZY_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+SAN_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZY_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 
-# Builds only what the selected tests run; the sanitizers' options are set per
-# test (cmake/ZyTargets.cmake).
-test-sanitize: deps $(SAN_BUILD)/build.ninja
-	cmake $(SAN_BUILD) >/dev/null # tests added since the last run
-	cmake --build $(SAN_BUILD) -j $(JOBS) --target $$(cd $(SAN_BUILD) && \
-	  ctest -N -R '$(SANITIZE_TESTS)' | sed -n 's|^ *Test *#[0-9]*: *||p' | \
+$(SAN_BUILD)/build.ninja: | deps
+	cmake -S . -B $(SAN_BUILD) -G Ninja $(SAN_FLAGS) -DZY_SANITIZE=ON $(CMAKE_FLAGS)
+
+$(TSAN_BUILD)/build.ninja: | deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja $(SAN_FLAGS) -DZY_TSAN=ON $(CMAKE_FLAGS)
+
+# $(call run-tests,<build folder>,<ctest regex>): builds only what the
+# selected tests run, then runs them; the sanitizers' options are set per test
+# (cmake/ZyTargets.cmake).
+define run-tests
+	cmake $(1) >/dev/null # tests added since the last run
+	cmake --build $(1) -j $(JOBS) --target $$(cd $(1) && \
+	  ctest -N -R '$(2)' | sed -n 's|^ *Test *#[0-9]*: *||p' | \
 	  sed 's|^fuzz/|fuzzreplay_|; t; s|/|_|g; s|^|test_|')
-	cd $(SAN_BUILD) && xvfb-run -a -s "-screen 0 1600x1200x24" \
-	  ctest --output-on-failure -j $(JOBS) -R '$(SANITIZE_TESTS)'
+	cd $(1) && xvfb-run -a -s "-screen 0 1600x1200x24" \
+	  ctest --output-on-failure -j $(JOBS) -R '$(2)'
+endef
+
+test-sanitize: deps $(SAN_BUILD)/build.ninja
+	$(call run-tests,$(SAN_BUILD),$(SANITIZE_TESTS))
+
+test-tsan: deps $(TSAN_BUILD)/build.ninja
+	$(call run-tests,$(TSAN_BUILD),$(TSAN_TESTS))
 
 bench: build
 	@set -e; for b in $$(find $(BUILD)/bench -maxdepth 2 -type f -executable -name '*bench' | sort); do \
@@ -71,4 +87,4 @@ fuzz:
 	FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/run-fuzz.sh $(FUZZ_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -18,9 +18,10 @@ function(zy_add_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# With ZY_SANITIZE, every test and fuzz replay runs with these: the first
-# report ends the program with a failure; leaks found in libraries the project
-# does not build are listed, each by name, in tests/support/lsan.supp.
+# With ZY_SANITIZE or ZY_TSAN, every test and fuzz replay runs with these:
+# the first report ends the program with a failure; leaks found in libraries
+# the project does not build are listed, each by name, in
+# tests/support/lsan.supp.
 set(ZY_SANITIZER_ENV)
 set(ZY_TEST_TIMEOUT 300)
 if(ZY_SANITIZE)
@@ -29,6 +30,10 @@ if(ZY_SANITIZE)
   set(ZY_SANITIZER_ENV
       "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
+endif()
+if(ZY_TSAN)
+  set(ZY_TEST_TIMEOUT 900)
+  set(ZY_SANITIZER_ENV "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
 endif()
 # Tests that show pages: the web engine's own code frees some of its objects
 # with the size of another type, and the graphics driver it loads leaves

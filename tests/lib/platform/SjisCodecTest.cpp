@@ -153,6 +153,40 @@ TEST(SjisCodec, ThreadsShareOneTable) {
   EXPECT_EQ(distinct.size(), codeOf.size());
 }
 
+// Threads convert at once, each with a table of its own: the CP932 lookups
+// they share and their converters give each thread the bytes one thread alone
+// gets. Characters none has looked up yet, so that the lookups are made while
+// the threads run: ideographs, most in CP932, and Hangul, which CP932 lacks.
+TEST(SjisCodec, ThreadsWithTablesOfTheirOwnConvertAtOnce) {
+  std::vector<std::string> chars;
+  for (char32_t c = 0x5000; c < 0x5400; ++c)
+    chars.push_back(Utf8Of(c));
+  for (char32_t c = 0xB000; c < 0xB040; ++c)
+    chars.push_back(Utf8Of(c));
+  constexpr size_t kThreads = 8;
+  std::vector<std::string> text(kThreads), sjis(kThreads), back(kThreads), plain(kThreads);
+  for (size_t t = 0; t < kThreads; ++t)
+    for (size_t i = 0; i < chars.size(); ++i)
+      text[t] += chars[(i * 7 + t * 31) % chars.size()];
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      zy::TSjisUserTable table;
+      sjis[t] = zy::Utf8ToSjis(text[t], table);
+      back[t] = zy::SjisToUtf8(sjis[t], table);
+      plain[t] = zy::SjisToUtf8Plain(sjis[t]);
+    });
+  for (std::thread &t : threads)
+    t.join();
+  for (size_t t = 0; t < kThreads; ++t) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(back[t], text[t]);
+    zy::TSjisUserTable alone;
+    EXPECT_EQ(sjis[t], zy::Utf8ToSjis(text[t], alone));
+    EXPECT_EQ(plain[t], zy::SjisToUtf8Plain(sjis[t]));
+  }
+}
+
 TEST(SjisCodec, Utf8Detection) {
   EXPECT_TRUE(zy::LooksLikeUtf8Text("表だよ\r\n"));
   EXPECT_FALSE(zy::LooksLikeUtf8Text("plain ascii"));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 using namespace zy::search;
 using zytest::FoundLine;
@@ -303,6 +304,50 @@ TEST(TGrep, CharactersCp932LacksMatchOnlyThemselves) {
   TGrep grep;
   ApplyGrepPattern(grep, MakeGrepPattern("\xEE\x80\x80", TGrepMode::Fuzzy)); // U+E000
   EXPECT_EQ(GrepBytes(grep, "\x95\x5C\xF0\x40\n\x95\x5C\n"), (Lines{{1, "\x95\x5C\xF0\x40"}}));
+}
+
+// Searches on threads of their own, each with its own pattern, run at once
+// over the same Shift-JIS and UTF-8 files: each finds what it finds alone.
+TEST(TGrep, SearchesRunAtOnce) {
+  std::string lines;
+  for (int i = 0; i < 300; ++i)
+    lines += "ファイル名はこれです\nこんぴゅーたー\ncafé résumé " + std::to_string(i) +
+             "\nabc xyz\n한국어 ☕\nﾌｧｲﾙ\n";
+  const std::string files[] = {zytest::WriteTempFile(lines, "u.txt"),
+                               zytest::WriteTempFile(S(lines.c_str()), "s.txt")};
+  const std::pair<std::string, bool> patterns[] = {
+      {S("ファイル"), true}, {S("[ぁ-ん]+です"), false},
+      {"a.*z", false},       {S("コンピューター"), true},
+      {"7$", false},         {S("名"), false},
+  };
+  // Line numbers by file, as one search sees them.
+  const auto search = [&](const std::pair<std::string, bool> &p) {
+    std::vector<std::vector<int64_t>> found;
+    TGrep grep;
+    zytest::SetPattern(grep, p.first, p.second);
+    for (const std::string &file : files) {
+      found.emplace_back();
+      grep.OnMatch = [&](TGrep &, const RE_LineInfo_t &info) {
+        found.back().push_back(info.LineNo);
+      };
+      grep.GrepFile(file);
+    }
+    return found;
+  };
+  std::vector<std::vector<std::vector<int64_t>>> atOnce(std::size(patterns));
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < std::size(patterns); ++i)
+    threads.emplace_back([&, i] { atOnce[i] = search(patterns[i]); });
+  for (std::thread &t : threads)
+    t.join();
+  for (size_t i = 0; i < std::size(patterns); ++i) {
+    SCOPED_TRACE(zy::SjisToUtf8(patterns[i].first));
+    const auto alone = search(patterns[i]);
+    ASSERT_EQ(alone.size(), 2u);
+    EXPECT_FALSE(alone[0].empty());
+    EXPECT_EQ(alone[0], alone[1]); // the same lines in either encoding
+    EXPECT_EQ(atOnce[i], alone);
+  }
 }
 
 // Lines of several blocks are followed block by block: matches, double-byte
