@@ -1,6 +1,7 @@
 #include "QVColumnFit.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -8,6 +9,7 @@
 #include <QMap>
 #include <QScreen>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeView>
 
@@ -22,6 +24,45 @@ const char kWidestDate[] = "2026/12/13 20:41:12";
 // sides, a pixel more each for rounding.
 int CellMargins(const QTreeView *view) {
   return 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 2);
+}
+
+// The room an item's icon takes before its text.
+int IconRoom(const QTreeView *view) {
+  const QSize size = view->iconSize();
+  return (size.isValid() ? size.width()
+                         : view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view)) +
+         CellMargins(view);
+}
+
+const char kPathDelegateName[] = "PathDelegate";
+
+// Draws a path by FitPath in the room its cell's text has.
+class TPathDelegate : public QStyledItemDelegate {
+public:
+  explicit TPathDelegate(QObject *parent) : QStyledItemDelegate(parent) {
+    setObjectName(QString::fromLatin1(kPathDelegateName));
+  }
+
+protected:
+  void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QWidget *widget = option->widget;
+    const QStyle *style = widget ? widget->style() : QApplication::style();
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, option, widget);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    option->text = FitPath(option->text, option->fontMetrics, text.width() - 2 * margin);
+  }
+};
+
+const TPathDelegate *PathDelegateOf(const QTreeView *view) {
+  return view->findChild<TPathDelegate *>(QString::fromLatin1(kPathDelegateName),
+                                          Qt::FindDirectChildrenOnly);
+}
+
+// Whether the view shows the column by FitPath.
+bool IsPathColumn(const QTreeView *view, int column) {
+  const TPathDelegate *delegate = PathDelegateOf(view);
+  return delegate && view->itemDelegateForColumn(column) == delegate;
 }
 
 // Keeps the filling columns of one view at their share of the free width.
@@ -86,13 +127,16 @@ private:
     const int most = screen ? screen->availableGeometry().width() / 2 : 800;
     for (auto it = columns_.begin(); it != columns_.end(); ++it) {
       for (int row = first; row <= last; ++row) {
-        const QString text = model->index(row, it.key()).data().toString();
+        const QModelIndex index = model->index(row, it.key());
+        const QString text = index.data().toString();
         const QString name = QFileInfo(text).fileName();
-        // A path cut in the middle keeps its name behind the ellipsis and a
-        // separator.
-        const QString shown = name == text || name.isEmpty() ? text : QStringLiteral("…/") + name;
-        it->least =
-            std::max(it->least, std::min(most, fm.horizontalAdvance(shown) + CellMargins(view_)));
+        // A path cut keeps its name behind the ellipsis and a separator.
+        const QString shown = !IsPathColumn(view_, it.key()) || name == text || name.isEmpty()
+                                  ? text
+                                  : QStringLiteral("…/") + name;
+        const int icon = index.data(Qt::DecorationRole).isNull() ? 0 : IconRoom(view_);
+        it->least = std::max(
+            it->least, std::min(most, fm.horizontalAdvance(shown) + icon + CellMargins(view_)));
       }
     }
     Later(false);
@@ -181,8 +225,34 @@ int DateColumnWidth(const QTreeView *view, int column) {
   return ColumnWidthFor(view, column, QString::fromLatin1(kWidestDate));
 }
 
+QString FitPath(const QString &path, const QFontMetrics &fm, int width) {
+  if (fm.horizontalAdvance(path) <= width)
+    return path;
+  const QString name = QFileInfo(path).fileName();
+  if (name.isEmpty() || name == path)
+    return fm.elidedText(path, Qt::ElideMiddle, width);
+  const QString least = QStringLiteral("…/") + name;
+  if (fm.horizontalAdvance(least) > width)
+    return fm.elidedText(name, Qt::ElideMiddle, width); // keeps the extension
+  const QString folder = fm.elidedText(path.left(path.size() - name.size()), Qt::ElideMiddle,
+                                       width - fm.horizontalAdvance(name));
+  // Texts measured together may come out a pixel wider than their parts.
+  const QString shown = folder + name;
+  return folder.size() > 2 && fm.horizontalAdvance(shown) <= width ? shown : least;
+}
+
+void ShowPathsByName(QTreeView *view, const QList<int> &paths) {
+  TPathDelegate *delegate = const_cast<TPathDelegate *>(PathDelegateOf(view));
+  if (!delegate)
+    delegate = new TPathDelegate(view);
+  for (int c = 0; c < view->header()->count(); ++c)
+    if (paths.contains(c))
+      view->setItemDelegateForColumn(c, delegate);
+    else if (view->itemDelegateForColumn(c) == delegate)
+      view->setItemDelegateForColumn(c, nullptr);
+}
+
 void FillFreeWidth(QTreeView *view, const QList<int> &columns) {
-  view->setTextElideMode(Qt::ElideMiddle);
   view->header()->setStretchLastSection(false);
   auto *filler =
       view->findChild<TColumnFiller *>(QStringLiteral("ColumnFiller"), Qt::FindDirectChildrenOnly);

@@ -1,11 +1,12 @@
 #pragma once
 
 // Report lists sized from the font they are drawn with: a date column as
-// wide as a date, name and path columns that show each file name whole and
-// take the width the other columns leave.
+// wide as a date, path columns that keep each file name in sight, and name
+// or path columns that take the width the other columns leave.
 
 #include <QList>
 
+class QFontMetrics;
 class QString;
 class QTreeView;
 
@@ -16,9 +17,18 @@ int ColumnWidthFor(const QTreeView *view, int column, const QString &text);
 // A column of dates as the lists write them, at its widest.
 int DateColumnWidth(const QTreeView *view, int column);
 
-// The given columns (of names or paths) share the width the other columns
-// leave in the view, in proportion to their widths now, and follow the
-// view's size and rows from now on. None gets narrower than its caption or
-// than the file name of any of its paths (elided in the middle before the
-// name; at most half the screen). Called again, the columns are taken anew.
+// A path as it shows in width pixels: whole when it fits, else its folder
+// cut in the middle before the whole file name, the name itself cut only
+// when even that does not fit.
+QString FitPath(const QString &path, const QFontMetrics &fm, int width);
+
+// The columns of paths show them by FitPath.
+void ShowPathsByName(QTreeView *view, const QList<int> &paths);
+
+// The given columns (of names, or of paths shown by ShowPathsByName) share
+// the width the other columns leave in the view, in proportion to their
+// widths now, and follow the view's size and rows from now on. None gets
+// narrower than its caption or than the text of any of its rows (a path's
+// file name behind an ellipsis), up to half the screen. Called again, the
+// columns are taken anew.
 void FillFreeWidth(QTreeView *view, const QList<int> &columns);

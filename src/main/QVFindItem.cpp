@@ -64,11 +64,14 @@ const TColumn kScrapColumns[] = {
     {"アーカイブファイル", 150}, {"ブック名称", 150}, {"ページ名称", 150}};
 
 constexpr int kScrapDateColumn = 2;
+const QList<int> kScrapPathColumns = {0, 3}; // the scrap's file, its archive
 
 // The first column (the name, or the scrap's file) takes the width the others
-// leave; a date column is as wide as a date at the list's font.
+// leave; a date column is as wide as a date at the list's font; paths keep
+// their file names in sight.
 template <std::size_t N>
-void setColumns(QTreeWidget *list, const TColumn (&columns)[N], int dateColumn = -1) {
+void setColumns(QTreeWidget *list, const TColumn (&columns)[N], int dateColumn = -1,
+                const QList<int> &paths = {}) {
   QStringList captions;
   for (const TColumn &c : columns)
     captions << U8(c.caption);
@@ -78,6 +81,7 @@ void setColumns(QTreeWidget *list, const TColumn (&columns)[N], int dateColumn =
     list->setColumnWidth(int(i), std::max(columns[i].width, ColumnWidthFor(list, int(i), {})));
   if (dateColumn >= 0)
     list->setColumnWidth(dateColumn, DateColumnWidth(list, dateColumn));
+  ShowPathsByName(list, paths);
   FillFreeWidth(list, {0});
 }
 
@@ -409,7 +413,7 @@ void TFormFind::PageControlFindChange() {
   else if (SheetCode == 20)
     setColumns(ListViewFindResult, kPageColumns);
   else
-    setColumns(ListViewFindResult, kScrapColumns, kScrapDateColumn);
+    setColumns(ListViewFindResult, kScrapColumns, kScrapDateColumn, kScrapPathColumns);
   zy::TZyComboBox *combo = SheetCombo();
   combo->setFocus();
   combo->lineEdit()->selectAll();

@@ -344,7 +344,9 @@ void TFormPageProperty::BuildScrapSheet() {
     ListViewScrapFiles->setColumnWidth(
         c, std::max(widths[c], ColumnWidthFor(ListViewScrapFiles, c, {})));
   ListViewScrapFiles->setColumnWidth(colDate, DateColumnWidth(ListViewScrapFiles, colDate));
-  // The two paths take what the dialog grows by.
+  // The two paths keep their file names in sight and take what the dialog
+  // grows by.
+  ShowPathsByName(ListViewScrapFiles, {colFile, colArc});
   FillFreeWidth(ListViewScrapFiles, {colFile, colArc});
   ListViewScrapFiles->header()->setSectionsClickable(true);
   ListViewScrapFiles->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -54,7 +54,7 @@ void SetColumns(QTreeWidget *list, int mode) {
     list->setColumnWidth(i, std::max(widths[i], ColumnWidthFor(list, i, {})));
   if (mode == 4)
     list->setColumnWidth(2, std::max(widths[2], DateColumnWidth(list, 2)));
-  list->setTextElideMode(Qt::ElideMiddle);
+  ShowPathsByName(list, mode == 4 ? QList<int>{0, 3} : QList<int>{});
 }
 
 } // namespace

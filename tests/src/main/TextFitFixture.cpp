@@ -1,5 +1,7 @@
 #include "TextFitFixture.h"
 
+#include "QVColumnFit.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -95,17 +97,26 @@ QStringList CellProblems(const QTreeView *view, int column) {
 
 QStringList FileNameProblems(const QTreeView *view, int column) {
   const QFontMetrics fm(view->font());
+  const QAbstractItemDelegate *delegate = view->itemDelegateForColumn(column);
+  const bool byName = delegate && delegate->objectName() == QLatin1String("PathDelegate");
   QStringList problems;
   for (int row = 0; row < view->model()->rowCount(); ++row) {
-    const QString path = CellText(view, row, column);
+    const QModelIndex index = view->model()->index(row, column);
+    const QString path = index.data().toString();
     const QString name = QFileInfo(path).fileName();
-    const int need = fm.horizontalAdvance(path) + CellMargins(view) <= view->columnWidth(column)
-                         ? 0 // whole
-                         : fm.horizontalAdvance(QStringLiteral("…/") + name) + CellMargins(view);
-    if (view->textElideMode() != Qt::ElideMiddle && need > 0)
-      problems << QStringLiteral("\"%1\" cut at its end").arg(path);
-    Add(problems,
-        Fits(QStringLiteral("file name of \"%1\"").arg(path), need, view->columnWidth(column)));
+    const int icon = view->iconSize().isValid()
+                         ? view->iconSize().width()
+                         : view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
+    const int room = view->columnWidth(column) - CellMargins(view) -
+                     (index.data(Qt::DecorationRole).isNull() ? 0 : icon + 4);
+    // What the cell shows: a path by the view's path delegate, any other
+    // text cut as the view cuts it.
+    const QString shown =
+        byName ? FitPath(path, fm, room) : fm.elidedText(path, view->textElideMode(), room);
+    if (shown != path && !shown.endsWith(QLatin1Char('/') + name) &&
+        !shown.endsWith(QStringLiteral("…") + name))
+      problems << QStringLiteral("\"%1\" shows as \"%2\"").arg(path, shown);
+    Add(problems, Fits(QStringLiteral("\"%1\"").arg(shown), fm.horizontalAdvance(shown), room));
   }
   return problems;
 }
