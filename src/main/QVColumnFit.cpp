@@ -225,6 +225,21 @@ int DateColumnWidth(const QTreeView *view, int column) {
   return ColumnWidthFor(view, column, QString::fromLatin1(kWidestDate));
 }
 
+void WidenToContents(QTreeView *view, const QList<int> &columns) {
+  const QFontMetrics fm(view->font());
+  const QScreen *screen = view->screen();
+  const int most = screen ? screen->availableGeometry().width() / 2 : 800;
+  const QAbstractItemModel *model = view->model();
+  for (int c : columns) {
+    int widest = view->columnWidth(c);
+    for (int row = 0; row < model->rowCount(); ++row)
+      widest = std::max(
+          widest, std::min(most, fm.horizontalAdvance(model->index(row, c).data().toString()) +
+                                     CellMargins(view)));
+    view->setColumnWidth(c, widest);
+  }
+}
+
 QString FitPath(const QString &path, const QFontMetrics &fm, int width) {
   if (fm.horizontalAdvance(path) <= width)
     return path;

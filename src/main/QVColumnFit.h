@@ -17,6 +17,10 @@ int ColumnWidthFor(const QTreeView *view, int column, const QString &text);
 // A column of dates as the lists write them, at its widest.
 int DateColumnWidth(const QTreeView *view, int column);
 
+// Each of the columns at least as wide as its widest text (up to half the
+// screen).
+void WidenToContents(QTreeView *view, const QList<int> &columns);
+
 // A path as it shows in width pixels: whole when it fits, else its folder
 // cut in the middle before the whole file name, the name itself cut only
 // when even that does not fit.

@@ -515,6 +515,10 @@ void TFormFind::EndFind() {
   zy::TZyComboBox *combo = SheetCombo();
   combo->setFocus();
   combo->lineEdit()->selectAll();
+  // The book and page names of what was found show whole.
+  WidenToContents(ListViewFindResult, SheetCode == 20   ? QList<int>{2}
+                                      : SheetCode == 30 ? QList<int>{4, 5}
+                                                        : QList<int>{});
   ShowResultCount(ListViewFindResult->topLevelItemCount());
 }
 

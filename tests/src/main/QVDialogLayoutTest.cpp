@@ -256,24 +256,29 @@ void ExpectFilled(const QTreeView *view) {
 TEST_F(DialogLayoutTest, SearchResultsShowWhichFileMatchedAndGrowWithTheWindow) {
   for (const char *path : kLongPaths)
     AddScrap(book_, page_, QString::fromUtf8(path), cFTYPE_ID_TXT, {}, 46369.86);
+  // One more in a book and page of long names.
+  const int book = AddBook(QString::fromUtf8("二〇二六年度 プロジェクト・アルファ 議事録"));
+  AddScrap(book, AddPage(book, QString::fromUtf8("第十二回 定例会議 （十二月十三日）")),
+           "/home/user/files/meeting-notes-december.txt", cFTYPE_ID_TXT, {}, 46369.86);
   TFormFind find(&main_->form);
   find.show();
   find.PageControlFind->setCurrentWidget(find.TabSheetFindScrap);
   find.ZyComboBoxFindScrap->setEditText("meeting-notes");
   find.ButtonExecFindClick();
   QTreeView *list = find.ListViewFindResult;
-  ASSERT_EQ(list->model()->rowCount(), 3);
+  ASSERT_EQ(list->model()->rowCount(), 4);
   QApplication::processEvents();
   // At the size the window opens with, and made wider: the file column
   // takes what the window grows by.
   int before = 0;
-  for (int grow : {0, 400}) {
+  for (int grow : {0, 700}) {
     SCOPED_TRACE(grow);
     find.resize(find.width() + grow, find.height());
     QApplication::processEvents();
     EXPECT_GT(list->columnWidth(0), before);
     before = list->columnWidth(0);
     const QStringList problems = FileNameProblems(list, 0) + CellProblems(list, 2) +
+                                 CellProblems(list, 4) + CellProblems(list, 5) +
                                  HeaderProblems(list) + TitleProblems(&find);
     EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
   }
