@@ -4,8 +4,6 @@
 #include <QFontDatabase>
 #include <QStringList>
 
-#include <algorithm>
-
 namespace zy {
 
 QString InstalledJapaneseFamily(bool fixedPitch) {
@@ -42,20 +40,14 @@ bool InstallFontSubstitutes() {
   return true;
 }
 
-QStringList SubstitutedFontNames() {
+QString DrawingFamily(const QString &name) {
   const QStringList installed = QFontDatabase::families();
-  QStringList names;
-  for (const char *stored : {kPGothicName, kGothicName}) {
-    const QString name = QString::fromUtf8(stored);
-    if (installed.contains(name))
-      continue;
-    const QStringList real = QFont::substitutes(name);
-    if (std::any_of(real.begin(), real.end(), [&installed](const QString &family) {
-          return installed.contains(family, Qt::CaseInsensitive);
-        }))
-      names << name;
-  }
-  return names;
+  if (installed.contains(name, Qt::CaseInsensitive))
+    return {};
+  for (const QString &family : QFont::substitutes(name))
+    if (installed.contains(family, Qt::CaseInsensitive))
+      return family;
+  return {};
 }
 
 } // namespace zy

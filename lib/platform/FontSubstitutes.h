@@ -5,7 +5,6 @@
 // Japanese font instead.
 
 #include <QString>
-#include <QStringList>
 
 namespace zy {
 
@@ -22,8 +21,9 @@ QString InstalledJapaneseFamily(bool fixedPitch = false);
 // family was found.
 bool InstallFontSubstitutes();
 
-// The stored names that are drawn through an installed family (after
-// InstallFontSubstitutes), spelt as stored: font pickers offer them.
-QStringList SubstitutedFontNames();
+// The installed family that draws name in its place (after
+// InstallFontSubstitutes); empty for a name that is installed itself or
+// drawn through no installed family. Font pickers show this family.
+QString DrawingFamily(const QString &name);
 
 } // namespace zy

@@ -14,12 +14,15 @@ public:
 
   // The picked family. A name assigned that no row matches (a font that is
   // not installed, such as a stored Windows font name) is kept and answered
-  // until a row is picked, so that saving settings never loses it.
+  // until a row is picked, so that saving settings never loses it. A name
+  // drawn through an installed family shows as that family's row and is
+  // kept the same way.
   QString FontName() const;
   void SetFontName(const QString &name);
 
 private:
   QString fontName_;
+  int drawingRow_ = -1; // the row that shows fontName_ drawn through it
 };
 
 } // namespace zy

@@ -1,5 +1,6 @@
 #include "ZyTaskDialog.h"
 
+#include "ZyTitleRoom.h"
 #include "ZyUtils.h"
 
 #include <QApplication>
@@ -184,6 +185,10 @@ TTaskDialog::TTaskDialog(QWidget *owner, const QString &title, const QString &ma
   layout->addLayout(top);
   layout->addSpacing(8);
   layout->addLayout(row);
+  // As wide as the title the window manager draws.
+  const QMargins margins = layout->contentsMargins();
+  layout->addItem(new QSpacerItem(TitleBarWidth(title) - margins.left() - margins.right(), 0,
+                                  QSizePolicy::Minimum, QSizePolicy::Fixed));
   layout->setSizeConstraint(QLayout::SetFixedSize);
   adjustSize();
   Place();

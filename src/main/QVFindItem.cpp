@@ -1,5 +1,6 @@
 #include "QVFindItem.h"
 
+#include "QVColumnFit.h"
 #include "QVDBUnit.h"
 #include "QVDlgUtils.h"
 #include "QVFormLink.h"
@@ -62,14 +63,26 @@ const TColumn kScrapColumns[] = {
     {"スクラップファイル", 137}, {"タイプ", 80},      {"登録日付", 80},
     {"アーカイブファイル", 150}, {"ブック名称", 150}, {"ページ名称", 150}};
 
-template <std::size_t N> void setColumns(QTreeWidget *list, const TColumn (&columns)[N]) {
+constexpr int kScrapDateColumn = 2;
+const QList<int> kScrapPathColumns = {0, 3}; // the scrap's file, its archive
+
+// The first column (the name, or the scrap's file) takes the width the others
+// leave; a date column is as wide as a date at the list's font; paths keep
+// their file names in sight.
+template <std::size_t N>
+void setColumns(QTreeWidget *list, const TColumn (&columns)[N], int dateColumn = -1,
+                const QList<int> &paths = {}) {
   QStringList captions;
   for (const TColumn &c : columns)
     captions << U8(c.caption);
   list->setColumnCount(int(N));
   list->setHeaderLabels(captions);
   for (std::size_t i = 0; i < N; ++i)
-    list->setColumnWidth(int(i), columns[i].width);
+    list->setColumnWidth(int(i), std::max(columns[i].width, ColumnWidthFor(list, int(i), {})));
+  if (dateColumn >= 0)
+    list->setColumnWidth(dateColumn, DateColumnWidth(list, dateColumn));
+  ShowPathsByName(list, paths);
+  FillFreeWidth(list, {0});
 }
 
 } // namespace
@@ -400,7 +413,7 @@ void TFormFind::PageControlFindChange() {
   else if (SheetCode == 20)
     setColumns(ListViewFindResult, kPageColumns);
   else
-    setColumns(ListViewFindResult, kScrapColumns);
+    setColumns(ListViewFindResult, kScrapColumns, kScrapDateColumn, kScrapPathColumns);
   zy::TZyComboBox *combo = SheetCombo();
   combo->setFocus();
   combo->lineEdit()->selectAll();
@@ -502,6 +515,10 @@ void TFormFind::EndFind() {
   zy::TZyComboBox *combo = SheetCombo();
   combo->setFocus();
   combo->lineEdit()->selectAll();
+  // The book and page names of what was found show whole.
+  WidenToContents(ListViewFindResult, SheetCode == 20   ? QList<int>{2}
+                                      : SheetCode == 30 ? QList<int>{4, 5}
+                                                        : QList<int>{});
   ShowResultCount(ListViewFindResult->topLevelItemCount());
 }
 

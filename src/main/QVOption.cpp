@@ -18,6 +18,8 @@
 #include "src/common/QVAppInf.h"
 #include "src/common/QVSettings.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -27,12 +29,16 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 
 TFormOption *FormOption = nullptr;
 
 namespace {
+
+// The width of a group that spans its sheet.
+constexpr int kSheetGroupWidth = 414;
 
 QCheckBox *check(QWidget *parent, const char *name, const char *caption, int x, int y,
                  int width = 400) {
@@ -116,6 +122,7 @@ TFormOption::TFormOption(QWidget *owner) : QDialog(owner) {
 
   ButtonOK = button(this, "ButtonOK", "&OK", 280, 364);
   ButtonCancel = button(this, "ButtonCancel", "キャンセル", 370, 364);
+  FitTabs();
   for (QPushButton *b : findChildren<QPushButton *>())
     b->setAutoDefault(true);
   connect(ButtonOK, &QPushButton::clicked, this, &TFormOption::ButtonOkClick);
@@ -134,6 +141,23 @@ TFormOption::TFormOption(QWidget *owner) : QDialog(owner) {
   InstallHelpKey(this, [this] { return HelpContext(); });
 }
 
+void TFormOption::FitTabs() {
+  // Every sheet's tab shows whole, without scroll arrows: the dialog grows by
+  // what the tabs need, and so do the buttons' place and the groups that span
+  // a sheet.
+  const int grow =
+      std::max(0, PageControlOpt->tabBar()->sizeHint().width() + 8 - PageControlOpt->width());
+  if (grow == 0)
+    return;
+  setFixedSize(width() + grow, height());
+  PageControlOpt->resize(PageControlOpt->width() + grow, PageControlOpt->height());
+  for (QPushButton *b : {ButtonOK, ButtonCancel})
+    b->move(b->x() + grow, b->y());
+  for (QGroupBox *g : PageControlOpt->findChildren<QGroupBox *>())
+    if (g->width() == kSheetGroupWidth)
+      g->resize(g->width() + grow, g->height());
+}
+
 void TFormOption::BuildGeneral() {
   TabSheetGeneral = sheet(PageControlOpt, "TabSheetGeneral", "全    般", 35);
   QWidget *p = TabSheetGeneral;
@@ -145,7 +169,8 @@ void TFormOption::BuildGeneral() {
   CheckBoxTreeNoCache = check(p, "CheckBoxTreeNoCache", "ツリーを起動時に毎回構築する(&T)", 12, 60);
   CheckBoxUseSPI = check(p, "CheckBoxUseSPI", "Susie 32 bit plug-In を使用する(&U)", 12, 84);
 
-  GroupBoxKwdWin = group(p, "GroupBoxKwdWin", "キーワード ウィンドウ(&K)", 12, 116, 414, 96);
+  GroupBoxKwdWin =
+      group(p, "GroupBoxKwdWin", "キーワード ウィンドウ(&K)", 12, 116, kSheetGroupWidth, 96);
   KwdWinFont = fontPickers(GroupBoxKwdWin, "KwdWin", 90, 28);
   ZyFontNameComboKwdWin = KwdWinFont.Name;
   ZyFontStyleComboKwdWin = KwdWinFont.Style;
@@ -238,12 +263,12 @@ void TFormOption::BuildScrapPath() {
 void TFormOption::BuildText() {
   TabSheetText = sheet(PageControlOpt, "TabSheetText", "テキスト表示", 38);
   QWidget *p = TabSheetText;
-  auto *fonts = group(p, "GroupBoxTextFont", "フォント(&F)", 12, 8, 414, 62);
+  auto *fonts = group(p, "GroupBoxTextFont", "フォント(&F)", 12, 8, kSheetGroupWidth, 62);
   TextFont = fontPickers(fonts, "Text", 10, 26);
   ZyFontNameComboText = TextFont.Name;
   ZyFontStyleComboText = TextFont.Style;
   ZyFontSizeComboText = TextFont.Size;
-  auto *colors = group(p, "GroupBoxTextColor", "配色(&C)", 12, 80, 414, 90);
+  auto *colors = group(p, "GroupBoxTextColor", "配色(&C)", 12, 80, kSheetGroupWidth, 90);
   ZyColorComboBoxTextForeColor = colorPicker(colors, "ZyColorComboBoxTextForeColor", 90, 24);
   PlaceLabel(colors, "LabelTextForeColor", "前景色 ：", 10, 25, 78, ZyColorComboBoxTextForeColor);
   ZyColorComboBoxTextBackColor = colorPicker(colors, "ZyColorComboBoxTextBackColor", 90, 54);
@@ -256,7 +281,8 @@ void TFormOption::BuildText() {
 
 void TFormOption::BuildHTML() {
   TabSheetHTML = sheet(PageControlOpt, "TabSheetHTML", "HTML表示", 40);
-  auto *fonts = group(TabSheetHTML, "GroupBoxHtmlFont", "フォント(&F)", 12, 8, 414, 62);
+  auto *fonts =
+      group(TabSheetHTML, "GroupBoxHtmlFont", "フォント(&F)", 12, 8, kSheetGroupWidth, 62);
   ZyComboBoxMsHtmlFontSize =
       Place(new zy::TZyComboBox(fonts), "ZyComboBoxMsHtmlFontSize", 90, 26, 120, 22);
   for (const char *row : kHtmlSizeRows)
@@ -267,12 +293,14 @@ void TFormOption::BuildHTML() {
 void TFormOption::BuildHlpCnt() {
   TabSheetHlpCnt = sheet(PageControlOpt, "TabSheetHlpCnt", "WinHelp 目次表示", 41);
   QWidget *p = TabSheetHlpCnt;
-  auto *fonts = group(p, "GroupBoxHlpCntFont", "ツリー部 フォント(&F)", 12, 8, 414, 62);
+  auto *fonts =
+      group(p, "GroupBoxHlpCntFont", "ツリー部 フォント(&F)", 12, 8, kSheetGroupWidth, 62);
   HlpCntFont = fontPickers(fonts, "HlpCnt", 10, 26);
   ZyFontNameComboHlpCnt = HlpCntFont.Name;
   ZyFontStyleComboHlpCnt = HlpCntFont.Style;
   ZyFontSizeComboHlpCnt = HlpCntFont.Size;
-  auto *colors = group(p, "GroupBoxHlpCntColor", "タイトル部 配色(&C)", 12, 80, 414, 90);
+  auto *colors =
+      group(p, "GroupBoxHlpCntColor", "タイトル部 配色(&C)", 12, 80, kSheetGroupWidth, 90);
   ZyColorComboBoxHlpCntForeColor = colorPicker(colors, "ZyColorComboBoxHlpCntForeColor", 90, 24);
   PlaceLabel(colors, "LabelHlpCntForeColor", "文字色 ：", 10, 25, 78,
              ZyColorComboBoxHlpCntForeColor);

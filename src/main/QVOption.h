@@ -140,6 +140,7 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  void FitTabs();
   void BuildGeneral();
   void BuildTreeView();
   void BuildTagCloud();

@@ -1,5 +1,6 @@
 #include "QVPageProp.h"
 
+#include "QVColumnFit.h"
 #include "QVDBUnit.h"
 #include "QVDlgUtils.h"
 #include "QVFormLink.h"
@@ -340,8 +341,13 @@ void TFormPageProperty::BuildScrapSheet() {
                                        U8("アーカイブファイル"), U8("タグ")});
   const int widths[colCount] = {200, 80, 90, 200, 200};
   for (int c = 0; c < colCount; ++c)
-    ListViewScrapFiles->setColumnWidth(c, widths[c]);
-  ListViewScrapFiles->header()->setStretchLastSection(false);
+    ListViewScrapFiles->setColumnWidth(
+        c, std::max(widths[c], ColumnWidthFor(ListViewScrapFiles, c, {})));
+  ListViewScrapFiles->setColumnWidth(colDate, DateColumnWidth(ListViewScrapFiles, colDate));
+  // The two paths keep their file names in sight and take what the dialog
+  // grows by.
+  ShowPathsByName(ListViewScrapFiles, {colFile, colArc});
+  FillFreeWidth(ListViewScrapFiles, {colFile, colArc});
   ListViewScrapFiles->header()->setSectionsClickable(true);
   ListViewScrapFiles->setContextMenuPolicy(Qt::CustomContextMenu);
   KeepSelectionVisible(ListViewScrapFiles);

@@ -18,6 +18,7 @@
 #include "lib/platform/SingleInstance.h"
 #include "lib/platform/UserFolders.h"
 #include "lib/platform/WindowActivation.h"
+#include "lib/zy/ZyTitleRoom.h"
 #include "src/common/QVAppInf.h"
 
 #include <QApplication>
@@ -106,6 +107,7 @@ bool AcquireSingleInstance(zy::SingleInstance &lock) {
   QMessageBox box(QMessageBox::Critical, QString::fromUtf8("Zy's PANDREL - 警告"),
                   QString::fromUtf8("既に起動されています。"), QMessageBox::Ok);
   box.setObjectName(QStringLiteral("SingleInstanceWarning"));
+  zy::KeepTitleWhole(&box);
   box.exec();
   return false;
 }

@@ -1,5 +1,6 @@
 #include "QVSortItem.h"
 
+#include "QVColumnFit.h"
 #include "QVDBUnit.h"
 #include "QVDlgUtils.h"
 #include "QVFormLink.h"
@@ -48,8 +49,12 @@ void SetColumns(QTreeWidget *list, int mode) {
   }
   list->setColumnCount(int(captions.size()));
   list->setHeaderLabels(captions);
+  // The stored widths, never narrower than a caption or a date.
   for (int i = 0; i < widths.size(); ++i)
-    list->setColumnWidth(i, widths[i]);
+    list->setColumnWidth(i, std::max(widths[i], ColumnWidthFor(list, i, {})));
+  if (mode == 4)
+    list->setColumnWidth(2, std::max(widths[2], DateColumnWidth(list, 2)));
+  ShowPathsByName(list, mode == 4 ? QList<int>{0, 3} : QList<int>{});
 }
 
 } // namespace

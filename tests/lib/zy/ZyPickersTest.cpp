@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -33,17 +34,27 @@ TEST(ZyFontNameCombo, KeepsANameThatIsNotInstalled) {
   EXPECT_EQ(combo.FontName(), combo.itemText(0));
 }
 
-TEST(ZyFontNameCombo, OffersTheStoredJapaneseNamesDrawnThroughAnInstalledFont) {
+TEST(ZyFontNameCombo, ShowsTheFamilyThatDrawsAStoredJapaneseNameAndKeepsTheName) {
   ASSERT_TRUE(InstallFontSubstitutes());
   TZyFontNameCombo combo;
   for (const char *stored : {kPGothicName, kGothicName}) {
     const QString name = QString::fromUtf8(stored);
     combo.SetFontName(name);
-    EXPECT_GE(combo.currentIndex(), 0) << stored; // a row, not the grey placeholder
-    EXPECT_EQ(combo.FontName(), name);
-    QFont::removeSubstitutions(name);
+    ASSERT_GE(combo.currentIndex(), 0) << stored; // a row, not the grey placeholder
+    EXPECT_EQ(combo.currentText(), QFontInfo(QFont(name)).family()) << stored;
+    EXPECT_NE(combo.currentText(), name);
+    EXPECT_EQ(combo.FontName(), name); // saved untouched, the stored name stays
   }
-  EXPECT_TRUE(SubstitutedFontNames().isEmpty());
+  // Another row picked, then the drawing family's row again: that family.
+  combo.SetFontName(QString::fromUtf8(kPGothicName));
+  const int drawing = combo.currentIndex();
+  combo.setCurrentIndex(drawing == 0 ? 1 : 0);
+  combo.setCurrentIndex(drawing);
+  EXPECT_EQ(combo.FontName(), combo.itemText(drawing));
+  for (const char *stored : {kPGothicName, kGothicName}) {
+    QFont::removeSubstitutions(QString::fromUtf8(stored));
+    EXPECT_TRUE(DrawingFamily(QString::fromUtf8(stored)).isEmpty());
+  }
 }
 
 TEST(ZyFontStyleCombo, RowsFollowBoldAndItalic) {

@@ -18,6 +18,7 @@
 #include "QVSelectArcFile.h"
 #include "QVSortItem.h"
 #include "QVToolSet.h"
+#include "TextFitFixture.h"
 #include "lib/platform/FontSubstitutes.h"
 #include "lib/zy/ZyComboBox.h"
 #include "lib/zy/ZyTaskDialog.h"
@@ -29,6 +30,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,6 +38,7 @@
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTreeView>
 
 #include <functional>
 
@@ -156,6 +159,13 @@ QStringList LayoutProblems(QWidget *form) {
     }
     tabs->setCurrentIndex(current);
   }
+  problems << TitleProblems(form);
+  for (const QTabWidget *tabs : form->findChildren<QTabWidget *>())
+    if (tabs->isVisible())
+      problems << TabProblems(tabs);
+  for (const QTreeView *view : form->findChildren<QTreeView *>())
+    if (view->isVisible())
+      problems << HeaderProblems(view);
   problems.removeDuplicates();
   return problems;
 }
@@ -226,6 +236,81 @@ TEST_F(DialogLayoutTest, OnDemandDialogs) {
   Expect(&input);
   TFormAddScrapFromClipboard capture(&main_->form);
   Expect(&capture);
+  zy::TTaskDialog box(&main_->form, QString::fromUtf8("Zy's PANDREL - 確認"), "OK?", zy::mbOK,
+                      zy::mtInformation, {});
+  Expect(&box);
+}
+
+// Three files of one folder, under a long path.
+const char *const kLongPaths[] = {
+    "/home/user/files/meetings/2026/project-alpha/notes/meeting-notes-january.txt",
+    "/home/user/files/meetings/2026/project-alpha/notes/meeting-notes-february.txt",
+    "/home/user/files/meetings/2026/project-alpha/notes/meeting-notes-march.txt",
+};
+
+// The list's columns end at its right edge, none of it left empty.
+void ExpectFilled(const QTreeView *view) {
+  EXPECT_EQ(view->header()->length(), view->viewport()->width());
+}
+
+TEST_F(DialogLayoutTest, SearchResultsShowWhichFileMatchedAndGrowWithTheWindow) {
+  for (const char *path : kLongPaths)
+    AddScrap(book_, page_, QString::fromUtf8(path), cFTYPE_ID_TXT, {}, 46369.86);
+  // One more in a book and page of long names.
+  const int book = AddBook(QString::fromUtf8("二〇二六年度 プロジェクト・アルファ 議事録"));
+  AddScrap(book, AddPage(book, QString::fromUtf8("第十二回 定例会議 （十二月十三日）")),
+           "/home/user/files/meeting-notes-december.txt", cFTYPE_ID_TXT, {}, 46369.86);
+  TFormFind find(&main_->form);
+  find.show();
+  find.PageControlFind->setCurrentWidget(find.TabSheetFindScrap);
+  find.ZyComboBoxFindScrap->setEditText("meeting-notes");
+  find.ButtonExecFindClick();
+  QTreeView *list = find.ListViewFindResult;
+  ASSERT_EQ(list->model()->rowCount(), 4);
+  QApplication::processEvents();
+  // At the size the window opens with, and made wider: the file column
+  // takes what the window grows by.
+  int before = 0;
+  for (int grow : {0, 700}) {
+    SCOPED_TRACE(grow);
+    find.resize(find.width() + grow, find.height());
+    QApplication::processEvents();
+    EXPECT_GT(list->columnWidth(0), before);
+    before = list->columnWidth(0);
+    const QStringList problems = FileNameProblems(list, 0) + CellProblems(list, 2) +
+                                 CellProblems(list, 4) + CellProblems(list, 5) +
+                                 HeaderProblems(list) + TitleProblems(&find);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+  }
+  ExpectFilled(list);
+}
+
+TEST_F(DialogLayoutTest, PagePropertyPathsGrowWithTheDialog) {
+  for (const char *path : kLongPaths)
+    AddScrap(book_, page_, QString::fromUtf8(path), cFTYPE_ID_TXT, "/home/user/archives/a.zip",
+             46369.86);
+  TFormPageProperty form(&main_->form);
+  FormPageProperty = &form;
+  form.StartPage = 2;
+  form.FormShow();
+  form.show();
+  QTreeView *list = form.ListViewScrapFiles;
+  ASSERT_EQ(list->model()->rowCount(), 3);
+  form.PageControl->setCurrentWidget(form.TabSheetScrapSetup);
+  QApplication::processEvents();
+  int paths = 0;
+  for (int grow : {0, 400}) {
+    SCOPED_TRACE(grow);
+    form.resize(form.width() + grow, form.height());
+    QApplication::processEvents();
+    EXPECT_GT(list->columnWidth(0) + list->columnWidth(3), paths);
+    paths = list->columnWidth(0) + list->columnWidth(3);
+    const QStringList problems =
+        FileNameProblems(list, 0) + FileNameProblems(list, 3) + CellProblems(list, 2);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+  }
+  ExpectFilled(list);
+  FormPageProperty = nullptr;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "QVOption.h"
 #include "DlgFixture.h"
+#include "lib/platform/FontSubstitutes.h"
 #include "lib/viewers/BigView.h"
 #include "lib/viewers/ImageListView.h"
 #include "lib/zy/ZyColorComboBox.h"
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -179,6 +181,22 @@ TEST_F(OptionTest, OkWritesBackAndAppliesAtOnce) {
   // A change of the shown scrap's look shows it again.
   EXPECT_EQ(link_->ShownPages, (QList<QList<int>>{{1, 2, 3, 0}}));
   EXPECT_TRUE(link_->StatusInfoKinds.isEmpty()); // a book is current, not the root
+}
+
+TEST_F(OptionTest, AStoredFontNameShowsAsTheFontDrawnAndIsKeptByOk) {
+  ASSERT_TRUE(zy::InstallFontSubstitutes());
+  const QString stored = QString::fromUtf8(zy::kPGothicName);
+  Stored.KeywordWinFont = {stored, 9, 0};
+  Stored.TagCloudFontName = stored;
+  const QString drawn = QFontInfo(QFont(stored)).family();
+  ASSERT_NE(drawn, stored);
+  auto form = Open();
+  EXPECT_EQ(form->ZyFontNameComboKwdWin->currentText(), drawn);
+  EXPECT_EQ(form->ZyFontNameComboTag->currentText(), drawn);
+  QTest::mouseClick(form->ButtonOK, Qt::LeftButton);
+  ASSERT_EQ(form->result(), QDialog::Accepted);
+  EXPECT_EQ(Stored.KeywordWinFont.Name, stored);
+  EXPECT_EQ(Stored.TagCloudFontName, stored);
 }
 
 TEST_F(OptionTest, ANewRootNameReachesTheCaptionOverTheTreeWhenTheRootIsCurrent) {

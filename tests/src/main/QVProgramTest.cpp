@@ -7,6 +7,7 @@
 #include "QVProgram.h"
 #include "QVResImages.h"
 #include "QVStepRunner.h"
+#include "TextFitFixture.h"
 #include "lib/platform/SettingsStore.h"
 #include "lib/platform/SingleInstance.h"
 #include "lib/zy/ZyTaskDialog.h"
@@ -57,8 +58,13 @@ TEST(SingleInstance, ASecondInstanceIsRefusedWhileTheFirstHoldsTheLock) {
   zy::SingleInstance first("__ZY_PANDREL_TEST");
   ASSERT_TRUE(AcquireSingleInstance(first));
   zy::SingleInstance second("__ZY_PANDREL_TEST");
-  DialogAnswerer ok;
+  QStringList cut{"never shown"};
+  DialogAnswerer ok{[&cut](QDialog *box) {
+    cut = TitleProblems(box);
+    box->accept();
+  }};
   EXPECT_FALSE(AcquireSingleInstance(second));
+  EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString(); // the title shows whole
   ASSERT_EQ(ok.Titles.size(), 1);
   EXPECT_EQ(ok.Titles[0], "Zy's PANDREL - 警告");
   EXPECT_EQ(ok.Texts[0], "既に起動されています。");

@@ -1,5 +1,6 @@
 #include "QVSortItem.h"
 #include "DlgFixture.h"
+#include "TextFitFixture.h"
 #include "lib/zy/ZyComboBox.h"
 #include "lib/zy/ZyRepeatBtn.h"
 
@@ -70,6 +71,9 @@ TEST_F(SortTest, ScrapOrderIsStoredWithBookmarksAndTags) {
   EXPECT_EQ(form->ZyComboBoxSortItem->itemText(2), QString::fromUtf8("登録日付"));
   EXPECT_FALSE(form->ButtonOk->isEnabled());
   EXPECT_EQ(Captions(form->ListViewScrap), (QStringList{"/x/c.txt", "/x/a.txt", "/x/b.jpg"}));
+  // Dates show whole whatever width the main window's list stored.
+  const QStringList cut = CellProblems(form->ListViewScrap, 2);
+  EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
 
   // The date column sorts by date, ascending at the first click.
   form->ListViewColumnClick(form->ListViewScrap, 2);

@@ -1,0 +1,25 @@
+#pragma once
+
+// Whether the texts of a window have the room to show whole at the font they
+// are drawn with: each answers one line per text that would be cut.
+
+#include <QStringList>
+
+class QTabWidget;
+class QTreeView;
+class QWidget;
+
+// The title beside the window manager's icon and buttons.
+QStringList TitleProblems(const QWidget *window);
+
+// Every tab's caption, with no scroll arrows in the bar.
+QStringList TabProblems(const QTabWidget *tabs);
+
+// Every column's caption.
+QStringList HeaderProblems(const QTreeView *view);
+
+// Every cell of the column (a date, a name).
+QStringList CellProblems(const QTreeView *view, int column);
+
+// The file name of every path in the column, behind an ellipsis.
+QStringList FileNameProblems(const QTreeView *view, int column);
