@@ -189,8 +189,11 @@ public:
 protected:
   void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
-    if (m_view->m_style == ivsIcon && index.row() < m_view->m_items->Count())
+    if (m_view->m_style == ivsIcon && index.row() < m_view->m_items->Count()) {
       option->text = m_view->IconCaptionLines(index.row()).join(QChar::LineSeparator);
+      // Right under the icon, however few its lines.
+      option->displayAlignment = Qt::AlignHCenter | Qt::AlignTop;
+    }
   }
 
   TImageListView *m_view;
