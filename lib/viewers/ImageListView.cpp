@@ -137,7 +137,12 @@ private:
   TImageListView *m_view;
 };
 
-QStringList WrapCaption(const QString &text, const QFont &font, int width, int maxLines) {
+QStringList WrapCaption(const QString &caption, const QFont &font, int width, int maxLines) {
+  // A file name may hold line breaks; each line drawn must stay one line.
+  QString text = caption;
+  for (QChar c :
+       {QChar(u'\n'), QChar(u'\r'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
+    text.replace(c, QLatin1Char(' '));
   const QFontMetrics fm(font);
   width = std::max(1, width);
   QTextLayout layout(text, font);

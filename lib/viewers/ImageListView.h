@@ -42,7 +42,7 @@ enum THotTrackStyle { htUnderlineHot = 1, htUnderlineCold = 2 };
 
 // The text in lines of at most width pixels, broken at words (or inside a
 // word wider than a line); the last of maxLines ends in an ellipsis when
-// text is left over.
+// text is left over. Line breaks in the text count as blanks.
 QStringList WrapCaption(const QString &text, const QFont &font, int width, int maxLines);
 
 class TImageListView;

@@ -680,6 +680,7 @@ TEST(ImageListViewCaptionTest, LargeIconsGiveEachNameACellOfElevenCharacters) {
       QString::fromUtf8("日本語のメモ.txt"),
       QString("memo_utf8.txt"),
       QString("a.txt"),
+      QString("a\nb\nc\nd.txt"), // a name may hold line breaks
   };
   for (const QString &name : names)
     view.Items()->Add("/nowhere/" + name)->SetImageIndex(0);
@@ -708,8 +709,10 @@ TEST(ImageListViewCaptionTest, LargeIconsGiveEachNameACellOfElevenCharacters) {
     const QStringList lines = view.IconCaptionLines(row);
     ASSERT_GE(lines.size(), 1);
     EXPECT_LE(lines.size(), 3);
-    for (const QString &line : lines)
+    for (const QString &line : lines) {
       EXPECT_LE(fm.horizontalAdvance(line), room) << line.toStdString();
+      EXPECT_FALSE(line.contains('\n'));
+    }
     // A long name fills its lines; it is not cut to a few characters.
     if (lines.size() > 1) {
       EXPECT_GE(fm.horizontalAdvance(lines[0] + lines[1]), room);
@@ -720,7 +723,7 @@ TEST(ImageListViewCaptionTest, LargeIconsGiveEachNameACellOfElevenCharacters) {
     if (cut)
       shown.chop(1);
     QString plain = name;
-    plain.remove(' ');
+    plain.remove(' ').remove('\n');
     shown.remove(' ');
     EXPECT_TRUE(cut ? plain.startsWith(shown) && shown.size() >= 12 : plain == shown)
         << lines.join('|').toStdString();
