@@ -713,10 +713,6 @@ TEST(ImageListViewCaptionTest, LargeIconsGiveEachNameACellOfElevenCharacters) {
       EXPECT_LE(fm.horizontalAdvance(line), room) << line.toStdString();
       EXPECT_FALSE(line.contains('\n'));
     }
-    // A long name fills its lines; it is not cut to a few characters.
-    if (lines.size() > 1) {
-      EXPECT_GE(fm.horizontalAdvance(lines[0] + lines[1]), room);
-    }
     // What shows is the name, whole or its start followed by an ellipsis.
     QString shown = lines.join(QString());
     const bool cut = shown.endsWith(QChar(0x2026));
@@ -728,6 +724,10 @@ TEST(ImageListViewCaptionTest, LargeIconsGiveEachNameACellOfElevenCharacters) {
     EXPECT_TRUE(cut ? plain.startsWith(shown) && shown.size() >= 12 : plain == shown)
         << lines.join('|').toStdString();
     EXPECT_EQ(cut, row < 3);
+    // A name that is cut fills its lines first, not a few characters each.
+    if (cut) {
+      EXPECT_GE(fm.horizontalAdvance(lines[0] + lines[1]), room);
+    }
 
     // The lines sit under the icon, inside the cell.
     QStyleOptionViewItem option;
