@@ -137,6 +137,35 @@ private:
   TImageListView *m_view;
 };
 
+QStringList WrapCaption(const QString &caption, const QFont &font, int width, int maxLines) {
+  // A file name may hold line breaks; each line drawn must stay one line.
+  QString text = caption;
+  for (QChar c :
+       {QChar(u'\n'), QChar(u'\r'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
+    text.replace(c, QLatin1Char(' '));
+  const QFontMetrics fm(font);
+  width = std::max(1, width);
+  QTextLayout layout(text, font);
+  QTextOption opt;
+  opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(opt);
+  layout.beginLayout();
+  QStringList lines;
+  while (lines.size() < std::max(1, maxLines)) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid())
+      break;
+    line.setLineWidth(width);
+    if (lines.size() == maxLines - 1) {
+      lines.append(fm.elidedText(text.mid(line.textStart()).trimmed(), Qt::ElideRight, width));
+      break;
+    }
+    lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+  }
+  layout.endLayout();
+  return lines;
+}
+
 // ---------------------------------------------------------------- delegate
 
 // Shows the owner each caption editor it opens, in every style.
@@ -154,6 +183,8 @@ public:
   }
 
   QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    if (m_view->m_style == ivsIcon)
+      return m_view->m_iconCell;
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     if (const int limit = m_view->captionCellLimit(); limit > 0)
       size.setWidth(m_view->m_style == ivsSmallIcon ? limit : std::min(size.width(), limit));
@@ -161,6 +192,15 @@ public:
   }
 
 protected:
+  void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (m_view->m_style == ivsIcon && index.row() < m_view->m_items->Count()) {
+      option->text = m_view->IconCaptionLines(index.row()).join(QChar::LineSeparator);
+      // Right under the icon, however few its lines.
+      option->displayAlignment = Qt::AlignHCenter | Qt::AlignTop;
+    }
+  }
+
   TImageListView *m_view;
 };
 
@@ -574,12 +614,16 @@ void TImageListView::applyStyle() {
     m_list->setViewMode(QListView::IconMode);
     m_list->setFlow(QListView::LeftToRight);
     m_list->setWrapping(true);
-    m_list->setGridSize(thumb ? ThumbItemSize() : QSize());
-    m_list->setSpacing(thumb ? 0 : 4);
+    if (!thumb) {
+      m_list->setIconSize(m_largeImages.isEmpty() ? QSize(32, 32) : m_largeImages[0].size());
+      m_iconCell = iconCellSize();
+    }
+    // Every item in a cell of one size, so rows are as tall as the cells and
+    // names sit right under their icons.
+    m_list->setGridSize(thumb ? ThumbItemSize() : m_iconCell + QSize(kIconCellGap, kIconCellGap));
+    m_list->setSpacing(0);
     m_list->setWordWrap(true);
     m_list->setUniformItemSizes(true);
-    if (!thumb)
-      m_list->setIconSize(m_largeImages.isEmpty() ? QSize(32, 32) : m_largeImages[0].size());
     break;
   case ivsSmallIcon:
   case ivsList:
@@ -604,6 +648,45 @@ void TImageListView::applyStyle() {
   if (m_items->Count() > 0)
     emit m_model->dataChanged(m_model->index(0, 0), m_model->index(m_items->Count() - 1, 0));
   m_list->doItemsLayout();
+}
+
+QSize TImageListView::iconCellSize() const {
+  QStyleOptionViewItem opt;
+  opt.initFrom(m_list->viewport());
+  opt.font = m_list->font();
+  opt.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration |
+                 QStyleOptionViewItem::WrapText;
+  if (m_checkBoxes)
+    opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+  opt.decorationPosition = QStyleOptionViewItem::Top;
+  opt.decorationSize = m_list->iconSize();
+  opt.displayAlignment = Qt::AlignHCenter | Qt::AlignTop;
+  opt.text = QStringList(kIconCaptionLines, QStringLiteral("M")).join(QChar::LineSeparator);
+  const QSize need =
+      m_list->style()->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), m_list);
+  // As wide as a name of about eleven characters of the list's font, never
+  // narrower than the icon.
+  const int width = std::max(kIconCellChars * QFontMetrics(opt.font).averageCharWidth(),
+                             opt.decorationSize.width() + 2 * kIconCellGap);
+  return QSize(width, need.height());
+}
+
+int TImageListView::IconCaptionRoom() const {
+  // What the style leaves a text under its icon: the cell less its margins
+  // and any check box.
+  QStyle *style = m_list->style();
+  const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 1;
+  int room = m_iconCell.width() - 2 * margin;
+  if (m_checkBoxes)
+    room -= style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, m_list) + 2 * margin;
+  return std::max(1, room);
+}
+
+QStringList TImageListView::IconCaptionLines(int row) const {
+  if (row < 0 || row >= m_items->Count())
+    return {};
+  return WrapCaption(m_items->Item(row)->m_caption, m_list->font(), IconCaptionRoom(),
+                     kIconCaptionLines);
 }
 
 void TImageListView::SetViewStyle(TImageViewStyle style) {
@@ -750,6 +833,10 @@ void TImageListView::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::EnabledChange)
     ActiveView()->viewport()->update();
+  // The cells are measured in the font's characters.
+  if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) &&
+      m_style == ivsIcon)
+    applyStyle();
 }
 
 bool TImageListView::eventFilter(QObject *watched, QEvent *event) {
@@ -779,33 +866,12 @@ bool TImageListView::eventFilter(QObject *watched, QEvent *event) {
 // ---- drawing of the thumbnail style
 
 namespace {
-// The caption centred in rect, wrapped at words (or anywhere), the last
-// line that fits ending in an ellipsis when text is left over.
+// The caption centred in rect, as many lines as fit.
 void drawCaption(QPainter *p, const QRect &rect, const QString &text) {
-  const QFontMetrics fm(p->font());
-  const int lineH = fm.lineSpacing();
-  const int maxLines = std::max(1, rect.height() / lineH);
-  QTextLayout layout(text, p->font());
-  QTextOption opt;
-  opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(opt);
-  layout.beginLayout();
-  QStringList lines;
-  for (;;) {
-    QTextLine line = layout.createLine();
-    if (!line.isValid())
-      break;
-    line.setLineWidth(rect.width());
-    if (lines.size() == maxLines - 1) {
-      const QString rest = text.mid(line.textStart());
-      lines.append(fm.elidedText(rest, Qt::ElideRight, rect.width()));
-      break;
-    }
-    lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-  }
-  layout.endLayout();
+  const int lineH = QFontMetrics(p->font()).lineSpacing();
   int y = rect.top();
-  for (const QString &l : lines) {
+  for (const QString &l :
+       WrapCaption(text, p->font(), rect.width(), std::max(1, rect.height() / lineH))) {
     p->drawText(QRect(rect.left(), y, rect.width(), lineH), Qt::AlignHCenter | Qt::AlignTop, l);
     y += lineH;
   }

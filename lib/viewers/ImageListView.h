@@ -26,6 +26,7 @@
 
 class QAbstractItemDelegate;
 class QAbstractItemView;
+class QFont;
 class QLineEdit;
 class QListView;
 class QPainter;
@@ -38,6 +39,11 @@ enum TImageViewStyle { ivsIcon, ivsSmallIcon, ivsList, ivsReport, ivsThumbnail }
 enum TIVThumbnailMode { tmDraft, tmFine };
 enum TMakeThreadPriority { mpLower, mpNormal, mpHigher };
 enum THotTrackStyle { htUnderlineHot = 1, htUnderlineCold = 2 };
+
+// The text in lines of at most width pixels, broken at words (or inside a
+// word wider than a line); the last of maxLines ends in an ellipsis when
+// text is left over. Line breaks in the text count as blanks.
+QStringList WrapCaption(const QString &text, const QFont &font, int width, int maxLines);
 
 class TImageListView;
 class TImageListModel;
@@ -280,6 +286,10 @@ public:
   QRect ThumbLabelRect(const QRect &bounds) const;
   QRect ThumbCheckRect(const QRect &bounds) const;
   QSize ThumbItemSize() const;
+  // The large-icon style: the caption of a row as drawn under its icon, and
+  // the width each of its lines may take.
+  QStringList IconCaptionLines(int row) const;
+  int IconCaptionRoom() const;
 
 signals:
   void SelectionChanged();
@@ -328,6 +338,7 @@ private:
   void updateItem(TImageListItem *item);
   void rebuildCheckerboard();
   void applyStyle();
+  QSize iconCellSize() const;
   // The widest a caption's row may be in the list and small-icon styles; 0
   // in the others.
   int captionCellLimit() const;
@@ -359,6 +370,11 @@ private:
   QHash<quint64, TImageListItem *> m_bySerial;
   quint64 m_nextSerial = 1;
   int m_updateDepth = 0;
+
+  static constexpr int kIconCellChars = 11;
+  static constexpr int kIconCaptionLines = 3;
+  static constexpr int kIconCellGap = 6;
+  QSize m_iconCell; // an item's size in the large-icon style
 
   TImageViewStyle m_style = ivsIcon;
   int m_thumbSize = 160;

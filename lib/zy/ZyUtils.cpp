@@ -130,6 +130,12 @@ bool IsVista() {
   return IsVistaOrLater();
 }
 
+void SetPrimarySelection(const QString &text) {
+  QClipboard *clip = QGuiApplication::clipboard();
+  if (clip && clip->supportsSelection() && !text.isEmpty())
+    clip->setText(text, QClipboard::Selection);
+}
+
 // On X11 each clipboard query is a round trip to the owning program, and the
 // action updates ask at every idle time: the format list is read once per
 // clipboard change.

@@ -56,6 +56,10 @@ int GetWindowsVersionCode();
 bool IsVistaOrLater();
 bool IsVista();
 
+// Offers plain text the user selected as the X primary selection (a middle
+// click pastes it); nothing where the platform has none.
+void SetPrimarySelection(const QString &text);
+
 // The position of the HTML text format among the formats the clipboard offers
 // now; -1 when it offers none.
 int GetHtmlClipboardFormat();

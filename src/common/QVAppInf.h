@@ -120,9 +120,12 @@ public:
   QString ClipboardFormat = QString::fromLatin1(kNodeClipboardFormat);
   int BookIconIndex = -1;
   int PageIconIndex = -1;
-  std::array<std::int16_t, 4> BookColumnWidths{200, 50, 300, 300};
-  std::array<std::int16_t, 5> PageColumnWidths{200, 50, 100, 200, 300};
-  std::array<std::int16_t, 6> TagColumnWidths{200, 50, 100, 50, 100, 200};
+  static constexpr std::array<std::int16_t, 4> kBookColumnWidths{200, 50, 300, 300};
+  static constexpr std::array<std::int16_t, 5> kPageColumnWidths{200, 50, 100, 200, 300};
+  static constexpr std::array<std::int16_t, 6> kTagColumnWidths{200, 50, 100, 50, 100, 200};
+  std::array<std::int16_t, 4> BookColumnWidths = kBookColumnWidths;
+  std::array<std::int16_t, 5> PageColumnWidths = kPageColumnWidths;
+  std::array<std::int16_t, 6> TagColumnWidths = kTagColumnWidths;
   int KeywordWinHeight = -1;
   zy::TLightStrings PendingFiles;
   int FindStatus = 0; // 0 idle, 2 a search runs, 1 asked to stop

@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSet>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 
 namespace {
@@ -316,12 +317,16 @@ void TQVAction::ActionPasteExecute(TActionItem *) {
 void TQVAction::ActionSelectAllExecute(TActionItem *) {
   TFormMain *f = FormMain;
   const int pane = f->GetFocusedPane();
+  // What the command selects is the user's selection, so also the primary
+  // selection, as a selection by mouse or keys would be.
   if (QLineEdit *editor = CaptionEditor(pane)) {
     editor->selectAll();
+    zy::SetPrimarySelection(editor->selectedText());
     return;
   }
   if (pane == fpKeyword) {
     f->MemoKeywordWin->selectAll();
+    zy::SetPrimarySelection(f->MemoKeywordWin->textCursor().selection().toPlainText());
     return;
   }
   if (!AppInf->IsScrapSelected())
@@ -332,6 +337,7 @@ void TQVAction::ActionSelectAllExecute(TActionItem *) {
     break;
   case cFTYPE_ID_RTF:
     f->RichEditViewRtf->selectAll();
+    zy::SetPrimarySelection(f->RichEditViewRtf->textCursor().selection().toPlainText());
     break;
   case cFTYPE_ID_HTM:
   case cFTYPE_ID_URL:

@@ -199,6 +199,7 @@ public:
   void UpdateStatusInfo(int kind, const QString &name1, const QString &name2);
   void ClearStatusInfo();
   void SetListColumns(zy::TImageListView *list, int mode);
+  void FitListColumns(zy::TImageListView *list, int mode);
   void ResetSortState();
   void LoadKeyword(bool clear);
   bool IsKeywordModified() const;

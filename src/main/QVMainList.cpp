@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,6 +58,19 @@ const TColumnLayout kLayouts[6] = {
     {4, {"スクラップファイル", "タイプ", "登録日付", "アーカイブファイル"}},
     {6, {"名  称", "種  類", "キーワード", "タイプ", "登録日付", "アーカイブファイル"}},
 };
+
+// A column's width by the table of layouts: the sort dialog's layouts take
+// their share of the book and page widths, the others start at 100.
+template <typename Book, typename Page>
+int tableWidth(int mode, int column, const Book &book, const Page &page) {
+  if (mode == 2)
+    return book[0];
+  if (mode == 3)
+    return book[column == 0 ? 0 : 2];
+  if (mode == 4)
+    return page[size_t(column)];
+  return 100;
+}
 
 // While a menu opened from the keyboard (Alt or F10) is up, the menu bar
 // holds the focus; its commands still aim at the pane the user left.
@@ -324,21 +338,35 @@ void TFormMain::SetListColumns(zy::TImageListView *list, int mode) {
   if (kept)
     AppInf->StoreColumnWidths(list);
   list->ClearColumns();
-  const auto &book = AppInf->BookColumnWidths;
-  const auto &page = AppInf->PageColumnWidths;
-  for (int i = 0; i < layout.count; ++i) {
-    int width = 100;
-    if (mode == 2)
-      width = book[0];
-    else if (mode == 3)
-      width = book[i == 0 ? 0 : 2];
-    else if (mode == 4)
-      width = page[i];
-    list->AddColumn(QString::fromUtf8(layout.captions[i]), width);
-  }
+  for (int i = 0; i < layout.count; ++i)
+    list->AddColumn(QString::fromUtf8(layout.captions[i]),
+                    tableWidth(mode, i, AppInf->BookColumnWidths, AppInf->PageColumnWidths));
   if (kept)
     AppInf->ApplyColumnWidths(list);
+  FitListColumns(list, mode);
   list->EndUpdate();
+}
+
+void TFormMain::FitListColumns(zy::TImageListView *list, int mode) {
+  // A column still at its design width was never sized by the user: it
+  // takes what its caption and, for the registration date, a whole date
+  // need at the list's font. A width the user chose stays.
+  const QTreeView *report = list->ReportWidget();
+  const QHeaderView *header = report->header();
+  for (int i = 0; i < list->ColumnCount(); ++i) {
+    const int design = mode == 0   ? TQVAppInf::kBookColumnWidths[size_t(i)]
+                       : mode == 1 ? TQVAppInf::kPageColumnWidths[size_t(i)]
+                       : mode == 5 ? TQVAppInf::kTagColumnWidths[size_t(i)]
+                                   : tableWidth(mode, i, TQVAppInf::kBookColumnWidths,
+                                                TQVAppInf::kPageColumnWidths);
+    if (list->ColumnWidth(i) != design)
+      continue;
+    int need = header->sectionSizeHint(i);
+    if (list->ColumnCaption(i) == QString::fromUtf8("登録日付"))
+      need = std::max(need, DateColumnWidth(report));
+    if (need > design)
+      list->SetColumnWidth(i, need);
+  }
 }
 
 void TFormMain::LoadKeyword(bool clear) {

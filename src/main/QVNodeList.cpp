@@ -7,10 +7,13 @@
 
 #include <FbDateTime.h>
 
+#include <QAbstractItemView>
 #include <QDate>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QListWidget>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTreeWidget>
 
 #include <cstdio>
@@ -138,6 +141,19 @@ QString FormatDateTimeText(double value) {
     n += std::snprintf(text + n, sizeof text - size_t(n), " %02d:%02d:%02d", t.hour, t.minute,
                        t.second);
   return QString::fromLatin1(text, n);
+}
+
+int DateColumnWidth(const QAbstractItemView *view) {
+  // The widest digit in every place, so that no date of the font is wider.
+  const QFontMetrics fm(view->font());
+  QChar widest = QLatin1Char('0');
+  for (char c = '1'; c <= '9'; ++c)
+    if (fm.horizontalAdvance(QLatin1Char(c)) > fm.horizontalAdvance(widest))
+      widest = QLatin1Char(c);
+  QString sample = QStringLiteral("0000/00/00 00:00:00");
+  sample.replace(QLatin1Char('0'), widest);
+  const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+  return fm.horizontalAdvance(sample) + 2 * margin + 1;
 }
 
 bool ParseDateTimeText(const QString &text, double &value) {

@@ -15,6 +15,7 @@
 
 #include <vector>
 
+class QAbstractItemView;
 class QListWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -74,5 +75,8 @@ QList<QPixmap> NodeImagePixmaps(int size);
 // A stored date-time (days since 1899-12-30) as the lists show it:
 // "yyyy/MM/dd hh:mm:ss", the time left out at midnight exactly.
 QString FormatDateTimeText(double value);
+// The width a column of the view needs to show any such date whole, at the
+// view's font and with its style's cell margins.
+int DateColumnWidth(const QAbstractItemView *view);
 // The other way; false when the text is no date written that way.
 bool ParseDateTimeText(const QString &text, double &value);

@@ -661,3 +661,106 @@ TEST(ImageListViewCaptionTest, ListAndSmallIconStylesShowWholeNames) {
 }
 
 } // namespace
+
+namespace {
+
+// Large icons: every item in a cell of one size, about eleven average
+// characters of the list's font wide; a name sits under its icon on up to
+// three lines and is cut with an ellipsis only beyond them.
+TEST(ImageListViewCaptionTest, LargeIconsGiveEachNameACellOfElevenCharacters) {
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  TImageListView view;
+  view.resize(300, 600); // a few cells a row
+  view.SetLargeImages({QPixmap(32, 32)});
+  const QStringList names = {
+      QString("Quarterly report of the northern region.txt"), // 40 characters, words
+      QString("Quarterlyreportofthenorthernregion2026.txt"),  // 40, one word
+      QString::fromUtf8(
+          "令和八年度第三四半期北部地域売上報告書と今後の見通しについての覚え書き.txt"),
+      QString::fromUtf8("日本語のメモ.txt"),
+      QString("memo_utf8.txt"),
+      QString("a.txt"),
+      QString("a\nb\nc\nd.txt"), // a name may hold line breaks
+  };
+  for (const QString &name : names)
+    view.Items()->Add("/nowhere/" + name)->SetImageIndex(0);
+  view.show();
+  QCoreApplication::processEvents();
+
+  QListView *list = view.ListWidget();
+  const QFontMetrics fm(list->font());
+  const int avg = fm.averageCharWidth();
+  const QRect cell = list->visualRect(list->model()->index(0, 0));
+  EXPECT_GE(cell.width(), 10 * avg);
+  EXPECT_LE(cell.width(), 12 * avg);
+  const int room = view.IconCaptionRoom();
+  EXPECT_GE(room, 9 * avg);
+  EXPECT_LE(room, cell.width());
+  QStyle *style = list->style();
+  int nextRowTop = -1;
+  for (int row = 0; row < names.size(); ++row) {
+    const QString name = names[row];
+    SCOPED_TRACE(name.toStdString());
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    EXPECT_EQ(rect.size(), cell.size());
+    if (rect.top() > cell.top() && nextRowTop < 0)
+      nextRowTop = rect.top();
+
+    const QStringList lines = view.IconCaptionLines(row);
+    ASSERT_GE(lines.size(), 1);
+    EXPECT_LE(lines.size(), 3);
+    for (const QString &line : lines) {
+      EXPECT_LE(fm.horizontalAdvance(line), room) << line.toStdString();
+      EXPECT_FALSE(line.contains('\n'));
+    }
+    // What shows is the name, whole or its start followed by an ellipsis.
+    QString shown = lines.join(QString());
+    const bool cut = shown.endsWith(QChar(0x2026));
+    if (cut)
+      shown.chop(1);
+    QString plain = name;
+    plain.remove(' ').remove('\n');
+    shown.remove(' ');
+    EXPECT_TRUE(cut ? plain.startsWith(shown) && shown.size() >= 12 : plain == shown)
+        << lines.join('|').toStdString();
+    EXPECT_EQ(cut, row < 3);
+    // A name that is cut fills its lines first, not a few characters each.
+    if (cut) {
+      EXPECT_GE(fm.horizontalAdvance(lines[0] + lines[1]), room);
+    }
+
+    // The lines sit under the icon, inside the cell.
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    option.rect = rect;
+    option.font = list->font();
+    option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration |
+                      QStyleOptionViewItem::WrapText;
+    option.decorationSize = list->iconSize();
+    option.decorationPosition = QStyleOptionViewItem::Top;
+    option.displayAlignment = Qt::AlignHCenter | Qt::AlignTop;
+    option.text = lines.join(QChar::LineSeparator);
+    const QRect icon = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, list);
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &option, list);
+    EXPECT_GE(text.top(), icon.bottom());
+    EXPECT_TRUE(rect.contains(text)) << text.height();
+    EXPECT_GE(text.height(), int(lines.size()) * fm.lineSpacing());
+  }
+  // Rows are as tall as the cells.
+  ASSERT_GT(nextRowTop, 0);
+  EXPECT_LE(nextRowTop - cell.top(), cell.height() + fm.lineSpacing() / 2);
+  // The delegate answers the cell, whatever its name.
+  QStyleOptionViewItem any;
+  EXPECT_EQ(list->itemDelegate()->sizeHint(any, list->model()->index(2, 0)), cell.size());
+
+  // The cells follow the font.
+  QFont larger = view.font();
+  larger.setPointSize(larger.pointSize() * 2);
+  view.setFont(larger);
+  QCoreApplication::processEvents();
+  const int largerAvg = QFontMetrics(list->font()).averageCharWidth();
+  ASSERT_GT(largerAvg, avg);
+  EXPECT_GE(list->visualRect(list->model()->index(0, 0)).width(), 10 * largerAvg);
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 
 #include "QVDBUnit.h"
 #include "QVDropConfirm.h"
+#include "QVNodeList.h"
 #include "QVPageProp.h"
 #include "lib/viewers/BigView.h"
 #include "lib/viewers/ImageListView.h"
@@ -26,6 +27,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -34,8 +36,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabBar>
 #include <QTest>
+#include <QTreeView>
 #include <QUrl>
 
 #include <functional>
@@ -189,8 +193,11 @@ TEST_F(MainPane, ListsFollowTheSelectionWithTheirLayoutsAndCounts) {
   EXPECT_EQ(FormMain->StatusPanel1->text(), " S：0");
   EXPECT_EQ(FormMain->LabelViewTop->text(), " p2 ");
 
-  // The sort dialog's layouts take the widths of the table.
+  // The sort dialog's layouts take the widths of the table; the date is
+  // shown whole.
   zy::TImageListView other;
+  const int date =
+      std::max<int>(AppInf->PageColumnWidths[2], DateColumnWidth(other.ReportWidget()));
   const struct {
     int mode;
     QStringList captions;
@@ -200,7 +207,7 @@ TEST_F(MainPane, ListsFollowTheSelectionWithTheirLayoutsAndCounts) {
       {3, {"名  称", "キーワード"}, {AppInf->BookColumnWidths[0], AppInf->BookColumnWidths[2]}},
       {4,
        {"スクラップファイル", "タイプ", "登録日付", "アーカイブファイル"},
-       {AppInf->PageColumnWidths[0], AppInf->PageColumnWidths[1], AppInf->PageColumnWidths[2],
+       {AppInf->PageColumnWidths[0], AppInf->PageColumnWidths[1], date,
         AppInf->PageColumnWidths[3]}},
   };
   for (const auto &c : sortLayouts) {
@@ -209,6 +216,41 @@ TEST_F(MainPane, ListsFollowTheSelectionWithTheirLayoutsAndCounts) {
     for (int i = 0; i < c.widths.size(); ++i)
       EXPECT_EQ(other.ColumnWidth(i), c.widths[i]) << c.mode << " " << i;
   }
+}
+
+// The report shows every registration date and every column caption whole
+// at the platform's font; a width the user gave a column stays, also after
+// the list took another layout.
+TEST_F(MainPane, ReportShowsWholeDatesAndKeepsTheWidthsTheUserChose) {
+  Select(Node(a_, p1_));
+  zy::TImageListView *list = List();
+  list->SetViewStyle(zy::ivsReport);
+  const QTreeView *report = list->ReportWidget();
+  const QFontMetrics fm(report->font());
+  const int margin =
+      report->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, report) + 1;
+  const auto dateColumn = [&] { return int(ColumnCaptions(list).indexOf("登録日付")); };
+  for (int mode : {1, 5}) {
+    SCOPED_TRACE(mode);
+    FormMain->SetListColumns(list, mode);
+    const int c = dateColumn();
+    ASSERT_GT(c, 0);
+    EXPECT_GE(report->columnWidth(c) - 2 * margin, fm.horizontalAdvance("2026/12/13 20:41:12"));
+    for (int i = 0; i < list->ColumnCount(); ++i)
+      EXPECT_GE(report->columnWidth(i), report->header()->sectionSizeHint(i))
+          << list->ColumnCaption(i).toStdString();
+  }
+  Select(Node(a_, p2_));
+  Select(Node(a_, p1_));
+  ASSERT_GT(list->Items()->Count(), 0);
+  const QString shown = list->Items()->Item(0)->SubItems().value(dateColumn() - 1);
+  ASSERT_EQ(shown.size(), 19) << shown.toStdString();
+  EXPECT_GE(report->columnWidth(dateColumn()) - 2 * margin, fm.horizontalAdvance(shown));
+
+  list->SetColumnWidth(dateColumn(), 60);
+  Select(Node(a_));
+  Select(Node(a_, p1_));
+  EXPECT_EQ(report->columnWidth(dateColumn()), 60);
 }
 
 // The selected scrap keeps its frame while another control has the focus.
