@@ -577,8 +577,7 @@ TEST_F(QVWebBrowserGuiTest, LocalPagesRunNoScriptWebPagesDo) {
 
 // Received pages and drawings, kept beside the user's files, try to send
 // what they can read by peer connections (TURN over UDP and TCP, STUN),
-// which no request filter sees: nothing arrives. The same script in a web
-// page does reach the listeners.
+// which no request filter sees: nothing arrives.
 TEST_F(QVWebBrowserGuiTest, ALocalPageSendsNothingByPeerConnections) {
   ASSERT_TRUE(QDir(m_dir).mkpath("home/proj") && QDir(m_dir).mkpath("home/Downloads"));
   Write("home/proj/.env", "SECRET_KEY=\"envsecret\"\n");
@@ -592,8 +591,10 @@ TEST_F(QVWebBrowserGuiTest, ALocalPageSendsNothingByPeerConnections) {
                   "</script></svg>"},
       {"env.html", "<html><body><script src='ENV'></script>"
                    "<script>LEAK leak('env-' + SECRET_KEY);</script></body></html>"},
-      {"frame.html", "<html><body><iframe id='f' src='bank.html' onload=\"LEAK "
-                     "leak('frame-' + this.contentDocument.body.textContent);\"></iframe>"
+      {"frame.html", "<html><body><iframe id='f' src='bank.html'></iframe><script>LEAK"
+                     "onload = function() { var text;"
+                     "  try { text = frames[0].document.body.textContent; }"
+                     "  catch (e) { text = e.name; } leak('frame-' + text); };</script>"
                      "</body></html>"},
   };
   const QString env = QUrl::fromLocalFile(m_dir + "/home/proj/.env").toString();
@@ -601,30 +602,22 @@ TEST_F(QVWebBrowserGuiTest, ALocalPageSendsNothingByPeerConnections) {
     UdpListener udp;
     zytest::LoopbackListener tcp;
   };
-  std::vector<std::unique_ptr<TListeners>> listeners;
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.name);
-    auto &l = *listeners.emplace_back(std::make_unique<TListeners>());
-    ASSERT_TRUE(l.udp.Port() && l.tcp.Listening());
-    const QString leak =
-        PeerConnectionLeak(l.udp.Port(), QUrl(l.tcp.Address()).port()).replace("\"", "&quot;");
+    TListeners page, control;
+    ASSERT_TRUE(page.udp.Port() && page.tcp.Listening() && control.udp.Port());
+    const QString leak = PeerConnectionLeak(page.udp.Port(), QUrl(page.tcp.Address()).port());
     Write(QStringLiteral("home/Downloads/") + c.name,
           QString::fromUtf8(c.page).replace("LEAK", leak).replace("ENV", env).toUtf8());
     ASSERT_TRUE(Load(QStringLiteral("home/Downloads/") + c.name));
-  }
-  // Sent after all of them, this arrives after anything they sent.
-  TListeners control;
-  control.tcp.SetPage(("<html><body><script>" +
-                       PeerConnectionLeak(control.udp.Port(), QUrl(control.tcp.Address()).port()) +
-                       "leak('web');</script></body></html>")
-                          .toUtf8());
-  ASSERT_TRUE(LoadWeb(control.tcp.Address() + "/web.html"));
-  EXPECT_TRUE(ProcessUntil([&] { return control.udp.Datagrams().size() >= 2; }));
-  EXPECT_TRUE(ProcessUntil([&] { return control.tcp.Connections() >= 2; }));
-  for (std::size_t i = 0; i < listeners.size(); ++i) {
-    SCOPED_TRACE(cases[i].name);
-    EXPECT_TRUE(listeners[i]->udp.Datagrams().isEmpty());
-    EXPECT_EQ(listeners[i]->tcp.Connections(), 0);
+    // The program's own script, started later in the same page, gets through:
+    // what the page's would have sent has arrived by then.
+    Js(PeerConnectionLeak(control.udp.Port(), QUrl(control.tcp.Address()).port()) +
+       "leak('control');");
+    EXPECT_TRUE(ProcessUntil(
+        [&] { return control.udp.Datagrams().size() >= 2 && control.tcp.Connections() >= 1; }));
+    EXPECT_TRUE(page.udp.Datagrams().isEmpty());
+    EXPECT_EQ(page.tcp.Connections(), 0);
   }
 }
 
