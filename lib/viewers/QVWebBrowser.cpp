@@ -102,7 +102,16 @@ bool IsNavigableAddress(const QUrl &url) {
 
 namespace {
 
-const QUrl kEmptyPage(QStringLiteral("about:blank"));
+// An empty page of an address of its own each time, so that the engine loads
+// it even over another empty page.
+QUrl NewEmptyPage() {
+  static int count = 0;
+  return QUrl(QStringLiteral("about:blank?%1").arg(++count));
+}
+
+bool IsEmptyPage(const QUrl &url) {
+  return url.scheme() == QLatin1String("about") && url.path() == QLatin1String("blank");
+}
 
 // Schemes the engine shows itself; any other goes to another program.
 bool IsShownScheme(const QUrl &url) {
@@ -252,11 +261,21 @@ TQVWebBrowser::TQVWebBrowser(QWidget *parent) : QWebEngineView(WithEngineSwitche
   zy::SetPassDropsToParent(this);
   applySettings(true);
   connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
+    m_emptyShown = false;
     applySettings(true); // scripts stopped on the last page run again on this one
     setReadyState(READYSTATE_LOADING);
   });
   connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-    if (!m_pendingWebPage.isEmpty() && m_page->url() == kEmptyPage) {
+    // The engine reports the address asked for before it shows it, so the
+    // empty page counts only once loaded.
+    m_emptyShown = ok && IsEmptyPage(m_page->url());
+    if (!m_pendingWebPage.isEmpty() && !ok && !IsEmptyPage(m_page->url()) && m_emptyRetries++ < 3) {
+      // The engine dropped the empty page while it ended the navigation
+      // refused before it.
+      m_page->load(NewEmptyPage());
+      return;
+    }
+    if (!m_pendingWebPage.isEmpty() && IsEmptyPage(m_page->url())) {
       // The local page is gone: scripts may go on for the web page.
       const QUrl url = std::exchange(m_pendingWebPage, QUrl());
       m_webDocument = true;
@@ -340,7 +359,7 @@ void TQVWebBrowser::Navigate(const QString &address) {
 }
 
 void TQVWebBrowser::Clear() {
-  loadDocument(kEmptyPage);
+  loadDocument(NewEmptyPage());
 }
 
 // Scripts are switched before the load, which hands the engine the settings
@@ -349,10 +368,10 @@ void TQVWebBrowser::Clear() {
 void TQVWebBrowser::loadDocument(const QUrl &url) {
   m_pendingWebPage.clear();
   const bool web = IsWebAddress(url);
-  const bool emptyShown = m_page->url() == kEmptyPage && !Busy();
-  if (web && !m_webDocument && !emptyShown) {
+  if (web && !m_webDocument && !m_emptyShown) {
     m_pendingWebPage = url;
-    m_page->load(kEmptyPage);
+    m_emptyRetries = 0;
+    m_page->load(NewEmptyPage());
     return;
   }
   m_webDocument = web;

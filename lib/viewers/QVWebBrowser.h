@@ -181,6 +181,8 @@ private:
   bool m_webDocument = false;
   // The web page to load once the empty page has replaced a local one.
   QUrl m_pendingWebPage;
+  bool m_emptyShown = false;
+  int m_emptyRetries = 0;
   QUrl m_hoveredLink;
   int m_readyState = READYSTATE_UNINITIALIZED;
   int m_zoomLevel = 2;

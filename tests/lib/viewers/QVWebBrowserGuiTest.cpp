@@ -12,11 +12,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
-#include <QNetworkDatagram>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
-#include <QUdpSocket>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
@@ -65,38 +63,6 @@ protected:
     return openAnswer;
   }
 };
-
-// A UDP port on the loopback address that keeps what arrives.
-class UdpListener {
-public:
-  UdpListener() {
-    m_socket.bind(QHostAddress::LocalHost);
-    QObject::connect(&m_socket, &QUdpSocket::readyRead, &m_socket, [this] {
-      while (m_socket.hasPendingDatagrams())
-        m_datagrams << m_socket.receiveDatagram().data();
-    });
-  }
-  quint16 Port() const { return m_socket.localPort(); }
-  const QList<QByteArray> &Datagrams() const { return m_datagrams; }
-
-private:
-  QList<QByteArray> m_datagrams;
-  QUdpSocket m_socket;
-};
-
-// A script that sends name to a TURN server over UDP and TCP and to a STUN
-// server, as peer connections do with no request the browser could filter.
-QString PeerConnectionLeak(quint16 udpPort, quint16 tcpPort) {
-  return QStringLiteral(
-             "function leak(name) { var pc = new RTCPeerConnection({iceServers: ["
-             "  {urls: 'turn:127.0.0.1:@UDP', username: name, credential: 'x'},"
-             "  {urls: 'turn:127.0.0.1:@TCP?transport=tcp', username: name, credential: 'x'},"
-             "  {urls: 'stun:127.0.0.1:@UDP'}]});"
-             "  pc.createDataChannel('d'); window.pcs = (window.pcs || []).concat([pc]);"
-             "  pc.createOffer().then(function(o) { return pc.setLocalDescription(o); }); }")
-      .replace("@UDP", QString::number(udpPort))
-      .replace("@TCP", QString::number(tcpPort));
-}
 
 // The browser's parent: records the drags handed to it and takes them, as
 // the program's main window does.
@@ -599,25 +565,27 @@ TEST_F(QVWebBrowserGuiTest, ALocalPageSendsNothingByPeerConnections) {
   };
   const QString env = QUrl::fromLocalFile(m_dir + "/home/proj/.env").toString();
   struct TListeners {
-    UdpListener udp;
+    zytest::UdpListener udp;
     zytest::LoopbackListener tcp;
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.name);
     TListeners page, control;
     ASSERT_TRUE(page.udp.Port() && page.tcp.Listening() && control.udp.Port());
-    const QString leak = PeerConnectionLeak(page.udp.Port(), QUrl(page.tcp.Address()).port());
+    const QString leak =
+        zytest::PeerConnectionLeak(page.udp.Port(), QUrl(page.tcp.Address()).port());
     Write(QStringLiteral("home/Downloads/") + c.name,
           QString::fromUtf8(c.page).replace("LEAK", leak).replace("ENV", env).toUtf8());
     ASSERT_TRUE(Load(QStringLiteral("home/Downloads/") + c.name));
     // The program's own script, started later in the same page, gets through:
     // what the page's would have sent has arrived by then.
-    Js(PeerConnectionLeak(control.udp.Port(), QUrl(control.tcp.Address()).port()) +
+    Js(zytest::PeerConnectionLeak(control.udp.Port(), QUrl(control.tcp.Address()).port()) +
        "leak('control');");
     EXPECT_TRUE(ProcessUntil(
         [&] { return control.udp.Datagrams().size() >= 2 && control.tcp.Connections() >= 1; }));
     EXPECT_TRUE(page.udp.Datagrams().isEmpty());
     EXPECT_EQ(page.tcp.Connections(), 0);
+    Js("pcs.forEach(function(pc) { pc.close(); })");
   }
 }
 
@@ -708,7 +676,7 @@ TEST_F(QVWebBrowserGuiTest, AScriptAddressIsRefusedAndTheLastPageGoes) {
     m_browser.Navigate(QString::fromLatin1(address));
     ASSERT_FALSE(status.isEmpty());
     EXPECT_TRUE(status.last().at(0).toString().contains(QString::fromLatin1(address).left(10)));
-    EXPECT_TRUE(ProcessUntil([&] { return m_browser.url() == QUrl("about:blank"); }));
+    EXPECT_TRUE(ProcessUntil([&] { return m_browser.url().toString().startsWith("about:blank"); }));
   }
   // Requests reach the listener in order: this one comes after any stolen.
   ASSERT_TRUE(LoadWeb(web.Address() + "/after.html"));
