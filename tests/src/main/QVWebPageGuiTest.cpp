@@ -47,6 +47,9 @@ TEST_F(ProgramWebPage, AReceivedPageSendsNothingByPeerConnections) {
   Xdo({"windowfocus", "--sync", window});
   Xdo({"key", "--delay", "200", "Down", "Right", "Down"});
   ASSERT_TRUE(QTest::qWaitFor([&] { return WebEngineRunsBelow(program_.processId()); }, 20000));
+  // Nothing outside tells that the page is drawn: it gets the time its
+  // script would take many times over, before the web page comes after it.
+  QTest::qWait(3000);
   Xdo({"key", "--delay", "200", "Down"});
   EXPECT_TRUE(QTest::qWaitFor([&] { return web.Received().contains("GET /site.html"); }, 20000));
   EXPECT_TRUE(QTest::qWaitFor(
