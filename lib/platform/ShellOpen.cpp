@@ -1,9 +1,20 @@
 #include "ShellOpen.h"
 
+#include "UserFolders.h"
+
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zy {
 
@@ -26,6 +37,13 @@ constexpr const char *kRunWhenExecutable[] = {
     "application/x-shellscript",
 };
 
+// Windows programs and scripts, which wine's associations run, and desktop
+// entries: refused by name, as the desktop may know no type for them.
+constexpr const char *kRunningSuffixes[] = {
+    "desktop", "exe", "msi", "com", "bat", "cmd", "scr", "pif", "cpl",
+    "vbs",     "vbe", "wsf", "wsh", "hta", "reg", "msc", "lnk",
+};
+
 bool inheritsAny(const QMimeType &type, const auto &names) {
   for (const char *name : names)
     if (type.inherits(QString::fromLatin1(name)))
@@ -33,14 +51,126 @@ bool inheritsAny(const QMimeType &type, const auto &names) {
   return false;
 }
 
+bool runsByName(const QString &name) {
+  const QString suffix = QFileInfo(name).suffix();
+  for (const char *s : kRunningSuffixes)
+    if (suffix.compare(QLatin1String(s), Qt::CaseInsensitive) == 0)
+      return true;
+  return false;
+}
+
+bool runsAsType(const QMimeType &type, bool executable) {
+  return inheritsAny(type, kRunAnyway) || (executable && inheritsAny(type, kRunWhenExecutable));
+}
+
 bool runs(const QFileInfo &info) {
-  if (info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0)
+  if (runsByName(info.fileName()))
     return true;
   if (!info.isFile())
     return false;
-  const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
-  return inheritsAny(type, kRunAnyway) ||
-         (info.isExecutable() && inheritsAny(type, kRunWhenExecutable));
+  return runsAsType(QMimeDatabase().mimeTypeForFile(info), info.isExecutable());
+}
+
+// The file behind fd, judged by its name and its bytes.
+bool runsOpened(int fd, const QString &name, const struct stat &st) {
+  if (!S_ISREG(st.st_mode))
+    return false;
+  if (runsByName(name))
+    return true;
+  QFile file;
+  if (::lseek(fd, 0, SEEK_SET) != 0 || !file.open(fd, QIODevice::ReadOnly, QFile::DontCloseHandle))
+    return true;
+  const bool executable = (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+  return runsAsType(QMimeDatabase().mimeTypeForFileNameAndData(name, &file), executable);
+}
+
+class TFd {
+public:
+  explicit TFd(int fd) : m_fd(fd) {}
+  ~TFd() {
+    if (m_fd >= 0)
+      ::close(m_fd);
+  }
+  TFd(const TFd &) = delete;
+  TFd &operator=(const TFd &) = delete;
+  int get() const { return m_fd; }
+
+private:
+  int m_fd;
+};
+
+bool writableByOthers(const struct stat &st) {
+  const uid_t me = ::geteuid();
+  if (st.st_uid != me && st.st_uid != 0)
+    return true;
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) && !(S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX));
+}
+
+// Whether another user could swap or rewrite the file at this path (which
+// has no links on it): the file is theirs, or a folder on its way is theirs
+// or open to them.
+bool exposed(const QString &path, const struct stat &st) {
+  if (st.st_uid != ::geteuid() && st.st_uid != 0)
+    return true;
+  if (st.st_mode & (S_IWGRP | S_IWOTH))
+    return true;
+  for (QString folder = QFileInfo(path).path();; folder = QFileInfo(folder).path()) {
+    struct stat fs;
+    if (::lstat(QFile::encodeName(folder).constData(), &fs) != 0 || writableByOthers(fs))
+      return true;
+    if (folder == QLatin1String("/"))
+      return false;
+  }
+}
+
+bool copyAll(int from, int to) {
+  if (::lseek(from, 0, SEEK_SET) != 0)
+    return false;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(from, buffer, sizeof buffer);
+    if (n == 0)
+      return true;
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(to, buffer + done, size_t(n - done));
+      if (w < 0 && errno != EINTR)
+        return false;
+      if (w > 0)
+        done += w;
+    }
+  }
+}
+
+// A copy of what fd holds, under its name, in a fresh private folder of the
+// program's temporary folder; empty when none could be made.
+QString privateCopy(int fd, const QString &name) {
+  const QString base = RunTempFolder();
+  if (!EnsurePrivateFolder(base))
+    return {};
+  QByteArray folder = QFile::encodeName(base + QStringLiteral("/open-XXXXXX"));
+  if (!::mkdtemp(folder.data()))
+    return {};
+  const QString copy = QFile::decodeName(folder) + u'/' + name;
+  const TFd out(::open(QFile::encodeName(copy).constData(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (out.get() < 0 || !copyAll(fd, out.get()))
+    return {};
+  return copy;
+}
+
+// Whether the path still leads, with no link on it, to the file judged.
+bool stillJudged(const QString &path, const struct stat &judged) {
+  char resolved[PATH_MAX];
+  const QByteArray native = QFile::encodeName(path);
+  struct stat now;
+  return ::realpath(native.constData(), resolved) &&
+         std::strcmp(native.constData(), resolved) == 0 && ::lstat(native.constData(), &now) == 0 &&
+         now.st_dev == judged.st_dev && now.st_ino == judged.st_ino;
 }
 
 bool namesLocalFile(const QUrl &url) {
@@ -76,10 +206,47 @@ bool RunsWhenOpened(const QString &path) {
   return false;
 }
 
-TDesktopOpen OpenWithDesktop(const QUrl &url) {
-  if (namesLocalFile(url) && RunsWhenOpened(LocalPathOfUrl(url)))
+TDesktopOpen OpenWithDesktop(const QUrl &url,
+                             const std::function<void(const QString &)> &beforeHandOver) {
+  const auto handOver = [](const QUrl &u) {
+    return QDesktopServices::openUrl(u) ? TDesktopOpen::Opened : TDesktopOpen::Failed;
+  };
+  if (!namesLocalFile(url))
+    return handOver(url);
+  const QString path = LocalPathOfUrl(url);
+  if (RunsWhenOpened(path))
     return TDesktopOpen::Refused;
-  return QDesktopServices::openUrl(url) ? TDesktopOpen::Opened : TDesktopOpen::Failed;
+  const QString target = QFileInfo(path).canonicalFilePath();
+  if (target.isEmpty())
+    return TDesktopOpen::Failed;
+  const TFd fd(::open(QFile::encodeName(target).constData(),
+                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat judged;
+  if (fd.get() < 0)
+    return errno == ELOOP ? TDesktopOpen::Refused : TDesktopOpen::Failed;
+  if (::fstat(fd.get(), &judged) != 0)
+    return TDesktopOpen::Failed;
+  // What another user can change is copied first, and the copy judged.
+  QString given = target;
+  if (S_ISREG(judged.st_mode) && exposed(target, judged)) {
+    given = privateCopy(fd.get(), QFileInfo(target).fileName());
+    if (given.isEmpty())
+      return TDesktopOpen::Failed;
+    const TFd copy(::open(QFile::encodeName(given).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat copied;
+    if (copy.get() < 0 || ::fstat(copy.get(), &copied) != 0)
+      return TDesktopOpen::Failed;
+    copied.st_mode |= judged.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH);
+    if (runsOpened(copy.get(), target, copied))
+      return TDesktopOpen::Refused;
+  } else if (runsOpened(fd.get(), target, judged)) {
+    return TDesktopOpen::Refused;
+  }
+  if (beforeHandOver)
+    beforeHandOver(target);
+  if (given == target && !stillJudged(target, judged))
+    return TDesktopOpen::Refused;
+  return handOver(QUrl::fromLocalFile(given));
 }
 
 QUrl DesktopUrlOf(const QString &fileOrAddress) {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 namespace zy {
 
 // The local path the desktop would open for this address: a file: address
@@ -18,15 +20,24 @@ namespace zy {
 QString LocalPathOfUrl(const QUrl &url);
 
 // Whether the desktop, asked to open this local file, would run it rather
-// than show it: a desktop entry, a Windows program, or a program or script
-// that may be executed. Judged on the name given and on the file a link
-// leads to.
+// than show it: a desktop entry, a Windows program or script (by its name as
+// well, as the desktop may know no type for it and hand it to wine), or a
+// program or script that may be executed. Judged on the name given and on
+// the file a link leads to.
 bool RunsWhenOpened(const QString &path);
 
 enum class TDesktopOpen { Opened, Refused, Failed };
 
-// Hands the address to the desktop unless it names a file that would run.
-TDesktopOpen OpenWithDesktop(const QUrl &url);
+// Hands the address to the desktop unless it names a file that would run. A
+// local file is judged again as the file opened at its resolved path, and
+// that path, with no link left on it, is what the desktop gets; a file
+// another user could swap or rewrite (theirs, or in a folder they may write
+// to) goes as a private copy of what was judged. Refused when the file at
+// that path is no longer the one judged. Failed for a missing file.
+// beforeHandOver (for tests) runs between the judgement and the hand-over
+// with the resolved path.
+TDesktopOpen OpenWithDesktop(const QUrl &url,
+                             const std::function<void(const QString &)> &beforeHandOver = {});
 
 // The address for a scrap's file name: a local path as a file, anything
 // else as the address it spells.

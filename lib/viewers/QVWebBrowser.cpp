@@ -2,6 +2,7 @@
 
 #include "WebEngineSwitches.h"
 
+#include "lib/platform/ShellOpen.h"
 #include "lib/zy/ZyDropTarget.h"
 #include "lib/zy/ZyTaskDialog.h"
 
@@ -16,6 +17,7 @@
 #include <QWebEngineUrlRequestInterceptor>
 
 #include <algorithm>
+#include <utility>
 
 namespace zy {
 
@@ -86,7 +88,36 @@ double ZoomFactorForLevel(int level) {
   return factors[std::clamp(level, 0, 4)];
 }
 
+bool IsWebAddress(const QUrl &url) {
+  const QString scheme = url.scheme().toLower();
+  return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+bool IsNavigableAddress(const QUrl &url) {
+  if (IsWebAddress(url))
+    return true;
+  return url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0 &&
+         !RunsWhenOpened(LocalPathOfUrl(url));
+}
+
 namespace {
+
+// An empty page of an address of its own each time, so that the engine loads
+// it even over another empty page.
+QUrl NewEmptyPage() {
+  static int count = 0;
+  return QUrl(QStringLiteral("about:blank?%1").arg(++count));
+}
+
+bool IsEmptyPage(const QUrl &url) {
+  return url.scheme() == QLatin1String("about") && url.path() == QLatin1String("blank");
+}
+
+// Schemes the engine shows itself; any other goes to another program.
+bool IsShownScheme(const QUrl &url) {
+  static const QStringList shown = {"http", "https", "file", "about", "data", "blob", "chrome"};
+  return shown.contains(url.scheme(), Qt::CaseInsensitive);
+}
 
 bool HasLocalScheme(const QUrl &url) {
   const QString scheme = url.scheme();
@@ -199,13 +230,16 @@ public:
   }
 };
 
-// Hands uncaught script errors to the browser.
+// Hands uncaught script errors and navigations to the browser.
 class TQVWebPage : public QWebEnginePage {
 public:
   TQVWebPage(TQVWebBrowser *browser)
       : QWebEnginePage(QWebEngineProfile::defaultProfile(), browser), m_browser(browser) {}
 
 protected:
+  bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override {
+    return m_browser->acceptNavigation(url, type, isMainFrame);
+  }
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
                                 int line, const QString &source) override {
     // A page's own console.error() is no script error.
@@ -227,17 +261,38 @@ TQVWebBrowser::TQVWebBrowser(QWidget *parent) : QWebEngineView(WithEngineSwitche
   zy::SetPassDropsToParent(this);
   applySettings(true);
   connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
+    m_emptyShown = false;
     applySettings(true); // scripts stopped on the last page run again on this one
     setReadyState(READYSTATE_LOADING);
   });
   connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    // The engine reports the address asked for before it shows it, so the
+    // empty page counts only once loaded.
+    m_emptyShown = ok && IsEmptyPage(m_page->url());
+    if (!m_pendingWebPage.isEmpty() && !ok && !IsEmptyPage(m_page->url()) && m_emptyRetries++ < 3) {
+      // The engine dropped the empty page while it ended the navigation
+      // refused before it.
+      m_page->load(NewEmptyPage());
+      return;
+    }
+    if (!m_pendingWebPage.isEmpty() && IsEmptyPage(m_page->url())) {
+      // The local page is gone: scripts may go on for the web page.
+      const QUrl url = std::exchange(m_pendingWebPage, QUrl());
+      m_webDocument = true;
+      applySettings(true);
+      m_page->load(url);
+      return;
+    }
     if (m_zoomLevel != 2)
       m_page->setZoomFactor(ZoomFactorForLevel(m_zoomLevel));
     setReadyState(READYSTATE_COMPLETE);
     if (ok)
       emit NavigateComplete(m_page->url());
   });
-  connect(m_page, &QWebEnginePage::linkHovered, this, &TQVWebBrowser::StatusTextChange);
+  connect(m_page, &QWebEnginePage::linkHovered, this, [this](const QString &link) {
+    m_hoveredLink = QUrl(link);
+    emit StatusTextChange(link);
+  });
 }
 
 // The page, made first, goes before the interceptor it uses.
@@ -267,12 +322,17 @@ void TQVWebBrowser::applySettings(bool scriptsAllowed) {
   QWebEngineSettings *settings = m_page->settings();
   settings->setAttribute(QWebEngineSettings::AutoLoadImages, s.images);
   settings->setAttribute(QWebEngineSettings::JavascriptEnabled,
-                         s.scripts && scriptsAllowed && !m_localOnly);
+                         s.scripts && scriptsAllowed && !m_localOnly && m_webDocument);
   settings->setAttribute(QWebEngineSettings::PluginsEnabled, s.plugins);
   // Without the first a local page loads not even its own pictures; what it
   // may load of the disk and of the network is the interceptor's to decide.
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  // The engine hands another program's address to the desktop only after
+  // asking acceptNavigation, which always refuses (and asks the user itself
+  // about a link clicked); without a click it does not even ask.
+  settings->setUnknownUrlSchemePolicy(
+      QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
   m_interceptor->settings = s;
   m_interceptor->localOnly = m_localOnly;
 }
@@ -289,7 +349,67 @@ void TQVWebBrowser::Navigate(const QString &address) {
   const QUrl url = QFileInfo(address).isAbsolute() || QFileInfo::exists(address)
                        ? QUrl::fromLocalFile(QFileInfo(address).absoluteFilePath())
                        : QUrl::fromUserInput(address);
-  load(url);
+  if (!IsNavigableAddress(url)) {
+    Clear();
+    emit StatusTextChange(
+        QStringLiteral("このアドレスは表示できません: %1").arg(address.left(200)));
+    return;
+  }
+  loadDocument(url);
+}
+
+void TQVWebBrowser::Clear() {
+  loadDocument(NewEmptyPage());
+}
+
+// Scripts are switched before the load, which hands the engine the settings
+// at once; a local document goes before they come on for a web page, as the
+// engine would run its handlers until the web page replaced it.
+void TQVWebBrowser::loadDocument(const QUrl &url) {
+  m_pendingWebPage.clear();
+  const bool web = IsWebAddress(url);
+  if (web && !m_webDocument && !m_emptyShown) {
+    m_pendingWebPage = url;
+    m_emptyRetries = 0;
+    m_page->load(NewEmptyPage());
+    return;
+  }
+  m_webDocument = web;
+  applySettings(true);
+  m_page->load(url);
+}
+
+bool TQVWebBrowser::acceptNavigation(const QUrl &url, int type, bool isMainFrame) {
+  if (!IsShownScheme(url)) {
+    // Only a link the user clicked, with the address under the mouse: a
+    // script chooses none.
+    if (isMainFrame && type == QWebEnginePage::NavigationTypeLinkClicked && url == m_hoveredLink)
+      QMetaObject::invokeMethod(
+          this, [this, url] { openOnDesktop(url); }, Qt::QueuedConnection);
+    return false;
+  }
+  if (!isMainFrame)
+    return true; // the page's own settings and the interceptor hold for its frames
+  const bool web = IsWebAddress(url);
+  if (web == m_webDocument)
+    return true;
+  const bool own = type == QWebEnginePage::NavigationTypeTyped ||
+                   type == QWebEnginePage::NavigationTypeBackForward ||
+                   type == QWebEnginePage::NavigationTypeReload;
+  // A web page opens no local document.
+  if (!web && !own)
+    return false;
+  QMetaObject::invokeMethod(
+      this, [this, url] { loadDocument(url); }, Qt::QueuedConnection);
+  return false;
+}
+
+void TQVWebBrowser::openOnDesktop(const QUrl &url) {
+  if (!ConfirmDesktopOpen(url))
+    return;
+  if (OpenWithDesktop(url) != TDesktopOpen::Opened)
+    emit StatusTextChange(
+        QStringLiteral("このアドレスを開けませんでした: %1").arg(url.toString().left(200)));
 }
 
 bool TQVWebBrowser::pageHasFocus() const {
@@ -370,6 +490,12 @@ bool TQVWebBrowser::ShowScriptErrorDialog(const TScriptError &error) {
                            QStringLiteral("このページのスクリプトでエラーが発生しました。"
                                           "このページのスクリプトの実行を続けますか?"),
                            0, mbYes | mbNo, mtWarning, content) == mrYes;
+}
+
+bool TQVWebBrowser::ConfirmDesktopOpen(const QUrl &url) {
+  return TaskDialogMessage(window(), QStringLiteral("外部プログラムで開く"),
+                           QStringLiteral("このリンクを関連付けられたプログラムで開きますか?"), 0,
+                           mbYes | mbNo, mtConfirmation, url.toString()) == mrYes;
 }
 
 } // namespace zy

@@ -62,6 +62,15 @@ TBrowserEngineSettings EngineSettingsFor(const TDownloadControlOptions &options)
 // largest, 2 normal) as zoom factors; levels outside are clamped.
 double ZoomFactorForLevel(int level);
 
+// Whether the browser runs a page's scripts at this address: web pages only.
+// A page from the disk, and whatever it opens (about:, data:, blob:, its
+// frames), shows with scripts off, so that it reads no other file and sends
+// nothing, by any channel the engine has.
+bool IsWebAddress(const QUrl &url);
+// Whether Navigate shows this address: a web page, or a local file the
+// desktop would show rather than run (as OpenWithDesktop judges it).
+bool IsNavigableAddress(const QUrl &url);
+
 class TQVWebPage;
 class TDownloadInterceptor;
 
@@ -121,8 +130,11 @@ public:
   // The script error being reported (valid inside OnScriptError).
   const TScriptError &LastScriptError() const { return m_lastError; }
 
-  // A local file name or an address.
+  // A local file name or an address that IsNavigableAddress; any other is
+  // refused, said by StatusTextChange, and the view cleared.
   void Navigate(const QString &address);
+  // Drops the document shown, and its scripts, for an empty page.
+  void Clear();
 
   // A standard browser command: copy, select all, or zoom to the text size
   // level in input. False (not supported) for any other command.
@@ -145,6 +157,10 @@ protected:
   // The browser's own script-error dialog, shown when OnScriptError is not
   // assigned or leaves ShowDialog set. Answers whether scripts go on.
   virtual bool ShowScriptErrorDialog(const TScriptError &error);
+  // Asks whether a link the user clicked to an address the browser does not
+  // show (mail, another program's scheme) goes to the desktop; the question
+  // names the address.
+  virtual bool ConfirmDesktopOpen(const QUrl &url);
 
 private:
   friend class TQVWebPage;
@@ -152,12 +168,22 @@ private:
   void setReadyState(int state);
   void applySettings(bool scriptsAllowed);
   bool pageHasFocus() const;
+  bool acceptNavigation(const QUrl &url, int type, bool isMainFrame);
+  void loadDocument(const QUrl &url);
+  void openOnDesktop(const QUrl &url);
 
   TQVWebPage *m_page = nullptr;
   TDownloadInterceptor *m_interceptor = nullptr;
   TDownloadControlOptions m_options;
   uint32_t m_mask = 0;
   bool m_localOnly = false;
+  // The document shown or being loaded is a web page (its scripts may run).
+  bool m_webDocument = false;
+  // The web page to load once the empty page has replaced a local one.
+  QUrl m_pendingWebPage;
+  bool m_emptyShown = false;
+  int m_emptyRetries = 0;
+  QUrl m_hoveredLink;
   int m_readyState = READYSTATE_UNINITIALIZED;
   int m_zoomLevel = 2;
   TScriptError m_lastError;

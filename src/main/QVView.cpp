@@ -326,8 +326,9 @@ void FocusCurrentViewer() {
 
 void HideViewers() {
   TFormMain *f = FormMain;
+  // No document of one scrap lives on, hidden, into the next.
   if (zy::TQVWebBrowser *browser = f->Browser())
-    browser->stop();
+    browser->Clear();
   if (f->OfficeViewer)
     f->CloseOfficeDocument();
   for (QWidget *w :

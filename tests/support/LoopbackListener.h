@@ -8,8 +8,12 @@
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
+#include <QList>
+#include <QNetworkDatagram>
+#include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUdpSocket>
 
 namespace zytest {
 
@@ -62,5 +66,37 @@ private:
   // Last, so that it goes first: its sockets report their end on the way.
   QTcpServer m_server;
 };
+
+// A UDP port on the loopback address that keeps what arrives.
+class UdpListener {
+public:
+  UdpListener() {
+    m_socket.bind(QHostAddress::LocalHost);
+    QObject::connect(&m_socket, &QUdpSocket::readyRead, &m_socket, [this] {
+      while (m_socket.hasPendingDatagrams())
+        m_datagrams << m_socket.receiveDatagram().data();
+    });
+  }
+  quint16 Port() const { return m_socket.localPort(); }
+  const QList<QByteArray> &Datagrams() const { return m_datagrams; }
+
+private:
+  QList<QByteArray> m_datagrams;
+  QUdpSocket m_socket;
+};
+
+// A script that sends name to a TURN server over UDP and TCP and to a STUN
+// server, as peer connections do with no request the browser could filter.
+inline QString PeerConnectionLeak(quint16 udpPort, quint16 tcpPort) {
+  return QStringLiteral(
+             "function leak(name) { var pc = new RTCPeerConnection({iceServers: ["
+             "  {urls: 'turn:127.0.0.1:@UDP', username: name, credential: 'x'},"
+             "  {urls: 'turn:127.0.0.1:@TCP?transport=tcp', username: name, credential: 'x'},"
+             "  {urls: 'stun:127.0.0.1:@UDP'}]});"
+             "  pc.createDataChannel('d'); window.pcs = (window.pcs || []).concat([pc]);"
+             "  pc.createOffer().then(function(o) { return pc.setLocalDescription(o); }); }")
+      .replace("@UDP", QString::number(udpPort))
+      .replace("@TCP", QString::number(tcpPort));
+}
 
 } // namespace zytest

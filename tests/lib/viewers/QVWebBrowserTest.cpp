@@ -55,4 +55,34 @@ TEST(QVWebBrowserTest, ZoomLevelsAreClamped) {
   EXPECT_DOUBLE_EQ(ZoomFactorForLevel(9), ZoomFactorForLevel(4));
 }
 
+// An internet shortcut names a web page or a file the desktop would show;
+// every other scheme, and a file that would run, is refused.
+TEST(QVWebBrowserTest, OnlyWebPagesAndShownFilesAreNavigated) {
+  const struct {
+    const char *address;
+    bool navigated;
+  } cases[] = {
+      {"http://example.invalid/", true},
+      {"HTTPS://example.invalid/a?b#c", true},
+      {"file:///tmp/page.html", true},
+      {"javascript:fetch('/stolen')", false},
+      {"JavaScript:alert(1)", false},
+      {"vbscript:msgbox(1)", false},
+      {"data:text/html,<script>1</script>", false},
+      {"blob:http://example.invalid/uuid", false},
+      {"about:blank", false},
+      {"ftp://example.invalid/", false},
+      {"mailto:x@example.invalid", false},
+      {"some-scheme://x/SECRET", false},
+      {"file:///tmp/run.desktop", false},
+      {"file:///tmp/setup.BAT", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(IsNavigableAddress(QUrl(QString::fromLatin1(c.address))), c.navigated);
+  }
+  EXPECT_TRUE(IsWebAddress(QUrl("https://example.invalid/")));
+  EXPECT_FALSE(IsWebAddress(QUrl("file:///tmp/page.html")));
+}
+
 } // namespace
