@@ -222,33 +222,67 @@ int UserIndexFor(char32_t c) {
   return n;
 }
 
-// The CP932 code of a BMP character (one byte below 0x100), kLacks where
-// CP932 has none. Asked of iconv once per character and process: reading the
-// whole plane at once would cost the first search half a second.
-constexpr uint32_t kLacks = 0xFFFF;
+// The CP932 code of each BMP character (one byte below 0x100), kLacks where
+// CP932 has none, as iconv writes it. Made in one conversion of the whole
+// plane, each character followed by NUL so that the codes can be told apart:
+// a call per character would cost the first search half a second.
+constexpr uint32_t kLacks = kSjisLacks;
+
+struct Cp932Plane {
+  std::vector<uint16_t> code = std::vector<uint16_t>(0x10000, kLacks);
+  std::vector<uint8_t> preimages = std::vector<uint8_t>(0x10000, 0);
+  Cp932Plane() {
+    std::vector<char32_t> in;
+    in.reserve(2 * 0x10000);
+    for (char32_t u = 1; u < 0x10000; ++u)
+      if (u < 0xD800 || u > 0xDFFF) {
+        in.push_back(u);
+        in.push_back(0);
+      }
+    code[0] = 0;
+    iconv_t cd = iconv_open("CP932//IGNORE",
+                            std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+      throw std::runtime_error("iconv cannot convert UTF-32 to CP932");
+    std::string out(in.size() * 2 + 16, '\0');
+    char *inPtr = reinterpret_cast<char *>(in.data());
+    size_t inLeft = in.size() * sizeof(char32_t);
+    char *outPtr = out.data();
+    size_t outLeft = out.size();
+    // With //IGNORE iconv goes on past what it cannot write, returning
+    // EILSEQ now and then on the way.
+    while (inLeft > 0) {
+      const size_t before = inLeft;
+      if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) ||
+          errno != EILSEQ || inLeft == before)
+        break;
+    }
+    iconv_close(cd);
+    const auto *o = reinterpret_cast<const unsigned char *>(out.data());
+    const size_t n = static_cast<size_t>(outPtr - out.data());
+    size_t k = 0;
+    for (size_t i = 0; i < in.size() && k < n; i += 2) {
+      uint32_t v = 0;
+      size_t len = 0;
+      for (; k < n && o[k] != 0; ++k, ++len)
+        v = v << 8 | o[k];
+      ++k; // the NUL
+      if (len == 1 || (len == 2 && v <= 0xFFFF && v != kLacks))
+        code[in[i]] = static_cast<uint16_t>(v);
+    }
+    for (uint32_t u = 0; u < 0x10000; ++u)
+      if (code[u] != kLacks && preimages[code[u]] < 255)
+        ++preimages[code[u]];
+  }
+};
+
+const Cp932Plane &Plane() {
+  static const Cp932Plane plane;
+  return plane;
+}
 
 uint32_t Cp932Code(char32_t c) {
-  static std::array<std::atomic<uint32_t>, 0x10000> known{}; // code | kKnown, 0: not asked
-  constexpr uint32_t kKnown = 0x10000;
-  uint32_t v = known[c].load(std::memory_order_relaxed);
-  if (v == 0) {
-    thread_local Iconv conv("CP932",
-                            std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE");
-    char *in = reinterpret_cast<char *>(&c);
-    size_t inLeft = sizeof c;
-    char out[4];
-    char *outPtr = out;
-    size_t outLeft = sizeof out;
-    const size_t rc = iconv(conv.get(), &in, &inLeft, &outPtr, &outLeft);
-    const auto *o = reinterpret_cast<const unsigned char *>(out);
-    if (rc == static_cast<size_t>(-1))
-      v = kLacks;
-    else
-      v = outPtr - out == 1 ? o[0] : uint32_t(o[0] << 8 | o[1]);
-    known[c].store(v | kKnown, std::memory_order_relaxed);
-    return v;
-  }
-  return v & ~kKnown;
+  return Plane().code[c];
 }
 
 // Replaces the private-use characters that stand for user-defined codes given
@@ -335,6 +369,14 @@ std::string Utf8ToSjis(std::string_view utf8, TSjisUserCodes &codes) {
 std::string SjisToUtf8(std::string_view sjis, const TSjisUserCodes &codes) {
   return ReadGivenCodes(SjisToUtf8Plain(sjis),
                         [&](unsigned n) { return codes.CharOf(UserCode(n)); });
+}
+
+const uint16_t *Cp932Table() {
+  return Plane().code.data();
+}
+
+unsigned Cp932Preimages(unsigned code) {
+  return code <= 0xFFFF ? Plane().preimages[code] : 0;
 }
 
 unsigned SjisUserCode(unsigned n) {

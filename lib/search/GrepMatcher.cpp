@@ -79,9 +79,13 @@ char *TLineHead::Store() {
 }
 
 void TLineHead::Keep(const TTxtFile &file, size_t from, size_t keep) {
-  if (dropped_ == 0)
+  if (dropped_ == 0) {
+    // A file's encoding is settled at its first non-ASCII byte, which may
+    // come within the line: its start is read back as it is in the file.
     offset_ = file.Offset(from);
-  if (file.IsUtf8() && size_ < MaxText) {
+    utf8_ = file.IsUtf8();
+  }
+  if (utf8_ && size_ < MaxText) {
     size_t n = std::min(keep - from, MaxText - size_);
     std::memcpy(Store() + size_, file.Data() + from, n);
     size_ += n;
@@ -95,7 +99,7 @@ std::string_view TLineHead::Text(TTxtFile &file, size_t from, size_t lfPos) {
   const size_t length = dropped_ + (lfPos - from);
   const size_t want = std::min(length, MaxText);
   char *text = Store();
-  if (file.IsUtf8()) {
+  if (utf8_) {
     size_t n = want - std::min(want, size_);
     std::memcpy(text + size_, file.Data() + from, n);
     size_ += n;

@@ -55,9 +55,21 @@ void TTxtBuffer::Release(size_t keep) {
   }
 }
 
+namespace {
+const TSjisAlphabet &NothingNamed() {
+  static const TSjisAlphabet alphabet;
+  return alphabet;
+}
+} // namespace
+
 TTxtFile::TTxtFile(const std::string &fileName, TTxtBuffer &buffer,
-                   std::function<void()> afterBlock, size_t blockSize)
-    : name_(fileName), afterBlock_(std::move(afterBlock)), blockSize_(blockSize), buf_(buffer) {
+                   std::function<void()> afterBlock, size_t blockSize, const TUtf8Reading *reading)
+    : name_(fileName), afterBlock_(std::move(afterBlock)), blockSize_(blockSize), buf_(buffer),
+      alphabet_(reading && reading->Alphabet ? reading->Alphabet : &NothingNamed()) {
+  if (reading && !reading->Needle.empty()) {
+    needle_ = TByteFinder(reading->Needle);
+    filter_ = true;
+  }
   buf_.Clear();
   fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0)
@@ -106,53 +118,26 @@ size_t TTxtFile::ReadFd(char *dst, size_t n) {
 bool TTxtFile::ReadMore() {
   if (eof_)
     return false;
-  if (first_) {
-    first_ = false;
-    probe_.resize(zy::kEncodingProbeSize);
-    probe_.resize(ReadFd(probe_.data(), probe_.size()));
-    utf8_ = zy::LooksLikeUtf8Text(probe_);
-  }
-  size_t want = blockSize_;
+  const size_t want = blockSize_;
   size_t got;
-  if (utf8_) {
-    std::string chunk = std::move(utf8Tail_);
-    size_t old = chunk.size();
-    chunk.resize(old + want);
-    got = ReadRaw(chunk.data() + old, want);
-    chunk.resize(old + got);
-    utf8Tail_.clear();
-    bool last = got < want;
-    if (atStart_) {
-      // The mark some editors put first is no text. Until three bytes are in,
-      // a beginning of it waits (the cut below carries it on).
-      constexpr std::string_view bom = "\xEF\xBB\xBF";
-      if (chunk.starts_with(bom)) {
-        chunk.erase(0, bom.size());
-        atStart_ = false;
-      } else if (last || !bom.starts_with(chunk)) {
-        atStart_ = false;
-      }
-    }
-    if (!last) {
-      // Keep a sequence cut by the block end for the next block.
-      size_t cut = chunk.size();
-      for (size_t back = 1; back <= 3 && back <= chunk.size(); ++back) {
-        unsigned char c = static_cast<unsigned char>(chunk[chunk.size() - back]);
-        if ((c & 0xC0) == 0x80)
-          continue;
-        size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        if (len > back)
-          cut = chunk.size() - back;
-        break;
-      }
-      utf8Tail_ = chunk.substr(cut);
-      chunk.resize(cut);
-    }
-    std::string sjis = zy::Utf8ToSjis(chunk);
-    buf_.Append(sjis.data(), sjis.size());
+  if (phase_ == Phase::Utf8) {
+    rawChunk_ = utf8Tail_;
+    const size_t old = rawChunk_.size();
+    rawChunk_.resize(old + want);
+    got = ReadRaw(rawChunk_.data() + old, want);
+    rawChunk_.resize(old + got);
+    TakeUtf8(got < want);
   } else {
+    const size_t start = buf_.Size();
     got = ReadRaw(buf_.Grow(want), want);
-    buf_.Commit(got);
+    const size_t k =
+        phase_ == Phase::Ascii ? zy::FirstNonAsciiByte({buf_.Data() + start, got}) : got;
+    if (k < got)
+      Decide(start, k, got, got < want);
+    else
+      buf_.Commit(got);
+    if (got > 0 && phase_ != Phase::Utf8)
+      atStart_ = false;
   }
   // The scan may have dropped every byte held so far.
   if (buf_.Size())
@@ -166,6 +151,174 @@ bool TTxtFile::ReadMore() {
   if (afterBlock_)
     afterBlock_();
   return got > 0;
+}
+
+void TTxtFile::Decide(size_t start, size_t k, size_t got, bool last) {
+  // The window runs on past the block: what it takes from the file is
+  // served before the file's next bytes.
+  const char *block = buf_.Data() + start;
+  rawChunk_.assign(block + k, got - k);
+  if (!last && rawChunk_.size() < zy::kEncodingProbeSize) {
+    probe_.resize(zy::kEncodingProbeSize - rawChunk_.size());
+    probe_.resize(ReadFd(probe_.data(), probe_.size()));
+    probeUsed_ = 0;
+  }
+  const std::string window = probe_.empty() ? std::string() : rawChunk_ + probe_;
+  const std::string_view w = probe_.empty() ? std::string_view(rawChunk_) : window;
+  const bool endsFile = last || w.size() < zy::kEncodingProbeSize;
+  if (!zy::LooksLikeUtf8Window(w, endsFile)) {
+    phase_ = Phase::Sjis;
+    buf_.Commit(got);
+    return;
+  }
+  phase_ = Phase::Utf8;
+  atStart_ = atStart_ && start + k == 0;
+  buf_.Commit(k);
+  TakeUtf8(last);
+}
+
+void TTxtFile::TakeUtf8(bool last) {
+  std::string_view chunk = rawChunk_;
+  if (atStart_) {
+    // The mark some editors put first is no text. Until three bytes are in,
+    // a beginning of it waits (the cut below carries it on).
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    if (chunk.starts_with(bom)) {
+      chunk.remove_prefix(bom.size());
+      atStart_ = false;
+    } else if (last || !bom.starts_with(chunk)) {
+      atStart_ = false;
+    }
+  }
+  size_t cut = chunk.size();
+  if (!last) {
+    // Keep a sequence cut by the block end for the next block.
+    for (size_t back = 1; back <= 3 && back <= chunk.size(); ++back) {
+      unsigned char c = static_cast<unsigned char>(chunk[chunk.size() - back]);
+      if ((c & 0xC0) == 0x80)
+        continue;
+      size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+      if (len > back)
+        cut = chunk.size() - back;
+      break;
+    }
+  }
+  const std::string_view body = chunk.substr(0, cut);
+  if (filter_) {
+    // Whole lines between the first and the last line end of the block can
+    // be tested before conversion; the lines cut by the block's ends are
+    // converted whole.
+    const char *p = body.data();
+    const auto *first = static_cast<const char *>(std::memchr(p, '\n', body.size()));
+    const auto *lastLf =
+        first ? static_cast<const char *>(::memrchr(p, '\n', body.size())) : nullptr;
+    if (first && lastLf > first) {
+      const size_t a = static_cast<size_t>(first - p) + 1, b = static_cast<size_t>(lastLf - p) + 1;
+      Convert(p, a);
+      Filter(p + a, b - a);
+      Convert(p + b, body.size() - b);
+    } else {
+      Convert(p, body.size());
+    }
+  } else {
+    Convert(body.data(), body.size());
+  }
+  utf8Tail_.assign(chunk.substr(cut));
+}
+
+void TTxtFile::Convert(const char *p, size_t n) {
+  if (n == 0)
+    return;
+  buf_.Commit(alphabet_->Convert({p, n}, buf_.Grow(2 * n)));
+}
+
+void TTxtFile::Filter(const char *p, size_t n) {
+  // n bytes of whole lines: each line without the needle becomes its line end.
+  auto lineEnds = [&](const char *from, const char *to) {
+    size_t ends = CountByte(from, static_cast<size_t>(to - from), '\n');
+    for (const char *q = from;
+         (q = static_cast<const char *>(std::memchr(q, '\r', static_cast<size_t>(to - q))));)
+      ends += *++q != '\n'; // a lone CR ends a line too; the range ends in LF
+    std::memset(buf_.Grow(ends), '\n', ends);
+    buf_.Commit(ends);
+  };
+  const char *pos = p, *end = p + n;
+  while (pos < end) {
+    const char *hit = needle_.Find(pos, static_cast<size_t>(end - pos));
+    if (!hit) {
+      lineEnds(pos, end);
+      return;
+    }
+    const auto *lf =
+        static_cast<const char *>(::memrchr(pos, '\n', static_cast<size_t>(hit - pos)));
+    const char *lineStart = lf ? lf + 1 : pos;
+    lineEnds(pos, lineStart);
+    const char *lineEnd =
+        static_cast<const char *>(std::memchr(hit, '\n', static_cast<size_t>(end - hit))) + 1;
+    Convert(lineStart, static_cast<size_t>(lineEnd - lineStart));
+    pos = lineEnd;
+  }
+}
+
+int TTxtFile::RawByte(uint64_t offset) {
+  if (offset < rawBufAt_ || offset >= rawBufAt_ + rawBuf_.size()) {
+    rawBuf_.resize(64 * 1024);
+    rawBuf_.resize(ReadBack(offset, rawBuf_.data(), rawBuf_.size()));
+    rawBufAt_ = offset;
+    if (rawBuf_.empty())
+      return -1;
+  }
+  return static_cast<unsigned char>(rawBuf_[offset - rawBufAt_]);
+}
+
+uint64_t TTxtFile::NextRawLine(uint64_t offset) {
+  for (;;) {
+    if (RawByte(offset) < 0)
+      return offset;
+    const char *p = rawBuf_.data() + (offset - rawBufAt_);
+    const size_t n = rawBuf_.size() - (offset - rawBufAt_);
+    const auto *lf = static_cast<const char *>(std::memchr(p, '\n', n));
+    const auto *cr =
+        static_cast<const char *>(std::memchr(p, '\r', lf ? static_cast<size_t>(lf - p) : n));
+    if (cr) {
+      const uint64_t at = offset + static_cast<uint64_t>(cr - p);
+      return RawByte(at + 1) == '\n' ? at + 2 : at + 1;
+    }
+    if (lf)
+      return offset + static_cast<uint64_t>(lf - p) + 1;
+    offset += n;
+  }
+}
+
+std::string_view TTxtFile::RawLine(int64_t lineNo, size_t max) {
+  for (; rawLineNo_ < lineNo; ++rawLineNo_)
+    rawOffset_ = NextRawLine(rawOffset_);
+  uint64_t from = rawOffset_;
+  if (lineNo == 1 && RawByte(0) == 0xEF && RawByte(1) == 0xBB && RawByte(2) == 0xBF)
+    from = 3;
+  // Most lines lie in the bytes held already.
+  if (RawByte(from) >= 0) {
+    const char *p = rawBuf_.data() + (from - rawBufAt_);
+    const size_t n = std::min(rawBuf_.size() - static_cast<size_t>(from - rawBufAt_), max);
+    for (size_t i = 0; i < n; ++i)
+      if (p[i] == '\n' || p[i] == '\r')
+        return std::string_view(p, i);
+  }
+  rawText_.resize(max + 1);
+  rawText_.resize(ReadBack(from, rawText_.data(), rawText_.size()));
+  size_t end = rawText_.size();
+  for (size_t i = 0; i < rawText_.size(); ++i)
+    if (rawText_[i] == '\n' || rawText_[i] == '\r') {
+      end = i;
+      break;
+    }
+  if (end > max) {
+    // No half of a character at the cut.
+    end = max;
+    while (end > 0 && (static_cast<unsigned char>(rawText_[end]) & 0xC0) == 0x80)
+      --end;
+  }
+  return std::string_view(rawText_.data(), end);
 }
 
 void TTxtFile::Normalize() {

@@ -16,7 +16,7 @@ using Lines = std::vector<FoundLine>;
 namespace {
 
 std::string S(const char *utf8) {
-  return zy::Utf8ToSjis(utf8);
+  return TSjisAlphabet().Convert(utf8);
 }
 
 struct MatchCase {
@@ -69,7 +69,7 @@ TEST(TGrep, PatternAgainstLines) {
       {S("[ぁ-ん]+です"), false, S("これです\nデス\nです"), {{1, S("これです")}}},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(zy::SjisToUtf8(c.pattern) + " in " + zy::SjisToUtf8(c.text));
+    SCOPED_TRACE(zy::SjisToUtf8Plain(c.pattern) + " in " + zy::SjisToUtf8Plain(c.text));
     TGrep grep;
     zytest::SetPattern(grep, c.pattern, c.fuzzy);
     EXPECT_EQ(GrepBytes(grep, c.text), c.expected);
@@ -240,7 +240,7 @@ TEST(TGrep, Utf8FileIsConvertedWithLineNumbersKept) {
   TGrep grep;
   ApplyGrepPattern(grep, MakeGrepPattern("日本語", TGrepMode::Fuzzy));
   Lines found = GrepBytes(grep, text);
-  EXPECT_EQ(found, (Lines{{2, S("日本語のテキスト")}, {3, S("€ と 😀 と 日本語")}}));
+  EXPECT_EQ(found, (Lines{{2, "日本語のテキスト"}, {3, "€ と 😀 と 日本語"}}));
   ApplyGrepPattern(grep, MakeGrepPattern("last", TGrepMode::Exact));
   EXPECT_EQ(GrepBytes(grep, text), (Lines{{4, "last"}}));
   // A byte-order mark is not part of the first line.
@@ -254,14 +254,49 @@ TEST(TGrep, Utf8FileIsConvertedWithLineNumbersKept) {
     found = GrepBytes(grep, straddling, block);
     ASSERT_EQ(found.size(), 2u) << block;
     EXPECT_EQ(found[0].no, 2);
-    EXPECT_EQ(found[0].text, std::string(TTxtFile::BlockSize - 5, 'x') + S("日本語"));
-    EXPECT_EQ(found[1], (FoundLine{3, S("日本語")}));
+    EXPECT_EQ(found[0].text, std::string(TTxtFile::BlockSize - 5, 'x') + "日本語");
+    EXPECT_EQ(found[1], (FoundLine{3, "日本語"}));
   }
-  // Without a multi-byte sequence in the first 64 KiB a file is Shift-JIS.
-  std::string sjis = std::string(70000, 'x') + "\n" + "日本語\n";
-  ApplyGrepPattern(grep, MakeGrepPattern("日本語", TGrepMode::Regex));
-  EXPECT_TRUE(GrepBytes(grep, sjis).empty());
-  EXPECT_EQ(GrepBytes(grep, std::string(70000, 'x') + "\n" + S("日本語")).size(), 1u);
+}
+
+// The encoding is told at the first non-ASCII byte, wherever it comes, and a
+// stray malformed byte in UTF-8 text stays a character of its own.
+TEST(TGrep, EncodingToldWhereTextStopsBeingAscii) {
+  const std::string ascii = std::string(70000, 'x') + "\n";
+  std::string utf8Lines;
+  for (int i = 0; i < 20; ++i)
+    utf8Lines += "ｶﾅ Belón 日本語\n";
+  struct Case {
+    const char *name;
+    std::string text, pattern;
+    Lines found;
+  } cases[] = {
+      {"UTF-8 behind 70 kB of ASCII", ascii + "a\n" + utf8Lines, "Belón", {{3, "ｶﾅ Belón 日本語"}}},
+      {"UTF-8 with a Latin-1 byte near its top",
+       "Bel\xF3n\n" + utf8Lines,
+       "Belón",
+       {{2, "ｶﾅ Belón 日本語"}}},
+      {"UTF-8 behind 70 kB of ASCII, half-width kana",
+       ascii + utf8Lines,
+       "ｶﾅ B",
+       {{2, "ｶﾅ Belón 日本語"}}},
+      {"Shift-JIS behind 70 kB of ASCII", ascii + S("日本語") + "\n", "日本語", {{2, S("日本語")}}},
+  };
+  for (const Case &c : cases) {
+    TGrep grep;
+    ApplyGrepPattern(grep, MakeGrepPattern(c.pattern, TGrepMode::Regex));
+    for (size_t block : {size_t(3), size_t(4096), TTxtFile::BlockSize}) {
+      Lines found = GrepBytes(grep, c.text, block);
+      // Only the first of the lines that hold the pattern is compared.
+      if (found.size() > 1)
+        found.resize(1);
+      EXPECT_EQ(found, c.found) << c.name << ", block " << block;
+    }
+  }
+  // The malformed byte is no 〓.
+  TGrep grep;
+  ApplyGrepPattern(grep, MakeGrepPattern("〓", TGrepMode::Regex));
+  EXPECT_EQ(GrepBytes(grep, "Bel\xF3n\n〓\n" + utf8Lines), (Lines{{2, "〓"}}));
 }
 
 // Characters CP932 lacks, in UTF-8 files, each found by itself alone, in every
@@ -296,13 +331,13 @@ TEST(TGrep, CharactersCp932LacksMatchOnlyThemselves) {
     std::vector<std::string> found;
     for (const char *f : files)
       for (const FoundLine &l : GrepBytes(grep, f))
-        found.push_back(zy::SjisToUtf8(l.text));
+        found.push_back(l.text);
     EXPECT_EQ(found, c.found);
   }
-  // The same Shift-JIS bytes as before, user-defined codes included.
+  // A private-use character is one like the others.
   TGrep grep;
   ApplyGrepPattern(grep, MakeGrepPattern("\xEE\x80\x80", TGrepMode::Fuzzy)); // U+E000
-  EXPECT_EQ(GrepBytes(grep, "\x95\x5C\xF0\x40\n\x95\x5C\n"), (Lines{{1, "\x95\x5C\xF0\x40"}}));
+  EXPECT_EQ(GrepBytes(grep, "表\xEE\x80\x80\n表\xEE\x80\x81\n"), (Lines{{1, "表\xEE\x80\x80"}}));
 }
 
 // Lines of several blocks are followed block by block: matches, double-byte
@@ -343,7 +378,8 @@ TEST(TGrep, LongLinesAcrossBlocks) {
         found += !expected.empty();
         for (size_t block : blocks)
           ASSERT_EQ(GrepBytes(grep, text, block), expected)
-              << zy::SjisToUtf8(pattern.text) << " block " << block << " text size " << text.size();
+              << zy::SjisToUtf8Plain(pattern.text) << " block " << block << " text size "
+              << text.size();
       }
   }
   EXPECT_GT(found, 15);
@@ -366,10 +402,12 @@ TEST(TGrep, AHugeLineReportsItsStart) {
     utf8 += "日本語のテキスト";
   TGrep grep;
   grep.SetRegExp("end");
-  EXPECT_EQ(GrepBytes(grep, utf8 + "end"),
-            (Lines{{1, S(utf8.c_str()).substr(0, TLineHead::MaxText - 1)}}));
+  // A UTF-8 line is shown by its own bytes, cut at a character boundary.
+  EXPECT_EQ(GrepBytes(grep, utf8 + "end"), (Lines{{1, utf8.substr(0, TLineHead::MaxText)}}));
+  EXPECT_EQ(GrepBytes(grep, "y" + utf8 + "end"),
+            (Lines{{1, "y" + utf8.substr(0, TLineHead::MaxText - 3)}}));
   utf8.resize(1 + 3 * 8 * 10000);
-  EXPECT_EQ(GrepBytes(grep, "\n" + utf8 + "end\n"), (Lines{{2, S(utf8.c_str()) + "end"}}));
+  EXPECT_EQ(GrepBytes(grep, "\n" + utf8 + "end\n"), (Lines{{2, utf8 + "end"}}));
 }
 
 // Memory stays within a few blocks whatever the length of a line.
@@ -440,7 +478,7 @@ TEST(GrepPattern, FromTypedText) {
       {"ソ", TGrepMode::Exact, "^\x83\x5C$", false}, // trail byte 0x5C stays as it is
       {"¥", TGrepMode::Fuzzy, "\\\\", true},         // folded onto the backslash: escaped
       {"¥.", TGrepMode::Regex, "\\\\.", false},
-      {"😀*", TGrepMode::Regex, S("😀") + "*", false}, // a user-defined code, never syntax
+      {"😀*", TGrepMode::Regex, "\xF0\x42*", false}, // a user-defined code, never syntax
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   TGrep grep;
   try {
     if (way < 2)
-      ApplyGrepPattern(grep, TGrepPattern{pattern, way == 1});
+      ApplyGrepPattern(grep, TGrepPattern{pattern, way == 1, nullptr});
     else
       ApplyGrepPattern(grep,
                        MakeGrepPattern(pattern, way == 2 ? TGrepMode::Fuzzy : TGrepMode::Exact));
