@@ -385,6 +385,69 @@ TEST(TGrep, LongLinesAcrossBlocks) {
   EXPECT_GT(found, 15);
 }
 
+// Lines at the report limit end in CR LF: the CR is no part of the line,
+// and a longer line is cut to the limit.
+TEST(TGrep, CrLfLinesAtTheReportLimit) {
+  for (const char *first : {"a", "日"}) {
+    for (size_t length : {TLineHead::MaxText - 1, TLineHead::MaxText, TLineHead::MaxText + 1}) {
+      std::string line = first;
+      line += std::string(length - line.size() - 1, 'a') + "b";
+      const std::string shown = line.substr(0, std::min(length, TLineHead::MaxText));
+      for (const char *pattern : {"b", "b$", "a*b"}) {
+        TGrep grep;
+        ApplyGrepPattern(grep, MakeGrepPattern(pattern, TGrepMode::Regex));
+        EXPECT_EQ(GrepBytes(grep, "x\r\n" + line + "\r\nb\r\n"), (Lines{{2, shown}, {3, "b"}}))
+            << first << " " << length << " " << pattern;
+      }
+    }
+  }
+}
+
+// No amount of text read earlier makes a search wrong: each character CP932
+// lacks matches only itself, ranges between them follow Unicode's order, and
+// 〓 only 〓.
+TEST(TGrep, CharactersCp932LacksAfterAnyAmountOfText) {
+  auto hangul = [](unsigned i) {
+    const char32_t c = 0xAC00 + i;
+    return std::string{char(0xE0 | c >> 12), char(0x80 | (c >> 6 & 0x3F)), char(0x80 | (c & 0x3F))};
+  };
+  const char *latin = "café\nnaïve\nÀ la carte\ncoffee ☕\n";
+  std::string korean;
+  for (unsigned i = 0; i < 3000; ++i)
+    korean += hangul(i) + (i % 50 == 49 ? "\n" : "");
+  korean += "〓 real\nstray \xFF byte\n☕ coffee\n" + hangul(2990) + "\n";
+  struct Case {
+    std::string pattern, text;
+    std::vector<int64_t> lines;
+  };
+  std::vector<int64_t> allKorean;
+  for (int64_t n = 1; n <= 60; ++n)
+    allKorean.push_back(n);
+  allKorean.push_back(64);
+  const Case cases[] = {
+      {"[à-ÿ]", latin, {1, 2}},
+      {"[à-ÿ]+ve", latin, {2}},
+      {"[^à-ÿ]$", latin, {2, 3, 4}},
+      {"x", korean, {}}, // every syllable met before the searches below
+      {hangul(2990), korean, {60, 64}},
+      {"〓", korean, {61}},
+      {"[가-힣]", korean, allKorean},
+      {"[가-" + hangul(49) + "]", korean, {1}},
+      {"stray .", korean, {62}},
+  };
+  TGrep grep;
+  for (const Case &c : cases) {
+    ApplyGrepPattern(grep, MakeGrepPattern(c.pattern, TGrepMode::Regex));
+    std::vector<int64_t> found;
+    for (const FoundLine &l : GrepBytes(grep, c.text))
+      found.push_back(l.no);
+    EXPECT_EQ(found, c.lines) << c.pattern;
+  }
+  // The lines shown are the file's own, not the codes the search read.
+  ApplyGrepPattern(grep, MakeGrepPattern("☕", TGrepMode::Regex));
+  EXPECT_EQ(GrepBytes(grep, korean), (Lines{{63, "☕ coffee"}}));
+}
+
 // A line longer than what is reported: its first bytes, cut at a character
 // boundary, whatever the scan; a UTF-8 line likewise, after conversion.
 TEST(TGrep, AHugeLineReportsItsStart) {
