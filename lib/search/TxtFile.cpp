@@ -121,11 +121,9 @@ bool TTxtFile::ReadMore() {
   const size_t want = blockSize_;
   size_t got;
   if (phase_ == Phase::Utf8) {
-    rawChunk_ = utf8Tail_;
-    const size_t old = rawChunk_.size();
-    rawChunk_.resize(old + want);
-    got = ReadRaw(rawChunk_.data() + old, want);
-    rawChunk_.resize(old + got);
+    const size_t old = RawChunk(want);
+    got = ReadRaw(raw_.get() + old, want);
+    rawLen_ = old + got;
     TakeUtf8(got < want);
   } else {
     const size_t start = buf_.Size();
@@ -156,15 +154,17 @@ bool TTxtFile::ReadMore() {
 void TTxtFile::Decide(size_t start, size_t k, size_t got, bool last) {
   // The window runs on past the block: what it takes from the file is
   // served before the file's next bytes.
-  const char *block = buf_.Data() + start;
-  rawChunk_.assign(block + k, got - k);
-  if (!last && rawChunk_.size() < zy::kEncodingProbeSize) {
-    probe_.resize(zy::kEncodingProbeSize - rawChunk_.size());
+  RawChunk(got - k);
+  std::memcpy(raw_.get(), buf_.Data() + start + k, got - k);
+  rawLen_ = got - k;
+  if (!last && rawLen_ < zy::kEncodingProbeSize) {
+    probe_.resize(zy::kEncodingProbeSize - rawLen_);
     probe_.resize(ReadFd(probe_.data(), probe_.size()));
     probeUsed_ = 0;
   }
-  const std::string window = probe_.empty() ? std::string() : rawChunk_ + probe_;
-  const std::string_view w = probe_.empty() ? std::string_view(rawChunk_) : window;
+  const std::string window =
+      probe_.empty() ? std::string() : std::string(raw_.get(), rawLen_) + probe_;
+  const std::string_view w = probe_.empty() ? std::string_view(raw_.get(), rawLen_) : window;
   const bool endsFile = last || w.size() < zy::kEncodingProbeSize;
   if (!zy::LooksLikeUtf8Window(w, endsFile)) {
     phase_ = Phase::Sjis;
@@ -177,8 +177,20 @@ void TTxtFile::Decide(size_t start, size_t k, size_t got, bool last) {
   TakeUtf8(last);
 }
 
+size_t TTxtFile::RawChunk(size_t want) {
+  // The sequence cut by the last block end comes first.
+  const size_t tail = utf8Tail_.size();
+  if (rawCap_ < tail + want) {
+    rawCap_ = tail + want;
+    raw_.reset(new char[rawCap_]);
+  }
+  std::memcpy(raw_.get(), utf8Tail_.data(), tail);
+  utf8Tail_.clear();
+  return tail;
+}
+
 void TTxtFile::TakeUtf8(bool last) {
-  std::string_view chunk = rawChunk_;
+  std::string_view chunk(raw_.get(), rawLen_);
   if (atStart_) {
     // The mark some editors put first is no text. Until three bytes are in,
     // a beginning of it waits (the cut below carries it on).
@@ -290,9 +302,42 @@ uint64_t TTxtFile::NextRawLine(uint64_t offset) {
   }
 }
 
-std::string_view TTxtFile::RawLine(int64_t lineNo, size_t max) {
-  for (; rawLineNo_ < lineNo; ++rawLineNo_)
+void TTxtFile::SkipRawLines(int64_t count) {
+  while (count > 0 && RawByte(rawOffset_) >= 0) {
+    // A few lines are stepped over one by one; many are counted by their
+    // LFs where no lone CR ends one.
+    if (count <= 8) {
+      rawOffset_ = NextRawLine(rawOffset_);
+      --count;
+      continue;
+    }
+    const char *p = rawBuf_.data() + (rawOffset_ - rawBufAt_);
+    const size_t n = rawBuf_.size() - static_cast<size_t>(rawOffset_ - rawBufAt_);
+    const char *lone = FindLoneCr(p, n);
+    const size_t m = lone ? static_cast<size_t>(lone - p) : n;
+    const auto lfs = static_cast<int64_t>(CountByte(p, m, '\n'));
+    if (lfs >= count) {
+      const char *q = p;
+      for (int64_t k = 0; k < count; ++k)
+        q = static_cast<const char *>(std::memchr(q, '\n', m - static_cast<size_t>(q - p))) + 1;
+      rawOffset_ += static_cast<uint64_t>(q - p);
+      return;
+    }
+    count -= lfs;
+    if (!lone) {
+      rawOffset_ += n;
+      continue;
+    }
+    const auto *lf = static_cast<const char *>(::memrchr(p, '\n', m));
+    rawOffset_ += lf ? static_cast<uint64_t>(lf + 1 - p) : 0;
     rawOffset_ = NextRawLine(rawOffset_);
+    --count;
+  }
+}
+
+std::string_view TTxtFile::RawLine(int64_t lineNo, size_t max) {
+  SkipRawLines(lineNo - rawLineNo_);
+  rawLineNo_ = lineNo;
   uint64_t from = rawOffset_;
   if (lineNo == 1 && RawByte(0) == 0xEF && RawByte(1) == 0xBB && RawByte(2) == 0xBF)
     from = 3;

@@ -110,14 +110,18 @@ private:
   void Normalize();
   // The block just read holds the first non-ASCII byte at k: decides.
   void Decide(size_t blockStart, size_t k, size_t got, bool last);
-  // Converts rawChunk_ (the bytes of the file from the first non-ASCII one
-  // on, in order) into the buffer; the last one when `last`.
+  // Room for the next want bytes of UTF-8 after the bytes carried over from
+  // the last block, which it puts first; returns how many those are.
+  size_t RawChunk(size_t want);
+  // Converts the bytes held in raw_ (the file's, from the first non-ASCII
+  // byte on, in order) into the buffer; the last ones when `last`.
   void TakeUtf8(bool last);
   void Convert(const char *p, size_t n);
   void Filter(const char *p, size_t n);
   // Where the line after the one starting at offset begins, the file's size
   // at its end.
   uint64_t NextRawLine(uint64_t offset);
+  void SkipRawLines(int64_t count);
   int RawByte(uint64_t offset);
 
   int fd_ = -1;
@@ -127,7 +131,10 @@ private:
   TTxtBuffer &buf_;
   std::string probe_; // bytes read to tell the encoding, served first
   size_t probeUsed_ = 0;
-  std::string rawChunk_; // kept from block to block: no storage per block
+  // The UTF-8 bytes being taken in, kept from block to block: no storage is
+  // made and dropped per block.
+  std::unique_ptr<char[]> raw_;
+  size_t rawLen_ = 0, rawCap_ = 0;
   std::string utf8Tail_;
   const TSjisAlphabet *alphabet_;
   TByteFinder needle_;

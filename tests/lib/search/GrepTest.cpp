@@ -403,6 +403,25 @@ TEST(TGrep, CrLfLinesAtTheReportLimit) {
   }
 }
 
+// The lines of a UTF-8 file are shown from the file itself, found again by
+// their number over LF, CR LF and lone CR line ends, near and far apart.
+TEST(TGrep, Utf8LinesShownFromTheFile) {
+  const char *ends[] = {"\n", "\r\n", "\r"};
+  std::string text = "\xEF\xBB\xBF";
+  Lines expected;
+  for (int i = 1; i <= 6000; ++i) {
+    std::string line = "行 " + std::to_string(i) + (i % 1000 == 0 ? " 🎉" : "");
+    text += line + ends[(i / 7 + i) % 3];
+    if (i % 1000 == 0 || (i > 3000 && i < 3020))
+      expected.push_back({i, line});
+  }
+  TGrep grep;
+  ApplyGrepPattern(grep, MakeGrepPattern("(🎉|^行 30[01][0-9])$", TGrepMode::Regex));
+  for (size_t block : {size_t(5), size_t(4096), TTxtFile::BlockSize}) {
+    EXPECT_EQ(GrepBytes(grep, text, block), expected) << block;
+  }
+}
+
 // No amount of text read earlier makes a search wrong: each character CP932
 // lacks matches only itself, ranges between them follow Unicode's order, and
 // 〓 only 〓.
