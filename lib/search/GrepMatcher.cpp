@@ -42,6 +42,24 @@ std::string PlainNeedle(const std::vector<RECode> &codes) {
   return out;
 }
 
+// The longest run of the codes that PlainNeedle can take: every match holds
+// it as it holds the codes.
+std::string LongestNeedle(const std::vector<RECode> &codes) {
+  std::string best;
+  size_t from = 0;
+  for (size_t i = 0; i <= codes.size(); ++i) {
+    if (i < codes.size() && !PlainNeedle({codes[i]}).empty())
+      continue;
+    std::string piece =
+        PlainNeedle(std::vector<RECode>(codes.begin() + static_cast<std::ptrdiff_t>(from),
+                                        codes.begin() + static_cast<std::ptrdiff_t>(i)));
+    if (piece.size() > best.size())
+      best = std::move(piece);
+    from = i + 1;
+  }
+  return best;
+}
+
 // Follows the byte automaton from q while its moves are known (and, with
 // StopAtIdle, until no attempt is under way); returns the last table entry
 // read, negative when the walk stopped on it.
@@ -129,7 +147,7 @@ TGrepMatcher::TGrepMatcher(const TRE_DFA &dfa) : dfa_(dfa) {
     finder_ = TByteFinder(needle);
   }
   if (!plain_) {
-    std::string needle = PlainNeedle(dfa.RequiredCodes);
+    std::string needle = LongestNeedle(dfa.RequiredCodes);
     // Worth it only when no match can go on over a line end: no move takes
     // LF, alone or as the trail byte of a double-byte code.
     auto takesLf = [](const RE_DFATransition_t &t) {

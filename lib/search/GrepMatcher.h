@@ -64,6 +64,8 @@ public:
   void Scan(TTxtFile &file, const Report &report);
   // Bytes every match holds, with no match going on over a line end; empty
   // when there are none such.
+  // True when a line matches exactly when it holds LineNeedle().
+  bool IsPlain() const { return plain_; }
   std::string_view LineNeedle() const {
     return plain_ || required_ ? std::string_view(finder_.Needle()) : std::string_view();
   }

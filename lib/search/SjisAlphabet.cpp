@@ -34,10 +34,20 @@ bool TSjisAlphabet::Name(std::string_view utf8) {
   if (named.size() > MaxNamed)
     return false;
   named_ = std::move(named);
+  codes_.clear();
+  for (unsigned n = 0; n < 2 * named_.size() + 2; ++n)
+    codes_.push_back(static_cast<uint16_t>(zy::SjisUserCode(n)));
   return true;
 }
 
 unsigned TSjisAlphabet::Index(char32_t c) const {
+  if (named_.size() <= 8) {
+    // A short list is read faster than halved.
+    unsigned i = 0;
+    while (i < named_.size() && named_[i] < c)
+      ++i;
+    return i < named_.size() && named_[i] == c ? 2 + 2 * i : 1 + 2 * i;
+  }
   const auto it = std::lower_bound(named_.begin(), named_.end(), c);
   const auto i = static_cast<unsigned>(it - named_.begin());
   return it != named_.end() && *it == c ? 2 + 2 * i : 1 + 2 * i;
@@ -61,6 +71,7 @@ size_t TSjisAlphabet::Convert(std::string_view utf8, char *out) const {
   const unsigned malformed = MalformedCode();
   // With nothing named every character CP932 lacks has one code.
   const unsigned others = named_.empty() ? zy::SjisUserCode(1) : 0;
+  const uint16_t *codes = codes_.data();
   char *o = out;
   size_t i = 0;
   while (i < n) {
@@ -89,7 +100,7 @@ size_t TSjisAlphabet::Convert(std::string_view utf8, char *out) const {
     else if (!Lacking(table, cp))
       code = table[cp];
     else
-      code = others ? others : zy::SjisUserCode(Index(static_cast<char32_t>(cp)));
+      code = others ? others : codes[Index(static_cast<char32_t>(cp))];
     if (code > 0xFF)
       *o++ = static_cast<char>(code >> 8);
     *o++ = static_cast<char>(code & 0xFF);

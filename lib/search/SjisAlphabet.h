@@ -46,7 +46,8 @@ public:
 
 private:
   unsigned Index(char32_t c) const;
-  std::vector<char32_t> named_; // sorted, distinct
+  std::vector<char32_t> named_;    // sorted, distinct
+  std::vector<uint16_t> codes_{0}; // by index: malformed, gap, named, gap, ...
 };
 
 } // namespace zy::search

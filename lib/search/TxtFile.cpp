@@ -69,6 +69,8 @@ TTxtFile::TTxtFile(const std::string &fileName, TTxtBuffer &buffer,
   if (reading && !reading->Needle.empty()) {
     needle_ = TByteFinder(reading->Needle);
     filter_ = true;
+    if (!reading->MatchAs.empty())
+      matchAs_ = reading->MatchAs + '\n';
   }
   buf_.Clear();
   fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
@@ -267,7 +269,13 @@ void TTxtFile::Filter(const char *p, size_t n) {
     lineEnds(pos, lineStart);
     const char *lineEnd =
         static_cast<const char *>(std::memchr(hit, '\n', static_cast<size_t>(end - hit))) + 1;
-    Convert(lineStart, static_cast<size_t>(lineEnd - lineStart));
+    const auto length = static_cast<size_t>(lineEnd - lineStart);
+    if (!matchAs_.empty() && !std::memchr(lineStart, '\r', length)) {
+      // The line matches: what it holds besides is not looked at.
+      buf_.Append(matchAs_.data(), matchAs_.size());
+    } else {
+      Convert(lineStart, length);
+    }
     pos = lineEnd;
   }
 }
@@ -311,9 +319,11 @@ void TTxtFile::SkipRawLines(int64_t count) {
       --count;
       continue;
     }
+    // In pieces, so that the work follows the distance gone.
     const char *p = rawBuf_.data() + (rawOffset_ - rawBufAt_);
-    const size_t n = rawBuf_.size() - static_cast<size_t>(rawOffset_ - rawBufAt_);
-    const char *lone = FindLoneCr(p, n);
+    const size_t n =
+        std::min<size_t>(rawBuf_.size() - static_cast<size_t>(rawOffset_ - rawBufAt_), 4096);
+    const char *lone = std::memchr(p, '\r', n) ? FindLoneCr(p, n) : nullptr;
     const size_t m = lone ? static_cast<size_t>(lone - p) : n;
     const auto lfs = static_cast<int64_t>(CountByte(p, m, '\n'));
     if (lfs >= count) {

@@ -62,6 +62,9 @@ private:
 struct TUtf8Reading {
   const TSjisAlphabet *Alphabet = nullptr;
   std::string Needle;
+  // When not empty, the pattern is the needle alone: a line holding it is
+  // taken in as these bytes (its CP932 form) instead of converted.
+  std::string MatchAs;
 };
 
 class TTxtFile {
@@ -138,6 +141,7 @@ private:
   std::string utf8Tail_;
   const TSjisAlphabet *alphabet_;
   TByteFinder needle_;
+  std::string matchAs_; // with its LF
   bool filter_ = false;
   // RawLine's place: the line rawLineNo_ starts at rawOffset_; rawBuf_
   // holds the file's bytes from rawBufAt_.

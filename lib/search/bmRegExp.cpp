@@ -78,6 +78,8 @@ TGrepMatcher &TRegularExpression::CurrentMatcher() {
     // every match holds, where those are the same in the file's bytes.
     e.reading.Alphabet = e.alphabet.get();
     e.reading.Needle = e.alphabet->ExactUtf8(e.matcher->LineNeedle());
+    if (!e.reading.Needle.empty() && e.matcher->IsPlain())
+      e.reading.MatchAs = std::string(e.matcher->LineNeedle());
   }
   return *e.matcher;
 }

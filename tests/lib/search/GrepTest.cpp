@@ -417,8 +417,14 @@ TEST(TGrep, Utf8LinesShownFromTheFile) {
   }
   TGrep grep;
   ApplyGrepPattern(grep, MakeGrepPattern("(🎉|^行 30[01][0-9])$", TGrepMode::Regex));
+  Lines party;
+  std::copy_if(expected.begin(), expected.end(), std::back_inserter(party),
+               [](const FoundLine &l) { return l.no % 1000 == 0; });
+  TGrep plain;
+  ApplyGrepPattern(plain, MakeGrepPattern("🎉", TGrepMode::Regex));
   for (size_t block : {size_t(5), size_t(4096), TTxtFile::BlockSize}) {
     EXPECT_EQ(GrepBytes(grep, text, block), expected) << block;
+    EXPECT_EQ(GrepBytes(plain, text, block), party) << block;
   }
 }
 
