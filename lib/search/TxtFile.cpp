@@ -159,15 +159,16 @@ void TTxtFile::Decide(size_t start, size_t k, size_t got, bool last) {
   RawChunk(got - k);
   std::memcpy(raw_.get(), buf_.Data() + start + k, got - k);
   rawLen_ = got - k;
-  if (!last && rawLen_ < zy::kEncodingProbeSize) {
-    probe_.resize(zy::kEncodingProbeSize - rawLen_);
+  // One byte past the window tells whether the file ends with it.
+  if (!last && rawLen_ <= zy::kEncodingProbeSize) {
+    probe_.resize(zy::kEncodingProbeSize + 1 - rawLen_);
     probe_.resize(ReadFd(probe_.data(), probe_.size()));
     probeUsed_ = 0;
   }
   const std::string window =
       probe_.empty() ? std::string() : std::string(raw_.get(), rawLen_) + probe_;
   const std::string_view w = probe_.empty() ? std::string_view(raw_.get(), rawLen_) : window;
-  const bool endsFile = last || w.size() < zy::kEncodingProbeSize;
+  const bool endsFile = last || w.size() <= zy::kEncodingProbeSize;
   if (!zy::LooksLikeUtf8Window(w, endsFile)) {
     phase_ = Phase::Sjis;
     buf_.Commit(got);
