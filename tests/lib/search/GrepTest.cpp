@@ -428,6 +428,28 @@ TEST(TGrep, Utf8LinesShownFromTheFile) {
   }
 }
 
+// Characters CP932 writes alike match alike in a UTF-8 file, however the
+// lines are picked before they are converted.
+TEST(TGrep, CharactersCp932FoldsMatchAlike) {
+  const struct {
+    const char *pattern, *text;
+  } cases[] = {
+      {"¥", "円 ¥100\n円 \\100\n円 100\n"},
+      {"円 \\\\", "円 ¥100\n円 \\100\n円 100\n"},
+      {"～", "波〜\n波～\n波\n"},
+      {"波〜", "波〜\n波～\n波\n"},
+  };
+  for (const auto &c : cases) {
+    TGrep grep;
+    ApplyGrepPattern(grep, MakeGrepPattern(c.pattern, TGrepMode::Regex));
+    std::vector<int64_t> found;
+    // The lines of a block but its first and last are picked by their bytes.
+    for (const FoundLine &l : GrepBytes(grep, std::string("始め\n") + c.text + "終わり\n"))
+      found.push_back(l.no);
+    EXPECT_EQ(found, (std::vector<int64_t>{2, 3})) << c.pattern;
+  }
+}
+
 // No amount of text read earlier makes a search wrong: each character CP932
 // lacks matches only itself, ranges between them follow Unicode's order, and
 // 〓 only 〓.
