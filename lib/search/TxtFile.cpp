@@ -281,12 +281,17 @@ void TTxtFile::Filter(const char *p, size_t n) {
   }
 }
 
+void TTxtFile::LoadRaw(uint64_t offset) {
+  if (!rawBuf_)
+    rawBuf_.reset(new char[kRawWindow]);
+  rawBufLen_ = ReadBack(offset, rawBuf_.get(), kRawWindow);
+  rawBufAt_ = offset;
+}
+
 int TTxtFile::RawByte(uint64_t offset) {
-  if (offset < rawBufAt_ || offset >= rawBufAt_ + rawBuf_.size()) {
-    rawBuf_.resize(64 * 1024);
-    rawBuf_.resize(ReadBack(offset, rawBuf_.data(), rawBuf_.size()));
-    rawBufAt_ = offset;
-    if (rawBuf_.empty())
+  if (offset < rawBufAt_ || offset >= rawBufAt_ + rawBufLen_) {
+    LoadRaw(offset);
+    if (rawBufLen_ == 0)
       return -1;
   }
   return static_cast<unsigned char>(rawBuf_[offset - rawBufAt_]);
@@ -296,8 +301,8 @@ uint64_t TTxtFile::NextRawLine(uint64_t offset) {
   for (;;) {
     if (RawByte(offset) < 0)
       return offset;
-    const char *p = rawBuf_.data() + (offset - rawBufAt_);
-    const size_t n = rawBuf_.size() - (offset - rawBufAt_);
+    const char *p = rawBuf_.get() + (offset - rawBufAt_);
+    const size_t n = rawBufLen_ - (offset - rawBufAt_);
     const auto *lf = static_cast<const char *>(std::memchr(p, '\n', n));
     const auto *cr =
         static_cast<const char *>(std::memchr(p, '\r', lf ? static_cast<size_t>(lf - p) : n));
@@ -321,9 +326,9 @@ void TTxtFile::SkipRawLines(int64_t count) {
       continue;
     }
     // In pieces, so that the work follows the distance gone.
-    const char *p = rawBuf_.data() + (rawOffset_ - rawBufAt_);
+    const char *p = rawBuf_.get() + (rawOffset_ - rawBufAt_);
     const size_t n =
-        std::min<size_t>(rawBuf_.size() - static_cast<size_t>(rawOffset_ - rawBufAt_), 4096);
+        std::min<size_t>(rawBufLen_ - static_cast<size_t>(rawOffset_ - rawBufAt_), 4096);
     const char *lone = std::memchr(p, '\r', n) ? FindLoneCr(p, n) : nullptr;
     const size_t m = lone ? static_cast<size_t>(lone - p) : n;
     const auto lfs = static_cast<int64_t>(CountByte(p, m, '\n'));
@@ -352,29 +357,26 @@ std::string_view TTxtFile::RawLine(int64_t lineNo, size_t max) {
   uint64_t from = rawOffset_;
   if (lineNo == 1 && RawByte(0) == 0xEF && RawByte(1) == 0xBB && RawByte(2) == 0xBF)
     from = 3;
-  // Most lines lie in the bytes held already.
-  if (RawByte(from) >= 0) {
-    const char *p = rawBuf_.data() + (from - rawBufAt_);
-    const size_t n = std::min(rawBuf_.size() - static_cast<size_t>(from - rawBufAt_), max);
-    for (size_t i = 0; i < n; ++i)
-      if (p[i] == '\n' || p[i] == '\r')
-        return std::string_view(p, i);
-  }
-  rawText_.resize(max + 1);
-  rawText_.resize(ReadBack(from, rawText_.data(), rawText_.size()));
-  size_t end = rawText_.size();
-  for (size_t i = 0; i < rawText_.size(); ++i)
-    if (rawText_[i] == '\n' || rawText_[i] == '\r') {
-      end = i;
-      break;
-    }
+  // The window is wider than what is shown: a line starts in it or it is
+  // read again from the line's start.
+  max = std::min(max, kRawWindow - 1);
+  if (RawByte(from) < 0)
+    return {};
+  if (rawBufLen_ == kRawWindow && from + max + 1 > rawBufAt_ + rawBufLen_)
+    LoadRaw(from);
+  const char *p = rawBuf_.get() + (from - rawBufAt_);
+  const size_t n = std::min(rawBufLen_ - static_cast<size_t>(from - rawBufAt_), max + 1);
+  const auto *lf = static_cast<const char *>(std::memchr(p, '\n', n));
+  const auto *cr =
+      static_cast<const char *>(std::memchr(p, '\r', lf ? static_cast<size_t>(lf - p) : n));
+  size_t end = cr ? static_cast<size_t>(cr - p) : lf ? static_cast<size_t>(lf - p) : n;
   if (end > max) {
     // No half of a character at the cut.
     end = max;
-    while (end > 0 && (static_cast<unsigned char>(rawText_[end]) & 0xC0) == 0x80)
+    while (end > 0 && (static_cast<unsigned char>(p[end]) & 0xC0) == 0x80)
       --end;
   }
-  return std::string_view(rawText_.data(), end);
+  return std::string_view(p, end);
 }
 
 void TTxtFile::Normalize() {

@@ -126,6 +126,7 @@ private:
   uint64_t NextRawLine(uint64_t offset);
   void SkipRawLines(int64_t count);
   int RawByte(uint64_t offset);
+  void LoadRaw(uint64_t offset);
 
   int fd_ = -1;
   std::string name_;
@@ -147,7 +148,9 @@ private:
   // holds the file's bytes from rawBufAt_.
   int64_t rawLineNo_ = 1;
   uint64_t rawOffset_ = 0, rawBufAt_ = 0;
-  std::string rawBuf_, rawText_;
+  static constexpr size_t kRawWindow = 512 * 1024; // more than a line shows
+  std::unique_ptr<char[]> rawBuf_;
+  size_t rawBufLen_ = 0;
   size_t normalized_ = 0; // bytes whose line ends are settled
   size_t completeEnd_ = 0;
   char last_ = '\n'; // the last byte taken in; an empty file gets no line end
