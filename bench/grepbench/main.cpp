@@ -606,23 +606,24 @@ std::string RepeatTo(const std::string &text, size_t bytes) {
 
 // Japanese lines, French lines and lines with emoji, in turns.
 std::string Mixed(const std::string &ja, const std::string &fr, size_t bytes) {
+  // The next line of the text from pos, over and over again.
+  auto nextLine = [&](const std::string &text, size_t &pos, std::string &out) {
+    size_t lf = text.find('\n', pos);
+    if (lf == std::string::npos) {
+      pos = 0;
+      lf = text.find('\n');
+    }
+    out.append(text, pos, lf + 1 - pos);
+    pos = lf + 1;
+  };
   std::string out;
   out.reserve(bytes + 4096);
   size_t a = 0, b = 0, n = 0;
   const char *emoji[] = {"☕ 休憩 😀\n", "résumé ✔ 完了 🎉\n", "Zürich → 東京 🚄\n"};
   while (out.size() < bytes) {
-    for (int k = 0; k < 3; ++k) {
-      size_t lf = ja.find('\n', a);
-      if (lf == std::string::npos)
-        lf = a = 0, lf = ja.find('\n');
-      out.append(ja, a, lf + 1 - a);
-      a = lf + 1;
-    }
-    size_t lf = fr.find('\n', b);
-    if (lf == std::string::npos)
-      lf = b = 0, lf = fr.find('\n');
-    out.append(fr, b, lf + 1 - b);
-    b = lf + 1;
+    for (int k = 0; k < 3; ++k)
+      nextLine(ja, a, out);
+    nextLine(fr, b, out);
     out += emoji[n++ % 3];
   }
   return out;
