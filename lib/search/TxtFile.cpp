@@ -352,6 +352,12 @@ void TTxtFile::SkipRawLines(int64_t count) {
 }
 
 std::string_view TTxtFile::RawLine(int64_t lineNo, size_t max) {
+  if (rawNext_ && lineNo > rawLineNo_) {
+    // The line after the last one shown: its start was seen then.
+    rawOffset_ = rawNext_;
+    ++rawLineNo_;
+  }
+  rawNext_ = 0;
   SkipRawLines(lineNo - rawLineNo_);
   rawLineNo_ = lineNo;
   uint64_t from = rawOffset_;
@@ -370,6 +376,10 @@ std::string_view TTxtFile::RawLine(int64_t lineNo, size_t max) {
   const auto *cr =
       static_cast<const char *>(std::memchr(p, '\r', lf ? static_cast<size_t>(lf - p) : n));
   size_t end = cr ? static_cast<size_t>(cr - p) : lf ? static_cast<size_t>(lf - p) : n;
+  if (cr && static_cast<size_t>(cr - p) + 1 < n)
+    rawNext_ = from + static_cast<uint64_t>(cr - p) + (cr[1] == '\n' ? 2 : 1);
+  else if (!cr && lf)
+    rawNext_ = from + static_cast<uint64_t>(lf - p) + 1;
   if (end > max) {
     // No half of a character at the cut.
     end = max;

@@ -148,6 +148,7 @@ private:
   // holds the file's bytes from rawBufAt_.
   int64_t rawLineNo_ = 1;
   uint64_t rawOffset_ = 0, rawBufAt_ = 0;
+  uint64_t rawNext_ = 0; // where line rawLineNo_ + 1 starts, 0 when not known
   static constexpr size_t kRawWindow = 512 * 1024; // more than a line shows
   std::unique_ptr<char[]> rawBuf_;
   size_t rawBufLen_ = 0;
