@@ -14,6 +14,13 @@
 //   program: one line of 5.6 MB against the same bytes in lines of 40
 //   characters, one file and the same file five times; and one line of 45 MB
 //   against `rg -j1 -E shift_jis -c`.
+// grepbench --utf8
+//   Times UTF-8 files (Japanese; Japanese with accented Latin and emoji;
+//   Korean; a rare word in one file of 100 MB) against `rg -j1 -c` on the
+//   same files, each run a new process; also part of the run without
+//   arguments.
+// grepbench -c [-m MODE] PATTERN FILE...
+//   Prints FILE:COUNT of matching lines per file, as `rg -c` does.
 
 #include "bmRegExp.h"
 #include "lib/platform/SjisCodec.h"
@@ -92,8 +99,20 @@ long SearchFiles(TGrep &grep, const std::vector<std::string> &files, bool listOn
   return count;
 }
 
+// Prints FILE:COUNT for each file with a matching line; returns the total.
+long CountFiles(TGrep &grep, const std::vector<std::string> &files) {
+  long total = 0;
+  for (const auto &f : files) {
+    long count = SearchFiles(grep, {f}, false, false);
+    if (count > 0)
+      std::printf("%s:%ld\n", f.c_str(), count);
+    total += count;
+  }
+  return total;
+}
+
 int Usage() {
-  std::cerr << "usage: grepbench [-m fuzzy|exact|regex] [-l] PATTERN FILE...\n"
+  std::cerr << "usage: grepbench [-m fuzzy|exact|regex] [-l|-c] PATTERN FILE...\n"
                "       grepbench --print-pattern [-m fuzzy|exact|regex] PATTERN\n";
   return 2;
 }
@@ -169,7 +188,7 @@ void MakeSingleLine(Corpus &c, const std::string &text) {
     grep.GrepFile(sample.string());
   }
   fs::remove(sample);
-  std::string ending = zy::Utf8ToSjis(kLineEnding);
+  std::string ending = TSjisAlphabet().Convert(kLineEnding);
   std::string line, lines;
   size_t pos = 0;
   for (size_t no = 1; pos < text.size() && line.size() + ending.size() < 2u * 1000 * 1000; ++no) {
@@ -204,7 +223,7 @@ Corpus MakeCorpus(const fs::path &root) {
     if (text.empty())
       continue;
     pages.emplace_back(e.path().parent_path().filename().string() + "_" + e.path().stem().string(),
-                       ToCrLf(zy::Utf8ToSjis(text)));
+                       ToCrLf(TSjisAlphabet().Convert(text)));
   }
   std::sort(pages.begin(), pages.end());
   // Three copies of each page, each file holding its page four times.
@@ -441,7 +460,7 @@ std::string JapaneseText(size_t bytes) {
   std::string text;
   while (text.size() < bytes && !pages.empty())
     for (const auto &p : pages) {
-      for (char c : zy::Utf8ToSjis(Gunzip(p)))
+      for (char c : TSjisAlphabet().Convert(Gunzip(p)))
         if (c != '\n' && c != '\r')
           text += c;
       if (text.size() >= bytes)
@@ -532,7 +551,7 @@ int MeasureFresh() {
       TGrepMode mode = TGrepMode::Regex;
       ParseMode(c.mode, mode);
       ApplyGrepPattern(grep, MakeGrepPattern(c.text, mode));
-      rgPattern = zy::SjisToUtf8(grep.ProcessedPattern());
+      rgPattern = zy::SjisToUtf8(grep.ProcessedPattern(), grep.Alphabet());
     }
     for (int i = 0; i < runs; ++i) {
       ProcessRun o = RunProcess(args(hugeFile, 1), root);
@@ -560,6 +579,119 @@ int MeasureFresh() {
   return 0;
 }
 
+// ---- UTF-8 files against rg on the same bytes ----
+
+// The manual pages of a language, as they are (UTF-8), one after another.
+std::string ManPages(const std::string &lang) {
+  std::vector<fs::path> pages;
+  for (const auto &e : fs::recursive_directory_iterator("/usr/share/man/" + lang))
+    if (e.is_regular_file() && e.path().extension() == ".gz")
+      pages.push_back(e.path());
+  std::sort(pages.begin(), pages.end());
+  std::string text;
+  for (const auto &p : pages)
+    text += Gunzip(p);
+  return text;
+}
+
+std::string RepeatTo(const std::string &text, size_t bytes) {
+  std::string out;
+  if (text.empty())
+    return out;
+  out.reserve(bytes + text.size());
+  while (out.size() < bytes)
+    out += text;
+  return out;
+}
+
+// Japanese lines, French lines and lines with emoji, in turns.
+std::string Mixed(const std::string &ja, const std::string &fr, size_t bytes) {
+  // The next line of the text from pos, over and over again.
+  auto nextLine = [&](const std::string &text, size_t &pos, std::string &out) {
+    size_t lf = text.find('\n', pos);
+    if (lf == std::string::npos) {
+      pos = 0;
+      lf = text.find('\n');
+    }
+    out.append(text, pos, lf + 1 - pos);
+    pos = lf + 1;
+  };
+  std::string out;
+  out.reserve(bytes + 4096);
+  size_t a = 0, b = 0, n = 0;
+  const char *emoji[] = {"☕ 休憩 😀\n", "résumé ✔ 完了 🎉\n", "Zürich → 東京 🚄\n"};
+  while (out.size() < bytes) {
+    for (int k = 0; k < 3; ++k)
+      nextLine(ja, a, out);
+    nextLine(fr, b, out);
+    out += emoji[n++ % 3];
+  }
+  return out;
+}
+
+int MeasureUtf8() {
+  const fs::path root = MakeRoot();
+  if (root.empty())
+    return 1;
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string ja = ManPages("ja"), ko = ManPages("ko"), fr = ManPages("fr");
+  const size_t size = 30u * 1000 * 1000;
+  struct File {
+    const char *name;
+    std::string text;
+  } files[] = {
+      {"japanese", RepeatTo(ja, size)},
+      {"mixed", Mixed(ja, fr, size)},
+      {"korean", RepeatTo(ko, size)},
+      {"big",
+       RepeatTo(ja, 50u * 1000 * 1000) + "the rare word xyzzy\n" + RepeatTo(ja, 50u * 1000 * 1000)},
+  };
+  for (const auto &f : files)
+    WriteFile(root / (std::string(f.name) + ".txt"), f.text);
+  struct Utf8Case {
+    const char *name, *file, *pattern;
+  };
+  const Utf8Case cases[] = {
+      {"Japanese literal", "japanese", "ディレクトリ"},
+      {"Japanese class", "japanese", "[０-９0-9]+ *バイト"},
+      {"Japanese, Latin and emoji: accented", "mixed", "système"},
+      {"Japanese, Latin and emoji: emoji", "mixed", "☕ 休憩"},
+      {"Japanese, Latin and emoji: Japanese", "mixed", "ディレクトリ"},
+      {"Korean", "korean", "파일"},
+      {"Korean class", "korean", "[가-힣]+ 파일"},
+      {"rare word in 100MB", "big", "xyzzy"},
+  };
+  bool haveRg = RunProcess({"rg", "--version"}, root).wallMs >= 0;
+  const int runs = 7;
+  for (const auto &c : cases) {
+    const std::string file = (root / (std::string(c.file) + ".txt")).string();
+    std::vector<double> ours, rg;
+    long oursCount = 0, rgCount = 0;
+    // Runs in turns, so that both see the same load.
+    for (int i = 0; i < runs; ++i) {
+      ProcessRun o = RunProcess({self, "-c", "-m", "regex", c.pattern, file}, root);
+      ours.push_back(o.wallMs);
+      oursCount = o.rgCount;
+      if (haveRg) {
+        ProcessRun r =
+            RunProcess({"rg", "-j1", "-c", "--no-messages", "-e", c.pattern, file}, root);
+        rg.push_back(r.wallMs);
+        rgCount = r.rgCount;
+      }
+    }
+    std::printf("utf8 %s: %.1f ms\n", c.name, Median(ours));
+    if (haveRg) {
+      std::printf("utf8 %s vs rg: %.2f\n", c.name, Median(ours) / Median(rg));
+      if (oursCount != rgCount)
+        std::fprintf(stderr, "utf8 %s: %ld matching lines, rg %ld\n", c.name, oursCount, rgCount);
+    }
+    std::fflush(stdout);
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  return 0;
+}
+
 int RunComparison() {
   const fs::path root = MakeRoot();
   if (root.empty())
@@ -578,7 +710,7 @@ int RunComparison() {
   for (const auto &c : kCases) {
     TGrep grep;
     ApplyGrepPattern(grep, MakeGrepPattern(c.text, c.mode));
-    std::string rgPattern = zy::SjisToUtf8(grep.ProcessedPattern());
+    std::string rgPattern = zy::SjisToUtf8(grep.ProcessedPattern(), grep.Alphabet());
     std::vector<std::string> corpusDirs;
     for (int k = 0; k < 3; ++k)
       corpusDirs.push_back((root / ("corpus" + std::to_string(k))).string());
@@ -615,6 +747,8 @@ int RunComparison() {
   std::error_code ec;
   fs::remove_all(root, ec);
   MeasureLongPatterns();
+  if (int rc = MeasureUtf8())
+    return rc;
   return MeasureFresh();
 }
 
@@ -625,8 +759,10 @@ int main(int argc, char **argv) {
     return RunComparison();
   if (argc == 2 && std::string(argv[1]) == "--fresh")
     return MeasureFresh();
+  if (argc == 2 && std::string(argv[1]) == "--utf8")
+    return MeasureUtf8();
   TGrepMode mode = TGrepMode::Fuzzy;
-  bool listOnly = false, printPattern = false;
+  bool listOnly = false, printPattern = false, countOnly = false;
   int i = 1;
   for (; i < argc; ++i) {
     std::string a = argv[i];
@@ -635,6 +771,8 @@ int main(int argc, char **argv) {
         return Usage();
     } else if (a == "-l") {
       listOnly = true;
+    } else if (a == "-c") {
+      countOnly = true;
     } else if (a == "--print-pattern") {
       printPattern = true;
     } else if (a == "--") {
@@ -655,14 +793,14 @@ int main(int argc, char **argv) {
     return 2;
   }
   if (printPattern) {
-    std::cout << zy::SjisToUtf8(grep.ProcessedPattern()) << "\n";
+    std::cout << zy::SjisToUtf8(grep.ProcessedPattern(), grep.Alphabet()) << "\n";
     return 0;
   }
   if (i >= argc)
     return Usage();
   std::vector<std::string> files(argv + i, argv + argc);
   auto start = Clock::now();
-  long count = SearchFiles(grep, files, listOnly, true);
+  long count = countOnly ? CountFiles(grep, files) : SearchFiles(grep, files, listOnly, true);
   std::fflush(stdout);
   std::cerr << "time: " << Ms(Clock::now() - start) << " ms\n";
   return count > 0 ? 0 : 1;

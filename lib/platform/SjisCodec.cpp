@@ -5,6 +5,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <iconv.h>
 #include <mutex>
 #include <stdexcept>
@@ -221,33 +222,67 @@ int UserIndexFor(char32_t c) {
   return n;
 }
 
-// The CP932 code of a BMP character (one byte below 0x100), kLacks where
-// CP932 has none. Asked of iconv once per character and process: reading the
-// whole plane at once would cost the first search half a second.
-constexpr uint32_t kLacks = 0xFFFF;
+// The CP932 code of each BMP character (one byte below 0x100), kLacks where
+// CP932 has none, as iconv writes it. Made in one conversion of the whole
+// plane, each character followed by NUL so that the codes can be told apart:
+// a call per character would cost the first search half a second.
+constexpr uint32_t kLacks = kSjisLacks;
+
+struct Cp932Plane {
+  std::vector<uint16_t> code = std::vector<uint16_t>(0x10000, kLacks);
+  std::vector<uint8_t> preimages = std::vector<uint8_t>(0x10000, 0);
+  Cp932Plane() {
+    std::vector<char32_t> in;
+    in.reserve(2 * 0x10000);
+    for (char32_t u = 1; u < 0x10000; ++u)
+      if (u < 0xD800 || u > 0xDFFF) {
+        in.push_back(u);
+        in.push_back(0);
+      }
+    code[0] = 0;
+    iconv_t cd = iconv_open("CP932//IGNORE",
+                            std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+      throw std::runtime_error("iconv cannot convert UTF-32 to CP932");
+    std::string out(in.size() * 2 + 16, '\0');
+    char *inPtr = reinterpret_cast<char *>(in.data());
+    size_t inLeft = in.size() * sizeof(char32_t);
+    char *outPtr = out.data();
+    size_t outLeft = out.size();
+    // With //IGNORE iconv goes on past what it cannot write, returning
+    // EILSEQ now and then on the way.
+    while (inLeft > 0) {
+      const size_t before = inLeft;
+      if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) ||
+          errno != EILSEQ || inLeft == before)
+        break;
+    }
+    iconv_close(cd);
+    const auto *o = reinterpret_cast<const unsigned char *>(out.data());
+    const size_t n = static_cast<size_t>(outPtr - out.data());
+    size_t k = 0;
+    for (size_t i = 0; i < in.size() && k < n; i += 2) {
+      uint32_t v = 0;
+      size_t len = 0;
+      for (; k < n && o[k] != 0; ++k, ++len)
+        v = v << 8 | o[k];
+      ++k; // the NUL
+      if (len == 1 || (len == 2 && v <= 0xFFFF && v != kLacks))
+        code[in[i]] = static_cast<uint16_t>(v);
+    }
+    for (uint32_t u = 0; u < 0x10000; ++u)
+      if (code[u] != kLacks && preimages[code[u]] < 255)
+        ++preimages[code[u]];
+  }
+};
+
+const Cp932Plane &Plane() {
+  static const Cp932Plane plane;
+  return plane;
+}
 
 uint32_t Cp932Code(char32_t c) {
-  static std::array<std::atomic<uint32_t>, 0x10000> known{}; // code | kKnown, 0: not asked
-  constexpr uint32_t kKnown = 0x10000;
-  uint32_t v = known[c].load(std::memory_order_relaxed);
-  if (v == 0) {
-    thread_local Iconv conv("CP932",
-                            std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE");
-    char *in = reinterpret_cast<char *>(&c);
-    size_t inLeft = sizeof c;
-    char out[4];
-    char *outPtr = out;
-    size_t outLeft = sizeof out;
-    const size_t rc = iconv(conv.get(), &in, &inLeft, &outPtr, &outLeft);
-    const auto *o = reinterpret_cast<const unsigned char *>(out);
-    if (rc == static_cast<size_t>(-1))
-      v = kLacks;
-    else
-      v = outPtr - out == 1 ? o[0] : uint32_t(o[0] << 8 | o[1]);
-    known[c].store(v | kKnown, std::memory_order_relaxed);
-    return v;
-  }
-  return v & ~kKnown;
+  return Plane().code[c];
 }
 
 // Replaces the private-use characters that stand for user-defined codes given
@@ -334,6 +369,14 @@ std::string Utf8ToSjis(std::string_view utf8, TSjisUserCodes &codes) {
 std::string SjisToUtf8(std::string_view sjis, const TSjisUserCodes &codes) {
   return ReadGivenCodes(SjisToUtf8Plain(sjis),
                         [&](unsigned n) { return codes.CharOf(UserCode(n)); });
+}
+
+const uint16_t *Cp932Table() {
+  return Plane().code.data();
+}
+
+unsigned Cp932Preimages(unsigned code) {
+  return code <= 0xFFFF ? Plane().preimages[code] : 0;
 }
 
 unsigned SjisUserCode(unsigned n) {
@@ -430,15 +473,59 @@ bool IsValidUtf8(std::string_view bytes, bool allowTruncatedTail, bool *hasMulti
   return true;
 }
 
+size_t FirstNonAsciiByte(std::string_view bytes) {
+  const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+  const size_t n = bytes.size();
+  size_t i = 0;
+  // Eight bytes at a time: ASCII runs are long where they matter.
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w & 0x8080808080808080ull)
+      break;
+  }
+  while (i < n && p[i] < 0x80)
+    ++i;
+  return i;
+}
+
+bool LooksLikeUtf8Window(std::string_view window, bool endsFile) {
+  if (window.size() > kEncodingProbeSize) {
+    window = window.substr(0, kEncodingProbeSize);
+    endsFile = false;
+  }
+  const auto *p = reinterpret_cast<const unsigned char *>(window.data());
+  const size_t n = window.size();
+  size_t valid = 0, malformed = 0;
+  for (size_t i = 0; i < n;) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t len = Utf8SeqLen(p[i]);
+    if (len > 1 && len > n - i && !endsFile) {
+      // Cut by the window: what is there must still fit.
+      bool fits = true;
+      for (size_t k = i + 1; k < n; ++k)
+        fits = fits && (p[k] & 0xC0) == 0x80;
+      valid += fits;
+      malformed += !fits;
+      break;
+    }
+    if (len > 1 && len <= n - i && DecodeUtf8(p + i, len) >= 0) {
+      ++valid;
+      i += len;
+    } else {
+      ++malformed;
+      ++i;
+    }
+  }
+  return valid > 0 && malformed * 16 <= valid;
+}
+
 bool LooksLikeUtf8Text(std::string_view head) {
-  // A sequence cut at the end is excused only where the sample was cut: a
-  // short file that ends in half a character is not UTF-8 (Shift-JIS text such
-  // as "縺" ends in E3 81).
   const bool cut = head.size() >= kEncodingProbeSize;
-  if (cut)
-    head = head.substr(0, kEncodingProbeSize);
-  bool multi = false;
-  return IsValidUtf8(head, cut, &multi) && multi;
+  return LooksLikeUtf8Window(head.substr(FirstNonAsciiByte(head)), !cut);
 }
 
 } // namespace zy

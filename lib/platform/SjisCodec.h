@@ -3,6 +3,7 @@
 // Shift-JIS (code page 932) <-> UTF-8 over glibc iconv "CP932". Qt-free so
 // that the byte-level engines (search, text viewer, help contents) can use it.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,6 +63,15 @@ private:
   int next_;
 };
 
+// iconv's CP932 code for each BMP character (U+0000-U+FFFF; one byte below
+// 0x100), kSjisLacks where CP932 has none. A private-use character
+// U+E000 + n of the area has code n of it. Made once, safe to read from any
+// thread.
+inline constexpr unsigned kSjisLacks = 0xFFFF;
+const uint16_t *Cp932Table();
+// How many BMP characters iconv writes as the code (¥ and \ both as 0x5C).
+unsigned Cp932Preimages(unsigned code);
+
 // Code n (0 <= n < kSjisUserCodes) of the user-defined area, and back (-1
 // for a code outside it).
 unsigned SjisUserCode(unsigned n);
@@ -100,12 +110,52 @@ unsigned SjisUserCodesGiven();
 bool IsValidUtf8(std::string_view bytes, bool allowTruncatedTail = false,
                  bool *hasMultiByte = nullptr);
 
-// The platform rule for text files: a file whose first 64 KiB are valid UTF-8
-// with at least one multi-byte sequence is UTF-8 (the platform's own
-// encoding); any other file is Shift-JIS. A head shorter than the probe size
-// is taken as the whole file.
+// The platform rule for text files. ASCII reads the same in UTF-8 and in
+// Shift-JIS, so the choice is made on the window of the file that starts at
+// its first non-ASCII byte: kEncodingProbeSize bytes from there, fewer when
+// the file ends sooner. The file is UTF-8 when the window's multi-byte
+// sequences are well-formed; a few malformed bytes are let through where
+// well-formed sequences outnumber them at least 16 to 1 (a stray Latin-1
+// byte in a UTF-8 file), and each then reads as a character of its own. A
+// sequence cut off by the window's end counts as well-formed only when the
+// window is cut (endsFile false): a short Shift-JIS file ending in E3 81
+// ("縺") is not UTF-8. An empty window (an all-ASCII file) is not UTF-8:
+// Shift-JIS reads it the same, without conversion.
 inline constexpr size_t kEncodingProbeSize = 64 * 1024;
+bool LooksLikeUtf8Window(std::string_view window, bool endsFile);
+
+// Where the window of LooksLikeUtf8Window starts: the index of the first byte
+// of 0x80 or more, bytes.size() when there is none.
+size_t FirstNonAsciiByte(std::string_view bytes);
+
+// The rule on text held whole, or on a file's first bytes when the text is
+// kEncodingProbeSize bytes or longer (then taken as cut).
 bool LooksLikeUtf8Text(std::string_view head);
+
+// Reads the UTF-8 character at p, left bytes on (left > 0): its code point
+// and length, or -1 and length 1 for a byte that starts no well-formed
+// character (a stray byte, an overlong form, a surrogate, past U+10FFFF, a
+// sequence cut off by the end).
+inline int32_t ReadUtf8Char(const unsigned char *p, size_t left, size_t &len) {
+  const unsigned char c = p[0];
+  len = 1;
+  if (c < 0x80)
+    return c;
+  const size_t n = c >= 0xF0 ? (c <= 0xF4 ? 4 : 0) : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+  if (n == 0 || n > left)
+    return -1;
+  int32_t cp = c & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    if ((p[k] & 0xC0) != 0x80)
+      return -1;
+    cp = cp << 6 | (p[k] & 0x3F);
+  }
+  if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+      (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+    return -1;
+  len = n;
+  return cp;
+}
 
 // The fixed Shift-JIS lead-byte ranges 0x81-0x9F and 0xE0-0xFC.
 inline bool IsSjisLeadByte(unsigned char c) {

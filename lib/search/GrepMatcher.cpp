@@ -42,6 +42,24 @@ std::string PlainNeedle(const std::vector<RECode> &codes) {
   return out;
 }
 
+// The longest run of the codes that PlainNeedle can take: every match holds
+// it as it holds the codes.
+std::string LongestNeedle(const std::vector<RECode> &codes) {
+  std::string best;
+  size_t from = 0;
+  for (size_t i = 0; i <= codes.size(); ++i) {
+    if (i < codes.size() && !PlainNeedle({codes[i]}).empty())
+      continue;
+    std::string piece =
+        PlainNeedle(std::vector<RECode>(codes.begin() + static_cast<std::ptrdiff_t>(from),
+                                        codes.begin() + static_cast<std::ptrdiff_t>(i)));
+    if (piece.size() > best.size())
+      best = std::move(piece);
+    from = i + 1;
+  }
+  return best;
+}
+
 // Follows the byte automaton from q while its moves are known (and, with
 // StopAtIdle, until no attempt is under way); returns the last table entry
 // read, negative when the walk stopped on it.
@@ -79,9 +97,13 @@ char *TLineHead::Store() {
 }
 
 void TLineHead::Keep(const TTxtFile &file, size_t from, size_t keep) {
-  if (dropped_ == 0)
+  if (dropped_ == 0) {
+    // A file's encoding is settled at its first non-ASCII byte, which may
+    // come within the line: its start is read back as it is in the file.
     offset_ = file.Offset(from);
-  if (file.IsUtf8() && size_ < MaxText) {
+    utf8_ = file.IsUtf8();
+  }
+  if (utf8_ && size_ < MaxText) {
     size_t n = std::min(keep - from, MaxText - size_);
     std::memcpy(Store() + size_, file.Data() + from, n);
     size_ += n;
@@ -95,7 +117,7 @@ std::string_view TLineHead::Text(TTxtFile &file, size_t from, size_t lfPos) {
   const size_t length = dropped_ + (lfPos - from);
   const size_t want = std::min(length, MaxText);
   char *text = Store();
-  if (file.IsUtf8()) {
+  if (utf8_) {
     size_t n = want - std::min(want, size_);
     std::memcpy(text + size_, file.Data() + from, n);
     size_ += n;
@@ -125,7 +147,7 @@ TGrepMatcher::TGrepMatcher(const TRE_DFA &dfa) : dfa_(dfa) {
     finder_ = TByteFinder(needle);
   }
   if (!plain_) {
-    std::string needle = PlainNeedle(dfa.RequiredCodes);
+    std::string needle = LongestNeedle(dfa.RequiredCodes);
     // Worth it only when no match can go on over a line end: no move takes
     // LF, alone or as the trail byte of a double-byte code.
     auto takesLf = [](const RE_DFATransition_t &t) {

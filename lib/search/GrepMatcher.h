@@ -52,6 +52,7 @@ private:
   size_t size_ = 0;     // bytes held
   uint64_t offset_ = 0; // where the line starts in the file
   size_t dropped_ = 0;  // the line's bytes dropped so far
+  bool utf8_ = false;   // converted when its first bytes were dropped
 };
 
 class TGrepMatcher {
@@ -61,6 +62,13 @@ public:
   // lineNo from 1; line without its trailing CR and LF bytes.
   using Report = std::function<void(int64_t lineNo, std::string_view line)>;
   void Scan(TTxtFile &file, const Report &report);
+  // Bytes every match holds, with no match going on over a line end; empty
+  // when there are none such.
+  // True when a line matches exactly when it holds LineNeedle().
+  bool IsPlain() const { return plain_; }
+  std::string_view LineNeedle() const {
+    return plain_ || required_ ? std::string_view(finder_.Needle()) : std::string_view();
+  }
 
 private:
   static constexpr int32_t kUnknown = -1;

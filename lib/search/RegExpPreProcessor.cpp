@@ -58,8 +58,9 @@ TREDictionary BuildFuzzyCharDic() {
     dic.AddLine({fullUpper, fullLower, std::string(1, upper),
                   std::string(1, static_cast<char>(upper - 'A' + 'a'))});
   }
+  zy::TSjisUserTable unused; // the lines are all CP932's
   for (const char *line : kFuzzyLines)
-    dic.AddLine(SplitCommaText(zy::Utf8ToSjis(line)));
+    dic.AddLine(SplitCommaText(zy::Utf8ToSjis(line, unused)));
   return dic;
 }
 

@@ -55,9 +55,23 @@ void TTxtBuffer::Release(size_t keep) {
   }
 }
 
+namespace {
+const TSjisAlphabet &NothingNamed() {
+  static const TSjisAlphabet alphabet;
+  return alphabet;
+}
+} // namespace
+
 TTxtFile::TTxtFile(const std::string &fileName, TTxtBuffer &buffer,
-                   std::function<void()> afterBlock, size_t blockSize)
-    : name_(fileName), afterBlock_(std::move(afterBlock)), blockSize_(blockSize), buf_(buffer) {
+                   std::function<void()> afterBlock, size_t blockSize, const TUtf8Reading *reading)
+    : name_(fileName), afterBlock_(std::move(afterBlock)), blockSize_(blockSize), buf_(buffer),
+      alphabet_(reading && reading->Alphabet ? reading->Alphabet : &NothingNamed()) {
+  if (reading && !reading->Needle.empty()) {
+    needle_ = TByteFinder(reading->Needle);
+    filter_ = true;
+    if (!reading->MatchAs.empty())
+      matchAs_ = reading->MatchAs + '\n';
+  }
   buf_.Clear();
   fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0)
@@ -106,53 +120,24 @@ size_t TTxtFile::ReadFd(char *dst, size_t n) {
 bool TTxtFile::ReadMore() {
   if (eof_)
     return false;
-  if (first_) {
-    first_ = false;
-    probe_.resize(zy::kEncodingProbeSize);
-    probe_.resize(ReadFd(probe_.data(), probe_.size()));
-    utf8_ = zy::LooksLikeUtf8Text(probe_);
-  }
-  size_t want = blockSize_;
+  const size_t want = blockSize_;
   size_t got;
-  if (utf8_) {
-    std::string chunk = std::move(utf8Tail_);
-    size_t old = chunk.size();
-    chunk.resize(old + want);
-    got = ReadRaw(chunk.data() + old, want);
-    chunk.resize(old + got);
-    utf8Tail_.clear();
-    bool last = got < want;
-    if (atStart_) {
-      // The mark some editors put first is no text. Until three bytes are in,
-      // a beginning of it waits (the cut below carries it on).
-      constexpr std::string_view bom = "\xEF\xBB\xBF";
-      if (chunk.starts_with(bom)) {
-        chunk.erase(0, bom.size());
-        atStart_ = false;
-      } else if (last || !bom.starts_with(chunk)) {
-        atStart_ = false;
-      }
-    }
-    if (!last) {
-      // Keep a sequence cut by the block end for the next block.
-      size_t cut = chunk.size();
-      for (size_t back = 1; back <= 3 && back <= chunk.size(); ++back) {
-        unsigned char c = static_cast<unsigned char>(chunk[chunk.size() - back]);
-        if ((c & 0xC0) == 0x80)
-          continue;
-        size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        if (len > back)
-          cut = chunk.size() - back;
-        break;
-      }
-      utf8Tail_ = chunk.substr(cut);
-      chunk.resize(cut);
-    }
-    std::string sjis = zy::Utf8ToSjis(chunk);
-    buf_.Append(sjis.data(), sjis.size());
+  if (phase_ == Phase::Utf8) {
+    const size_t old = RawChunk(want);
+    got = ReadRaw(raw_.get() + old, want);
+    rawLen_ = old + got;
+    TakeUtf8(got < want);
   } else {
+    const size_t start = buf_.Size();
     got = ReadRaw(buf_.Grow(want), want);
-    buf_.Commit(got);
+    const size_t k =
+        phase_ == Phase::Ascii ? zy::FirstNonAsciiByte({buf_.Data() + start, got}) : got;
+    if (k < got)
+      Decide(start, k, got, got < want);
+    else
+      buf_.Commit(got);
+    if (got > 0 && phase_ != Phase::Utf8)
+      atStart_ = false;
   }
   // The scan may have dropped every byte held so far.
   if (buf_.Size())
@@ -166,6 +151,242 @@ bool TTxtFile::ReadMore() {
   if (afterBlock_)
     afterBlock_();
   return got > 0;
+}
+
+void TTxtFile::Decide(size_t start, size_t k, size_t got, bool last) {
+  // The window runs on past the block: what it takes from the file is
+  // served before the file's next bytes.
+  RawChunk(got - k);
+  std::memcpy(raw_.get(), buf_.Data() + start + k, got - k);
+  rawLen_ = got - k;
+  // One byte past the window tells whether the file ends with it.
+  if (!last && rawLen_ <= zy::kEncodingProbeSize) {
+    probe_.resize(zy::kEncodingProbeSize + 1 - rawLen_);
+    probe_.resize(ReadFd(probe_.data(), probe_.size()));
+    probeUsed_ = 0;
+  }
+  const std::string window =
+      probe_.empty() ? std::string() : std::string(raw_.get(), rawLen_) + probe_;
+  const std::string_view w = probe_.empty() ? std::string_view(raw_.get(), rawLen_) : window;
+  const bool endsFile = last || w.size() <= zy::kEncodingProbeSize;
+  if (!zy::LooksLikeUtf8Window(w, endsFile)) {
+    phase_ = Phase::Sjis;
+    buf_.Commit(got);
+    return;
+  }
+  phase_ = Phase::Utf8;
+  atStart_ = atStart_ && start + k == 0;
+  buf_.Commit(k);
+  TakeUtf8(last);
+}
+
+size_t TTxtFile::RawChunk(size_t want) {
+  // The sequence cut by the last block end comes first.
+  const size_t tail = utf8Tail_.size();
+  if (rawCap_ < tail + want) {
+    rawCap_ = tail + want;
+    raw_.reset(new char[rawCap_]);
+  }
+  std::memcpy(raw_.get(), utf8Tail_.data(), tail);
+  utf8Tail_.clear();
+  return tail;
+}
+
+void TTxtFile::TakeUtf8(bool last) {
+  std::string_view chunk(raw_.get(), rawLen_);
+  if (atStart_) {
+    // The mark some editors put first is no text. Until three bytes are in,
+    // a beginning of it waits (the cut below carries it on).
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    if (chunk.starts_with(bom)) {
+      chunk.remove_prefix(bom.size());
+      atStart_ = false;
+    } else if (last || !bom.starts_with(chunk)) {
+      atStart_ = false;
+    }
+  }
+  size_t cut = chunk.size();
+  if (!last) {
+    // Keep a sequence cut by the block end for the next block.
+    for (size_t back = 1; back <= 3 && back <= chunk.size(); ++back) {
+      unsigned char c = static_cast<unsigned char>(chunk[chunk.size() - back]);
+      if ((c & 0xC0) == 0x80)
+        continue;
+      size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+      if (len > back)
+        cut = chunk.size() - back;
+      break;
+    }
+  }
+  const std::string_view body = chunk.substr(0, cut);
+  if (filter_) {
+    // Whole lines between the first and the last line end of the block can
+    // be tested before conversion; the lines cut by the block's ends are
+    // converted whole.
+    const char *p = body.data();
+    const auto *first = static_cast<const char *>(std::memchr(p, '\n', body.size()));
+    const auto *lastLf =
+        first ? static_cast<const char *>(::memrchr(p, '\n', body.size())) : nullptr;
+    if (first && lastLf > first) {
+      const size_t a = static_cast<size_t>(first - p) + 1, b = static_cast<size_t>(lastLf - p) + 1;
+      Convert(p, a);
+      Filter(p + a, b - a);
+      Convert(p + b, body.size() - b);
+    } else {
+      Convert(p, body.size());
+    }
+  } else {
+    Convert(body.data(), body.size());
+  }
+  utf8Tail_.assign(chunk.substr(cut));
+}
+
+void TTxtFile::Convert(const char *p, size_t n) {
+  if (n == 0)
+    return;
+  buf_.Commit(alphabet_->Convert({p, n}, buf_.Grow(2 * n)));
+}
+
+void TTxtFile::Filter(const char *p, size_t n) {
+  // n bytes of whole lines: each line without the needle becomes its line end.
+  auto lineEnds = [&](const char *from, const char *to) {
+    size_t ends = CountByte(from, static_cast<size_t>(to - from), '\n');
+    for (const char *q = from;
+         (q = static_cast<const char *>(std::memchr(q, '\r', static_cast<size_t>(to - q))));)
+      ends += *++q != '\n'; // a lone CR ends a line too; the range ends in LF
+    std::memset(buf_.Grow(ends), '\n', ends);
+    buf_.Commit(ends);
+  };
+  const char *pos = p, *end = p + n;
+  while (pos < end) {
+    const char *hit = needle_.Find(pos, static_cast<size_t>(end - pos));
+    if (!hit) {
+      lineEnds(pos, end);
+      return;
+    }
+    const auto *lf =
+        static_cast<const char *>(::memrchr(pos, '\n', static_cast<size_t>(hit - pos)));
+    const char *lineStart = lf ? lf + 1 : pos;
+    lineEnds(pos, lineStart);
+    const char *lineEnd =
+        static_cast<const char *>(std::memchr(hit, '\n', static_cast<size_t>(end - hit))) + 1;
+    const auto length = static_cast<size_t>(lineEnd - lineStart);
+    if (!matchAs_.empty() && !std::memchr(lineStart, '\r', length)) {
+      // The line matches: what it holds besides is not looked at.
+      buf_.Append(matchAs_.data(), matchAs_.size());
+    } else {
+      Convert(lineStart, length);
+    }
+    pos = lineEnd;
+  }
+}
+
+void TTxtFile::LoadRaw(uint64_t offset) {
+  if (!rawBuf_)
+    rawBuf_.reset(new char[kRawWindow]);
+  rawBufLen_ = ReadBack(offset, rawBuf_.get(), kRawWindow);
+  rawBufAt_ = offset;
+}
+
+int TTxtFile::RawByte(uint64_t offset) {
+  if (offset < rawBufAt_ || offset >= rawBufAt_ + rawBufLen_) {
+    LoadRaw(offset);
+    if (rawBufLen_ == 0)
+      return -1;
+  }
+  return static_cast<unsigned char>(rawBuf_[offset - rawBufAt_]);
+}
+
+uint64_t TTxtFile::NextRawLine(uint64_t offset) {
+  for (;;) {
+    if (RawByte(offset) < 0)
+      return offset;
+    const char *p = rawBuf_.get() + (offset - rawBufAt_);
+    const size_t n = rawBufLen_ - (offset - rawBufAt_);
+    const auto *lf = static_cast<const char *>(std::memchr(p, '\n', n));
+    const auto *cr =
+        static_cast<const char *>(std::memchr(p, '\r', lf ? static_cast<size_t>(lf - p) : n));
+    if (cr) {
+      const uint64_t at = offset + static_cast<uint64_t>(cr - p);
+      return RawByte(at + 1) == '\n' ? at + 2 : at + 1;
+    }
+    if (lf)
+      return offset + static_cast<uint64_t>(lf - p) + 1;
+    offset += n;
+  }
+}
+
+void TTxtFile::SkipRawLines(int64_t count) {
+  while (count > 0 && RawByte(rawOffset_) >= 0) {
+    // A few lines are stepped over one by one; many are counted by their
+    // LFs where no lone CR ends one.
+    if (count <= 8) {
+      rawOffset_ = NextRawLine(rawOffset_);
+      --count;
+      continue;
+    }
+    // In pieces, so that the work follows the distance gone.
+    const char *p = rawBuf_.get() + (rawOffset_ - rawBufAt_);
+    const size_t n =
+        std::min<size_t>(rawBufLen_ - static_cast<size_t>(rawOffset_ - rawBufAt_), 4096);
+    const char *lone = std::memchr(p, '\r', n) ? FindLoneCr(p, n) : nullptr;
+    const size_t m = lone ? static_cast<size_t>(lone - p) : n;
+    const auto lfs = static_cast<int64_t>(CountByte(p, m, '\n'));
+    if (lfs >= count) {
+      const char *q = p;
+      for (int64_t k = 0; k < count; ++k)
+        q = static_cast<const char *>(std::memchr(q, '\n', m - static_cast<size_t>(q - p))) + 1;
+      rawOffset_ += static_cast<uint64_t>(q - p);
+      return;
+    }
+    count -= lfs;
+    if (!lone) {
+      rawOffset_ += n;
+      continue;
+    }
+    const auto *lf = static_cast<const char *>(::memrchr(p, '\n', m));
+    rawOffset_ += lf ? static_cast<uint64_t>(lf + 1 - p) : 0;
+    rawOffset_ = NextRawLine(rawOffset_);
+    --count;
+  }
+}
+
+std::string_view TTxtFile::RawLine(int64_t lineNo, size_t max) {
+  if (rawNext_ && lineNo > rawLineNo_) {
+    // The line after the last one shown: its start was seen then.
+    rawOffset_ = rawNext_;
+    ++rawLineNo_;
+  }
+  rawNext_ = 0;
+  SkipRawLines(lineNo - rawLineNo_);
+  rawLineNo_ = lineNo;
+  uint64_t from = rawOffset_;
+  if (lineNo == 1 && RawByte(0) == 0xEF && RawByte(1) == 0xBB && RawByte(2) == 0xBF)
+    from = 3;
+  // The window is wider than what is shown: a line starts in it or it is
+  // read again from the line's start.
+  max = std::min(max, kRawWindow - 1);
+  if (RawByte(from) < 0)
+    return {};
+  if (rawBufLen_ == kRawWindow && from + max + 1 > rawBufAt_ + rawBufLen_)
+    LoadRaw(from);
+  const char *p = rawBuf_.get() + (from - rawBufAt_);
+  const size_t n = std::min(rawBufLen_ - static_cast<size_t>(from - rawBufAt_), max + 1);
+  const auto *lf = static_cast<const char *>(std::memchr(p, '\n', n));
+  const auto *cr =
+      static_cast<const char *>(std::memchr(p, '\r', lf ? static_cast<size_t>(lf - p) : n));
+  size_t end = cr ? static_cast<size_t>(cr - p) : lf ? static_cast<size_t>(lf - p) : n;
+  if (cr && static_cast<size_t>(cr - p) + 1 < n)
+    rawNext_ = from + static_cast<uint64_t>(cr - p) + (cr[1] == '\n' ? 2 : 1);
+  else if (!cr && lf)
+    rawNext_ = from + static_cast<uint64_t>(lf - p) + 1;
+  if (end > max) {
+    // No half of a character at the cut.
+    end = max;
+    while (end > 0 && (static_cast<unsigned char>(p[end]) & 0xC0) == 0x80)
+      --end;
+  }
+  return std::string_view(p, end);
 }
 
 void TTxtFile::Normalize() {

@@ -5,9 +5,13 @@
 // no longer needs, so that a long line is not held whole. Line ends are made uniform as the data
 // arrives: a lone CR (one that is neither followed by LF nor the trail byte of a double-byte
 // character) becomes LF; a CR LF pair stays. The file's last line always ends
-// with LF. A UTF-8 file (the platform rule on its first 64 KiB) is converted
-// to CP932 as it is read, without a leading byte-order mark; every other file
-// is taken as Shift-JIS.
+// with LF. ASCII reads the same either way, so the bytes are taken as they are
+// until the first non-ASCII byte, where the platform rule decides on the
+// window from there; a UTF-8 file is converted to CP932 from that point on,
+// without a leading byte-order mark; every other file is taken as Shift-JIS.
+
+#include "ByteSearch.h"
+#include "SjisAlphabet.h"
 
 #include <cstdint>
 #include <functional>
@@ -52,13 +56,24 @@ private:
   size_t size_ = 0, capacity_ = 0;
 };
 
+// How a UTF-8 file is read for one search: the codes its characters take
+// (none named when null) and, when not empty, the UTF-8 bytes every matching
+// line holds: a line without them is taken in as an empty line, unconverted.
+struct TUtf8Reading {
+  const TSjisAlphabet *Alphabet = nullptr;
+  std::string Needle;
+  // When not empty, the pattern is the needle alone: a line holding it is
+  // taken in as these bytes (its CP932 form) instead of converted.
+  std::string MatchAs;
+};
+
 class TTxtFile {
 public:
   static constexpr size_t BlockSize = 102400;
 
   // afterBlock runs after every block read (it may throw to stop the scan).
   TTxtFile(const std::string &fileName, TTxtBuffer &buffer, std::function<void()> afterBlock,
-           size_t blockSize = BlockSize);
+           size_t blockSize = BlockSize, const TUtf8Reading *reading = nullptr);
   ~TTxtFile();
   TTxtFile(const TTxtFile &) = delete;
   TTxtFile &operator=(const TTxtFile &) = delete;
@@ -72,7 +87,8 @@ public:
   size_t SettledEnd() const { return normalized_; }
   // True once the whole file is in (and ends with LF, unless it is empty).
   bool AtEnd() const { return eof_; }
-  bool IsUtf8() const { return utf8_; }
+  // True once the file is known to be UTF-8 (what came before was ASCII).
+  bool IsUtf8() const { return phase_ == Phase::Utf8; }
   size_t BlockBytes() const { return blockSize_; }
 
   // Reads and appends the next block; false when the file had no more.
@@ -85,27 +101,63 @@ public:
   // bytes read again from there. Not for a UTF-8 file.
   uint64_t Offset(size_t pos) const { return dropped_ + pos; }
   size_t ReadBack(uint64_t offset, char *dst, size_t n);
+  // The file's own bytes of line lineNo (from 1; asked for in rising order),
+  // without its line end and a leading byte-order mark, cut to its first max
+  // bytes at a character boundary. For a UTF-8 file.
+  std::string_view RawLine(int64_t lineNo, size_t max);
 
 private:
+  enum class Phase { Ascii, Sjis, Utf8 };
   size_t ReadRaw(char *dst, size_t n);
   size_t ReadFd(char *dst, size_t n);
   void Normalize();
+  // The block just read holds the first non-ASCII byte at k: decides.
+  void Decide(size_t blockStart, size_t k, size_t got, bool last);
+  // Room for the next want bytes of UTF-8 after the bytes carried over from
+  // the last block, which it puts first; returns how many those are.
+  size_t RawChunk(size_t want);
+  // Converts the bytes held in raw_ (the file's, from the first non-ASCII
+  // byte on, in order) into the buffer; the last ones when `last`.
+  void TakeUtf8(bool last);
+  void Convert(const char *p, size_t n);
+  void Filter(const char *p, size_t n);
+  // Where the line after the one starting at offset begins, the file's size
+  // at its end.
+  uint64_t NextRawLine(uint64_t offset);
+  void SkipRawLines(int64_t count);
+  int RawByte(uint64_t offset);
+  void LoadRaw(uint64_t offset);
 
   int fd_ = -1;
   std::string name_;
   std::function<void()> afterBlock_;
   size_t blockSize_;
   TTxtBuffer &buf_;
-  std::string probe_; // the first bytes, read to tell the encoding, served first
+  std::string probe_; // bytes read to tell the encoding, served first
   size_t probeUsed_ = 0;
+  // The UTF-8 bytes being taken in, kept from block to block: no storage is
+  // made and dropped per block.
+  std::unique_ptr<char[]> raw_;
+  size_t rawLen_ = 0, rawCap_ = 0;
   std::string utf8Tail_;
+  const TSjisAlphabet *alphabet_;
+  TByteFinder needle_;
+  std::string matchAs_; // with its LF
+  bool filter_ = false;
+  // RawLine's place: the line rawLineNo_ starts at rawOffset_; rawBuf_
+  // holds the file's bytes from rawBufAt_.
+  int64_t rawLineNo_ = 1;
+  uint64_t rawOffset_ = 0, rawBufAt_ = 0;
+  uint64_t rawNext_ = 0; // where line rawLineNo_ + 1 starts, 0 when not known
+  static constexpr size_t kRawWindow = 512 * 1024; // more than a line shows
+  std::unique_ptr<char[]> rawBuf_;
+  size_t rawBufLen_ = 0;
   size_t normalized_ = 0; // bytes whose line ends are settled
   size_t completeEnd_ = 0;
   char last_ = '\n'; // the last byte taken in; an empty file gets no line end
   uint64_t dropped_ = 0;
   bool eof_ = false;
-  bool first_ = true;
-  bool utf8_ = false;
+  Phase phase_ = Phase::Ascii;
   bool atStart_ = true; // no byte taken from the file yet
 };
 

@@ -4,8 +4,15 @@
 
 namespace zy::search {
 
-TRegularExpression::TRegularExpression() {
-  cache_.push_back({std::string(), nullptr, nullptr});
+namespace {
+const std::shared_ptr<const TSjisAlphabet> &NothingNamed() {
+  static const auto alphabet = std::make_shared<const TSjisAlphabet>();
+  return alphabet;
+}
+} // namespace
+
+TRegularExpression::TRegularExpression() : alphabet_(NothingNamed()) {
+  cache_.push_back(Entry{std::string(), nullptr, nullptr, alphabet_, {}});
   currentIndex_ = 0;
   Compile(std::string());
 }
@@ -14,9 +21,13 @@ TRegularExpression::~TRegularExpression() = default;
 
 int TRegularExpression::FindCacheEntry(const std::string &key) const {
   for (size_t i = 0; i < cache_.size(); ++i)
-    if (cache_[i].key == key)
+    if (cache_[i].key == key && cache_[i].alphabet->Named() == alphabet_->Named())
       return static_cast<int>(i);
   return -1;
+}
+
+void TRegularExpression::SetAlphabet(std::shared_ptr<const TSjisAlphabet> alphabet) {
+  alphabet_ = alphabet ? std::move(alphabet) : NothingNamed();
 }
 
 void TRegularExpression::SetRegExp(const std::string &pattern) {
@@ -28,7 +39,7 @@ void TRegularExpression::SetRegExp(const std::string &pattern) {
     if (currentIndex_ < 0) {
       if (static_cast<int>(cache_.size()) >= CacheLimit)
         cache_.pop_back();
-      cache_.insert(cache_.begin() + 1, Entry{key, nullptr, nullptr});
+      cache_.insert(cache_.begin() + 1, Entry{key, nullptr, nullptr, alphabet_, {}});
       currentIndex_ = 1;
       Compile(key);
     }
@@ -61,9 +72,21 @@ void TRegularExpression::Compile(const std::string &text) {
 
 TGrepMatcher &TRegularExpression::CurrentMatcher() {
   Entry &e = cache_[currentIndex_];
-  if (!e.matcher)
+  if (!e.matcher) {
     e.matcher = std::make_unique<TGrepMatcher>(*e.dfa);
+    // Lines of UTF-8 text are looked at only when they hold the fixed bytes
+    // every match holds, where those are the same in the file's bytes.
+    e.reading.Alphabet = e.alphabet.get();
+    e.reading.Needle = e.alphabet->ExactUtf8(e.matcher->LineNeedle());
+    if (!e.reading.Needle.empty() && e.matcher->IsPlain())
+      e.reading.MatchAs = std::string(e.matcher->LineNeedle());
+  }
   return *e.matcher;
+}
+
+const TUtf8Reading &TRegularExpression::CurrentReading() {
+  CurrentMatcher();
+  return cache_[currentIndex_].reading;
 }
 
 TGrep::TGrep() {
@@ -101,10 +124,16 @@ void TGrep::GrepFile(const std::string &fileName) {
     return;
   Cancel = false;
   TGrepMatcher &matcher = CurrentMatcher();
-  TTxtFile file(fileName, buffer_, [this] { Poll(); }, BlockSize);
-  matcher.Scan(file, [this](int64_t lineNo, std::string_view line) {
+  TTxtFile file(
+      fileName, buffer_, [this] { Poll(); }, BlockSize, &CurrentReading());
+  matcher.Scan(file, [&](int64_t lineNo, std::string_view line) {
     Poll();
-    OnMatch(*this, RE_LineInfo_t{line, lineNo});
+    // A converted line is shown by the file's own bytes: the codes of
+    // characters the pattern does not name stand for many.
+    if (file.IsUtf8())
+      OnMatch(*this, RE_LineInfo_t{file.RawLine(lineNo, TLineHead::MaxText), lineNo, true});
+    else
+      OnMatch(*this, RE_LineInfo_t{line, lineNo, false});
   });
 }
 
@@ -133,7 +162,7 @@ bool IsPatternSyntax(char c) {
 }
 } // namespace
 
-std::string PatternTextToSjis(std::string_view utf8) {
+std::string PatternTextToSjis(std::string_view utf8, const TSjisAlphabet &alphabet) {
   std::string out;
   size_t i = 0;
   while (i < utf8.size()) {
@@ -141,7 +170,7 @@ std::string PatternTextToSjis(std::string_view utf8) {
     while (j < utf8.size() && (static_cast<unsigned char>(utf8[j]) & 0xC0) == 0x80)
       ++j;
     std::string_view ch = utf8.substr(i, j - i);
-    std::string sjis = zy::Utf8ToSjis(ch);
+    std::string sjis = alphabet.Convert(ch);
     if (ch.size() > 1 && sjis.size() == 1 && IsPatternSyntax(sjis[0]))
       out += '\\';
     out += sjis;
@@ -167,11 +196,14 @@ std::string EscapeRegExpChars(std::string_view sjis) {
 }
 
 TGrepPattern MakeGrepPattern(std::string_view utf8Text, TGrepMode mode) {
+  auto alphabet = std::make_shared<TSjisAlphabet>();
+  if (!alphabet->Name(utf8Text))
+    throw ERegExpParser(kTooComplexMessage, 1);
   if (mode == TGrepMode::Regex)
-    return {PatternTextToSjis(utf8Text), false};
+    return {PatternTextToSjis(utf8Text, *alphabet), false, alphabet};
   // Escaping after the conversion also covers what the converter folded
   // onto an operator.
-  std::string sjis = zy::Utf8ToSjis(utf8Text);
+  std::string sjis = alphabet->Convert(utf8Text);
   switch (mode) {
   case TGrepMode::Fuzzy: {
     std::string escaped = EscapeRegExpChars(sjis);
@@ -180,21 +212,22 @@ TGrepPattern MakeGrepPattern(std::string_view utf8Text, TGrepMode mode) {
       ++b;
     while (e > b && static_cast<unsigned char>(escaped[e - 1]) <= ' ')
       --e;
-    return {escaped.substr(b, e - b), true};
+    return {escaped.substr(b, e - b), true, alphabet};
   }
   case TGrepMode::Exact:
   {
     std::string line(1, '^');
     line += EscapeRegExpChars(sjis);
     line += '$';
-    return {line, false};
+    return {line, false, alphabet};
   }
   default:
-    return {sjis, false};
+    return {sjis, false, alphabet};
   }
 }
 
 void ApplyGrepPattern(TGrep &grep, const TGrepPattern &pattern) {
+  grep.SetAlphabet(pattern.Alphabet);
   if (grep.UseFuzzyCharDic() != pattern.UseFuzzyCharDic) {
     grep.SetRegExp(std::string()); // the empty pattern is always cached
     grep.SetUseFuzzyCharDic(pattern.UseFuzzyCharDic);

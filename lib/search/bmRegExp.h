@@ -7,6 +7,7 @@
 #include "GrepMatcher.h"
 #include "RegExpAutomaton.h"
 #include "RegExpPreProcessor.h"
+#include "SjisAlphabet.h"
 #include "TxtFile.h"
 
 #include <chrono>
@@ -32,7 +33,12 @@ public:
   // Rewrites and compiles; raises ERegExpParser. A rewriting error keeps the
   // pattern in force; a compile error leaves the empty pattern in force.
   virtual void SetRegExp(const std::string &pattern);
+  // The codes of characters CP932 lacks that the patterns set from now on
+  // are written in (none named when null); text is converted with them.
+  void SetAlphabet(std::shared_ptr<const TSjisAlphabet> alphabet);
+  const TSjisAlphabet &Alphabet() const { return *cache_[currentIndex_].alphabet; }
 
+  // The entry of the key written in the current alphabet, -1 when none.
   int FindCacheEntry(const std::string &key) const;
   int CurrentIndex() const { return currentIndex_; }
   int CacheCount() const { return static_cast<int>(cache_.size()); }
@@ -51,6 +57,8 @@ protected:
   virtual RECode GetLineHeadChar() const { return 0xFFFD; }
   virtual RECode GetLineTailChar() const { return 0xFFFE; }
   TGrepMatcher &CurrentMatcher();
+  // How UTF-8 text is read for the current pattern.
+  const TUtf8Reading &CurrentReading();
 
   TREPreProcessor preProcessor_;
 
@@ -59,8 +67,11 @@ private:
     std::string key;
     std::unique_ptr<TRE_DFA> dfa;
     std::unique_ptr<TGrepMatcher> matcher; // made on first scan
+    std::shared_ptr<const TSjisAlphabet> alphabet;
+    TUtf8Reading reading; // made with the matcher
   };
   std::vector<Entry> cache_;
+  std::shared_ptr<const TSjisAlphabet> alphabet_;
   int currentIndex_ = 0;
   std::string regExp_;
 };
@@ -68,8 +79,11 @@ private:
 struct RE_LineInfo_t {
   // The line without trailing CR and LF, valid during the call; of a line
   // longer than TLineHead::MaxText bytes, its first bytes up to that many.
+  // Shift-JIS, or the file's own UTF-8 bytes when Utf8 is set (ASCII reads
+  // the same in both).
   std::string_view Line;
   int64_t LineNo; // from 1
+  bool Utf8 = false;
 };
 
 // Raised when the scan finds Cancel set.
@@ -124,20 +138,23 @@ enum class TGrepMode { Fuzzy, Exact, Regex };
 struct TGrepPattern {
   std::string Pattern; // Shift-JIS
   bool UseFuzzyCharDic = false;
+  // The codes the pattern gives characters CP932 lacks; none named when null.
+  std::shared_ptr<const TSjisAlphabet> Alphabet;
 };
 
 // UTF-8 text to Shift-JIS for a pattern. A character CP932 lacks becomes its
-// user-defined code for the run (an ordinary double-byte character); one that
-// the converter folds onto an ASCII operator (¥ onto the backslash) is
-// escaped, so that no typed character turns into pattern syntax.
-std::string PatternTextToSjis(std::string_view utf8);
+// code in the alphabet (an ordinary double-byte character); one that the
+// converter folds onto an ASCII operator (¥ onto the backslash) is escaped,
+// so that no typed character turns into pattern syntax.
+std::string PatternTextToSjis(std::string_view utf8, const TSjisAlphabet &alphabet);
 
 // A backslash before each of \ | ( ) * + - ? [ ] ^ . $ in Shift-JIS text
 // (trail bytes are never taken for them).
 std::string EscapeRegExpChars(std::string_view sjis);
 
 // Fuzzy: the escaped text, trimmed, with the fuzzy dictionary; exact: a line
-// that is exactly the text; regex: the text as written.
+// that is exactly the text; regex: the text as written. Raises ERegExpParser
+// when the text names more characters CP932 lacks than an alphabet holds.
 TGrepPattern MakeGrepPattern(std::string_view utf8Text, TGrepMode mode);
 
 // Sets the pattern and the fuzzy flag so that only the new pattern compiles.

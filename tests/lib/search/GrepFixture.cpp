@@ -12,7 +12,7 @@ namespace zytest {
 using namespace zy::search;
 
 std::ostream &operator<<(std::ostream &os, const FoundLine &l) {
-  return os << l.no << ":" << zy::SjisToUtf8(l.text);
+  return os << l.no << ":" << zy::SjisToUtf8Plain(l.text);
 }
 
 std::string WriteTempFile(const std::string &bytes, const std::string &name) {
@@ -39,7 +39,7 @@ std::vector<FoundLine> GrepBytes(TGrep &grep, const std::string &bytes, size_t b
 }
 
 void SetPattern(TGrep &grep, const std::string &pattern, bool fuzzy) {
-  ApplyGrepPattern(grep, TGrepPattern{pattern, fuzzy});
+  ApplyGrepPattern(grep, TGrepPattern{pattern, fuzzy, nullptr});
 }
 
 namespace {

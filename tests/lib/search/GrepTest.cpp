@@ -17,7 +17,7 @@ using Lines = std::vector<FoundLine>;
 namespace {
 
 std::string S(const char *utf8) {
-  return zy::Utf8ToSjis(utf8);
+  return TSjisAlphabet().Convert(utf8);
 }
 
 struct MatchCase {
@@ -70,7 +70,7 @@ TEST(TGrep, PatternAgainstLines) {
       {S("[ぁ-ん]+です"), false, S("これです\nデス\nです"), {{1, S("これです")}}},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(zy::SjisToUtf8(c.pattern) + " in " + zy::SjisToUtf8(c.text));
+    SCOPED_TRACE(zy::SjisToUtf8Plain(c.pattern) + " in " + zy::SjisToUtf8Plain(c.text));
     TGrep grep;
     zytest::SetPattern(grep, c.pattern, c.fuzzy);
     EXPECT_EQ(GrepBytes(grep, c.text), c.expected);
@@ -241,7 +241,7 @@ TEST(TGrep, Utf8FileIsConvertedWithLineNumbersKept) {
   TGrep grep;
   ApplyGrepPattern(grep, MakeGrepPattern("日本語", TGrepMode::Fuzzy));
   Lines found = GrepBytes(grep, text);
-  EXPECT_EQ(found, (Lines{{2, S("日本語のテキスト")}, {3, S("€ と 😀 と 日本語")}}));
+  EXPECT_EQ(found, (Lines{{2, "日本語のテキスト"}, {3, "€ と 😀 と 日本語"}}));
   ApplyGrepPattern(grep, MakeGrepPattern("last", TGrepMode::Exact));
   EXPECT_EQ(GrepBytes(grep, text), (Lines{{4, "last"}}));
   // A byte-order mark is not part of the first line.
@@ -255,14 +255,49 @@ TEST(TGrep, Utf8FileIsConvertedWithLineNumbersKept) {
     found = GrepBytes(grep, straddling, block);
     ASSERT_EQ(found.size(), 2u) << block;
     EXPECT_EQ(found[0].no, 2);
-    EXPECT_EQ(found[0].text, std::string(TTxtFile::BlockSize - 5, 'x') + S("日本語"));
-    EXPECT_EQ(found[1], (FoundLine{3, S("日本語")}));
+    EXPECT_EQ(found[0].text, std::string(TTxtFile::BlockSize - 5, 'x') + "日本語");
+    EXPECT_EQ(found[1], (FoundLine{3, "日本語"}));
   }
-  // Without a multi-byte sequence in the first 64 KiB a file is Shift-JIS.
-  std::string sjis = std::string(70000, 'x') + "\n" + "日本語\n";
-  ApplyGrepPattern(grep, MakeGrepPattern("日本語", TGrepMode::Regex));
-  EXPECT_TRUE(GrepBytes(grep, sjis).empty());
-  EXPECT_EQ(GrepBytes(grep, std::string(70000, 'x') + "\n" + S("日本語")).size(), 1u);
+}
+
+// The encoding is told at the first non-ASCII byte, wherever it comes, and a
+// stray malformed byte in UTF-8 text stays a character of its own.
+TEST(TGrep, EncodingToldWhereTextStopsBeingAscii) {
+  const std::string ascii = std::string(70000, 'x') + "\n";
+  std::string utf8Lines;
+  for (int i = 0; i < 20; ++i)
+    utf8Lines += "ｶﾅ Belón 日本語\n";
+  struct Case {
+    const char *name;
+    std::string text, pattern;
+    Lines found;
+  } cases[] = {
+      {"UTF-8 behind 70 kB of ASCII", ascii + "a\n" + utf8Lines, "Belón", {{3, "ｶﾅ Belón 日本語"}}},
+      {"UTF-8 with a Latin-1 byte near its top",
+       "Bel\xF3n\n" + utf8Lines,
+       "Belón",
+       {{2, "ｶﾅ Belón 日本語"}}},
+      {"UTF-8 behind 70 kB of ASCII, half-width kana",
+       ascii + utf8Lines,
+       "ｶﾅ B",
+       {{2, "ｶﾅ Belón 日本語"}}},
+      {"Shift-JIS behind 70 kB of ASCII", ascii + S("日本語") + "\n", "日本語", {{2, S("日本語")}}},
+  };
+  for (const Case &c : cases) {
+    TGrep grep;
+    ApplyGrepPattern(grep, MakeGrepPattern(c.pattern, TGrepMode::Regex));
+    for (size_t block : {size_t(3), size_t(4096), TTxtFile::BlockSize}) {
+      Lines found = GrepBytes(grep, c.text, block);
+      // Only the first of the lines that hold the pattern is compared.
+      if (found.size() > 1)
+        found.resize(1);
+      EXPECT_EQ(found, c.found) << c.name << ", block " << block;
+    }
+  }
+  // The malformed byte is no 〓.
+  TGrep grep;
+  ApplyGrepPattern(grep, MakeGrepPattern("〓", TGrepMode::Regex));
+  EXPECT_EQ(GrepBytes(grep, "Bel\xF3n\n〓\n" + utf8Lines), (Lines{{2, "〓"}}));
 }
 
 // Characters CP932 lacks, in UTF-8 files, each found by itself alone, in every
@@ -297,13 +332,13 @@ TEST(TGrep, CharactersCp932LacksMatchOnlyThemselves) {
     std::vector<std::string> found;
     for (const char *f : files)
       for (const FoundLine &l : GrepBytes(grep, f))
-        found.push_back(zy::SjisToUtf8(l.text));
+        found.push_back(l.text);
     EXPECT_EQ(found, c.found);
   }
-  // The same Shift-JIS bytes as before, user-defined codes included.
+  // A private-use character is one like the others.
   TGrep grep;
   ApplyGrepPattern(grep, MakeGrepPattern("\xEE\x80\x80", TGrepMode::Fuzzy)); // U+E000
-  EXPECT_EQ(GrepBytes(grep, "\x95\x5C\xF0\x40\n\x95\x5C\n"), (Lines{{1, "\x95\x5C\xF0\x40"}}));
+  EXPECT_EQ(GrepBytes(grep, "表\xEE\x80\x80\n表\xEE\x80\x81\n"), (Lines{{1, "表\xEE\x80\x80"}}));
 }
 
 // Searches on threads of their own, each with its own pattern, run at once
@@ -388,10 +423,121 @@ TEST(TGrep, LongLinesAcrossBlocks) {
         found += !expected.empty();
         for (size_t block : blocks)
           ASSERT_EQ(GrepBytes(grep, text, block), expected)
-              << zy::SjisToUtf8(pattern.text) << " block " << block << " text size " << text.size();
+              << zy::SjisToUtf8Plain(pattern.text) << " block " << block << " text size "
+              << text.size();
       }
   }
   EXPECT_GT(found, 15);
+}
+
+// Lines at the report limit end in CR LF: the CR is no part of the line,
+// and a longer line is cut to the limit.
+TEST(TGrep, CrLfLinesAtTheReportLimit) {
+  for (const char *first : {"a", "日"}) {
+    for (size_t length : {TLineHead::MaxText - 1, TLineHead::MaxText, TLineHead::MaxText + 1}) {
+      std::string line = first;
+      line += std::string(length - line.size() - 1, 'a') + "b";
+      const std::string shown = line.substr(0, std::min(length, TLineHead::MaxText));
+      for (const char *pattern : {"b", "b$", "a*b"}) {
+        TGrep grep;
+        ApplyGrepPattern(grep, MakeGrepPattern(pattern, TGrepMode::Regex));
+        EXPECT_EQ(GrepBytes(grep, "x\r\n" + line + "\r\nb\r\n"), (Lines{{2, shown}, {3, "b"}}))
+            << first << " " << length << " " << pattern;
+      }
+    }
+  }
+}
+
+// The lines of a UTF-8 file are shown from the file itself, found again by
+// their number over LF, CR LF and lone CR line ends, near and far apart.
+TEST(TGrep, Utf8LinesShownFromTheFile) {
+  const char *ends[] = {"\n", "\r\n", "\r"};
+  std::string text = "\xEF\xBB\xBF";
+  Lines expected;
+  for (int i = 1; i <= 6000; ++i) {
+    std::string line = "行 " + std::to_string(i) + (i % 1000 == 0 ? " 🎉" : "");
+    text += line + ends[(i / 7 + i) % 3];
+    if (i % 1000 == 0 || (i > 3000 && i < 3020))
+      expected.push_back({i, line});
+  }
+  TGrep grep;
+  ApplyGrepPattern(grep, MakeGrepPattern("(🎉|^行 30[01][0-9])$", TGrepMode::Regex));
+  Lines party;
+  std::copy_if(expected.begin(), expected.end(), std::back_inserter(party),
+               [](const FoundLine &l) { return l.no % 1000 == 0; });
+  TGrep plain;
+  ApplyGrepPattern(plain, MakeGrepPattern("🎉", TGrepMode::Regex));
+  for (size_t block : {size_t(5), size_t(4096), TTxtFile::BlockSize}) {
+    EXPECT_EQ(GrepBytes(grep, text, block), expected) << block;
+    EXPECT_EQ(GrepBytes(plain, text, block), party) << block;
+  }
+}
+
+// Characters CP932 writes alike match alike in a UTF-8 file, however the
+// lines are picked before they are converted.
+TEST(TGrep, CharactersCp932FoldsMatchAlike) {
+  const struct {
+    const char *pattern, *text;
+  } cases[] = {
+      {"¥", "円 ¥100\n円 \\100\n円 100\n"},
+      {"円 \\\\", "円 ¥100\n円 \\100\n円 100\n"},
+      {"～", "波〜\n波～\n波\n"},
+      {"波〜", "波〜\n波～\n波\n"},
+  };
+  for (const auto &c : cases) {
+    TGrep grep;
+    ApplyGrepPattern(grep, MakeGrepPattern(c.pattern, TGrepMode::Regex));
+    std::vector<int64_t> found;
+    // The lines of a block but its first and last are picked by their bytes.
+    for (const FoundLine &l : GrepBytes(grep, std::string("始め\n") + c.text + "終わり\n"))
+      found.push_back(l.no);
+    EXPECT_EQ(found, (std::vector<int64_t>{2, 3})) << c.pattern;
+  }
+}
+
+// No amount of text read earlier makes a search wrong: each character CP932
+// lacks matches only itself, ranges between them follow Unicode's order, and
+// 〓 only 〓.
+TEST(TGrep, CharactersCp932LacksAfterAnyAmountOfText) {
+  auto hangul = [](unsigned i) {
+    const char32_t c = 0xAC00 + i;
+    return std::string{char(0xE0 | c >> 12), char(0x80 | (c >> 6 & 0x3F)), char(0x80 | (c & 0x3F))};
+  };
+  const char *latin = "café\nnaïve\nÀ la carte\ncoffee ☕\n";
+  std::string korean;
+  for (unsigned i = 0; i < 3000; ++i)
+    korean += hangul(i) + (i % 50 == 49 ? "\n" : "");
+  korean += "〓 real\nstray \xFF byte\n☕ coffee\n" + hangul(2990) + "\n";
+  struct Case {
+    std::string pattern, text;
+    std::vector<int64_t> lines;
+  };
+  std::vector<int64_t> allKorean;
+  for (int64_t n = 1; n <= 60; ++n)
+    allKorean.push_back(n);
+  allKorean.push_back(64);
+  const Case cases[] = {
+      {"[à-ÿ]", latin, {1, 2}},
+      {"[à-ÿ]+ve", latin, {2}},
+      {"[^à-ÿ]$", latin, {2, 3, 4}},
+      {"x", korean, {}}, // every syllable met before the searches below
+      {hangul(2990), korean, {60, 64}},
+      {"〓", korean, {61}},
+      {"[가-힣]", korean, allKorean},
+      {"[가-" + hangul(49) + "]", korean, {1}},
+      {"stray .", korean, {62}},
+  };
+  TGrep grep;
+  for (const Case &c : cases) {
+    ApplyGrepPattern(grep, MakeGrepPattern(c.pattern, TGrepMode::Regex));
+    std::vector<int64_t> found;
+    for (const FoundLine &l : GrepBytes(grep, c.text))
+      found.push_back(l.no);
+    EXPECT_EQ(found, c.lines) << c.pattern;
+  }
+  // The lines shown are the file's own, not the codes the search read.
+  ApplyGrepPattern(grep, MakeGrepPattern("☕", TGrepMode::Regex));
+  EXPECT_EQ(GrepBytes(grep, korean), (Lines{{63, "☕ coffee"}}));
 }
 
 // A line longer than what is reported: its first bytes, cut at a character
@@ -411,10 +557,12 @@ TEST(TGrep, AHugeLineReportsItsStart) {
     utf8 += "日本語のテキスト";
   TGrep grep;
   grep.SetRegExp("end");
-  EXPECT_EQ(GrepBytes(grep, utf8 + "end"),
-            (Lines{{1, S(utf8.c_str()).substr(0, TLineHead::MaxText - 1)}}));
+  // A UTF-8 line is shown by its own bytes, cut at a character boundary.
+  EXPECT_EQ(GrepBytes(grep, utf8 + "end"), (Lines{{1, utf8.substr(0, TLineHead::MaxText)}}));
+  EXPECT_EQ(GrepBytes(grep, "y" + utf8 + "end"),
+            (Lines{{1, "y" + utf8.substr(0, TLineHead::MaxText - 3)}}));
   utf8.resize(1 + 3 * 8 * 10000);
-  EXPECT_EQ(GrepBytes(grep, "\n" + utf8 + "end\n"), (Lines{{2, S(utf8.c_str()) + "end"}}));
+  EXPECT_EQ(GrepBytes(grep, "\n" + utf8 + "end\n"), (Lines{{2, utf8 + "end"}}));
 }
 
 // Memory stays within a few blocks whatever the length of a line.
@@ -485,7 +633,7 @@ TEST(GrepPattern, FromTypedText) {
       {"ソ", TGrepMode::Exact, "^\x83\x5C$", false}, // trail byte 0x5C stays as it is
       {"¥", TGrepMode::Fuzzy, "\\\\", true},         // folded onto the backslash: escaped
       {"¥.", TGrepMode::Regex, "\\\\.", false},
-      {"😀*", TGrepMode::Regex, S("😀") + "*", false}, // a user-defined code, never syntax
+      {"😀*", TGrepMode::Regex, "\xF0\x42*", false}, // a user-defined code, never syntax
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);

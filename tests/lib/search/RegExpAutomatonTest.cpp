@@ -152,9 +152,10 @@ std::string Repeat(const std::string &unit, size_t bytes) {
 
 TEST(TRE_DFA, LongPatternsAnswerOnASmallStack) {
   constexpr size_t kLong = 100000;
-  const std::string kana = zy::Utf8ToSjis("日本語のもじをさがす");
+  const std::string kana = zy::search::TSjisAlphabet().Convert("日本語のもじをさがす");
   const std::string text = Repeat(kana, kLong); // 50,000 characters
-  const std::string katakana = Repeat(zy::Utf8ToSjis("日本語ノモジヲサガス"), kLong);
+  const std::string katakana =
+      Repeat(zy::search::TSjisAlphabet().Convert("日本語ノモジヲサガス"), kLong);
   std::string members; // every other double-byte code from 0x8140, as escapes
   for (unsigned c = 0x8140; members.size() < kLong; c += 2) {
     char escape[8];

@@ -1,4 +1,5 @@
 #include "RegExpPreProcessor.h"
+#include "SjisAlphabet.h"
 #include "lib/platform/SjisCodec.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,9 @@ std::string Fuzzy(const std::string &utf8Pattern) {
   TREPreProcessor pre;
   pre.FuzzyCharDicList.push_back(&FuzzyCharDic());
   pre.UseFuzzyCharDic = true;
-  pre.SetPattern(zy::Utf8ToSjis(utf8Pattern));
+  pre.SetPattern(zy::search::TSjisAlphabet().Convert(utf8Pattern));
   pre.Run();
-  return zy::SjisToUtf8(pre.ProcessedPattern);
+  return zy::SjisToUtf8Plain(pre.ProcessedPattern);
 }
 
 TEST(FuzzyCharDic, HoldsCp932Bytes) {

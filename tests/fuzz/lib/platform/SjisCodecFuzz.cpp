@@ -2,7 +2,23 @@
 #include "lib/platform/SjisCodec.h"
 
 #include <cstdint>
+#include <iconv.h>
 #include <string>
+
+namespace {
+// One character through iconv, empty when CP932 has none.
+std::string IconvCp932(std::string_view utf8) {
+  static iconv_t cd = iconv_open("CP932", "UTF-8");
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  std::string in(utf8);
+  char out[8];
+  char *inPtr = in.data(), *outPtr = out;
+  size_t inLeft = in.size(), outLeft = sizeof out;
+  if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1))
+    return {};
+  return std::string(out, static_cast<size_t>(outPtr - out));
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char *>(data), size);
@@ -40,5 +56,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (zy::IsValidUtf8(bytes, false, &multi) && !zy::IsValidUtf8(bytes, true))
     __builtin_trap();
   zy::LooksLikeUtf8Text(bytes);
+  // The decision's window starts at the first non-ASCII byte; ASCII in front
+  // of it changes nothing, nor does what lies past the window.
+  const size_t first = zy::FirstNonAsciiByte(bytes);
+  for (size_t i = 0; i < first; ++i)
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80)
+      __builtin_trap();
+  if (first < bytes.size() && static_cast<unsigned char>(bytes[first]) < 0x80)
+    __builtin_trap();
+  const std::string_view window = bytes.substr(first);
+  const bool isUtf8 = zy::LooksLikeUtf8Window(window, true);
+  if (window.size() + 100 < zy::kEncodingProbeSize &&
+      isUtf8 != zy::LooksLikeUtf8Text(std::string(100, 'a') + std::string(window)))
+    __builtin_trap();
+  if (zy::IsValidUtf8(bytes, false, &multi) && multi && !isUtf8)
+    __builtin_trap();
+  // The table of CP932 codes agrees with the conversion of each character.
+  if (zy::IsValidUtf8(bytes)) {
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    for (size_t i = 0, len = 1; i < bytes.size(); i += len) {
+      const int32_t c = zy::ReadUtf8Char(p + i, bytes.size() - i, len);
+      if (c < 0 || c >= 0x10000 || c == 0)
+        continue;
+      const unsigned code = zy::Cp932Table()[c];
+      const std::string sjis = IconvCp932(bytes.substr(i, len));
+      const unsigned byIconv = sjis.size() == 1   ? static_cast<unsigned char>(sjis[0])
+                               : sjis.size() == 2 ? static_cast<unsigned char>(sjis[0]) << 8 |
+                                                        static_cast<unsigned char>(sjis[1])
+                                                  : zy::kSjisLacks;
+      if (code != byIconv)
+        __builtin_trap();
+    }
+  }
   return 0;
 }

@@ -1,7 +1,8 @@
 // The file search over any file and pattern: the fast scan must report the
 // lines that the straightforward scan (the automaton started at every
-// character) reports. Input: one byte of options (way of setting the pattern,
-// block size), one byte of pattern length, the pattern, then the file.
+// character) reports, and a UTF-8 file's lines are shown as the file has
+// them. Input: one byte of options (way of setting the pattern, block size,
+// regex), one byte of pattern length, the pattern, then the file.
 #include "FuzzSupport.h"
 #include "bmRegExp.h"
 #include "lib/platform/SjisCodec.h"
@@ -14,14 +15,37 @@
 using namespace zy::search;
 
 namespace {
-// The bytes the scan reads: a UTF-8 file converted, without its byte-order mark.
-std::string AsRead(const std::string &file) {
-  if (!zy::LooksLikeUtf8Text(file.substr(0, zy::kEncodingProbeSize)))
-    return file;
+// The bytes the scan reads: a UTF-8 file converted, without its byte-order
+// mark; what comes before the first non-ASCII byte reads the same either way.
+bool AsRead(const std::string &file, const TSjisAlphabet &alphabet, std::string &out) {
+  const size_t first = zy::FirstNonAsciiByte(file);
+  if (first == file.size() ||
+      !zy::LooksLikeUtf8Window(std::string_view(file).substr(first), true)) {
+    out = file;
+    return false;
+  }
   std::string_view text = file;
   if (text.starts_with("\xEF\xBB\xBF"))
     text.remove_prefix(3);
-  return zy::Utf8ToSjis(text);
+  out = alphabet.Convert(text);
+  return true;
+}
+
+// The file's lines as they are, ended by LF, CR LF or a lone CR.
+std::vector<std::string> RawLines(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF"))
+    text.remove_prefix(3);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n' || text[i] == '\r') {
+      lines.emplace_back(text.substr(start, i - start));
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+        ++i;
+      start = i + 1;
+    }
+  lines.emplace_back(text.substr(start));
+  return lines;
 }
 } // namespace
 
@@ -36,16 +60,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   TGrep grep;
   try {
     if (way < 2)
-      ApplyGrepPattern(grep, TGrepPattern{pattern, way == 1});
+      ApplyGrepPattern(grep, TGrepPattern{pattern, way == 1, nullptr});
     else
-      ApplyGrepPattern(grep,
-                       MakeGrepPattern(pattern, way == 2 ? TGrepMode::Fuzzy : TGrepMode::Exact));
+      ApplyGrepPattern(grep, MakeGrepPattern(pattern, (data[0] & 0x20) ? TGrepMode::Regex
+                                                      : way == 2       ? TGrepMode::Fuzzy
+                                                                       : TGrepMode::Exact));
   } catch (const ERegExpParser &) {
     return 0;
   }
   zyfuzz::tempDir(); // the test root the fixture's files go below
   const std::vector<zytest::FoundLine> found = zytest::GrepBytes(grep, file, block);
-  if (found != zytest::ReferenceGrep(grep, AsRead(file)))
+  std::string read;
+  const bool utf8 = AsRead(file, grep.Alphabet(), read);
+  std::vector<zytest::FoundLine> expected = zytest::ReferenceGrep(grep, read);
+  if (utf8) {
+    const std::vector<std::string> lines = RawLines(file);
+    for (auto &l : expected)
+      l.text = lines.at(static_cast<size_t>(l.no - 1)).substr(0, TLineHead::MaxText);
+  }
+  if (found != expected)
     __builtin_trap();
   return 0;
 }

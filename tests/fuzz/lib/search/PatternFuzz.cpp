@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   TGrep grep;
   try {
     if (way < 2)
-      ApplyGrepPattern(grep, TGrepPattern{text, way == 1});
+      ApplyGrepPattern(grep, TGrepPattern{text, way == 1, nullptr});
     else
       ApplyGrepPattern(grep, MakeGrepPattern(text, way == 2   ? TGrepMode::Fuzzy
                                                    : way == 3 ? TGrepMode::Exact

@@ -1,0 +1,148 @@
+#include "SjisAlphabet.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zy::search {
+
+namespace {
+
+// A code of the user-defined area: the table gives private-use characters
+// their own, which here stand for others.
+bool InUserArea(unsigned code) {
+  return code - 0xF040u <= 0xF9FCu - 0xF040u;
+}
+
+// The character needs a code of the alphabet.
+bool Lacking(const uint16_t *table, int32_t cp) {
+  return cp >= 0x10000 || table[cp] == zy::kSjisLacks || InUserArea(table[cp]);
+}
+
+} // namespace
+
+bool TSjisAlphabet::Name(std::string_view utf8) {
+  const uint16_t *table = zy::Cp932Table();
+  std::vector<char32_t> named;
+  const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+  for (size_t i = 0, len = 1; i < utf8.size(); i += len) {
+    const int32_t cp = zy::ReadUtf8Char(p + i, utf8.size() - i, len);
+    if (cp >= 0 && Lacking(table, cp))
+      named.push_back(static_cast<char32_t>(cp));
+  }
+  std::sort(named.begin(), named.end());
+  named.erase(std::unique(named.begin(), named.end()), named.end());
+  if (named.size() > MaxNamed)
+    return false;
+  named_ = std::move(named);
+  codes_.clear();
+  for (unsigned n = 0; n < 2 * named_.size() + 2; ++n)
+    codes_.push_back(static_cast<uint16_t>(zy::SjisUserCode(n)));
+  return true;
+}
+
+unsigned TSjisAlphabet::Index(char32_t c) const {
+  if (named_.size() <= 8) {
+    // A short list is read faster than halved.
+    unsigned i = 0;
+    while (i < named_.size() && named_[i] < c)
+      ++i;
+    return i < named_.size() && named_[i] == c ? 2 + 2 * i : 1 + 2 * i;
+  }
+  const auto it = std::lower_bound(named_.begin(), named_.end(), c);
+  const auto i = static_cast<unsigned>(it - named_.begin());
+  return it != named_.end() && *it == c ? 2 + 2 * i : 1 + 2 * i;
+}
+
+unsigned TSjisAlphabet::CodeOf(char32_t c) {
+  return zy::SjisUserCode(Index(c));
+}
+
+char32_t TSjisAlphabet::CharOf(unsigned code) const {
+  const int n = zy::SjisUserIndex(code);
+  if (n < 2 || n % 2 != 0 || static_cast<size_t>(n - 2) / 2 >= named_.size())
+    return 0;
+  return named_[static_cast<size_t>(n - 2) / 2];
+}
+
+size_t TSjisAlphabet::Convert(std::string_view utf8, char *out) const {
+  const uint16_t *table = zy::Cp932Table();
+  const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+  const size_t n = utf8.size();
+  const unsigned malformed = MalformedCode();
+  // With nothing named every character CP932 lacks has one code.
+  const unsigned others = named_.empty() ? zy::SjisUserCode(1) : 0;
+  const uint16_t *codes = codes_.data();
+  char *o = out;
+  size_t i = 0;
+  while (i < n) {
+    // Runs of ASCII go over as they are, eight bytes at a time.
+    while (i + 8 <= n) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if (w & 0x8080808080808080ull)
+        break;
+      std::memcpy(o, &w, 8);
+      o += 8;
+      i += 8;
+    }
+    if (i >= n)
+      break;
+    if (p[i] < 0x80) {
+      *o++ = static_cast<char>(p[i++]);
+      continue;
+    }
+    size_t len;
+    const int32_t cp = zy::ReadUtf8Char(p + i, n - i, len);
+    i += len;
+    unsigned code;
+    if (cp < 0)
+      code = malformed;
+    else if (!Lacking(table, cp))
+      code = table[cp];
+    else
+      code = others ? others : codes[Index(static_cast<char32_t>(cp))];
+    if (code > 0xFF)
+      *o++ = static_cast<char>(code >> 8);
+    *o++ = static_cast<char>(code & 0xFF);
+  }
+  return static_cast<size_t>(o - out);
+}
+
+std::string TSjisAlphabet::Convert(std::string_view utf8) const {
+  std::string out(2 * utf8.size(), '\0');
+  out.resize(Convert(utf8, out.data()));
+  return out;
+}
+
+std::string TSjisAlphabet::ExactUtf8(std::string_view sjis) const {
+  std::string out;
+  const auto *p = reinterpret_cast<const unsigned char *>(sjis.data());
+  for (size_t i = 0; i < sjis.size();) {
+    const size_t len = zy::IsSjisLeadByte(p[i]) && i + 1 < sjis.size() ? 2 : 1;
+    const unsigned code = len == 2 ? unsigned(p[i]) << 8 | p[i + 1] : p[i];
+    std::string utf8;
+    if (InUserArea(code)) {
+      // A named character's code stands for it alone.
+      if (CharOf(code) == 0)
+        return {};
+      utf8 = zy::SjisToUtf8(sjis.substr(i, len), *this);
+    } else {
+      // iconv's reading of the code is the one character that converts to
+      // it, unless others do too.
+      utf8 = zy::SjisToUtf8Plain(sjis.substr(i, len));
+      size_t clen;
+      const int32_t cp =
+          utf8.empty() ? -1
+                       : zy::ReadUtf8Char(reinterpret_cast<const unsigned char *>(utf8.data()),
+                                          utf8.size(), clen);
+      if (cp < 0 || cp >= 0x10000 || utf8.size() != clen || zy::Cp932Table()[cp] != code ||
+          zy::Cp932Preimages(code) != 1)
+        return {};
+    }
+    out += utf8;
+    i += len;
+  }
+  return out;
+}
+
+} // namespace zy::search
