@@ -344,8 +344,11 @@ int SjisUserIndex(unsigned code) {
   return UserIndex(code);
 }
 
+// Characters of the BMP are found in a flat array (most text that lacks CP932
+// codes is Hangul, Latin or symbols of the BMP), others in a map.
 struct TSjisUserTable::Index {
-  std::unordered_map<char32_t, unsigned> codes;
+  std::vector<uint16_t> bmp; // code by character, 0 for none; empty until needed
+  std::unordered_map<char32_t, unsigned> other;
 };
 
 TSjisUserTable::TSjisUserTable()
@@ -353,10 +356,23 @@ TSjisUserTable::TSjisUserTable()
       next_(static_cast<int>(kSjisUserCodes) - 1) {}
 
 TSjisUserTable::~TSjisUserTable() = default;
+TSjisUserTable::TSjisUserTable(TSjisUserTable &&) noexcept = default;
+TSjisUserTable &TSjisUserTable::operator=(TSjisUserTable &&) noexcept = default;
+
+unsigned TSjisUserTable::Known(char32_t c) const {
+  if (c < 0x10000)
+    return index_->bmp.empty() ? 0 : index_->bmp[c];
+  auto it = index_->other.find(c);
+  return it == index_->other.end() ? 0 : it->second;
+}
 
 unsigned TSjisUserTable::CodeOf(char32_t c) {
-  if (auto it = index_->codes.find(c); it != index_->codes.end())
-    return it->second;
+  if (const unsigned code = Known(c))
+    return code;
+  return Give(c);
+}
+
+unsigned TSjisUserTable::Give(char32_t c) {
   const unsigned own = c - kPrivateBase;
   int n = -1;
   if (own < kSjisUserCodes && chars_[own] == 0) {
@@ -371,13 +387,30 @@ unsigned TSjisUserTable::CodeOf(char32_t c) {
   chars_[static_cast<unsigned>(n)] = c;
   ++given_;
   const unsigned code = UserCode(static_cast<unsigned>(n));
-  index_->codes.emplace(c, code);
+  if (c < 0x10000) {
+    if (index_->bmp.empty())
+      index_->bmp.assign(0x10000, 0);
+    index_->bmp[c] = static_cast<uint16_t>(code);
+  } else {
+    index_->other.emplace(c, code);
+  }
   return code;
 }
 
 char32_t TSjisUserTable::CharOf(unsigned code) const {
   const int n = UserIndex(code);
   return n < 0 ? 0 : chars_[static_cast<unsigned>(n)];
+}
+
+unsigned TSjisKnownCodes::CodeOf(char32_t c) {
+  if (const unsigned code = table_.Known(c))
+    return code;
+  // A private-use character whose code stands for nothing else reads as itself.
+  const unsigned own = c - kPrivateBase;
+  if (own < kSjisUserCodes && table_.CharOf(UserCode(own)) == 0)
+    return UserCode(own);
+  missed_ = true;
+  return 0;
 }
 
 std::string SjisToUtf8Plain(std::string_view sjis) {

@@ -49,17 +49,38 @@ class TSjisUserTable final : public TSjisUserCodes {
 public:
   TSjisUserTable();
   ~TSjisUserTable() override;
+  TSjisUserTable(TSjisUserTable &&) noexcept;
+  TSjisUserTable &operator=(TSjisUserTable &&) noexcept;
   unsigned CodeOf(char32_t c) override;
   char32_t CharOf(unsigned code) const override;
   // How many codes were given: while it stays, no code changes its meaning.
   unsigned Given() const { return given_; }
+  // The code c was given here, 0 when none; gives none.
+  unsigned Known(char32_t c) const;
 
 private:
+  unsigned Give(char32_t c);
+
   struct Index;
   std::unique_ptr<Index> index_;
   std::vector<char32_t> chars_; // by n
   unsigned given_ = 0;
   int next_;
+};
+
+// The codes a table has given, giving none: for a needle looked for in the
+// text the table was made for, which cannot hold a character the table never
+// met. Missed tells that such a character was asked for.
+class TSjisKnownCodes final : public TSjisUserCodes {
+public:
+  explicit TSjisKnownCodes(const TSjisUserTable &table) : table_(table) {}
+  unsigned CodeOf(char32_t c) override;
+  char32_t CharOf(unsigned code) const override { return table_.CharOf(code); }
+  bool Missed() const { return missed_; }
+
+private:
+  const TSjisUserTable &table_;
+  bool missed_ = false;
 };
 
 // Code n (0 <= n < kSjisUserCodes) of the user-defined area, and back (-1

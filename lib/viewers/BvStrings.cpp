@@ -70,24 +70,15 @@ bool MatchFolded(const char *line, const std::string &upper) {
   return true;
 }
 
-// True when text, a whole file or stream, is the platform's UTF-8 by the
-// rule for text files. A sequence cut off by the probe's end still counts,
-// one cut off by the file's own end does not: a short Shift-JIS file ending
-// in a kanji such as E3 81 would otherwise pass for UTF-8.
-bool IsUtf8File(std::string_view text) {
-  const bool cut = text.size() > kEncodingProbeSize;
-  bool multi = false;
-  return IsValidUtf8(text.substr(0, kEncodingProbeSize), cut, &multi) && multi;
-}
-
-// Text read from outside: UTF-8 (the platform's encoding) is converted,
-// without a byte-order mark, anything else is Shift-JIS already. The
-// conversion runs in blocks cut at character starts, so a large file needs
-// little more than its bytes and their conversion at once.
-TBvBytes ToSjis(LightBlock block, TBvLoadControl *control) {
+// Text read from outside: UTF-8 (the platform's encoding) is converted with
+// the text's codes, without a byte-order mark, anything else is Shift-JIS
+// already. The conversion runs in blocks cut at character starts, so a large
+// file needs little more than its bytes and their conversion at once.
+TBvBytes ToSjis(LightBlock block, TSjisUserCodes &codes, TBvLoadControl *control) {
   TBvBytes bytes(block);
   std::string_view text(bytes.data() ? bytes.data() : "", bytes.size());
-  if (!IsUtf8File(text))
+  const std::size_t first = BvFirstNonAscii(text);
+  if (first == text.size() || !LooksLikeUtf8Text(text.substr(first)))
     return bytes;
   if (text.starts_with("\xEF\xBB\xBF"))
     text.remove_prefix(3);
@@ -98,7 +89,7 @@ TBvBytes ToSjis(LightBlock block, TBvLoadControl *control) {
                        (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80;
          ++back)
       --n;
-    const std::string sjis = Utf8ToSjis(text.substr(0, n));
+    const std::string sjis = Utf8ToSjis(text.substr(0, n), codes);
     out.Replace(out.size(), 0, sjis);
     text.remove_prefix(n);
     if (control)
@@ -126,12 +117,28 @@ bool BvIsTrailByte(std::string_view line, std::size_t pos) {
   return i != pos;
 }
 
-QString BvToQString(std::string_view sjis) {
-  return QString::fromStdString(SjisToUtf8(sjis));
+std::size_t BvFirstNonAscii(std::string_view text) {
+  const char *p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  // Eight bytes at a time: most text files open with a long ASCII run.
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w & 0x8080808080808080ull)
+      break;
+  }
+  while (i < n && static_cast<unsigned char>(p[i]) < 0x80)
+    ++i;
+  return i;
 }
 
-std::string BvFromQString(const QString &text) {
-  return Utf8ToSjis(text.toStdString());
+QString BvToQString(std::string_view sjis, const TSjisUserCodes &codes) {
+  return QString::fromStdString(SjisToUtf8(sjis, codes));
+}
+
+std::string BvFromQString(const QString &text, TSjisUserCodes &codes) {
+  return Utf8ToSjis(text.toStdString(), codes);
 }
 
 TBvBytes &TBvBytes::operator=(TBvBytes &&o) noexcept {
@@ -230,11 +237,55 @@ void TBvOffsets::Erase(std::size_t i) {
   Encode(all);
 }
 
-TBvStrings::TBvStrings() {
+TBvStrings::TBvStrings() : codes_(std::make_shared<TSjisUserTable>()) {
   starts_.push_back(0);
 }
 
+TBvStrings::TBvStrings(TBvStrings &&o) noexcept
+    : buf_(std::move(o.buf_)), starts_(std::move(o.starts_)), capacity_(o.capacity_),
+      codes_(std::move(o.codes_)) {
+  o.starts_.Reset();
+  o.starts_.push_back(0);
+  o.capacity_ = 0;
+  o.codes_ = std::make_shared<TSjisUserTable>();
+}
+
+TBvStrings &TBvStrings::operator=(TBvStrings &&o) noexcept {
+  if (this != &o) {
+    buf_ = std::move(o.buf_);
+    starts_ = std::move(o.starts_);
+    capacity_ = o.capacity_;
+    codes_ = std::move(o.codes_);
+    o.starts_.Reset();
+    o.starts_.push_back(0);
+    o.capacity_ = 0;
+    o.codes_ = std::make_shared<TSjisUserTable>();
+  }
+  return *this;
+}
+
 TBvStrings::~TBvStrings() = default;
+
+void TBvStrings::NewCodes() {
+  if (codes_->Given() > 0)
+    codes_ = std::make_shared<TSjisUserTable>();
+}
+
+std::string TBvStrings::FromQString(const QString &text) {
+  return BvFromQString(text, *codes_);
+}
+
+QString TBvStrings::ToQString(std::string_view sjis) const {
+  return BvToQString(sjis, *codes_);
+}
+
+std::optional<std::string> TBvStrings::NeedleBytes(const QString &text) const {
+  TSjisKnownCodes known(*codes_);
+  std::string bytes = BvFromQString(text, known);
+  if (known.Missed())
+    return std::nullopt;
+  return bytes;
+}
 
 std::string TBvStrings::GetText() const {
   std::string text;
@@ -258,7 +309,7 @@ void TBvStrings::SetText(std::string_view text) {
 // Splits data into lines in place: the line ends are squeezed out while the
 // index is built, so the file's bytes become the store without a copy.
 void TBvStrings::LoadBytes(TBvBytes &&data, TBvLoadControl *control) {
-  Clear();
+  ClearLines();
   SetCapacity(LightPresetCapacity(static_cast<long long>(data.size())));
   char *base = data.data();
   std::size_t write = 0;
@@ -336,7 +387,7 @@ void TBvStrings::Error() const {
 
 void TBvStrings::LoadFromFile(const QString &fileName) {
   Clear();
-  LoadBytes(ToSjis(LightReadFileBlock(fileName), nullptr));
+  LoadBytes(ToSjis(LightReadFileBlock(fileName), *codes_, nullptr));
 }
 
 void TBvStrings::SaveToFile(const QString &fileName) const {
@@ -351,7 +402,7 @@ void TBvStrings::SaveToStream(QIODevice &stream) const {
 
 void TBvStrings::LoadFromStream(QIODevice &stream) {
   Clear();
-  TBvBytes data = ToSjis(LightReadRestBlock(stream), nullptr);
+  TBvBytes data = ToSjis(LightReadRestBlock(stream), *codes_, nullptr);
   if (data.size() > 0)
     LoadBytes(std::move(data));
 }
@@ -363,7 +414,7 @@ void TBvStrings::LoadFromStream(QIODevice &stream, TBvLoadControl &control) {
                                               [&](std::size_t done, std::size_t total) {
                                                 control.Step(0, kBvReadEnd, done, total);
                                               }),
-                           &control);
+                           *codes_, &control);
     if (data.size() > 0)
       LoadBytes(std::move(data), &control);
   } catch (...) {
@@ -401,7 +452,7 @@ int TBvStrings::Add(std::string_view s) {
 void TBvStrings::AddStrings(const QStringList &list) {
   SetCapacity(Count() + static_cast<int>(list.size()));
   for (const QString &s : list)
-    Add(BvFromQString(s));
+    Add(FromQString(s));
 }
 
 void TBvStrings::Assign(const QStringList &list) {
@@ -413,10 +464,15 @@ void TBvStrings::AssignTo(QStringList &list) const {
   list.clear();
   list.reserve(Count());
   for (int i = 0; i < Count(); ++i)
-    list.append(BvToQString(Get(i)));
+    list.append(ToQString(Get(i)));
 }
 
 void TBvStrings::Clear() {
+  ClearLines();
+  NewCodes();
+}
+
+void TBvStrings::ClearLines() {
   if (capacity_ > 0 || Count() > 0) {
     buf_ = TBvBytes();
     starts_.Reset();

@@ -86,7 +86,11 @@ TEST(BvStrings, FilesFollowThePlatformTextRule) {
       // the file's own end is no UTF-8.
       {"cut at the file's end", "abc\xE3\x81", {"abc\xE3\x81"}},
       {"cut by the probe", probe + hyo + "\r\n" + hyo, {probe + sjisHyo, sjisHyo}},
-      {"UTF-8 only past the probe", probe + "a\r\n" + hyo, {probe + "a", hyo}},
+      // ASCII reads the same either way: the text tells from its first other byte.
+      {"UTF-8 behind 70 kB of ASCII", probe + "aaaaaa\r\n" + hyo, {probe + "aaaaaa", sjisHyo}},
+      {"Shift-JIS behind 70 kB of ASCII",
+       probe + "aaaaaa\r\n" + sjisHyo,
+       {probe + "aaaaaa", sjisHyo}},
       {"across a conversion block", hyo + block + hyo, {sjisHyo + block + sjisHyo}},
   };
   int k = 0;

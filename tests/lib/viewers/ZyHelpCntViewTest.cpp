@@ -23,7 +23,8 @@ QString WriteCnt(const QString &dir, const QString &name, const QStringList &lin
                  bool utf8 = false) {
   QByteArray bytes;
   for (const QString &line : lines) {
-    const std::string text = utf8 ? line.toStdString() : Utf8ToSjis(line.toStdString());
+    TSjisUserTable codes;
+    const std::string text = utf8 ? line.toStdString() : Utf8ToSjis(line.toStdString(), codes);
     bytes += QByteArray(text.data(), qsizetype(text.size())) + "\r\n";
   }
   const QString path = dir + u'/' + name;
