@@ -5,6 +5,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <iconv.h>
 #include <mutex>
 #include <stdexcept>
@@ -463,15 +464,59 @@ bool IsValidUtf8(std::string_view bytes, bool allowTruncatedTail, bool *hasMulti
   return true;
 }
 
+size_t FirstNonAsciiByte(std::string_view bytes) {
+  const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+  const size_t n = bytes.size();
+  size_t i = 0;
+  // Eight bytes at a time: ASCII runs are long where they matter.
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w & 0x8080808080808080ull)
+      break;
+  }
+  while (i < n && p[i] < 0x80)
+    ++i;
+  return i;
+}
+
+bool LooksLikeUtf8Window(std::string_view window, bool endsFile) {
+  if (window.size() > kEncodingProbeSize) {
+    window = window.substr(0, kEncodingProbeSize);
+    endsFile = false;
+  }
+  const auto *p = reinterpret_cast<const unsigned char *>(window.data());
+  const size_t n = window.size();
+  size_t valid = 0, malformed = 0;
+  for (size_t i = 0; i < n;) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t len = Utf8SeqLen(p[i]);
+    if (len > 1 && len > n - i && !endsFile) {
+      // Cut by the window: what is there must still fit.
+      bool fits = true;
+      for (size_t k = i + 1; k < n; ++k)
+        fits = fits && (p[k] & 0xC0) == 0x80;
+      valid += fits;
+      malformed += !fits;
+      break;
+    }
+    if (len > 1 && len <= n - i && DecodeUtf8(p + i, len) >= 0) {
+      ++valid;
+      i += len;
+    } else {
+      ++malformed;
+      ++i;
+    }
+  }
+  return valid > 0 && malformed * 16 <= valid;
+}
+
 bool LooksLikeUtf8Text(std::string_view head) {
-  // A sequence cut at the end is excused only where the sample was cut: a
-  // short file that ends in half a character is not UTF-8 (Shift-JIS text such
-  // as "縺" ends in E3 81).
   const bool cut = head.size() >= kEncodingProbeSize;
-  if (cut)
-    head = head.substr(0, kEncodingProbeSize);
-  bool multi = false;
-  return IsValidUtf8(head, cut, &multi) && multi;
+  return LooksLikeUtf8Window(head.substr(FirstNonAsciiByte(head)), !cut);
 }
 
 } // namespace zy

@@ -121,11 +121,26 @@ unsigned SjisUserCodesGiven();
 bool IsValidUtf8(std::string_view bytes, bool allowTruncatedTail = false,
                  bool *hasMultiByte = nullptr);
 
-// The platform rule for text files: a file whose first 64 KiB are valid UTF-8
-// with at least one multi-byte sequence is UTF-8 (the platform's own
-// encoding); any other file is Shift-JIS. A head shorter than the probe size
-// is taken as the whole file.
+// The platform rule for text files. ASCII reads the same in UTF-8 and in
+// Shift-JIS, so the choice is made on the window of the file that starts at
+// its first non-ASCII byte: kEncodingProbeSize bytes from there, fewer when
+// the file ends sooner. The file is UTF-8 when the window's multi-byte
+// sequences are well-formed; a few malformed bytes are let through where
+// well-formed sequences outnumber them at least 16 to 1 (a stray Latin-1
+// byte in a UTF-8 file), and each then reads as a character of its own. A
+// sequence cut off by the window's end counts as well-formed only when the
+// window is cut (endsFile false): a short Shift-JIS file ending in E3 81
+// ("縺") is not UTF-8. An empty window (an all-ASCII file) is not UTF-8:
+// Shift-JIS reads it the same, without conversion.
 inline constexpr size_t kEncodingProbeSize = 64 * 1024;
+bool LooksLikeUtf8Window(std::string_view window, bool endsFile);
+
+// Where the window of LooksLikeUtf8Window starts: the index of the first byte
+// of 0x80 or more, bytes.size() when there is none.
+size_t FirstNonAsciiByte(std::string_view bytes);
+
+// The rule on text held whole, or on a file's first bytes when the text is
+// kEncodingProbeSize bytes or longer (then taken as cut).
 bool LooksLikeUtf8Text(std::string_view head);
 
 // The fixed Shift-JIS lead-byte ranges 0x81-0x9F and 0xE0-0xFC.

@@ -170,4 +170,47 @@ TEST(SjisCodec, Utf8Detection) {
   EXPECT_FALSE(zy::IsValidUtf8("\xC0\xAF"));                        // overlong
 }
 
+
+// The choice waits for the first non-ASCII byte and is made on the window
+// from there; a stray byte in UTF-8 text does not turn the file to Shift-JIS.
+TEST(SjisCodec, Utf8DecisionFromFirstNonAsciiByte) {
+  const std::string ascii(70 * 1000, 'a');
+  std::string utf8Lines;
+  for (int i = 0; i < 40; ++i)
+    utf8Lines += "日本語の行です\n";
+  const std::string sjisLines = "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x8D\x73\n"; // 日本語の行
+  struct Case {
+    const char *name;
+    std::string text;
+    bool utf8;
+  } cases[] = {
+      {"UTF-8 behind 70 kB of ASCII", ascii + utf8Lines, true},
+      {"UTF-8 with a Latin-1 byte near its top", "Bel\xF3n\n" + utf8Lines, true},
+      {"Shift-JIS behind 70 kB of ASCII", ascii + sjisLines, false},
+      {"Shift-JIS", sjisLines + sjisLines, false},
+      {"Latin-1",
+       "caf\xE9 cr\xE8me br\xFBl\xE9"
+       "e\n",
+       false},
+      {"a few UTF-8 characters and as many stray bytes",
+       "\xE9"
+       "t\xE9 日本 \xE9\n",
+       false},
+      {"all ASCII", ascii, false},
+      {"Shift-JIS 縺 at the end of a short file", "\xE3\x81", false},
+  };
+  for (const auto &c : cases) {
+    const size_t first = zy::FirstNonAsciiByte(c.text);
+    EXPECT_EQ(zy::LooksLikeUtf8Window(std::string_view(c.text).substr(first), true), c.utf8)
+        << c.name;
+  }
+  EXPECT_EQ(zy::FirstNonAsciiByte(ascii + "\xE9"), ascii.size());
+  EXPECT_EQ(zy::FirstNonAsciiByte("abcdefghij\x80"), 10u);
+  // A window cut after a lead byte: the rest of the character is beyond it.
+  std::string cut = utf8Lines;
+  cut.resize(cut.size() - 2);
+  EXPECT_TRUE(zy::LooksLikeUtf8Window(cut, false));
+  EXPECT_FALSE(zy::LooksLikeUtf8Window("\xE8\xA1\xA8\xE3", true));
+}
+
 } // namespace
