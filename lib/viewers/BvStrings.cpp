@@ -77,8 +77,8 @@ bool MatchFolded(const char *line, const std::string &upper) {
 TBvBytes ToSjis(LightBlock block, TSjisUserCodes &codes, TBvLoadControl *control) {
   TBvBytes bytes(block);
   std::string_view text(bytes.data() ? bytes.data() : "", bytes.size());
-  const std::size_t first = BvFirstNonAscii(text);
-  if (first == text.size() || !LooksLikeUtf8Text(text.substr(first)))
+  const std::size_t first = FirstNonAsciiByte(text);
+  if (first == text.size() || !LooksLikeUtf8Window(text.substr(first), true))
     return bytes;
   if (text.starts_with("\xEF\xBB\xBF"))
     text.remove_prefix(3);
@@ -115,22 +115,6 @@ bool BvIsTrailByte(std::string_view line, std::size_t pos) {
   while (i < pos)
     i += IsLead(line[i]) ? 2 : 1;
   return i != pos;
-}
-
-std::size_t BvFirstNonAscii(std::string_view text) {
-  const char *p = text.data();
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  // Eight bytes at a time: most text files open with a long ASCII run.
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (w & 0x8080808080808080ull)
-      break;
-  }
-  while (i < n && static_cast<unsigned char>(p[i]) < 0x80)
-    ++i;
-  return i;
 }
 
 QString BvToQString(std::string_view sjis, const TSjisUserCodes &codes) {

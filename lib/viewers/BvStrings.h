@@ -201,8 +201,4 @@ bool BvIsTrailByte(std::string_view line, std::size_t pos);
 QString BvToQString(std::string_view sjis, const TSjisUserCodes &codes);
 std::string BvFromQString(const QString &text, TSjisUserCodes &codes);
 
-// Where the encoding of a text file shows: the first byte that is not ASCII
-// (the text's size when there is none).
-std::size_t BvFirstNonAscii(std::string_view text);
-
 } // namespace zy

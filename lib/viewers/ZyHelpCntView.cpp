@@ -1,6 +1,5 @@
 #include "ZyHelpCntView.h"
 
-#include "BvStrings.h"
 #include "lib/platform/SjisCodec.h"
 #include "lib/platform/WinHelp.h"
 #include "lib/zy/ZyFileUtils.h"
@@ -256,8 +255,8 @@ std::vector<std::string> TZyHelpCntView::loadCntLines(const QString &name, QStri
   }
   m_readLeft -= std::max<qint64>(bytes.size(), kCntReadMinCost);
   std::string text(bytes.constData(), size_t(bytes.size()));
-  const std::size_t first = BvFirstNonAscii(text);
-  if (first < text.size() && LooksLikeUtf8Text(std::string_view(text).substr(first))) {
+  const std::size_t first = FirstNonAsciiByte(text);
+  if (first < text.size() && LooksLikeUtf8Window(std::string_view(text).substr(first), true)) {
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
       text.erase(0, 3);
     text = Utf8ToSjis(text, m_codes);
