@@ -227,28 +227,33 @@ int UserIndexFor(char32_t c) {
 // whole plane at once would cost the first search half a second.
 constexpr uint32_t kLacks = 0xFFFF;
 
-uint32_t Cp932Code(char32_t c) {
-  static std::array<std::atomic<uint32_t>, 0x10000> known{}; // code | kKnown, 0: not asked
-  constexpr uint32_t kKnown = 0x10000;
-  uint32_t v = known[c].load(std::memory_order_relaxed);
-  if (v == 0) {
-    thread_local Iconv conv("CP932",
-                            std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE");
-    char *in = reinterpret_cast<char *>(&c);
-    size_t inLeft = sizeof c;
-    char out[4];
-    char *outPtr = out;
-    size_t outLeft = sizeof out;
-    const size_t rc = iconv(conv.get(), &in, &inLeft, &outPtr, &outLeft);
-    const auto *o = reinterpret_cast<const unsigned char *>(out);
-    if (rc == static_cast<size_t>(-1))
-      v = kLacks;
-    else
-      v = outPtr - out == 1 ? o[0] : uint32_t(o[0] << 8 | o[1]);
-    known[c].store(v | kKnown, std::memory_order_relaxed);
-    return v;
-  }
-  return v & ~kKnown;
+// The codes asked so far, code | kKnown, 0 for not asked: a flat table every
+// thread reads and fills; an entry only ever gets the one value iconv gives.
+constexpr uint32_t kKnown = 0x10000;
+std::array<std::atomic<uint32_t>, 0x10000> cp932Known{};
+
+[[gnu::noinline]] uint32_t AskCp932Code(char32_t c) {
+  thread_local Iconv conv("CP932",
+                          std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE");
+  char *in = reinterpret_cast<char *>(&c);
+  size_t inLeft = sizeof c;
+  char out[4];
+  char *outPtr = out;
+  size_t outLeft = sizeof out;
+  const size_t rc = iconv(conv.get(), &in, &inLeft, &outPtr, &outLeft);
+  const auto *o = reinterpret_cast<const unsigned char *>(out);
+  uint32_t v;
+  if (rc == static_cast<size_t>(-1))
+    v = kLacks;
+  else
+    v = outPtr - out == 1 ? o[0] : uint32_t(o[0] << 8 | o[1]);
+  cp932Known[c].store(v | kKnown, std::memory_order_relaxed);
+  return v;
+}
+
+inline uint32_t Cp932Code(char32_t c) {
+  const uint32_t v = cp932Known[c].load(std::memory_order_relaxed);
+  return v != 0 ? v & ~kKnown : AskCp932Code(c);
 }
 
 // Replaces the private-use characters that stand for user-defined codes given
@@ -277,38 +282,71 @@ template <typename CharOf> std::string ReadGivenCodes(std::string utf8, CharOf c
   return out;
 }
 
-// UTF-8 to CP932; codeFor(c) gives the user-defined code of a character CP932
-// lacks (or of a private-use character of the area), 0 for none.
-template <typename CodeFor> std::string ToSjis(std::string_view utf8, CodeFor codeFor) {
-  std::string out;
-  out.reserve(utf8.size());
+// UTF-8 to CP932 written at out, at most two bytes per byte read; returns
+// the end of what was written. codeFor(c) gives the user-defined code of a
+// character CP932 lacks (or of a private-use character of the area), 0 for
+// none. InPlace: out lies at or before the input in the same buffer, and the
+// conversion stops before a character whose bytes would overrun input not yet
+// read; *read tells how far it got.
+template <bool InPlace, typename CodeFor>
+char *ToSjisAt(std::string_view utf8, char *out, size_t *read, CodeFor codeFor) {
   const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
   const size_t size = utf8.size();
-  for (size_t i = 0; i < size;) {
+  size_t i = 0;
+  while (i < size) {
     if (p[i] < 0x80) {
-      out += static_cast<char>(p[i++]);
+      // ASCII eight bytes at a time: loaded before stored, so in place too.
+      for (; i + 8 <= size; i += 8, out += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w & 0x8080808080808080ull)
+          break;
+        std::memcpy(out, &w, 8);
+      }
+      while (i < size && p[i] < 0x80)
+        *out++ = static_cast<char>(p[i++]);
       continue;
     }
     const size_t len = Utf8SeqLen(p[i]);
-    const int32_t c = len > 1 && len <= size - i ? DecodeUtf8(p + i, len) : -1;
-    if (c < 0) {
-      out.append(kSjisGeta, 2);
-      ++i;
-      continue;
-    }
-    i += len;
-    uint32_t code = c < 0x10000 ? Cp932Code(static_cast<char32_t>(c)) : kLacks;
-    if (code == kLacks || static_cast<char32_t>(c) - kPrivateBase < kSjisUserCodes) {
-      code = codeFor(static_cast<char32_t>(c));
-      if (code == 0) {
-        out.append(kSjisGeta, 2);
-        continue;
+    int32_t c = -1;
+    if (len == 3 && size - i >= 3) {
+      // Most text past ASCII: decoded here rather than by the general loop.
+      const unsigned b1 = p[i + 1], b2 = p[i + 2];
+      if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
+        c = int32_t((p[i] & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu));
+        if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))
+          c = -1;
       }
+    } else if (len > 1 && len <= size - i) {
+      c = DecodeUtf8(p + i, len);
     }
-    if (code > 0xFF)
-      out += static_cast<char>(code >> 8);
-    out += static_cast<char>(code & 0xFF);
+    const size_t used = c < 0 ? 1 : len;
+    uint32_t code = 0;
+    if (c >= 0) {
+      code = c < 0x10000 ? Cp932Code(static_cast<char32_t>(c)) : kLacks;
+      if (code == kLacks || static_cast<char32_t>(c) - kPrivateBase < kSjisUserCodes)
+        code = codeFor(static_cast<char32_t>(c));
+    }
+    if (code == 0)
+      code = 0x81AC; // 〓
+    const size_t bytes = code > 0xFF ? 2 : 1;
+    if constexpr (InPlace) {
+      if (out + bytes > reinterpret_cast<const char *>(p + i + used))
+        break;
+    }
+    if (bytes == 2)
+      *out++ = static_cast<char>(code >> 8);
+    *out++ = static_cast<char>(code & 0xFF);
+    i += used;
   }
+  if (read)
+    *read = i;
+  return out;
+}
+
+template <typename CodeFor> std::string ToSjis(std::string_view utf8, CodeFor codeFor) {
+  std::string out(utf8.size() * 2, '\0');
+  out.resize(static_cast<size_t>(ToSjisAt<false>(utf8, out.data(), nullptr, codeFor) - out.data()));
   return out;
 }
 
@@ -330,6 +368,19 @@ std::string SjisToUtf8(std::string_view sjis) {
 
 std::string Utf8ToSjis(std::string_view utf8, TSjisUserCodes &codes) {
   return ToSjis(utf8, [&](char32_t c) { return codes.CodeOf(c); });
+}
+
+size_t Utf8ToSjisInPlace(std::string_view utf8, char *out, TSjisUserCodes &codes, size_t *read) {
+  size_t done = 0;
+  char *end;
+  // A table's own lookup, without a virtual call per character.
+  if (auto *table = dynamic_cast<TSjisUserTable *>(&codes))
+    end = ToSjisAt<true>(utf8, out, &done, [table](char32_t c) { return table->CodeOf(c); });
+  else
+    end = ToSjisAt<true>(utf8, out, &done, [&](char32_t c) { return codes.CodeOf(c); });
+  if (read)
+    *read = done;
+  return static_cast<size_t>(end - out);
 }
 
 std::string SjisToUtf8(std::string_view sjis, const TSjisUserCodes &codes) {

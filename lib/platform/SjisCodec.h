@@ -93,6 +93,13 @@ int SjisUserIndex(unsigned code);
 std::string Utf8ToSjis(std::string_view utf8, TSjisUserCodes &codes);
 std::string SjisToUtf8(std::string_view sjis, const TSjisUserCodes &codes);
 
+// Utf8ToSjis over a buffer of its own: out lies at or before utf8's bytes in
+// the same buffer, and the CP932 is written there, overwriting the UTF-8 read.
+// It stops before a character whose CP932 would overrun UTF-8 not yet read
+// (〓 for a malformed byte takes two bytes for one); *read tells how many
+// bytes were converted. Returns how many were written.
+size_t Utf8ToSjisInPlace(std::string_view utf8, char *out, TSjisUserCodes &codes, size_t *read);
+
 // CP932 bytes out of the engines to UTF-8: a user-defined code the table gave
 // to a character is that character again, any other reads as iconv reads it.
 // A byte that starts no valid CP932 character becomes U+FFFD and the

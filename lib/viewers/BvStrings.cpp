@@ -70,10 +70,22 @@ bool MatchFolded(const char *line, const std::string &upper) {
   return true;
 }
 
+// How much of text, from its start, to convert as one block: up to
+// kStepBytes, not ending inside a UTF-8 sequence.
+std::size_t Utf8Block(std::string_view text) {
+  std::size_t n = std::min(text.size(), kStepBytes);
+  for (int back = 0;
+       back < 3 && n < text.size() && n > 1 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80;
+       ++back)
+    --n;
+  return n;
+}
+
 // Text read from outside: UTF-8 (the platform's encoding) is converted with
 // the text's codes, without a byte-order mark, anything else is Shift-JIS
-// already. The conversion runs in blocks cut at character starts, so a large
-// file needs little more than its bytes and their conversion at once.
+// already. The conversion writes over the bytes read, which CP932 takes no
+// more room than, but for malformed bytes (〓 takes two for one): where those
+// would overrun, the rest is converted into a block of its own.
 TBvBytes ToSjis(LightBlock block, TSjisUserCodes &codes, TBvLoadControl *control) {
   TBvBytes bytes(block);
   std::string_view text(bytes.data() ? bytes.data() : "", bytes.size());
@@ -82,18 +94,29 @@ TBvBytes ToSjis(LightBlock block, TSjisUserCodes &codes, TBvLoadControl *control
     return bytes;
   if (text.starts_with("\xEF\xBB\xBF"))
     text.remove_prefix(3);
-  TBvBytes out;
+  const std::size_t total = bytes.size();
+  std::size_t written = 0;
   while (!text.empty()) {
-    std::size_t n = std::min(text.size(), kStepBytes);
-    for (int back = 0; back < 3 && n < text.size() && n > 1 &&
-                       (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80;
-         ++back)
-      --n;
-    const std::string sjis = Utf8ToSjis(text.substr(0, n), codes);
-    out.Replace(out.size(), 0, sjis);
+    const std::size_t n = Utf8Block(text);
+    std::size_t read = 0;
+    written += Utf8ToSjisInPlace(text.substr(0, n), bytes.data() + written, codes, &read);
+    text.remove_prefix(read);
+    if (read < n)
+      break;
+    if (control)
+      control->Step(kBvReadEnd, kBvConvertEnd, total - text.size(), total);
+  }
+  bytes.Truncate(written);
+  if (text.empty())
+    return bytes;
+  TBvBytes out;
+  out.Replace(0, 0, std::string_view(bytes.data(), written));
+  while (!text.empty()) {
+    const std::size_t n = Utf8Block(text);
+    out.Replace(out.size(), 0, Utf8ToSjis(text.substr(0, n), codes));
     text.remove_prefix(n);
     if (control)
-      control->Step(kBvReadEnd, kBvConvertEnd, bytes.size() - text.size(), bytes.size());
+      control->Step(kBvReadEnd, kBvConvertEnd, total - text.size(), total);
   }
   return out;
 }
