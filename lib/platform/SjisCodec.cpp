@@ -227,33 +227,28 @@ int UserIndexFor(char32_t c) {
 // whole plane at once would cost the first search half a second.
 constexpr uint32_t kLacks = 0xFFFF;
 
-// The codes asked so far, code | kKnown, 0 for not asked: a flat table every
-// thread reads and fills; an entry only ever gets the one value iconv gives.
-constexpr uint32_t kKnown = 0x10000;
-std::array<std::atomic<uint32_t>, 0x10000> cp932Known{};
-
-[[gnu::noinline]] uint32_t AskCp932Code(char32_t c) {
-  thread_local Iconv conv("CP932",
-                          std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE");
-  char *in = reinterpret_cast<char *>(&c);
-  size_t inLeft = sizeof c;
-  char out[4];
-  char *outPtr = out;
-  size_t outLeft = sizeof out;
-  const size_t rc = iconv(conv.get(), &in, &inLeft, &outPtr, &outLeft);
-  const auto *o = reinterpret_cast<const unsigned char *>(out);
-  uint32_t v;
-  if (rc == static_cast<size_t>(-1))
-    v = kLacks;
-  else
-    v = outPtr - out == 1 ? o[0] : uint32_t(o[0] << 8 | o[1]);
-  cp932Known[c].store(v | kKnown, std::memory_order_relaxed);
-  return v;
-}
-
-inline uint32_t Cp932Code(char32_t c) {
-  const uint32_t v = cp932Known[c].load(std::memory_order_relaxed);
-  return v != 0 ? v & ~kKnown : AskCp932Code(c);
+uint32_t Cp932Code(char32_t c) {
+  static std::array<std::atomic<uint32_t>, 0x10000> known{}; // code | kKnown, 0: not asked
+  constexpr uint32_t kKnown = 0x10000;
+  uint32_t v = known[c].load(std::memory_order_relaxed);
+  if (v == 0) {
+    thread_local Iconv conv("CP932",
+                            std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE");
+    char *in = reinterpret_cast<char *>(&c);
+    size_t inLeft = sizeof c;
+    char out[4];
+    char *outPtr = out;
+    size_t outLeft = sizeof out;
+    const size_t rc = iconv(conv.get(), &in, &inLeft, &outPtr, &outLeft);
+    const auto *o = reinterpret_cast<const unsigned char *>(out);
+    if (rc == static_cast<size_t>(-1))
+      v = kLacks;
+    else
+      v = outPtr - out == 1 ? o[0] : uint32_t(o[0] << 8 | o[1]);
+    known[c].store(v | kKnown, std::memory_order_relaxed);
+    return v;
+  }
+  return v & ~kKnown;
 }
 
 // Replaces the private-use characters that stand for user-defined codes given
