@@ -34,11 +34,12 @@ constexpr int kLines = 2000000;
 
 const char *const kMarker = "最終行の目印テキスト";
 
-long RssKb() {
+// A size of /proc/self/status in kB: "VmRSS:" now, "VmHWM:" the peak so far.
+long StatusKb(const std::string &field) {
   std::ifstream in("/proc/self/status");
   std::string key;
   while (in >> key) {
-    if (key == "VmRSS:") {
+    if (key == field) {
       long kb = 0;
       in >> kb;
       return kb;
@@ -48,19 +49,12 @@ long RssKb() {
   return 0;
 }
 
-// The peak resident size so far.
+long RssKb() {
+  return StatusKb("VmRSS:");
+}
+
 long PeakKb() {
-  std::ifstream in("/proc/self/status");
-  std::string key;
-  while (in >> key) {
-    if (key == "VmHWM:") {
-      long kb = 0;
-      in >> kb;
-      return kb;
-    }
-    in.ignore(1 << 16, '\n');
-  }
-  return 0;
+  return StatusKb("VmHWM:");
 }
 
 double Median(std::vector<double> v) {
@@ -227,6 +221,19 @@ int Utf8Figures(const QTemporaryDir &dir) {
   return 0;
 }
 
+// Runs this program as a child with args; the fields it prints, none when
+// it printed fewer than `fields`.
+QStringList RunChild(const QStringList &args, int fields) {
+  QProcess p;
+  p.start(QCoreApplication::applicationFilePath(), args);
+  p.waitForFinished(-1);
+  const QStringList f = QString::fromLatin1(p.readAllStandardOutput()).split(' ');
+  if (f.size() >= fields)
+    return f;
+  std::fprintf(stderr, "child failed: %s\n", p.readAllStandardError().constData());
+  return {};
+}
+
 // About 90 MB of text: Japanese lines as Shift-JIS or UTF-8, or Korean
 // lines (UTF-8) of 1,500 distinct syllables, as a long Korean text has.
 void MakeLargeFile(const QString &name, const std::string &kind) {
@@ -282,14 +289,9 @@ int LargeOpenFigures(const QTemporaryDir &dir) {
     const double fileMb = QFile(name).size() / 1048576.0;
     std::vector<double> open, peak, iconvMs;
     for (int run = 0; run < kOpenRuns; ++run) {
-      QProcess p;
-      p.start(QCoreApplication::applicationFilePath(), {"--open", "nowrap", name, "peak"});
-      p.waitForFinished(-1);
-      const QStringList f = QString::fromLatin1(p.readAllStandardOutput()).split(' ');
-      if (f.size() < 2) {
-        std::fprintf(stderr, "child failed: %s\n", p.readAllStandardError().constData());
+      const QStringList f = RunChild({"--open", "nowrap", name, "peak"}, 2);
+      if (f.isEmpty())
         return 1;
-      }
       open.push_back(f[0].toDouble());
       peak.push_back(f[1].toDouble() / 1024.0);
       iconvMs.push_back(IconvMs(name, std::string(kind) == "sjis"));
@@ -337,18 +339,13 @@ int main(int argc, char **argv) {
   for (const Mode &m : modes) {
     std::vector<double> open, mem, resize;
     for (int run = 0; run < kRuns; ++run) {
-      QProcess p;
       QStringList a{"--open", m.name, file};
       const bool extras = std::string(m.name) == "nowrap";
       if (extras)
         a << "extras";
-      p.start(QCoreApplication::applicationFilePath(), a);
-      p.waitForFinished(-1);
-      const QStringList f = QString::fromLatin1(p.readAllStandardOutput()).split(' ');
-      if (f.size() < 3) {
-        std::fprintf(stderr, "child failed: %s\n", p.readAllStandardError().constData());
+      const QStringList f = RunChild(a, 3);
+      if (f.isEmpty())
         return 1;
-      }
       open.push_back(f[0].toDouble());
       mem.push_back(f[1].toDouble() / 1024.0);
       resize.push_back(f[2].toDouble());
