@@ -105,11 +105,11 @@ public:
     ascent_ = QFontMetrics(font).ascent();
     valid_ = true;
   }
-  // The codes of the text drawn from now on; kept alive here, so that a
-  // table that follows at the same address is still told apart.
+  // The codes of the text drawn from now on. Kept alive here and looked at at
+  // once, so that a table made later at the same address is told apart.
   void SetCodes(const std::shared_ptr<const TSjisUserTable> &codes) {
     codes_ = codes;
-    if (seen_.Changed(codes_.get()))
+    if (seen_.Changed(codes_.get()) && !glyphs_.empty())
       BvForgetUserCodes(glyphs_, kUnknown);
   }
   // 0: draw the character's text on its own (no glyph in the raw font).

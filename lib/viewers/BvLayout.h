@@ -51,9 +51,13 @@ public:
   virtual int CharAdvance(unsigned code) = 0;
   // Height of one view line in pixels.
   virtual int LineHeight() = 0;
-  // The codes of the text measured from now on; kept alive here, so that a
-  // table that follows at the same address is still told apart.
-  void SetCodes(std::shared_ptr<const TSjisUserTable> codes) { codes_ = std::move(codes); }
+  // The codes of the text measured from now on. Kept alive here and looked
+  // at at once, so that a table made later at the same address is told apart.
+  void SetCodes(std::shared_ptr<const TSjisUserTable> codes) {
+    codes_ = std::move(codes);
+    if (seen_.Changed(codes_.get()) && !cache_.empty())
+      BvForgetUserCodes(cache_, -1);
+  }
   const TSjisUserCodes &Codes() const;
   // CharAdvance, asked once per character code of the text's codes.
   int Advance(unsigned code) {
