@@ -391,10 +391,8 @@ int SjisUserIndex(unsigned code) {
   return UserIndex(code);
 }
 
-// Characters of the BMP are found in a flat array (most text that lacks CP932
-// codes is Hangul, Latin or symbols of the BMP), others in a map.
+// Characters past the BMP (emoji, rare kanji) are few: a map.
 struct TSjisUserTable::Index {
-  std::vector<uint16_t> bmp; // code by character, 0 for none; empty until needed
   std::unordered_map<char32_t, unsigned> other;
 };
 
@@ -406,9 +404,7 @@ TSjisUserTable::~TSjisUserTable() = default;
 TSjisUserTable::TSjisUserTable(TSjisUserTable &&) noexcept = default;
 TSjisUserTable &TSjisUserTable::operator=(TSjisUserTable &&) noexcept = default;
 
-unsigned TSjisUserTable::Known(char32_t c) const {
-  if (c < 0x10000)
-    return index_->bmp.empty() ? 0 : index_->bmp[c];
+unsigned TSjisUserTable::KnownPastBmp(char32_t c) const {
   auto it = index_->other.find(c);
   return it == index_->other.end() ? 0 : it->second;
 }
@@ -435,9 +431,9 @@ unsigned TSjisUserTable::Give(char32_t c) {
   ++given_;
   const unsigned code = UserCode(static_cast<unsigned>(n));
   if (c < 0x10000) {
-    if (index_->bmp.empty())
-      index_->bmp.assign(0x10000, 0);
-    index_->bmp[c] = static_cast<uint16_t>(code);
+    if (bmp_.empty())
+      bmp_.assign(0x10000, 0);
+    bmp_[c] = static_cast<uint16_t>(code);
   } else {
     index_->other.emplace(c, code);
   }

@@ -3,6 +3,7 @@
 // Shift-JIS (code page 932) <-> UTF-8 over glibc iconv "CP932". Qt-free so
 // that the byte-level engines (search, text viewer, help contents) can use it.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,13 +57,21 @@ public:
   // How many codes were given: while it stays, no code changes its meaning.
   unsigned Given() const { return given_; }
   // The code c was given here, 0 when none; gives none.
-  unsigned Known(char32_t c) const;
+  unsigned Known(char32_t c) const {
+    if (c < 0x10000)
+      return bmp_.empty() ? 0 : bmp_[c];
+    return KnownPastBmp(c);
+  }
 
 private:
   unsigned Give(char32_t c);
+  unsigned KnownPastBmp(char32_t c) const;
 
   struct Index;
   std::unique_ptr<Index> index_;
+  // Most characters CP932 lacks are in the BMP: their codes by character,
+  // 0 for none; empty until one is given.
+  std::vector<uint16_t> bmp_;
   std::vector<char32_t> chars_; // by n
   unsigned given_ = 0;
   int next_;

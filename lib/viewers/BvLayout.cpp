@@ -61,11 +61,12 @@ int TBvFontMeasurer::CharAdvance(unsigned code) {
 
 std::int64_t BvTextWidth(TBvMeasurer &m, std::string_view text, int tabWidth) {
   std::int64_t x = 0;
+  m.FollowCodes();
   BvForEachChar(text, [&](std::size_t, std::size_t, unsigned code) {
     if (code == '\t')
       x = BvNextTab(x, tabWidth);
     else
-      x += m.Advance(code);
+      x += m.KnownAdvance(code);
   });
   return x;
 }

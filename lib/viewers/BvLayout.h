@@ -61,10 +61,18 @@ public:
   const TSjisUserCodes &Codes() const;
   // CharAdvance, asked once per character code of the text's codes.
   int Advance(unsigned code) {
+    FollowCodes();
+    return KnownAdvance(code);
+  }
+  // Advance for a run of characters: FollowCodes once, then KnownAdvance for
+  // each, as long as the table gives no code.
+  void FollowCodes() {
     if (cache_.empty())
       cache_.assign(65536, -1);
     if (seen_.Changed(codes_.get()))
       BvForgetUserCodes(cache_, -1);
+  }
+  int KnownAdvance(unsigned code) {
     int &a = cache_[code & 0xFFFF];
     if (a < 0)
       a = CharAdvance(code);
