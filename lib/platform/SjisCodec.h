@@ -77,21 +77,6 @@ private:
   int next_;
 };
 
-// The codes a table has given, giving none: for a needle looked for in the
-// text the table was made for, which cannot hold a character the table never
-// met. Missed tells that such a character was asked for.
-class TSjisKnownCodes final : public TSjisUserCodes {
-public:
-  explicit TSjisKnownCodes(const TSjisUserTable &table) : table_(table) {}
-  unsigned CodeOf(char32_t c) override;
-  char32_t CharOf(unsigned code) const override { return table_.CharOf(code); }
-  bool Missed() const { return missed_; }
-
-private:
-  const TSjisUserTable &table_;
-  bool missed_ = false;
-};
-
 // Code n (0 <= n < kSjisUserCodes) of the user-defined area, and back (-1
 // for a code outside it).
 unsigned SjisUserCode(unsigned n);
@@ -108,6 +93,21 @@ std::string SjisToUtf8(std::string_view sjis, const TSjisUserCodes &codes);
 // (〓 for a malformed byte takes two bytes for one); *read tells how many
 // bytes were converted. Returns how many were written.
 size_t Utf8ToSjisInPlace(std::string_view utf8, char *out, TSjisUserCodes &codes, size_t *read);
+
+// The codes a table has given, giving none: for a needle looked for in the
+// text the table was made for, which cannot hold a character the table never
+// met. Missed tells that such a character was asked for.
+class TSjisKnownCodes final : public TSjisUserCodes {
+public:
+  explicit TSjisKnownCodes(const TSjisUserTable &table) : table_(table) {}
+  unsigned CodeOf(char32_t c) override;
+  char32_t CharOf(unsigned code) const override { return table_.CharOf(code); }
+  bool Missed() const { return missed_; }
+
+private:
+  const TSjisUserTable &table_;
+  bool missed_ = false;
+};
 
 // CP932 bytes out of the engines to UTF-8: a user-defined code the table gave
 // to a character is that character again, any other reads as iconv reads it.

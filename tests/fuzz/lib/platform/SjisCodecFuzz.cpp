@@ -2,7 +2,6 @@
 #include "lib/platform/SjisCodec.h"
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
