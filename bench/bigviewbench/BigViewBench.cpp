@@ -2,10 +2,13 @@
 // file of 2 million Japanese lines (made here), opened without wrapping, with
 // WrapByte 80 and with pixel wrapping; one 5 MB line against 5 MB of ordinary
 // lines; 1,000 page-downs; FindText for a hit on the last line; a 10 MB UTF-8
-// memo of characters CP932 lacks against one of Japanese.
+// memo of characters CP932 lacks against one of Japanese; open to first paint
+// and peak memory of 90 MB files (Shift-JIS, UTF-8 Japanese, UTF-8 Korean)
+// against one iconv pass over the same file.
 //
 // Each open runs in a child process of its own so that its resident memory
-// is not mixed with another's. Prints "<figure>: <median> <unit>".
+// is not mixed with another's. Prints "<figure>: <median> <unit>" and
+// "<figure> vs iconv: <ratio>". "open" runs only the 90 MB figures.
 
 #include "BigView.h"
 #include "lib/platform/SjisCodec.h"
@@ -31,11 +34,12 @@ constexpr int kLines = 2000000;
 
 const char *const kMarker = "最終行の目印テキスト";
 
-long RssKb() {
+// A size of /proc/self/status in kB: "VmRSS:" now, "VmHWM:" the peak so far.
+long StatusKb(const std::string &field) {
   std::ifstream in("/proc/self/status");
   std::string key;
   while (in >> key) {
-    if (key == "VmRSS:") {
+    if (key == field) {
       long kb = 0;
       in >> kb;
       return kb;
@@ -43,6 +47,14 @@ long RssKb() {
     in.ignore(1 << 16, '\n');
   }
   return 0;
+}
+
+long RssKb() {
+  return StatusKb("VmRSS:");
+}
+
+long PeakKb() {
+  return StatusKb("VmHWM:");
 }
 
 double Median(std::vector<double> v) {
@@ -100,7 +112,8 @@ void MakeBigFile(const QString &name) {
     line += "\r\n";
     std::fwrite(line.data(), 1, line.size(), f);
   }
-  line = "last line " + zy::Utf8ToSjis(kMarker) + "\r\n";
+  zy::TSjisUserTable codes;
+  line = "last line " + zy::Utf8ToSjis(kMarker, codes) + "\r\n";
   std::fwrite(line.data(), 1, line.size(), f);
   std::fclose(f);
 }
@@ -135,8 +148,9 @@ void SetUp(zy::TBigView &v, const QString &mode) {
 }
 
 // Child: open the file in one mode; prints "<open ms> <rss delta kB>
-// <ms per size change> [<page-down ms> <find ms> <found>]".
-int RunOpen(const QString &mode, const QString &file, bool extras) {
+// <ms per size change> [<page-down ms> <find ms> <found>]", or with "peak"
+// "<open ms> <peak rss delta kB>".
+int RunOpen(const QString &mode, const QString &file, bool extras, bool peak = false) {
   zy::TBigView v;
   SetUp(v, mode);
   const long before = RssKb();
@@ -145,6 +159,10 @@ int RunOpen(const QString &mode, const QString &file, bool extras) {
   v.LoadFromFile(file);
   v.viewport()->repaint();
   const double openMs = t.nsecsElapsed() / 1e6;
+  if (peak) {
+    std::printf("%.1f %ld\n", openMs, PeakKb() - before);
+    return 0;
+  }
   const long rss = RssKb() - before;
   // A size change: pixel wrapping cuts every line again, the others must
   // not touch the text.
@@ -164,7 +182,7 @@ int RunOpen(const QString &mode, const QString &file, bool extras) {
     const double pageMs = t.nsecsElapsed() / 1e6;
     int line = 0, column = 1;
     t.restart();
-    const int found = v.FindText(zy::Utf8ToSjis(kMarker), line, 0, column);
+    const int found = v.FindText(v.Lines().NeedleBytes(kMarker).value_or(""), line, 0, column);
     const double findMs = t.nsecsElapsed() / 1e6;
     std::printf(" %.1f %.1f %d", pageMs, findMs, found && line == v.ViewLineCount() - 1);
   }
@@ -203,6 +221,92 @@ int Utf8Figures(const QTemporaryDir &dir) {
   return 0;
 }
 
+// Runs this program as a child with args; the fields it prints, none when
+// it printed fewer than `fields`.
+QStringList RunChild(const QStringList &args, int fields) {
+  QProcess p;
+  p.start(QCoreApplication::applicationFilePath(), args);
+  p.waitForFinished(-1);
+  const QStringList f = QString::fromLatin1(p.readAllStandardOutput()).split(' ');
+  if (f.size() >= fields)
+    return f;
+  std::fprintf(stderr, "child failed: %s\n", p.readAllStandardError().constData());
+  return {};
+}
+
+// About 90 MB of text: Japanese lines as Shift-JIS or UTF-8, or Korean
+// lines (UTF-8) of 1,500 distinct syllables, as a long Korean text has.
+void MakeLargeFile(const QString &name, const std::string &kind) {
+  std::ofstream out(name.toLocal8Bit().constData(), std::ios::binary);
+  Rng r;
+  std::size_t size = 0;
+  std::string line;
+  while (size < (90u << 20)) {
+    if (kind == "korean") {
+      line.clear();
+      const unsigned n = 10 + r.Next() % 30;
+      for (unsigned i = 0; i < n; ++i) {
+        if (r.Next() % 5 == 0) {
+          line += ' ';
+          continue;
+        }
+        const char32_t c = 0xAC00 + (r.Next() % 1500) * 7;
+        line += static_cast<char>(0xE0 | c >> 12);
+        line += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        line += static_cast<char>(0x80 | (c & 0x3F));
+      }
+    } else {
+      line = JapaneseLine(r, 27 + r.Next() % 50);
+      if (kind == "utf8")
+        line = zy::SjisToUtf8Plain(line);
+    }
+    line += "\n";
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    size += line.size();
+  }
+}
+
+// One iconv pass over the file, in ms: the tool's own start included, as
+// the viewer's child's is not.
+double IconvMs(const QString &file, bool sjis) {
+  QProcess p;
+  p.setStandardOutputFile(QProcess::nullDevice());
+  QElapsedTimer t;
+  t.start();
+  p.start("iconv", sjis ? QStringList{"-c", "-f", "CP932", "-t", "UTF-8", file}
+                        : QStringList{"-c", "-f", "UTF-8", "-t", "CP932", file});
+  p.waitForFinished(-1);
+  return t.nsecsElapsed() / 1e6;
+}
+
+// Open to first paint and peak memory of 90 MB files, each open in a fresh
+// process, runs of the viewer and of iconv taking turns.
+int LargeOpenFigures(const QTemporaryDir &dir) {
+  constexpr int kOpenRuns = 5;
+  for (const char *kind : {"sjis", "utf8", "korean"}) {
+    const QString name = dir.filePath(QString("large-%1.txt").arg(kind));
+    MakeLargeFile(name, kind);
+    const double fileMb = QFile(name).size() / 1048576.0;
+    std::vector<double> open, peak, iconvMs;
+    for (int run = 0; run < kOpenRuns; ++run) {
+      const QStringList f = RunChild({"--open", "nowrap", name, "peak"}, 2);
+      if (f.isEmpty())
+        return 1;
+      open.push_back(f[0].toDouble());
+      peak.push_back(f[1].toDouble() / 1024.0);
+      iconvMs.push_back(IconvMs(name, std::string(kind) == "sjis"));
+    }
+    const char *label = std::string(kind) == "sjis"   ? "Shift-JIS"
+                        : std::string(kind) == "utf8" ? "UTF-8 Japanese"
+                                                      : "UTF-8 Korean";
+    std::printf("open to first paint, %.0f MB %s: %.0f ms\n", fileMb, label, Median(open));
+    std::printf("open to first paint, %.0f MB %s vs iconv: %.2f\n", fileMb, label,
+                Median(open) / Median(iconvMs));
+    std::printf("peak memory per file size, %s: %.2f x\n", label, Median(peak) / fileMb);
+  }
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -211,12 +315,15 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   const QStringList args = app.arguments();
   if (args.size() >= 4 && args[1] == "--open")
-    return RunOpen(args[2], args[3], args.size() > 4);
+    return RunOpen(args[2], args[3], args.size() > 4 && args[4] == "extras",
+                   args.size() > 4 && args[4] == "peak");
 
   QTemporaryDir dir;
   // "utf8": only the UTF-8 memo figures.
   if (args.size() >= 2 && args[1] == "utf8")
     return Utf8Figures(dir);
+  if (args.size() >= 2 && args[1] == "open")
+    return LargeOpenFigures(dir);
   const QString file = dir.filePath("big.txt");
   MakeBigFile(file);
   const double fileMb = QFile(file).size() / 1048576.0;
@@ -232,18 +339,13 @@ int main(int argc, char **argv) {
   for (const Mode &m : modes) {
     std::vector<double> open, mem, resize;
     for (int run = 0; run < kRuns; ++run) {
-      QProcess p;
       QStringList a{"--open", m.name, file};
       const bool extras = std::string(m.name) == "nowrap";
       if (extras)
         a << "extras";
-      p.start(QCoreApplication::applicationFilePath(), a);
-      p.waitForFinished(-1);
-      const QStringList f = QString::fromLatin1(p.readAllStandardOutput()).split(' ');
-      if (f.size() < 3) {
-        std::fprintf(stderr, "child failed: %s\n", p.readAllStandardError().constData());
+      const QStringList f = RunChild(a, 3);
+      if (f.isEmpty())
         return 1;
-      }
       open.push_back(f[0].toDouble());
       mem.push_back(f[1].toDouble() / 1024.0);
       resize.push_back(f[2].toDouble());
@@ -263,6 +365,8 @@ int main(int argc, char **argv) {
               findOk ? "" : " (NOT FOUND)");
 
   Utf8Figures(dir);
+  if (LargeOpenFigures(dir) != 0)
+    return 1;
 
   // One 5 MB line against 5 MB of ordinary lines, both wrapped by pixels.
   Rng r;

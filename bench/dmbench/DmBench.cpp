@@ -73,7 +73,8 @@ QByteArray CorpusFile(int index) {
     utf8 += "。\r\n";
     ++line;
   }
-  std::string sjis = zy::Utf8ToSjis(utf8);
+  zy::TSjisUserTable codes;
+  std::string sjis = zy::Utf8ToSjis(utf8, codes);
   sjis.resize(kCorpusFileBytes);
   return QByteArray::fromStdString(sjis);
 }

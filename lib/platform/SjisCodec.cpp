@@ -311,38 +311,71 @@ template <typename CharOf> std::string ReadGivenCodes(std::string utf8, CharOf c
   return out;
 }
 
-// UTF-8 to CP932; codeFor(c) gives the user-defined code of a character CP932
-// lacks (or of a private-use character of the area), 0 for none.
-template <typename CodeFor> std::string ToSjis(std::string_view utf8, CodeFor codeFor) {
-  std::string out;
-  out.reserve(utf8.size());
+// UTF-8 to CP932 written at out, at most two bytes per byte read; returns
+// the end of what was written. codeFor(c) gives the user-defined code of a
+// character CP932 lacks (or of a private-use character of the area), 0 for
+// none. InPlace: out lies at or before the input in the same buffer, and the
+// conversion stops before a character whose bytes would overrun input not yet
+// read; *read tells how far it got.
+template <bool InPlace, typename CodeFor>
+char *ToSjisAt(std::string_view utf8, char *out, size_t *read, CodeFor codeFor) {
   const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
   const size_t size = utf8.size();
-  for (size_t i = 0; i < size;) {
+  size_t i = 0;
+  while (i < size) {
     if (p[i] < 0x80) {
-      out += static_cast<char>(p[i++]);
+      // ASCII eight bytes at a time: loaded before stored, so in place too.
+      for (; i + 8 <= size; i += 8, out += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w & 0x8080808080808080ull)
+          break;
+        std::memcpy(out, &w, 8);
+      }
+      while (i < size && p[i] < 0x80)
+        *out++ = static_cast<char>(p[i++]);
       continue;
     }
     const size_t len = Utf8SeqLen(p[i]);
-    const int32_t c = len > 1 && len <= size - i ? DecodeUtf8(p + i, len) : -1;
-    if (c < 0) {
-      out.append(kSjisGeta, 2);
-      ++i;
-      continue;
-    }
-    i += len;
-    uint32_t code = c < 0x10000 ? Cp932Code(static_cast<char32_t>(c)) : kLacks;
-    if (code == kLacks || static_cast<char32_t>(c) - kPrivateBase < kSjisUserCodes) {
-      code = codeFor(static_cast<char32_t>(c));
-      if (code == 0) {
-        out.append(kSjisGeta, 2);
-        continue;
+    int32_t c = -1;
+    if (len == 3 && size - i >= 3) {
+      // Most text past ASCII: decoded here rather than by the general loop.
+      const unsigned b1 = p[i + 1], b2 = p[i + 2];
+      if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
+        c = int32_t((p[i] & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu));
+        if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))
+          c = -1;
       }
+    } else if (len > 1 && len <= size - i) {
+      c = DecodeUtf8(p + i, len);
     }
-    if (code > 0xFF)
-      out += static_cast<char>(code >> 8);
-    out += static_cast<char>(code & 0xFF);
+    const size_t used = c < 0 ? 1 : len;
+    uint32_t code = 0;
+    if (c >= 0) {
+      code = c < 0x10000 ? Cp932Code(static_cast<char32_t>(c)) : kLacks;
+      if (code == kLacks || static_cast<char32_t>(c) - kPrivateBase < kSjisUserCodes)
+        code = codeFor(static_cast<char32_t>(c));
+    }
+    if (code == 0)
+      code = 0x81AC; // 〓
+    const size_t bytes = code > 0xFF ? 2 : 1;
+    if constexpr (InPlace) {
+      if (out + bytes > reinterpret_cast<const char *>(p + i + used))
+        break;
+    }
+    if (bytes == 2)
+      *out++ = static_cast<char>(code >> 8);
+    *out++ = static_cast<char>(code & 0xFF);
+    i += used;
   }
+  if (read)
+    *read = i;
+  return out;
+}
+
+template <typename CodeFor> std::string ToSjis(std::string_view utf8, CodeFor codeFor) {
+  std::string out(utf8.size() * 2, '\0');
+  out.resize(static_cast<size_t>(ToSjisAt<false>(utf8, out.data(), nullptr, codeFor) - out.data()));
   return out;
 }
 
@@ -366,6 +399,19 @@ std::string Utf8ToSjis(std::string_view utf8, TSjisUserCodes &codes) {
   return ToSjis(utf8, [&](char32_t c) { return codes.CodeOf(c); });
 }
 
+size_t Utf8ToSjisInPlace(std::string_view utf8, char *out, TSjisUserCodes &codes, size_t *read) {
+  size_t done = 0;
+  char *end;
+  // A table's own lookup, without a virtual call per character.
+  if (auto *table = dynamic_cast<TSjisUserTable *>(&codes))
+    end = ToSjisAt<true>(utf8, out, &done, [table](char32_t c) { return table->CodeOf(c); });
+  else
+    end = ToSjisAt<true>(utf8, out, &done, [&](char32_t c) { return codes.CodeOf(c); });
+  if (read)
+    *read = done;
+  return static_cast<size_t>(end - out);
+}
+
 std::string SjisToUtf8(std::string_view sjis, const TSjisUserCodes &codes) {
   return ReadGivenCodes(SjisToUtf8Plain(sjis),
                         [&](unsigned n) { return codes.CharOf(UserCode(n)); });
@@ -387,8 +433,9 @@ int SjisUserIndex(unsigned code) {
   return UserIndex(code);
 }
 
+// Characters past the BMP (emoji, rare kanji) are few: a map.
 struct TSjisUserTable::Index {
-  std::unordered_map<char32_t, unsigned> codes;
+  std::unordered_map<char32_t, unsigned> other;
 };
 
 TSjisUserTable::TSjisUserTable()
@@ -396,10 +443,21 @@ TSjisUserTable::TSjisUserTable()
       next_(static_cast<int>(kSjisUserCodes) - 1) {}
 
 TSjisUserTable::~TSjisUserTable() = default;
+TSjisUserTable::TSjisUserTable(TSjisUserTable &&) noexcept = default;
+TSjisUserTable &TSjisUserTable::operator=(TSjisUserTable &&) noexcept = default;
+
+unsigned TSjisUserTable::KnownPastBmp(char32_t c) const {
+  auto it = index_->other.find(c);
+  return it == index_->other.end() ? 0 : it->second;
+}
 
 unsigned TSjisUserTable::CodeOf(char32_t c) {
-  if (auto it = index_->codes.find(c); it != index_->codes.end())
-    return it->second;
+  if (const unsigned code = Known(c))
+    return code;
+  return Give(c);
+}
+
+unsigned TSjisUserTable::Give(char32_t c) {
   const unsigned own = c - kPrivateBase;
   int n = -1;
   if (own < kSjisUserCodes && chars_[own] == 0) {
@@ -414,13 +472,30 @@ unsigned TSjisUserTable::CodeOf(char32_t c) {
   chars_[static_cast<unsigned>(n)] = c;
   ++given_;
   const unsigned code = UserCode(static_cast<unsigned>(n));
-  index_->codes.emplace(c, code);
+  if (c < 0x10000) {
+    if (bmp_.empty())
+      bmp_.assign(0x10000, 0);
+    bmp_[c] = static_cast<uint16_t>(code);
+  } else {
+    index_->other.emplace(c, code);
+  }
   return code;
 }
 
 char32_t TSjisUserTable::CharOf(unsigned code) const {
   const int n = UserIndex(code);
   return n < 0 ? 0 : chars_[static_cast<unsigned>(n)];
+}
+
+unsigned TSjisKnownCodes::CodeOf(char32_t c) {
+  if (const unsigned code = table_.Known(c))
+    return code;
+  // A private-use character whose code stands for nothing else reads as itself.
+  const unsigned own = c - kPrivateBase;
+  if (own < kSjisUserCodes && table_.CharOf(UserCode(own)) == 0)
+    return UserCode(own);
+  missed_ = true;
+  return 0;
 }
 
 std::string SjisToUtf8Plain(std::string_view sjis) {

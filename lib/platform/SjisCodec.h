@@ -50,14 +50,28 @@ class TSjisUserTable final : public TSjisUserCodes {
 public:
   TSjisUserTable();
   ~TSjisUserTable() override;
+  TSjisUserTable(TSjisUserTable &&) noexcept;
+  TSjisUserTable &operator=(TSjisUserTable &&) noexcept;
   unsigned CodeOf(char32_t c) override;
   char32_t CharOf(unsigned code) const override;
   // How many codes were given: while it stays, no code changes its meaning.
   unsigned Given() const { return given_; }
+  // The code c was given here, 0 when none; gives none.
+  unsigned Known(char32_t c) const {
+    if (c < 0x10000)
+      return bmp_.empty() ? 0 : bmp_[c];
+    return KnownPastBmp(c);
+  }
 
 private:
+  unsigned Give(char32_t c);
+  unsigned KnownPastBmp(char32_t c) const;
+
   struct Index;
   std::unique_ptr<Index> index_;
+  // Most characters CP932 lacks are in the BMP: their codes by character,
+  // 0 for none; empty until one is given.
+  std::vector<uint16_t> bmp_;
   std::vector<char32_t> chars_; // by n
   unsigned given_ = 0;
   int next_;
@@ -81,6 +95,28 @@ int SjisUserIndex(unsigned code);
 // process-wide table.
 std::string Utf8ToSjis(std::string_view utf8, TSjisUserCodes &codes);
 std::string SjisToUtf8(std::string_view sjis, const TSjisUserCodes &codes);
+
+// Utf8ToSjis over a buffer of its own: out lies at or before utf8's bytes in
+// the same buffer, and the CP932 is written there, overwriting the UTF-8 read.
+// It stops before a character whose CP932 would overrun UTF-8 not yet read
+// (〓 for a malformed byte takes two bytes for one); *read tells how many
+// bytes were converted. Returns how many were written.
+size_t Utf8ToSjisInPlace(std::string_view utf8, char *out, TSjisUserCodes &codes, size_t *read);
+
+// The codes a table has given, giving none: for a needle looked for in the
+// text the table was made for, which cannot hold a character the table never
+// met. Missed tells that such a character was asked for.
+class TSjisKnownCodes final : public TSjisUserCodes {
+public:
+  explicit TSjisKnownCodes(const TSjisUserTable &table) : table_(table) {}
+  unsigned CodeOf(char32_t c) override;
+  char32_t CharOf(unsigned code) const override { return table_.CharOf(code); }
+  bool Missed() const { return missed_; }
+
+private:
+  const TSjisUserTable &table_;
+  bool missed_ = false;
+};
 
 // CP932 bytes out of the engines to UTF-8: a user-defined code the table gave
 // to a character is that character again, any other reads as iconv reads it.

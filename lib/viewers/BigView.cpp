@@ -9,8 +9,10 @@
 #include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QRawFont>
 #include <QScrollBar>
 #include <QTimer>
@@ -99,16 +101,25 @@ public:
     font_ = font;
     raw_ = QRawFont::fromFont(font, QFontDatabase::Japanese);
     glyphs_.assign(65536, kUnknown);
+    seen_ = {};
     ascent_ = QFontMetrics(font).ascent();
     valid_ = true;
   }
+  // The codes of the text drawn from now on. Kept alive here and looked at at
+  // once, so that a table made later at the same address is told apart.
+  void SetCodes(const std::shared_ptr<const TSjisUserTable> &codes) {
+    codes_ = codes;
+    if (seen_.Changed(codes_.get()) && !glyphs_.empty())
+      BvForgetUserCodes(glyphs_, kUnknown);
+  }
   // 0: draw the character's text on its own (no glyph in the raw font).
-  quint32 Glyph(unsigned code) {
-    BvForgetGivenCodes(glyphs_, given_, kUnknown);
+  quint32 Glyph(unsigned code, const TSjisUserCodes &codes) {
+    if (seen_.Changed(codes_.get()))
+      BvForgetUserCodes(glyphs_, kUnknown);
     quint32 &g = glyphs_[code & 0xFFFF];
     if (g == kUnknown) {
       g = 0;
-      const QString &text = BvCharText(code);
+      const QString &text = BvCharText(code, codes);
       if (raw_.isValid() && text.size() == 1) {
         QList<quint32> ids = raw_.glyphIndexesForString(text);
         if (ids.size() == 1)
@@ -127,7 +138,8 @@ private:
   QFont font_;
   QRawFont raw_;
   std::vector<quint32> glyphs_;
-  unsigned given_ = 0;
+  std::shared_ptr<const TSjisUserTable> codes_;
+  TBvUserCodesSeen seen_;
   int ascent_ = 0;
 };
 
@@ -199,6 +211,7 @@ TBvMeasurer &TBigView::Measurer() {
   if (!measurer_ ||
       (!injectedMeasurer_ && static_cast<TBvFontMeasurer *>(measurer_.get())->Font() != font()))
     measurer_ = std::make_shared<TBvFontMeasurer>(font());
+  measurer_->SetCodes(lines_.Codes());
   return *measurer_;
 }
 
@@ -392,6 +405,8 @@ void TBigView::DrawLines(int firstView, int lastView) {
   lastView = std::min({lastView, n - 1, topLine_ + visibleLines_ - 1});
   GlyphCache &glyphs = Glyphs();
   glyphs.SetFont(font());
+  glyphs.SetCodes(lines_.Codes());
+  const TSjisUserCodes &codes = *lines_.Codes();
   TBvMeasurer &m = Measurer();
   const int tab = TabWidth();
   const std::int64_t left = std::int64_t(leftColumn_) * charWidth_;
@@ -427,11 +442,11 @@ void TBigView::DrawLines(int firstView, int lastView) {
       if (x + kMargin < left)
         return;
       const qreal px = qreal(at + kMargin - left);
-      if (quint32 g = glyphs.Glyph(code)) {
+      if (quint32 g = glyphs.Glyph(code, codes)) {
         ids.append(g);
         positions.append(QPointF(px, base));
       } else if (code >= 0x20) {
-        p.drawText(QPointF(px, base), BvCharText(code));
+        p.drawText(QPointF(px, base), BvCharText(code, codes));
       }
     });
     if (!ids.isEmpty()) {
@@ -895,6 +910,7 @@ void TBigView::SelectWordAt(QPoint point) {
     return;
   SetSelStart({static_cast<int>(selA) + 1, p.line});
   SetSelEnd({static_cast<int>(selB) + 1, p.line});
+  OfferSelection();
   Redraw();
 }
 
@@ -904,6 +920,7 @@ void TBigView::SelectAll() {
     return;
   selStart_ = {0, 0};
   selEnd_ = {static_cast<int>(view_.Text(n - 1).size()) + 1, n - 1};
+  OfferSelection();
   Redraw();
 }
 
@@ -912,17 +929,50 @@ void TBigView::ClearSelection() {
   Redraw();
 }
 
+// The primary selection, made into text only when another program asks for
+// it: a selection of a whole large file costs nothing until then. It is
+// empty once the view or its text is gone.
+class TBvSelectionMime : public QMimeData {
+public:
+  TBvSelectionMime(const TBigView *view, TBvPos a, TBvPos b)
+      : view_(view), serial_(view->textSerial_), a_(a), b_(b) {}
+  QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+
+protected:
+  QVariant retrieveData(const QString &mimeType, QMetaType type) const override {
+    if (!mimeType.startsWith(QLatin1String("text/plain")) || !view_ ||
+        view_->textSerial_ != serial_)
+      return {};
+    std::string bytes;
+    view_->TextBetween(a_, b_, "\n", &bytes);
+    const QString text = view_->lines_.ToQString(bytes);
+    if (type.id() == QMetaType::QByteArray)
+      return text.toUtf8();
+    return text;
+  }
+
+private:
+  QPointer<const TBigView> view_;
+  std::uint64_t serial_;
+  TBvPos a_, b_;
+};
+
 long long TBigView::GetSelTextBuf(std::string *buffer) const {
   if (selStart_ == selEnd_ || view_.Count() == 0)
     return -1;
-  TBvPos a = ToSource(selStart_), b = ToSource(selEnd_);
+  return TextBetween(ToSource(selStart_), ToSource(selEnd_), "\r\n", buffer);
+}
+
+long long TBigView::TextBetween(TBvPos a, TBvPos b, std::string_view eol,
+                                std::string *buffer) const {
   if (b.line < a.line || (b.line == a.line && b.col < a.col))
     std::swap(a, b);
+  const long long eolSize = static_cast<long long>(eol.size());
   long long size = 0;
   bool lastEmpty = false;
   if (buffer)
     buffer->clear();
-  for (int s = a.line; s <= b.line; ++s) {
+  for (int s = a.line; s <= b.line && s < lines_.Count(); ++s) {
     std::string_view text = lines_.Get(s);
     const std::size_t from = static_cast<std::size_t>(s == a.line ? a.col : 1) - 1;
     std::string_view piece;
@@ -933,9 +983,9 @@ long long TBigView::GetSelTextBuf(std::string *buffer) const {
         piece = text.substr(from, static_cast<std::size_t>(b.col - 1) - from);
     }
     if (s > a.line) {
-      size += 2;
+      size += eolSize;
       if (buffer)
-        buffer->append("\r\n");
+        buffer->append(eol);
     }
     size += static_cast<long long>(piece.size());
     if (buffer)
@@ -944,15 +994,29 @@ long long TBigView::GetSelTextBuf(std::string *buffer) const {
   }
   if (buffer)
     return static_cast<long long>(buffer->size());
-  return lastEmpty ? size + 2 : size;
+  return lastEmpty ? size + eolSize : size;
+}
+
+QString TBigView::SelectedText() const {
+  if (selStart_ == selEnd_ || view_.Count() == 0)
+    return {};
+  std::string bytes;
+  TextBetween(ToSource(selStart_), ToSource(selEnd_), "\n", &bytes);
+  return lines_.ToQString(bytes);
 }
 
 void TBigView::CopyToClipboard() {
   if (GetSelTextBuf(nullptr) < 1)
     return;
-  std::string bytes;
-  if (GetSelTextBuf(&bytes) >= 1)
-    QGuiApplication::clipboard()->setText(BvToQString(bytes));
+  QGuiApplication::clipboard()->setText(SelectedText());
+}
+
+void TBigView::OfferSelection() {
+  QClipboard *clipboard = QGuiApplication::clipboard();
+  if (!clipboard->supportsSelection() || selStart_ == selEnd_ || view_.Count() == 0)
+    return;
+  clipboard->setMimeData(new TBvSelectionMime(this, ToSource(selStart_), ToSource(selEnd_)),
+                         QClipboard::Selection);
 }
 
 int TBigView::FindText(std::string_view text, int &line, int option, int &column) {
@@ -1010,6 +1074,7 @@ void TBigView::ResetPositions() {
 }
 
 void TBigView::AfterListChange(int fromSource, bool redraw) {
+  ++textSerial_;
   {
     const TRedrawHold hold(updating_);
     const int firstView =
@@ -1142,6 +1207,7 @@ void TBigView::TakeText(TBvText &text) {
     ClearBitmap();
   BvReleaseLines(lines_);
   std::swap(lines_, text.Lines());
+  ++textSerial_;
   ResetPositions();
   maxWidth_ = 0;
   if (!text.LaidOut() || !text.Params().SameLayout(LayoutParams())) {
@@ -1505,6 +1571,7 @@ bool TBigView::CaretKey(QKeyEvent *e) {
     selecting_ = false;
   } else {
     selecting_ = true;
+    OfferSelection();
   }
   if (topMove != 0) {
     const TRedrawHold hold(updating_);
@@ -1647,10 +1714,13 @@ void TBigView::mouseReleaseEvent(QMouseEvent *event) {
   if (selecting_) {
     selecting_ = false;
     const TBvPos p = PointToPos(event->position().toPoint());
+    if (p.col != 0) {
+      SetSelEnd(p);
+      Redraw();
+    }
+    OfferSelection();
     if (p.col == 0)
       return;
-    SetSelEnd(p);
-    Redraw();
   }
   setFocus(Qt::MouseFocusReason);
 }

@@ -57,6 +57,7 @@ enum TBvScrollCode {
 };
 
 class TBvCaptionBar;
+class TBvSelectionMime;
 
 class TBigView : public QAbstractScrollArea {
   Q_OBJECT
@@ -113,6 +114,10 @@ public:
   // The selected Shift-JIS bytes, lines joined with CR LF. Without a buffer:
   // the size needed. -1 when nothing is selected.
   long long GetSelTextBuf(std::string *buffer) const;
+  // The selection as the platform's text: lines joined with LF.
+  QString SelectedText() const;
+  // The selection to the clipboard; every selection the user makes is the
+  // X primary selection as well, where the platform has one.
   void CopyToClipboard();
   void SelectAll();
   void ClearSelection();
@@ -197,6 +202,8 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  friend class TBvSelectionMime;
+
   // Where the reader is, in source positions, across a rebuild of the view
   // lines.
   struct TPlace {
@@ -249,6 +256,12 @@ private:
   unsigned SizingEdges(QPoint pos) const;
   bool FrameMouse(QMouseEvent *event);
 
+  // The text between source positions a and b (either order), lines joined
+  // with eol; as GetSelTextBuf counts, without a buffer.
+  long long TextBetween(TBvPos a, TBvPos b, std::string_view eol, std::string *buffer) const;
+  // Offers the selection the user made as the primary selection.
+  void OfferSelection();
+
   // Keys.
   bool CaretKey(QKeyEvent *event);
   void ScrollKey(QKeyEvent *event);
@@ -277,6 +290,7 @@ private:
   bool settingBars_ = false;
 
   TBvPos selStart_, selEnd_, caretPos_;
+  std::uint64_t textSerial_ = 0; // steps with every change of the text
   bool selecting_ = false;
   QPoint lastMouse_;
   QTimer *autoScroll_;

@@ -17,27 +17,34 @@ constexpr int kStepLines = 1 << 16;
 
 TBvMeasurer::~TBvMeasurer() = default;
 
-const QString &BvCharText(unsigned code) {
+const TSjisUserCodes &TBvMeasurer::Codes() const {
+  static const TSjisUserTable none;
+  return codes_ ? *codes_ : none;
+}
+
+const QString &BvCharText(unsigned code, const TSjisUserCodes &codes) {
+  code &= 0xFFFF;
+  if (const int n = SjisUserIndex(code); n >= 0) {
+    // Cheap without iconv, and the text's own: not cached.
+    thread_local QString text;
+    const char32_t given = codes.CharOf(code);
+    const char32_t c = given ? given : char32_t(0xE000 + n);
+    text = QString::fromUcs4(&c, 1);
+    return text;
+  }
   // Texts are measured on worker threads too. An entry, once made, is never
   // written again, so its reference stays good outside the lock.
   static std::mutex mutex;
   static std::vector<QString> texts(65536);
   static std::vector<bool> known(65536, false);
-  code &= 0xFFFF;
-  char bytes[2];
-  std::size_t n = 0;
-  if (code > 0xFF)
-    bytes[n++] = static_cast<char>(code >> 8);
-  bytes[n++] = static_cast<char>(code & 0xFF);
-  // A user-defined code no character has yet may be given one later in the run.
-  if (IsFreeSjisUserCode(code)) {
-    thread_local QString text;
-    text = BvToQString(std::string_view(bytes, n));
-    return text;
-  }
   const std::lock_guard lock(mutex);
   if (!known[code]) {
-    texts[code] = BvToQString(std::string_view(bytes, n));
+    char bytes[2];
+    std::size_t n = 0;
+    if (code > 0xFF)
+      bytes[n++] = static_cast<char>(code >> 8);
+    bytes[n++] = static_cast<char>(code & 0xFF);
+    texts[code] = QString::fromStdString(SjisToUtf8Plain(std::string_view(bytes, n)));
     known[code] = true;
   }
   return texts[code];
@@ -49,16 +56,17 @@ TBvFontMeasurer::TBvFontMeasurer(const QFont &font) : font_(font) {
 }
 
 int TBvFontMeasurer::CharAdvance(unsigned code) {
-  return std::max(0, QFontMetrics(font_).horizontalAdvance(BvCharText(code)));
+  return std::max(0, QFontMetrics(font_).horizontalAdvance(BvCharText(code, Codes())));
 }
 
 std::int64_t BvTextWidth(TBvMeasurer &m, std::string_view text, int tabWidth) {
   std::int64_t x = 0;
+  m.FollowCodes();
   BvForEachChar(text, [&](std::size_t, std::size_t, unsigned code) {
     if (code == '\t')
       x = BvNextTab(x, tabWidth);
     else
-      x += m.Advance(code);
+      x += m.KnownAdvance(code);
   });
   return x;
 }

@@ -19,15 +19,27 @@
 
 namespace zy {
 
-// Empties the user-defined codes of a cache indexed by character code when
-// the run has given one of them to a character since (given is the count at
-// the last look): a free code reads as a private-use character till then.
-template <typename T>
-void BvForgetGivenCodes(std::vector<T> &cache, unsigned &given, const T &unknown) {
-  const unsigned now = SjisUserCodesGiven();
-  if (now == given)
-    return;
-  given = now;
+// The user-defined codes of a cache indexed by character code follow one
+// text's table: they are forgotten when the table changes or gives a code
+// (a free code reads as a private-use character until then).
+class TBvUserCodesSeen {
+public:
+  // True when the entries of user-defined codes must be forgotten.
+  bool Changed(const TSjisUserTable *codes) {
+    const unsigned given = codes ? codes->Given() : 0;
+    if (codes == table_ && given == given_)
+      return false;
+    table_ = codes;
+    given_ = given;
+    return true;
+  }
+
+private:
+  const TSjisUserTable *table_ = nullptr;
+  unsigned given_ = 0;
+};
+
+template <typename T> void BvForgetUserCodes(std::vector<T> &cache, const T &unknown) {
   for (unsigned lead = 0xF0; lead <= 0xF9; ++lead)
     std::fill(cache.begin() + (lead << 8 | 0x40), cache.begin() + (lead << 8 | 0xFD), unknown);
 }
@@ -39,11 +51,28 @@ public:
   virtual int CharAdvance(unsigned code) = 0;
   // Height of one view line in pixels.
   virtual int LineHeight() = 0;
-  // CharAdvance, asked once per character code (see BvForgetGivenCodes).
+  // The codes of the text measured from now on. Kept alive here and looked
+  // at at once, so that a table made later at the same address is told apart.
+  void SetCodes(std::shared_ptr<const TSjisUserTable> codes) {
+    codes_ = std::move(codes);
+    if (seen_.Changed(codes_.get()) && !cache_.empty())
+      BvForgetUserCodes(cache_, -1);
+  }
+  const TSjisUserCodes &Codes() const;
+  // CharAdvance, asked once per character code of the text's codes.
   int Advance(unsigned code) {
+    FollowCodes();
+    return KnownAdvance(code);
+  }
+  // Advance for a run of characters: FollowCodes once, then KnownAdvance for
+  // each, as long as the table gives no code.
+  void FollowCodes() {
     if (cache_.empty())
       cache_.assign(65536, -1);
-    BvForgetGivenCodes(cache_, given_, -1);
+    if (seen_.Changed(codes_.get()))
+      BvForgetUserCodes(cache_, -1);
+  }
+  int KnownAdvance(unsigned code) {
     int &a = cache_[code & 0xFFFF];
     if (a < 0)
       a = CharAdvance(code);
@@ -52,7 +81,8 @@ public:
 
 private:
   std::vector<int> cache_;
-  unsigned given_ = 0;
+  std::shared_ptr<const TSjisUserTable> codes_;
+  TBvUserCodesSeen seen_;
 };
 
 // Measures with a font.
@@ -68,11 +98,10 @@ private:
   int lineHeight_;
 };
 
-// The Unicode text of one character code (cached for the run once it cannot
-// change: a user-defined code reads as the private-use character until the
-// run gives it to a character CP932 lacks). The reference lasts until the
-// thread's next call.
-const QString &BvCharText(unsigned code);
+// The Unicode text of one character code in a text's codes (a user-defined
+// code no character has reads as the private-use character U+E000 + n). The
+// reference lasts until the thread's next call.
+const QString &BvCharText(unsigned code, const TSjisUserCodes &codes);
 
 // Calls f(byteOffset, byteLength, code) for each character of text.
 template <typename F> void BvForEachChar(std::string_view text, F &&f) {

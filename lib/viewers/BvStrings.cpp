@@ -70,39 +70,53 @@ bool MatchFolded(const char *line, const std::string &upper) {
   return true;
 }
 
-// True when text, a whole file or stream, is the platform's UTF-8 by the
-// rule for text files. A sequence cut off by the probe's end still counts,
-// one cut off by the file's own end does not: a short Shift-JIS file ending
-// in a kanji such as E3 81 would otherwise pass for UTF-8.
-bool IsUtf8File(std::string_view text) {
-  const bool cut = text.size() > kEncodingProbeSize;
-  bool multi = false;
-  return IsValidUtf8(text.substr(0, kEncodingProbeSize), cut, &multi) && multi;
+// How much of text, from its start, to convert as one block: up to
+// kStepBytes, not ending inside a UTF-8 sequence.
+std::size_t Utf8Block(std::string_view text) {
+  std::size_t n = std::min(text.size(), kStepBytes);
+  for (int back = 0;
+       back < 3 && n < text.size() && n > 1 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80;
+       ++back)
+    --n;
+  return n;
 }
 
-// Text read from outside: UTF-8 (the platform's encoding) is converted,
-// without a byte-order mark, anything else is Shift-JIS already. The
-// conversion runs in blocks cut at character starts, so a large file needs
-// little more than its bytes and their conversion at once.
-TBvBytes ToSjis(LightBlock block, TBvLoadControl *control) {
+// Text read from outside: UTF-8 (the platform's encoding) is converted with
+// the text's codes, without a byte-order mark, anything else is Shift-JIS
+// already. The conversion writes over the bytes read, which CP932 takes no
+// more room than, but for malformed bytes (〓 takes two for one): where those
+// would overrun, the rest is converted into a block of its own.
+TBvBytes ToSjis(LightBlock block, TSjisUserCodes &codes, TBvLoadControl *control) {
   TBvBytes bytes(block);
   std::string_view text(bytes.data() ? bytes.data() : "", bytes.size());
-  if (!IsUtf8File(text))
+  const std::size_t first = FirstNonAsciiByte(text);
+  if (first == text.size() || !LooksLikeUtf8Window(text.substr(first), true))
     return bytes;
   if (text.starts_with("\xEF\xBB\xBF"))
     text.remove_prefix(3);
-  TBvBytes out;
+  const std::size_t total = bytes.size();
+  std::size_t written = 0;
   while (!text.empty()) {
-    std::size_t n = std::min(text.size(), kStepBytes);
-    for (int back = 0; back < 3 && n < text.size() && n > 1 &&
-                       (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80;
-         ++back)
-      --n;
-    const std::string sjis = Utf8ToSjis(text.substr(0, n));
-    out.Replace(out.size(), 0, sjis);
+    const std::size_t n = Utf8Block(text);
+    std::size_t read = 0;
+    written += Utf8ToSjisInPlace(text.substr(0, n), bytes.data() + written, codes, &read);
+    text.remove_prefix(read);
+    if (read < n)
+      break;
+    if (control)
+      control->Step(kBvReadEnd, kBvConvertEnd, total - text.size(), total);
+  }
+  bytes.Truncate(written);
+  if (text.empty())
+    return bytes;
+  TBvBytes out;
+  out.Replace(0, 0, std::string_view(bytes.data(), written));
+  while (!text.empty()) {
+    const std::size_t n = Utf8Block(text);
+    out.Replace(out.size(), 0, Utf8ToSjis(text.substr(0, n), codes));
     text.remove_prefix(n);
     if (control)
-      control->Step(kBvReadEnd, kBvConvertEnd, bytes.size() - text.size(), bytes.size());
+      control->Step(kBvReadEnd, kBvConvertEnd, total - text.size(), total);
   }
   return out;
 }
@@ -126,12 +140,12 @@ bool BvIsTrailByte(std::string_view line, std::size_t pos) {
   return i != pos;
 }
 
-QString BvToQString(std::string_view sjis) {
-  return QString::fromStdString(SjisToUtf8(sjis));
+QString BvToQString(std::string_view sjis, const TSjisUserCodes &codes) {
+  return QString::fromStdString(SjisToUtf8(sjis, codes));
 }
 
-std::string BvFromQString(const QString &text) {
-  return Utf8ToSjis(text.toStdString());
+std::string BvFromQString(const QString &text, TSjisUserCodes &codes) {
+  return Utf8ToSjis(text.toStdString(), codes);
 }
 
 TBvBytes &TBvBytes::operator=(TBvBytes &&o) noexcept {
@@ -230,11 +244,55 @@ void TBvOffsets::Erase(std::size_t i) {
   Encode(all);
 }
 
-TBvStrings::TBvStrings() {
+TBvStrings::TBvStrings() : codes_(std::make_shared<TSjisUserTable>()) {
   starts_.push_back(0);
 }
 
+TBvStrings::TBvStrings(TBvStrings &&o) noexcept
+    : buf_(std::move(o.buf_)), starts_(std::move(o.starts_)), capacity_(o.capacity_),
+      codes_(std::move(o.codes_)) {
+  o.starts_.Reset();
+  o.starts_.push_back(0);
+  o.capacity_ = 0;
+  o.codes_ = std::make_shared<TSjisUserTable>();
+}
+
+TBvStrings &TBvStrings::operator=(TBvStrings &&o) noexcept {
+  if (this != &o) {
+    buf_ = std::move(o.buf_);
+    starts_ = std::move(o.starts_);
+    capacity_ = o.capacity_;
+    codes_ = std::move(o.codes_);
+    o.starts_.Reset();
+    o.starts_.push_back(0);
+    o.capacity_ = 0;
+    o.codes_ = std::make_shared<TSjisUserTable>();
+  }
+  return *this;
+}
+
 TBvStrings::~TBvStrings() = default;
+
+void TBvStrings::NewCodes() {
+  if (codes_->Given() > 0)
+    codes_ = std::make_shared<TSjisUserTable>();
+}
+
+std::string TBvStrings::FromQString(const QString &text) {
+  return BvFromQString(text, *codes_);
+}
+
+QString TBvStrings::ToQString(std::string_view sjis) const {
+  return BvToQString(sjis, *codes_);
+}
+
+std::optional<std::string> TBvStrings::NeedleBytes(const QString &text) const {
+  TSjisKnownCodes known(*codes_);
+  std::string bytes = BvFromQString(text, known);
+  if (known.Missed())
+    return std::nullopt;
+  return bytes;
+}
 
 std::string TBvStrings::GetText() const {
   std::string text;
@@ -258,7 +316,7 @@ void TBvStrings::SetText(std::string_view text) {
 // Splits data into lines in place: the line ends are squeezed out while the
 // index is built, so the file's bytes become the store without a copy.
 void TBvStrings::LoadBytes(TBvBytes &&data, TBvLoadControl *control) {
-  Clear();
+  ClearLines();
   SetCapacity(LightPresetCapacity(static_cast<long long>(data.size())));
   char *base = data.data();
   std::size_t write = 0;
@@ -336,7 +394,7 @@ void TBvStrings::Error() const {
 
 void TBvStrings::LoadFromFile(const QString &fileName) {
   Clear();
-  LoadBytes(ToSjis(LightReadFileBlock(fileName), nullptr));
+  LoadBytes(ToSjis(LightReadFileBlock(fileName), *codes_, nullptr));
 }
 
 void TBvStrings::SaveToFile(const QString &fileName) const {
@@ -351,7 +409,7 @@ void TBvStrings::SaveToStream(QIODevice &stream) const {
 
 void TBvStrings::LoadFromStream(QIODevice &stream) {
   Clear();
-  TBvBytes data = ToSjis(LightReadRestBlock(stream), nullptr);
+  TBvBytes data = ToSjis(LightReadRestBlock(stream), *codes_, nullptr);
   if (data.size() > 0)
     LoadBytes(std::move(data));
 }
@@ -363,7 +421,7 @@ void TBvStrings::LoadFromStream(QIODevice &stream, TBvLoadControl &control) {
                                               [&](std::size_t done, std::size_t total) {
                                                 control.Step(0, kBvReadEnd, done, total);
                                               }),
-                           &control);
+                           *codes_, &control);
     if (data.size() > 0)
       LoadBytes(std::move(data), &control);
   } catch (...) {
@@ -401,7 +459,7 @@ int TBvStrings::Add(std::string_view s) {
 void TBvStrings::AddStrings(const QStringList &list) {
   SetCapacity(Count() + static_cast<int>(list.size()));
   for (const QString &s : list)
-    Add(BvFromQString(s));
+    Add(FromQString(s));
 }
 
 void TBvStrings::Assign(const QStringList &list) {
@@ -413,10 +471,15 @@ void TBvStrings::AssignTo(QStringList &list) const {
   list.clear();
   list.reserve(Count());
   for (int i = 0; i < Count(); ++i)
-    list.append(BvToQString(Get(i)));
+    list.append(ToQString(Get(i)));
 }
 
 void TBvStrings::Clear() {
+  ClearLines();
+  NewCodes();
+}
+
+void TBvStrings::ClearLines() {
   if (capacity_ > 0 || Count() > 0) {
     buf_ = TBvBytes();
     starts_.Reset();

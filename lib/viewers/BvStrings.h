@@ -7,6 +7,7 @@
 // 0-based.
 
 #include "LightStr.h"
+#include "lib/platform/SjisCodec.h"
 
 #include <QStringList>
 
@@ -14,6 +15,8 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,8 +112,8 @@ inline constexpr int kBvWrapEnd = 900;    // the view lines; measuring their wid
 class TBvStrings {
 public:
   TBvStrings();
-  TBvStrings(TBvStrings &&) = default;
-  TBvStrings &operator=(TBvStrings &&) = default;
+  TBvStrings(TBvStrings &&) noexcept;
+  TBvStrings &operator=(TBvStrings &&) noexcept;
   virtual ~TBvStrings();
 
   // Virtual operations in their designed order.
@@ -121,10 +124,11 @@ public:
   virtual void SetCommaText(std::string_view text);
   virtual std::string GetCommaText() const;
   [[noreturn]] virtual void Error() const;
-  // Files and streams follow the platform's text rule: bytes whose first
-  // 64 KiB look like UTF-8 are converted to Shift-JIS, anything else is taken
-  // as Shift-JIS. A line longer than kMaxLoadedLine bytes is held as several
-  // lines, cut between characters, since columns are counted in int.
+  // Files and streams follow the platform's text rule, applied from the
+  // first byte that is not ASCII (ASCII reads the same either way): UTF-8 is
+  // converted to Shift-JIS with a table of user-defined codes new for the
+  // text, anything else is taken as Shift-JIS. A line longer than kMaxLoadedLine bytes is held as
+  // several lines, cut between characters, since columns are counted in int.
   static constexpr std::size_t kMaxLoadedLine = std::size_t(16) << 20;
   virtual void LoadFromFile(const QString &fileName);
   virtual void SaveToFile(const QString &fileName) const;
@@ -157,6 +161,16 @@ public:
   // (line, column at the hit), 0 not (both unchanged).
   int FindText(std::string_view text, int &line, int option, int &column) const;
 
+  // Which user-defined codes stand for which characters in this text. Each
+  // load and Clear start a new table; it only grows while the text is kept.
+  const std::shared_ptr<TSjisUserTable> &Codes() const { return codes_; }
+  // Program text to this text's bytes, and back.
+  std::string FromQString(const QString &text);
+  QString ToQString(std::string_view sjis) const;
+  // The bytes of a needle in this text's codes; none when it holds a
+  // character the text has no code for, and so cannot be found.
+  std::optional<std::string> NeedleBytes(const QString &text) const;
+
   int Count() const { return static_cast<int>(starts_.size()) - 1; }
   int Capacity() const { return capacity_; }
   int LineLength(int index) const { return static_cast<int>(Get(index).size()); }
@@ -165,6 +179,8 @@ public:
 
 private:
   void LoadBytes(TBvBytes &&data, TBvLoadControl *control = nullptr);
+  void ClearLines();
+  void NewCodes();
   void Reserve(int lines);
   void Grow();
   void CheckIndex(int index) const;
@@ -173,14 +189,16 @@ private:
   TBvBytes buf_;
   TBvOffsets starts_; // Count() + 1 entries
   int capacity_ = 0;
+  std::shared_ptr<TSjisUserTable> codes_;
 };
 
 // True when the byte at 0-based position pos of line is the second byte of a
 // double-byte character, scanning from the line's start.
 bool BvIsTrailByte(std::string_view line, std::size_t pos);
 
-// Shift-JIS bytes to the program's text and back, character by character.
-QString BvToQString(std::string_view sjis);
-std::string BvFromQString(const QString &text);
+// Shift-JIS bytes to the program's text and back, character by character,
+// with the user-defined codes of one text.
+QString BvToQString(std::string_view sjis, const TSjisUserCodes &codes);
+std::string BvFromQString(const QString &text, TSjisUserCodes &codes);
 
 } // namespace zy

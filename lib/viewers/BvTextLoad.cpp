@@ -32,6 +32,7 @@ void TBvText::Load(const QString &fileName, TBvLoadControl &control) {
     return;
   // A measurer of this thread's own: the font's metrics are the viewer's.
   TBvFontMeasurer measurer(params_.font);
+  measurer.SetCodes(lines_.Codes());
   view_.Rebuild(0, params_.wrap, measurer, &control);
   extent_ = BvMeasureViewLines(view_, 0, BvMeasuresWidths(params_.wrap) ? &measurer : nullptr,
                                params_.wrap.tabWidth, &control);

@@ -40,8 +40,8 @@ std::string trim(const std::string &s) {
   return s.substr(b, e - b);
 }
 
-QString toQString(const std::string &sjis) {
-  return QString::fromStdString(SjisToUtf8(sjis));
+QString toQString(const std::string &sjis, const TSjisUserCodes &codes) {
+  return QString::fromStdString(SjisToUtf8(sjis, codes));
 }
 
 // Whether the line begins with the keyword, ASCII letters without case.
@@ -166,6 +166,7 @@ void TZyHelpCntView::ClearContents() {
   m_defaultHelpFile.clear();
   m_title.clear();
   m_nodes.clear();
+  m_codes = TSjisUserTable();
   clear();
 }
 
@@ -254,10 +255,11 @@ std::vector<std::string> TZyHelpCntView::loadCntLines(const QString &name, QStri
   }
   m_readLeft -= std::max<qint64>(bytes.size(), kCntReadMinCost);
   std::string text(bytes.constData(), size_t(bytes.size()));
-  if (LooksLikeUtf8Text(std::string_view(text).substr(0, kEncodingProbeSize))) {
+  const std::size_t first = FirstNonAsciiByte(text);
+  if (first < text.size() && LooksLikeUtf8Window(std::string_view(text).substr(first), true)) {
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
       text.erase(0, 3);
-    text = Utf8ToSjis(text);
+    text = Utf8ToSjis(text, m_codes);
   }
   return splitLines(text);
 }
@@ -278,11 +280,11 @@ void TZyHelpCntView::parseCntFile(const QString &name, QString &title, int previ
       continue;
     if (startsWithKeyword(line, ":INCLUDE")) {
       QString ignored;
-      parseCntFile(toQString(trim(from(line, 9))), ignored, previousLevel);
+      parseCntFile(toQString(trim(from(line, 9)), m_codes), ignored, previousLevel);
     } else if (startsWithKeyword(line, ":TITLE")) {
-      title = toQString(trim(from(line, 7)));
+      title = toQString(trim(from(line, 7)), m_codes);
     } else if (startsWithKeyword(line, ":BASE")) {
-      baseFile = toQString(trim(from(line, 6)));
+      baseFile = toQString(trim(from(line, 6)), m_codes);
     } else if (line[0] == ':' || line == "\x1A") {
       continue;
     } else {
@@ -311,7 +313,7 @@ bool TZyHelpCntView::parseCntLine(const std::string &line, const QString &baseFi
     if (text.empty() || target.empty())
       return false;
     if (target[0] == '!') {
-      info->Macro = toQString(target);
+      info->Macro = toQString(target, m_codes);
     } else {
       // "@" may be the second byte of a double-byte character: walk whole ones.
       std::string parts[3]; // topic id, help file, window
@@ -330,9 +332,9 @@ bool TZyHelpCntView::parseCntLine(const std::string &line, const QString &baseFi
       }
       if (trim(parts[0]).empty())
         return false;
-      info->TopicID = toQString(trim(parts[0]));
-      info->HelpFile = toQString(trim(parts[1]));
-      info->Window = toQString(trim(parts[2]));
+      info->TopicID = toQString(trim(parts[0]), m_codes);
+      info->HelpFile = toQString(trim(parts[1]), m_codes);
+      info->Window = toQString(trim(parts[2]), m_codes);
     }
     // A topic is one level below the book before it.
     if (!hasLevel)
@@ -362,7 +364,7 @@ void TZyHelpCntView::buildTree() {
     // line's child.
     e.level = std::min(e.level, int(last.size()));
     auto *item = e.level == 0 ? new QTreeWidgetItem(this) : new QTreeWidgetItem(last[e.level - 1]);
-    item->setText(0, toQString(e.text));
+    item->setText(0, toQString(e.text, m_codes));
     last.resize(size_t(e.level) + 1);
     last[e.level] = item;
     e.item = item;
@@ -387,7 +389,11 @@ void TZyHelpCntView::setNodeImages() {
 int TZyHelpCntView::FindNode(int start, const QString &text, bool caseSensitive) {
   if (m_nodes.empty() || text.isEmpty() || start < 0 || start >= NodeCount())
     return -1;
-  std::string needle = Utf8ToSjis(text.toStdString());
+  // A character the contents never held cannot be found in them.
+  TSjisKnownCodes known(m_codes);
+  std::string needle = Utf8ToSjis(text.toStdString(), known);
+  if (known.Missed())
+    return -1;
   if (!caseSensitive)
     needle = ansiUpper(needle);
   for (int i = start; i < NodeCount(); ++i) {

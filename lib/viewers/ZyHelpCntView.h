@@ -5,6 +5,8 @@
 // (WinHelp of lib/platform). The contents file is parsed as Shift-JIS bytes,
 // as the format was written; a file that is UTF-8 text is converted first.
 
+#include "lib/platform/SjisCodec.h"
+
 #include <QIcon>
 #include <QSet>
 #include <QString>
@@ -103,6 +105,9 @@ private:
   QString m_openHelpFile;
   QSet<QString> m_parsing; // contents files being read, against :INCLUDE cycles
   qint64 m_readLeft = 0;   // bytes the load in progress may still read
+  // The user-defined codes of the contents file opened last, its included
+  // files with it.
+  TSjisUserTable m_codes;
   QIcon m_bookIcon;
   QIcon m_topicIcon;
 };

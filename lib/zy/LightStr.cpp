@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <new>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -34,6 +36,19 @@ namespace {
 
 namespace {
 
+// A file of many megabytes is read into fresh memory: in pages of 4 KiB, each
+// first write to one costs a fault, and reading then takes several times as
+// long as the copy. Large pages, where the system gives them, spare that.
+void AskHugePages(char *p, std::size_t n) {
+  constexpr std::size_t kHuge = std::size_t(2) << 20;
+  if (n < 2 * kHuge)
+    return;
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const auto start = (reinterpret_cast<std::uintptr_t>(p) + page - 1) / page * page;
+  const auto end = reinterpret_cast<std::uintptr_t>(p) + n;
+  madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE); // only a hint
+}
+
 // Owns a LightBlock while it is filled; releases it on an error.
 struct BlockGuard {
   LightBlock block;
@@ -47,6 +62,7 @@ struct BlockGuard {
       throw std::bad_alloc();
     block.data = p;
     block.capacity = n;
+    AskHugePages(p, n);
   }
   LightBlock Release() {
     LightBlock b = block;

@@ -221,8 +221,8 @@ int TFormFindText::FindInBigView(const QString &text, int &line, bool senseCase,
   if (!view)
     return -1;
   view->ClearSelection();
-  const std::string sjis = zy::Utf8ToSjis(text.toStdString());
-  return view->FindText(sjis, line, senseCase ? 2 : 0, column) ? 0 : -1;
+  const std::optional<std::string> sjis = view->Lines().NeedleBytes(text);
+  return sjis && view->FindText(*sjis, line, senseCase ? 2 : 0, column) ? 0 : -1;
 }
 
 int TFormFindText::FindInHelpCnt(const QString &text, int start, bool senseCase) {

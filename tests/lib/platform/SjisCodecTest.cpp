@@ -28,10 +28,12 @@ TEST(SjisCodec, RoundTripsCp932Extensions) {
       {"～", "\x81\x60"}, {"ー", "\x81\x5B"}, {"①", "\x87\x40"}, {"Ⅰ", "\x87\x54"},
       {"表", "\x95\x5C"}, {"ｱ", "\xB1"},      {"a\\b", "a\\b"},   {"", ""},
   };
+  zy::TSjisUserTable codes;
   for (const Case &c : cases) {
-    EXPECT_EQ(zy::Utf8ToSjis(c.utf8), c.sjis) << c.utf8;
-    EXPECT_EQ(zy::SjisToUtf8(c.sjis), c.utf8) << c.utf8;
+    EXPECT_EQ(zy::Utf8ToSjis(c.utf8, codes), c.sjis) << c.utf8;
+    EXPECT_EQ(zy::SjisToUtf8(c.sjis, codes), c.utf8) << c.utf8;
   }
+  EXPECT_EQ(codes.Given(), 0u);
 }
 
 bool InUserArea(std::string_view sjis) {
@@ -41,27 +43,36 @@ bool InUserArea(std::string_view sjis) {
          trail != 0x7F;
 }
 
+unsigned CodeOf(std::string_view sjis) {
+  return static_cast<unsigned char>(sjis[0]) << 8 | static_cast<unsigned char>(sjis[1]);
+}
+
 TEST(SjisCodec, CharactersCp932LacksSurviveAsUserDefinedCodes) {
   // Each code point on its own: "e" + U+0301 is two characters.
   const char *lacking[] = {"é", "ï", "☕", "✔", "𠮷", "😀", "한", "국", "这", "\xCC\x81"};
-  std::set<std::string> codes;
+  zy::TSjisUserTable codes;
+  std::set<std::string> given;
   for (const char *c : lacking) {
-    const std::string sjis = zy::Utf8ToSjis(c);
+    const std::string sjis = zy::Utf8ToSjis(c, codes);
     EXPECT_TRUE(InUserArea(sjis)) << c;
-    EXPECT_EQ(zy::Utf8ToSjis(c), sjis) << c; // the same code every time
-    EXPECT_EQ(zy::SjisToUtf8(sjis), c);
-    EXPECT_FALSE(zy::IsFreeSjisUserCode(static_cast<unsigned char>(sjis[0]) << 8 |
-                                        static_cast<unsigned char>(sjis[1])));
-    codes.insert(sjis);
+    EXPECT_EQ(zy::Utf8ToSjis(c, codes), sjis) << c; // the same code every time
+    EXPECT_EQ(zy::SjisToUtf8(sjis, codes), c);
+    EXPECT_EQ(codes.Known(codes.CharOf(CodeOf(sjis))), CodeOf(sjis)) << c;
+    given.insert(sjis);
   }
-  EXPECT_EQ(codes.size(), std::size(lacking));
+  EXPECT_EQ(given.size(), std::size(lacking));
+  EXPECT_EQ(codes.Given(), std::size(lacking));
   const char *texts[] = {"café résumé naïve", "☕ ✔", "𠮷野家", "한국어", "这个",
                          "e\xCC\x81t\xC3\xA9"};
   for (const char *t : texts)
-    EXPECT_EQ(zy::SjisToUtf8(zy::Utf8ToSjis(t)), t);
+    EXPECT_EQ(zy::SjisToUtf8(zy::Utf8ToSjis(t, codes), codes), t);
   // Text that never passed through the engines reads the area as iconv does.
-  const std::string coffee = zy::Utf8ToSjis("☕");
-  EXPECT_EQ(zy::SjisToUtf8Plain(coffee).substr(0, 1), "\xEE");
+  EXPECT_EQ(zy::SjisToUtf8Plain(zy::Utf8ToSjis("☕", codes)).substr(0, 1), "\xEE");
+  // Another context gives its codes afresh: the same code may stand for another
+  // character there.
+  zy::TSjisUserTable other;
+  EXPECT_EQ(zy::Utf8ToSjis("한", other), zy::Utf8ToSjis("é", codes));
+  EXPECT_EQ(zy::SjisToUtf8(zy::Utf8ToSjis("é", codes), other), "한");
 }
 
 TEST(SjisCodec, MalformedUtf8BecomesGetaPerByte) {
@@ -72,9 +83,11 @@ TEST(SjisCodec, MalformedUtf8BecomesGetaPerByte) {
       {"\xE3\x81", "\x81\xAC\x81\xAC"},                         // cut off
       {"\xF4\x90\x80\x80", "\x81\xAC\x81\xAC\x81\xAC\x81\xAC"}, // past U+10FFFF
   };
+  zy::TSjisUserTable codes;
   for (const Case &c : cases)
-    EXPECT_EQ(zy::Utf8ToSjis(c.utf8), c.sjis);
-  EXPECT_EQ(zy::SjisToUtf8("a\x81"), "a\xEF\xBF\xBD"); // lone lead byte at the end
+    EXPECT_EQ(zy::Utf8ToSjis(c.utf8, codes), c.sjis);
+  EXPECT_EQ(zy::SjisToUtf8("a\x81", codes), "a\xEF\xBF\xBD"); // lone lead byte at the end
+  EXPECT_EQ(codes.Given(), 0u);
 }
 
 // A Shift-JIS file's own user-defined characters read as iconv reads them,
@@ -82,75 +95,81 @@ TEST(SjisCodec, MalformedUtf8BecomesGetaPerByte) {
 // text copied from the viewer finds them; the table hands out codes from the
 // top, away from where character editors begin.
 TEST(SjisCodec, UserDefinedCodesOfAShiftJisFile) {
-  zy::Utf8ToSjis("한");
+  zy::TSjisUserTable codes;
+  EXPECT_EQ(zy::Utf8ToSjis("한", codes), "\xF9\xFC");
   const std::string own = "\xF0\x40\xF0\x41";
-  EXPECT_TRUE(zy::IsFreeSjisUserCode(0xF040));
-  EXPECT_EQ(zy::SjisToUtf8(own), "\xEE\x80\x80\xEE\x80\x81");
-  EXPECT_EQ(zy::Utf8ToSjis(zy::SjisToUtf8(own)), own);
-  EXPECT_FALSE(zy::IsFreeSjisUserCode(0xF040));          // now kept for U+E000
-  EXPECT_FALSE(zy::IsFreeSjisUserCode(0x889F));          // outside the area
-  EXPECT_EQ(zy::Utf8ToSjis("\xEE\x80\x82"), "\xF0\x42"); // U+E002 while its code is free
+  EXPECT_EQ(codes.CharOf(0xF040), 0u); // reading never claims a code
+  EXPECT_EQ(zy::SjisToUtf8(own, codes), "\xEE\x80\x80\xEE\x80\x81");
+  EXPECT_EQ(zy::Utf8ToSjis(zy::SjisToUtf8(own, codes), codes), own);
+  EXPECT_EQ(codes.CharOf(0xF040), 0xE000u);                     // now kept for U+E000
+  EXPECT_EQ(codes.CharOf(0x889F), 0u);                          // outside the area
+  EXPECT_EQ(zy::Utf8ToSjis("\xEE\x80\x82", codes), "\xF0\x42"); // U+E002 while its code is free
 }
 
-// The whole area used up: past 1,880 distinct characters 〓 comes back, and
-// a private-use character whose own code went to another character took
-// another code. Run in a child: the table lasts for the process.
-TEST(SjisCodecDeathTest, PastTheAreaGetaComesBack) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe"); // a child with a fresh table
-  EXPECT_EXIT(
-      {
-        // U+AC00.. are Korean syllables, none in CP932.
-        std::set<std::string> codes;
-        for (char32_t c = 0xAC00; codes.size() < zy::kSjisUserCodes; ++c) {
-          const std::string sjis = zy::Utf8ToSjis(Utf8Of(c));
-          if (!InUserArea(sjis))
-            std::exit(1);
-          codes.insert(sjis);
-        }
-        const bool geta = zy::Utf8ToSjis("☕") == zy::kSjisGeta;
-        const bool kept = zy::SjisToUtf8(zy::Utf8ToSjis(Utf8Of(0xAC00))) == Utf8Of(0xAC00);
-        std::exit(geta && kept ? 0 : 2);
-      },
-      ::testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(
-      {
-        // U+E757 meets its own code already given to the first character.
-        const std::string first = zy::Utf8ToSjis("☕");
-        const std::string pua = zy::Utf8ToSjis("\xEE\x9D\x97");
-        const bool ok = first == "\xF9\xFC" && InUserArea(pua) && pua != first &&
-                        zy::SjisToUtf8(pua) == "\xEE\x9D\x97" && zy::SjisToUtf8(first) == "☕";
-        std::exit(ok ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+// Codes near the area's end, its last own code (U+E000 + 1879) and the
+// private-use character just past the area (U+E758, which CP932 lacks), each
+// read back; then the whole area used up, where 〓 comes back.
+TEST(SjisCodec, TheAreasEndsAndPast) {
+  zy::TSjisUserTable codes;
+  const std::string last = zy::Utf8ToSjis(Utf8Of(0xE000 + 1879), codes);
+  EXPECT_EQ(last, "\xF9\xFC");
+  const std::string past = zy::Utf8ToSjis(Utf8Of(0xE758), codes);
+  EXPECT_EQ(past, "\xF9\xFB");
+  EXPECT_EQ(zy::SjisToUtf8(last + past, codes), Utf8Of(0xE000 + 1879) + Utf8Of(0xE758));
+  EXPECT_EQ(codes.Given(), 2u);
+  // U+AC00.. are Korean syllables, none in CP932.
+  std::set<std::string> given{last, past};
+  char32_t c = 0xAC00;
+  for (; codes.Given() < zy::kSjisUserCodes; ++c) {
+    const std::string sjis = zy::Utf8ToSjis(Utf8Of(c), codes);
+    ASSERT_TRUE(InUserArea(sjis)) << codes.Given();
+    EXPECT_TRUE(given.insert(sjis).second) << codes.Given();
+  }
+  for (const char *code : {"\xF0\x40", "\xF0\x41", "\xF0\x7E", "\xF0\x80", "\xF9\xFA"}) {
+    const std::string back = zy::SjisToUtf8(code, codes);
+    EXPECT_EQ(zy::Utf8ToSjis(back, codes), code) << back;
+  }
+  EXPECT_EQ(zy::SjisToUtf8(last + past, codes), Utf8Of(0xE000 + 1879) + Utf8Of(0xE758));
+  EXPECT_EQ(zy::Utf8ToSjis(Utf8Of(c), codes), zy::kSjisGeta);
+  EXPECT_EQ(zy::Utf8ToSjis("\xEE\x80\x80", codes), zy::kSjisGeta); // its own code went to 한
+  EXPECT_EQ(zy::Utf8ToSjis(Utf8Of(0xAC00), codes), "\xF9\xFA");    // kept
 }
 
-TEST(SjisCodec, ThreadsShareOneTable) {
-  // Eight threads convert the same characters in different orders.
+// A needle in a context's codes: a character the context never met cannot
+// occur in it and is reported, without giving it a code.
+TEST(SjisCodec, KnownCodesGiveNone) {
+  zy::TSjisUserTable codes;
+  const std::string coffee = zy::Utf8ToSjis("☕", codes);
+  zy::TSjisKnownCodes known(codes);
+  EXPECT_EQ(zy::Utf8ToSjis("表☕\xEE\x80\x80", known), "\x95\x5C" + coffee + "\xF0\x40");
+  EXPECT_FALSE(known.Missed());
+  EXPECT_EQ(zy::Utf8ToSjis("한", known), zy::kSjisGeta);
+  EXPECT_TRUE(known.Missed());
+  EXPECT_EQ(codes.Given(), 1u);
+}
+
+TEST(SjisCodec, ThreadsConvertWithTablesOfTheirOwn) {
+  // Eight threads, each with its own table, convert the same characters in
+  // different orders while the process-wide CP932 lookup fills.
   std::vector<std::string> chars;
   for (char32_t c = 0x0531; c < 0x0600; ++c) // Armenian and Hebrew
     chars.push_back(Utf8Of(c));
-  chars.push_back("表");
-  std::vector<std::vector<std::string>> seen(8);
+  for (char32_t c = 0x4E00; c < 0x4F00; ++c) // kanji, most in CP932
+    chars.push_back(Utf8Of(c));
+  std::vector<int> readBack(8, 0);
   std::vector<std::thread> threads;
-  for (size_t t = 0; t < seen.size(); ++t)
+  for (size_t t = 0; t < readBack.size(); ++t)
     threads.emplace_back([&, t] {
-      for (size_t i = 0; i < chars.size(); ++i)
-        seen[t].push_back(zy::Utf8ToSjis(chars[(i * 7 + t * 31) % chars.size()]));
+      zy::TSjisUserTable codes;
+      for (size_t i = 0; i < chars.size(); ++i) {
+        const std::string &c = chars[(i * 7 + t * 31) % chars.size()];
+        readBack[t] += zy::SjisToUtf8(zy::Utf8ToSjis(c, codes), codes) == c;
+      }
     });
   for (std::thread &t : threads)
     t.join();
-  std::map<std::string, std::string> codeOf;
-  for (size_t t = 0; t < seen.size(); ++t)
-    for (size_t i = 0; i < chars.size(); ++i) {
-      const std::string &c = chars[(i * 7 + t * 31) % chars.size()];
-      auto [it, fresh] = codeOf.emplace(c, seen[t][i]);
-      EXPECT_EQ(it->second, seen[t][i]) << c;
-      EXPECT_EQ(zy::SjisToUtf8(seen[t][i]), c);
-    }
-  std::set<std::string> distinct;
-  for (const auto &[c, code] : codeOf)
-    distinct.insert(code);
-  EXPECT_EQ(distinct.size(), codeOf.size());
+  for (int n : readBack)
+    EXPECT_EQ(n, int(chars.size()));
 }
 
 // Threads convert at once, each with a table of its own: the CP932 lookups

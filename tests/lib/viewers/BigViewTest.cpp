@@ -273,7 +273,8 @@ TEST(BigView, CopyText) {
 
   w.v.SelectAll();
   w.v.CopyToClipboard();
-  EXPECT_EQ(clip->text(), "abcdef\r\nghijkl\r\n漢"); // Unicode, no break after the last
+  // The platform's text: Unicode, LF line ends, no break after the last.
+  EXPECT_EQ(clip->text(), "abcdef\nghijkl\n漢");
   w.v.ClearSelection();
   EXPECT_EQ(w.v.GetSelTextBuf(nullptr), -1);
 }
@@ -335,10 +336,11 @@ TEST(BigView, FindTextBringsAHitAlongAnUnwrappedLineIntoSight) {
 }
 
 // What the view draws for a line: the text of each character code.
-QString DrawnText(const std::string &viewLine) {
+QString DrawnText(const zy::TBigView &v, const std::string &viewLine) {
   QString drawn;
-  zy::BvForEachChar(
-      viewLine, [&](std::size_t, std::size_t, unsigned code) { drawn += zy::BvCharText(code); });
+  zy::BvForEachChar(viewLine, [&](std::size_t, std::size_t, unsigned code) {
+    drawn += zy::BvCharText(code, *v.Lines().Codes());
+  });
   return drawn;
 }
 
@@ -357,15 +359,15 @@ TEST(BigView, Utf8FileShowsTheRightCharacters) {
   ASSERT_EQ(w.v.LineCount(), memo.size());
   EXPECT_EQ(w.v.GetViewLine(0), "\x95\x5C\x8E\xA6\x83\x65\x83\x58\x83\x67");
   for (int i = 0; i < memo.size(); ++i)
-    EXPECT_EQ(DrawnText(w.v.GetViewLine(i)), memo[i]);
+    EXPECT_EQ(DrawnText(w.v, w.v.GetViewLine(i)), memo[i]);
   QStringList back;
   w.v.AssignTo(back);
   EXPECT_EQ(back, memo);
   w.v.SelectAll();
   w.v.CopyToClipboard();
-  EXPECT_EQ(QApplication::clipboard()->text(), memo.join("\r\n"));
+  EXPECT_EQ(QApplication::clipboard()->text(), memo.join("\n"));
   // The find dialog's pattern goes the same way: ☕ is not é nor 한.
-  const std::string coffee = zy::Utf8ToSjis("☕");
+  const std::string coffee = w.v.Lines().NeedleBytes("☕").value();
   int line = 0, column = 1;
   ASSERT_EQ(w.v.FindText(coffee, line, 2, column), 1);
   EXPECT_EQ(line, 2);
@@ -381,12 +383,61 @@ TEST(BigView, Utf8FileShowsTheRightCharacters) {
   w.v.LoadFromFile(name);
   w.v.AssignTo(back);
   EXPECT_EQ(back, QStringList({"表\uE000cafあ"}));
-  EXPECT_EQ(DrawnText(w.v.GetViewLine(0)), "表\uE000cafあ");
-  // A code drawn while free draws the character the run gives it later.
-  for (unsigned lead = 0xF0; lead <= 0xF9; ++lead)
-    for (unsigned trail = 0x40; trail <= 0xFC; ++trail)
-      zy::BvCharText(lead << 8 | trail);
-  EXPECT_EQ(DrawnText(zy::Utf8ToSjis("ꙮ")), "ꙮ");
+  EXPECT_EQ(DrawnText(w.v, w.v.GetViewLine(0)), "表\uE000cafあ");
+  // Text added later takes a free code of the file; its own code stays its.
+  w.v.AddStrings({"ꙮ\uE000"});
+  EXPECT_EQ(DrawnText(w.v, w.v.GetViewLine(1)), "ꙮ\uE000");
+  EXPECT_EQ(DrawnText(w.v, w.v.GetViewLine(0)), "表\uE000cafあ");
+  EXPECT_EQ(w.v.GetViewLine(1).substr(2), "\xF0\x40");
+}
+
+// The UTF-8 of a BMP character.
+std::string Utf8Of(char32_t c) {
+  if (c < 0x800)
+    return {char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
+  return {char(0xE0 | c >> 12), char(0x80 | (c >> 6 & 0x3F)), char(0x80 | (c & 0x3F))};
+}
+
+QString WriteTemp(const std::string &name, const std::string &bytes) {
+  const QString path = QString::fromStdString(zytest::makeTempDir("bv") + "/" + name);
+  QFile f(path);
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes.data(), qsizetype(bytes.size()));
+  return path;
+}
+
+TEST(BigView, EachFileHasUserDefinedCodesOfItsOwn) {
+  // 3,000 distinct Hangul syllables, one a line: more than the area holds.
+  std::string hangul;
+  for (char32_t c = 0xAC00; c < 0xAC00 + 3000; ++c)
+    hangul += Utf8Of(c) + "\n";
+  View w;
+  w.v.LoadFromFile(WriteTemp("many.txt", hangul));
+  ASSERT_EQ(w.v.LineCount(), 3000);
+  QStringList lines;
+  w.v.AssignTo(lines);
+  EXPECT_EQ(lines[0], QString::fromStdString(Utf8Of(0xAC00)));
+  EXPECT_EQ(lines[1879], QString::fromStdString(Utf8Of(0xAC00 + 1879)));
+  EXPECT_EQ(lines[1880], "〓"); // past the area, within this file only
+  EXPECT_FALSE(w.v.Lines().NeedleBytes(QString::fromStdString(Utf8Of(0xAC00 + 2999))));
+
+  // Whatever the run met before, a new file shows each character as itself,
+  // and only its own 〓 is found as 〓.
+  const QStringList memo = {"한국어 ☕", "〓 geta", QString::fromStdString(Utf8Of(0xAC00 + 2999))};
+  w.v.LoadFromFile(WriteTemp("memo.txt", memo.join("\n").toStdString()));
+  w.v.AssignTo(lines);
+  EXPECT_EQ(lines, memo);
+  EXPECT_EQ(DrawnText(w.v, w.v.GetViewLine(2)), memo[2]);
+  for (const char *needle : {"〓", "국", "☕"}) {
+    int line = 0, column = 1;
+    ASSERT_EQ(w.v.FindText(*w.v.Lines().NeedleBytes(needle), line, 2, column), 1) << needle;
+    EXPECT_EQ(line, QString(needle) == "〓" ? 1 : 0) << needle;
+    ++column;
+    EXPECT_EQ(w.v.FindText(*w.v.Lines().NeedleBytes(needle), line, 2, column), 0) << needle;
+  }
+  // A character the file lacks is not found, nor given a code of the file.
+  EXPECT_FALSE(w.v.Lines().NeedleBytes("가"));
+  EXPECT_EQ(w.v.Lines().Codes()->Given(), 5u);
 }
 
 TEST(BigView, WideLinesDrawAtViewportSize) {

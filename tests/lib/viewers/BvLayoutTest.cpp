@@ -224,19 +224,24 @@ TEST(BvLayout, ViewLinesMapBothWays) {
   EXPECT_EQ(view.Text(1), std::string(10, 'a'));
 }
 
-// A user-defined code measured while free is measured again once the run
-// gives it to a character: its text, and so its width, changed.
-TEST(BvLayout, AFreeUserDefinedCodeIsMeasuredAgainOnceGiven) {
+// A user-defined code measured while free is measured again once the text's
+// table gives it to a character, or once another text's table is measured.
+TEST(BvLayout, UserDefinedCodesAreMeasuredByTheTextsOwnTable) {
   struct TextMeasurer : zy::TBvMeasurer {
-    int CharAdvance(unsigned code) override { return int(zy::BvCharText(code).size()); }
+    int CharAdvance(unsigned code) override { return int(zy::BvCharText(code, Codes()).size()); }
     int LineHeight() override { return 16; }
   } m;
+  auto codes = std::make_shared<zy::TSjisUserTable>();
+  m.SetCodes(codes);
   for (unsigned lead = 0xF0; lead <= 0xF9; ++lead)
     for (unsigned trail = 0x40; trail <= 0xFC; ++trail)
       EXPECT_EQ(m.Advance(lead << 8 | trail), trail == 0x7F ? 2 : 1); // F07F: U+FFFD and DEL
-  const std::string cheese = zy::Utf8ToSjis("🧀"); // outside the BMP: two UTF-16 units
+  const std::string cheese = zy::Utf8ToSjis("🧀", *codes); // outside the BMP: two UTF-16 units
   ASSERT_EQ(cheese.size(), 2u);
   EXPECT_EQ(zy::BvTextWidth(m, cheese, 80), 2);
+  // Another text's table, where the same code is free again.
+  m.SetCodes(std::make_shared<zy::TSjisUserTable>());
+  EXPECT_EQ(zy::BvTextWidth(m, cheese, 80), 1);
 }
 
 } // namespace

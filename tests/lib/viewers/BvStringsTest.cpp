@@ -72,6 +72,14 @@ TEST(BvStrings, FilesFollowThePlatformTextRule) {
   const std::string hyo = "\xE8\xA1\xA8", sjisHyo = "\x95\x5C"; // 「表」
   const std::string probe(64 * 1024 - 1, 'a');
   const std::string block(4 * 1024 * 1024 - 4, 'b'); // the next 「表」 spans 4 MiB
+  std::string utf8Lines;
+  for (int i = 0; i < 20; ++i)
+    utf8Lines += hyo + "\r\n";
+  const auto sjisLines = [&](const std::string &first) {
+    std::vector<std::string> lines{first};
+    lines.resize(21, sjisHyo);
+    return lines;
+  };
   struct Case {
     const char *what;
     std::string bytes;
@@ -86,7 +94,13 @@ TEST(BvStrings, FilesFollowThePlatformTextRule) {
       // the file's own end is no UTF-8.
       {"cut at the file's end", "abc\xE3\x81", {"abc\xE3\x81"}},
       {"cut by the probe", probe + hyo + "\r\n" + hyo, {probe + sjisHyo, sjisHyo}},
-      {"UTF-8 only past the probe", probe + "a\r\n" + hyo, {probe + "a", hyo}},
+      // ASCII reads the same either way: the text tells from its first other byte.
+      {"UTF-8 behind 70 kB of ASCII", probe + "aaaaaa\r\n" + hyo, {probe + "aaaaaa", sjisHyo}},
+      {"a stray Latin-1 byte in UTF-8", "Bel\xF3n " + hyo + hyo + hyo + "\r\n" + utf8Lines,
+       sjisLines(std::string("Bel") + zy::kSjisGeta + "n " + sjisHyo + sjisHyo + sjisHyo)},
+      {"Shift-JIS behind 70 kB of ASCII",
+       probe + "aaaaaa\r\n" + sjisHyo,
+       {probe + "aaaaaa", sjisHyo}},
       {"across a conversion block", hyo + block + hyo, {sjisHyo + block + sjisHyo}},
   };
   int k = 0;

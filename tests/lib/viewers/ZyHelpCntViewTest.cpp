@@ -23,7 +23,8 @@ QString WriteCnt(const QString &dir, const QString &name, const QStringList &lin
                  bool utf8 = false) {
   QByteArray bytes;
   for (const QString &line : lines) {
-    const std::string text = utf8 ? line.toStdString() : Utf8ToSjis(line.toStdString());
+    TSjisUserTable codes;
+    const std::string text = utf8 ? line.toStdString() : Utf8ToSjis(line.toStdString(), codes);
     bytes += QByteArray(text.data(), qsizetype(text.size())) + "\r\n";
   }
   const QString path = dir + u'/' + name;
@@ -293,6 +294,36 @@ TEST_F(ZyHelpCntViewTest, Utf8ContentsFileAndEnterKey) {
   EXPECT_FALSE(view.OpenTopic(view.Node(1)));
   ASSERT_EQ(status.size(), 1);
   EXPECT_TRUE(status[0][1].toBool());
+}
+
+TEST_F(ZyHelpCntViewTest, EachContentsFileHasCodesOfItsOwn) {
+  // More characters CP932 lacks than the area holds: past them, 〓.
+  QStringList many{"1 Hangul"};
+  for (char16_t c = 0xAC00; c < 0xAC00 + 1900; ++c)
+    many << QStringLiteral("2 %1=IDH").arg(QChar(c));
+  TZyHelpCntView view;
+  ASSERT_TRUE(view.LoadFromFile(WriteCnt(dir, "many.cnt", many, true)));
+  EXPECT_EQ(view.Node(1880)->text(0), QString(QChar(0xAC00 + 1879)));
+  EXPECT_EQ(view.Node(1881)->text(0), "〓");
+
+  // Another file after it shows and finds its own characters.
+  ASSERT_TRUE(view.LoadFromFile(
+      WriteCnt(dir, "other.cnt", {"1 Book", "2 뷁 ☕=IDH_A", "2 〓 geta=IDH_B"}, true)));
+  EXPECT_EQ(Outline(view), "Book\n  *뷁 ☕\n  *〓 geta");
+  EXPECT_EQ(view.FindNode(0, "뷁", false), 1);
+  EXPECT_EQ(view.FindNode(0, "〓", false), 2);
+
+  // A Shift-JIS file's own user-defined character (F9FC reads as U+E757) is
+  // found as itself; a character the file lacks is found nowhere, not at a
+  // code the file uses for something else.
+  const QString sjis = dir + "/own.cnt";
+  QFile f(sjis);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("1 Book\r\n2 mark \xF9\xFC=IDH_M\r\n");
+  f.close();
+  ASSERT_TRUE(view.LoadFromFile(sjis));
+  EXPECT_EQ(view.FindNode(0, "☕", false), -1);
+  EXPECT_EQ(view.FindNode(0, QString(QChar(0xE757)), false), 1);
 }
 
 } // namespace

@@ -62,7 +62,8 @@ void Set32(QByteArray &b, qsizetype at, quint32 v) {
 }
 
 QByteArray Ansi(const QString &s) {
-  return QByteArray::fromStdString(Utf8ToSjis(s.toStdString())) + '\0';
+  TSjisUserTable codes;
+  return QByteArray::fromStdString(Utf8ToSjis(s.toStdString(), codes)) + '\0';
 }
 QByteArray Wide(const QString &s) {
   QByteArray b;

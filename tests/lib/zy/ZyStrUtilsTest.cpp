@@ -41,11 +41,12 @@ TEST(StrUtils, SjisRoutinesNeverTouchTrailBytes) {
       {"能|[x]", "能|[x]", "能|[x]", "能\\|\\[x\\]"},
       {"", "", "", ""},
   };
+  TSjisUserTable codes;
   for (const Case &c : cases) {
-    const std::string sjis = Utf8ToSjis(c.text);
-    EXPECT_EQ(SjisToUtf8(DoubleCharSjis('\\', sjis)), c.doubled) << c.text;
-    EXPECT_EQ(SjisToUtf8(ReplaceCharSjis('\\', '/', sjis)), c.replaced) << c.text;
-    EXPECT_EQ(SjisToUtf8(EscapeRegExpCharsSjis(sjis)), c.escaped) << c.text;
+    const std::string sjis = Utf8ToSjis(c.text, codes);
+    EXPECT_EQ(SjisToUtf8(DoubleCharSjis('\\', sjis), codes), c.doubled) << c.text;
+    EXPECT_EQ(SjisToUtf8(ReplaceCharSjis('\\', '/', sjis), codes), c.replaced) << c.text;
+    EXPECT_EQ(SjisToUtf8(EscapeRegExpCharsSjis(sjis), codes), c.escaped) << c.text;
   }
   // A lead byte cut off by the end is a character of its own.
   EXPECT_EQ(DoubleCharSjis('\\', std::string("\\\x83", 2)), std::string("\\\\\x83", 3));

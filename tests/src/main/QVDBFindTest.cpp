@@ -30,7 +30,8 @@ double At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
 }
 
 QByteArray Sjis(const char *utf8) {
-  return QByteArray::fromStdString(zy::Utf8ToSjis(utf8));
+  zy::TSjisUserTable codes;
+  return QByteArray::fromStdString(zy::Utf8ToSjis(utf8, codes));
 }
 
 TEST_F(FindTest, BooksByWords) {

@@ -84,7 +84,7 @@ TEST_F(FindTextTest, TextViewerFindsWithAndWithoutLetterCase) {
   view.SetWordWrap(false);
   view.Add("first line");
   view.Add("Needle here, needle there");
-  view.Add(zy::Utf8ToSjis("日本語の針 needle"));
+  view.AddStrings({"日本語の針 needle"});
   link_->BigView = &view;
 
   auto form = Open(cFTYPE_ID_TXT);

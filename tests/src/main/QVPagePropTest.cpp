@@ -438,9 +438,11 @@ TEST_F(PagePropTest, TitleSuggestionsFromNamesAndContents) {
   WriteFile(dir + "/2010-001.txt", "Only line\n"); // one line ending in a line feed
   WriteFile(dir + "/page.html", "<html><head><title>A &amp; B</title></head></html>");
   WriteFile(dir + "/guide.hlp", "x");
+  zy::TSjisUserTable codes;
   WriteFile(dir + "/guide.CNT", QByteArray(":Base guide.hlp\r\n:Title ") +
-                                    QByteArray::fromStdString(zy::Utf8ToSjis("ガイド")) + "\r\n");
-  WriteFile(dir + "/sjis.txt", QByteArray::fromStdString(zy::Utf8ToSjis("日本語の題\r\n")));
+                                    QByteArray::fromStdString(zy::Utf8ToSjis("ガイド", codes)) +
+                                    "\r\n");
+  WriteFile(dir + "/sjis.txt", QByteArray::fromStdString(zy::Utf8ToSjis("日本語の題\r\n", codes)));
   WriteFile(dir + "/noend.txt", "No line end");
   inf_->SetPendingFiles({dir + "/001-Notes.2010.txt", dir + "/2010-001.txt", dir + "/page.html",
                          dir + "/guide.hlp", dir + "/sjis.txt", dir + "/missing.txt",

@@ -710,7 +710,7 @@ TEST_F(MainView, CopyTakesTheSelectionOrEverythingWhenNothingIsSelected) {
   ASSERT_TRUE(Show(AddScrap(File("a.txt", "first\r\nsecond"), cFTYPE_ID_TXT)));
   zy::TBigView *view = FormMain->BigViewText;
   FormMain->ViewerCopySelectAll();
-  EXPECT_EQ(clipboard->text(), "first\r\nsecond");
+  EXPECT_EQ(clipboard->text(), "first\nsecond"); // the platform's line ends
   EXPECT_LT(view->GetSelTextBuf(nullptr), 0); // the selection is gone again
   view->SetSelStart({1, 1});
   view->SetSelEnd({4, 1});

@@ -22,20 +22,21 @@ std::string IconvCp932(std::string_view utf8) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char *>(data), size);
+  zy::TSjisUserTable codes;
   // Any bytes read as CP932 give well-formed UTF-8.
-  const std::string utf8 = zy::SjisToUtf8(bytes);
+  const std::string utf8 = zy::SjisToUtf8(bytes, codes);
   if (!zy::IsValidUtf8(utf8))
     __builtin_trap();
   // Any bytes read as UTF-8 give CP932 that reads back without a byte that
   // starts no character (U+FFFD only where the input had it), and reads back
-  // to the same CP932: the run's user-defined codes stand for one character
-  // each, both ways.
-  const std::string sjis = zy::Utf8ToSjis(bytes);
-  const std::string back = zy::SjisToUtf8(sjis);
+  // to the same CP932: the context's user-defined codes stand for one
+  // character each, both ways.
+  const std::string sjis = zy::Utf8ToSjis(bytes, codes);
+  const std::string back = zy::SjisToUtf8(sjis, codes);
   constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   if ((back.find(kReplacement) != std::string::npos &&
        bytes.find(kReplacement) == std::string_view::npos) ||
-      zy::Utf8ToSjis(back) != sjis)
+      zy::Utf8ToSjis(back, codes) != sjis)
     __builtin_trap();
   // In valid UTF-8 each character given a user-defined code reads back as
   // itself; any other is CP932's own (possibly one it takes for another, as
@@ -45,11 +46,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       const auto lead = static_cast<unsigned char>(bytes[i]);
       len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
       const std::string_view c = bytes.substr(i, len);
-      const std::string code = zy::Utf8ToSjis(c);
+      const std::string code = zy::Utf8ToSjis(c, codes);
       const auto first = static_cast<unsigned char>(code[0]);
-      if (code.size() == 2 && first >= 0xF0 && first <= 0xF9 && zy::SjisToUtf8(code) != c)
+      if (code.size() == 2 && first >= 0xF0 && first <= 0xF9 && zy::SjisToUtf8(code, codes) != c)
         __builtin_trap();
     }
+  }
+  // Converted over its own bytes, from a point at or before them, and the
+  // rest, where it stopped, from what the buffer then holds, the text gives
+  // what the copying conversion gives; it goes to the end when it starts
+  // far enough ahead.
+  for (size_t ahead : {size_t(0), size_t(3), size}) {
+    std::string buffer(ahead, '-');
+    buffer.append(bytes);
+    zy::TSjisUserTable own, copying;
+    size_t read = 0;
+    const size_t written =
+        zy::Utf8ToSjisInPlace(std::string_view(buffer).substr(ahead), buffer.data(), own, &read);
+    const std::string whole = buffer.substr(0, written) +
+                              zy::Utf8ToSjis(std::string_view(buffer).substr(ahead + read), own);
+    if (read > size || whole != zy::Utf8ToSjis(bytes, copying) || (ahead >= size && read != size))
+      __builtin_trap();
   }
   // A cut tail is allowed only where the check asks for it.
   bool multi = false;
