@@ -1,13 +1,10 @@
 #include "SjisCodec.h"
 
-#include <array>
-#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <iconv.h>
-#include <mutex>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -139,87 +136,6 @@ int UserIndex(unsigned code) {
   if (lead < 0xF0 || lead > 0xF9 || trail < 0x40 || trail > 0xFC || trail == 0x7F)
     return -1;
   return static_cast<int>((lead - 0xF0) * 188 + (trail < 0x7F ? trail - 0x40 : trail - 0x41));
-}
-
-// Which character each user-defined code stands for in this run. The table
-// only grows: a code, once given, keeps its character, so readers take it
-// without the lock and every thread may keep what it was told.
-//
-// A Shift-JIS file may hold user-defined characters of its own (made with a
-// character editor, drawn by a font of the writer's machine). iconv reads them
-// as U+E000 + n, and U+E000 + n must write back as code n, so that text copied
-// from the viewer finds them: a private-use character takes its own code while
-// that is free. Other characters are handed codes from the top of the area
-// down, away from the bottom where character editors begin. Bytes tell nothing
-// of which meaning a code has: once the run has given a file's code to another
-// character, the file shows that character there and a search for it finds
-// the code too. Reading a code never claims it, or a binary file shown as text
-// would use up the area.
-class UserArea {
-public:
-  // The n given to c (never a private-use character of the area), -1 when
-  // the area is full.
-  int Give(char32_t c) {
-    const std::lock_guard lock(mutex_);
-    return GiveLocked(c);
-  }
-  // The n for U+E000 + own: its own code unless another character has it.
-  int GivePrivate(unsigned own) {
-    const char32_t c = kPrivateBase + own;
-    if (At(own) == c)
-      return static_cast<int>(own);
-    const std::lock_guard lock(mutex_);
-    if (chars_[own].load(std::memory_order_relaxed) == 0) {
-      Store(own, c);
-      return static_cast<int>(own);
-    }
-    return GiveLocked(c);
-  }
-  // The character code n was given, 0 when none.
-  char32_t At(unsigned n) const { return chars_[n].load(std::memory_order_acquire); }
-  unsigned Given() const { return given_count_.load(std::memory_order_acquire); }
-
-private:
-  int GiveLocked(char32_t c) {
-    if (auto it = given_.find(c); it != given_.end())
-      return it->second;
-    while (next_ >= 0 && chars_[static_cast<unsigned>(next_)].load(std::memory_order_relaxed) != 0)
-      --next_;
-    if (next_ < 0)
-      return -1;
-    Store(static_cast<unsigned>(next_), c);
-    return next_--;
-  }
-  void Store(unsigned n, char32_t c) {
-    given_.emplace(c, static_cast<int>(n));
-    chars_[n].store(c, std::memory_order_release);
-    given_count_.fetch_add(1, std::memory_order_release);
-  }
-
-  std::mutex mutex_;
-  std::unordered_map<char32_t, int> given_;
-  std::array<std::atomic<char32_t>, kSjisUserCodes> chars_{};
-  std::atomic<unsigned> given_count_{0};
-  int next_ = kSjisUserCodes - 1;
-};
-
-UserArea &Table() {
-  static UserArea table;
-  return table;
-}
-
-// The n for a character CP932 lacks, -1 when the area is full. Answers never
-// change, so each thread keeps the codes it was given and takes the lock once
-// per character.
-int UserIndexFor(char32_t c) {
-  thread_local std::unordered_map<char32_t, int> known;
-  if (auto it = known.find(c); it != known.end())
-    return it->second;
-  const unsigned own = c - kPrivateBase;
-  const int n = own < kSjisUserCodes ? Table().GivePrivate(own) : Table().Give(c);
-  if (n >= 0) // a full area's refusals are not kept: they are as many as characters
-    known.emplace(c, n);
-  return n;
 }
 
 // The CP932 code of each BMP character (one byte below 0x100), kLacks where
@@ -381,20 +297,6 @@ template <typename CodeFor> std::string ToSjis(std::string_view utf8, CodeFor co
 
 } // namespace
 
-std::string Utf8ToSjis(std::string_view utf8) {
-  return ToSjis(utf8, [](char32_t c) -> unsigned {
-    const int n = UserIndexFor(c);
-    return n < 0 ? 0 : UserCode(static_cast<unsigned>(n));
-  });
-}
-
-std::string SjisToUtf8(std::string_view sjis) {
-  const UserArea &table = Table();
-  if (table.Given() == 0)
-    return SjisToUtf8Plain(sjis);
-  return ReadGivenCodes(SjisToUtf8Plain(sjis), [&](unsigned n) { return table.At(n); });
-}
-
 std::string Utf8ToSjis(std::string_view utf8, TSjisUserCodes &codes) {
   return ToSjis(utf8, [&](char32_t c) { return codes.CodeOf(c); });
 }
@@ -504,15 +406,6 @@ std::string SjisToUtf8Plain(std::string_view sjis) {
     repl = "\xEF\xBF\xBD";
     return size_t(1);
   });
-}
-
-unsigned SjisUserCodesGiven() {
-  return Table().Given();
-}
-
-bool IsFreeSjisUserCode(unsigned code) {
-  const int n = UserIndex(code);
-  return n >= 0 && Table().At(static_cast<unsigned>(n)) == 0;
 }
 
 bool IsValidUtf8(std::string_view bytes, bool allowTruncatedTail, bool *hasMultiByte) {

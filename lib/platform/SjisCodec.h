@@ -12,21 +12,13 @@
 namespace zy {
 
 // The CP932 bytes of "〓", written for each malformed UTF-8 byte and for a
-// character CP932 lacks once the user-defined area is used up: it is no
-// pattern syntax anywhere.
+// character CP932 lacks that its context gives no user-defined code: it is
+// no pattern syntax anywhere.
 inline constexpr char kSjisGeta[] = "\x81\xAC";
 
 // CP932's user-defined area: leads 0xF0-0xF9, trails 0x40-0x7E and 0x80-0xFC.
 // iconv reads code n of it as the private-use character U+E000 + n.
 inline constexpr unsigned kSjisUserCodes = 1880;
-
-// UTF-8 text to CP932 at the edge of the byte-level engines. Never fails.
-// A character CP932 lacks (accented Latin, emoji, Korean, ...) is given a
-// user-defined code the first time the process meets it, from one table
-// shared by every thread, so that it survives the engines and matches only
-// itself; past kSjisUserCodes distinct characters it becomes 〓, as does each
-// byte of malformed UTF-8 (surrogates, overlongs, stray bytes).
-std::string Utf8ToSjis(std::string_view utf8);
 
 // Which user-defined codes stand for which characters CP932 lacks within one
 // context: the text of one open file, or one search and the text it reads.
@@ -91,9 +83,17 @@ unsigned Cp932Preimages(unsigned code);
 unsigned SjisUserCode(unsigned n);
 int SjisUserIndex(unsigned code);
 
-// The conversions below with the codes of one context in place of the
-// process-wide table.
+// UTF-8 text to CP932 at the edge of the byte-level engines. Never fails.
+// A character CP932 lacks (accented Latin, emoji, Korean, ...) takes the code
+// codes give it, so that it survives the engines and matches only itself; it
+// becomes 〓 where codes give none, as does each byte of malformed UTF-8
+// (surrogates, overlongs, stray bytes).
 std::string Utf8ToSjis(std::string_view utf8, TSjisUserCodes &codes);
+
+// CP932 bytes out of the engines to UTF-8: a user-defined code that codes
+// give to a character is that character again, any other reads as iconv
+// reads it. A byte that starts no valid CP932 character becomes U+FFFD and
+// the conversion goes on with the next byte.
 std::string SjisToUtf8(std::string_view sjis, const TSjisUserCodes &codes);
 
 // Utf8ToSjis over a buffer of its own: out lies at or before utf8's bytes in
@@ -118,26 +118,11 @@ private:
   bool missed_ = false;
 };
 
-// CP932 bytes out of the engines to UTF-8: a user-defined code the table gave
-// to a character is that character again, any other reads as iconv reads it.
-// A byte that starts no valid CP932 character becomes U+FFFD and the
-// conversion goes on with the next byte.
-std::string SjisToUtf8(std::string_view sjis);
-
 // CP932 bytes that never went through the engines (names in archives and
 // links, plug-in and RTF texts) to UTF-8, with iconv's reading of the
-// user-defined area whatever the table holds: the same bytes always give the
+// user-defined area (code n as U+E000 + n): the same bytes always give the
 // same name.
 std::string SjisToUtf8Plain(std::string_view sjis);
-
-// True for a user-defined code (lead * 256 + trail) that the table has not
-// given to any character yet: what it reads as may still change in this run,
-// so it must not be cached. Codes outside the area are never free.
-bool IsFreeSjisUserCode(unsigned code);
-
-// How many user-defined codes the table has given: while the number stays,
-// no code changes what it reads as.
-unsigned SjisUserCodesGiven();
 
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates, at
 // most U+10FFFF). A sequence cut off by the end of the buffer counts as valid

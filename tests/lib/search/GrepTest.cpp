@@ -376,7 +376,7 @@ TEST(TGrep, SearchesRunAtOnce) {
   for (std::thread &t : threads)
     t.join();
   for (size_t i = 0; i < std::size(patterns); ++i) {
-    SCOPED_TRACE(zy::SjisToUtf8(patterns[i].first));
+    SCOPED_TRACE(zy::SjisToUtf8Plain(patterns[i].first));
     const auto alone = search(patterns[i]);
     ASSERT_EQ(alone.size(), 2u);
     EXPECT_FALSE(alone[0].empty());
