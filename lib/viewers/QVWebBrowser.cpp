@@ -269,10 +269,11 @@ TQVWebBrowser::TQVWebBrowser(QWidget *parent) : QWebEngineView(WithEngineSwitche
     // The engine reports the address asked for before it shows it, so the
     // empty page counts only once loaded.
     m_emptyShown = ok && IsEmptyPage(m_page->url());
+    m_emptyLoading = false;
     if (!m_pendingWebPage.isEmpty() && !ok && !IsEmptyPage(m_page->url()) && m_emptyRetries++ < 3) {
       // The engine dropped the empty page while it ended the navigation
       // refused before it.
-      m_page->load(NewEmptyPage());
+      loadEmpty();
       return;
     }
     if (!m_pendingWebPage.isEmpty() && IsEmptyPage(m_page->url())) {
@@ -359,7 +360,19 @@ void TQVWebBrowser::Navigate(const QString &address) {
 }
 
 void TQVWebBrowser::Clear() {
-  loadDocument(NewEmptyPage());
+  m_pendingWebPage.clear();
+  m_webDocument = false;
+  applySettings(true);
+  loadEmpty();
+}
+
+// One empty page on its way at a time: the engine reports only one of
+// several asked for in a row, and a load asked for between them may be lost.
+void TQVWebBrowser::loadEmpty() {
+  if (m_emptyLoading)
+    return;
+  m_emptyLoading = true;
+  m_page->load(NewEmptyPage());
 }
 
 // Scripts are switched before the load, which hands the engine the settings
@@ -371,9 +384,10 @@ void TQVWebBrowser::loadDocument(const QUrl &url) {
   if (web && !m_webDocument && !m_emptyShown) {
     m_pendingWebPage = url;
     m_emptyRetries = 0;
-    m_page->load(NewEmptyPage());
+    loadEmpty();
     return;
   }
+  m_emptyLoading = false;
   m_webDocument = web;
   applySettings(true);
   m_page->load(url);

@@ -170,6 +170,7 @@ private:
   bool pageHasFocus() const;
   bool acceptNavigation(const QUrl &url, int type, bool isMainFrame);
   void loadDocument(const QUrl &url);
+  void loadEmpty();
   void openOnDesktop(const QUrl &url);
 
   TQVWebPage *m_page = nullptr;
@@ -182,6 +183,7 @@ private:
   // The web page to load once the empty page has replaced a local one.
   QUrl m_pendingWebPage;
   bool m_emptyShown = false;
+  bool m_emptyLoading = false; // an empty page is the last load asked for
   int m_emptyRetries = 0;
   QUrl m_hoveredLink;
   int m_readyState = READYSTATE_UNINITIALIZED;
