@@ -72,8 +72,11 @@ public:
     setObjectName(QStringLiteral("ColumnFiller"));
     view->viewport()->installEventFilter(this);
     connect(view->header(), &QHeaderView::sectionResized, this, [this](int column) {
-      if (!filling_ && !columns_.contains(column))
-        Fill();
+      if (filling_)
+        return;
+      // A width given from elsewhere (the user's drag) is kept from now on.
+      columns_.remove(column);
+      Fill();
     });
     connect(view->header(), &QHeaderView::sectionCountChanged, this, [this] { Fill(); });
     // Rows come and go in batches (a search, a sort): measured once the
@@ -101,6 +104,8 @@ public:
     MeasureAll();
     Fill();
   }
+
+  bool Fills(int column) const { return columns_.contains(column); }
 
   bool eventFilter(QObject *watched, QEvent *event) override {
     if (event->type() == QEvent::Resize && watched == view_->viewport())
@@ -213,6 +218,11 @@ private:
   bool remeasure_ = false;
 };
 
+const TColumnFiller *FillerOf(const QTreeView *view) {
+  return view->findChild<TColumnFiller *>(QStringLiteral("ColumnFiller"),
+                                          Qt::FindDirectChildrenOnly);
+}
+
 } // namespace
 
 int ColumnWidthFor(const QTreeView *view, int column, const QString &text) {
@@ -269,9 +279,13 @@ void ShowPathsByName(QTreeView *view, const QList<int> &paths) {
 
 void FillFreeWidth(QTreeView *view, const QList<int> &columns) {
   view->header()->setStretchLastSection(false);
-  auto *filler =
-      view->findChild<TColumnFiller *>(QStringLiteral("ColumnFiller"), Qt::FindDirectChildrenOnly);
+  auto *filler = const_cast<TColumnFiller *>(FillerOf(view));
   if (!filler)
     filler = new TColumnFiller(view);
   filler->SetColumns(columns);
+}
+
+bool FillsFreeWidth(const QTreeView *view, int column) {
+  const TColumnFiller *filler = FillerOf(view);
+  return filler && filler->Fills(column);
 }

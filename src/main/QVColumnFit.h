@@ -34,5 +34,9 @@ void ShowPathsByName(QTreeView *view, const QList<int> &paths);
 // widths now, and follow the view's size and rows from now on. None gets
 // narrower than its caption or than the text of any of its rows (a path's
 // file name behind an ellipsis), up to half the screen. Called again, the
-// columns are taken anew.
+// columns are taken anew. A column given a width from elsewhere (the user
+// drags it) keeps that width and fills no more.
 void FillFreeWidth(QTreeView *view, const QList<int> &columns);
+
+// Whether the column still takes the free width.
+bool FillsFreeWidth(const QTreeView *view, int column);

@@ -200,6 +200,8 @@ public:
   void ClearStatusInfo();
   void SetListColumns(zy::TImageListView *list, int mode);
   void FitListColumns(zy::TImageListView *list, int mode);
+  // The column widths kept for the next start: those the user chose.
+  void StoreListColumnWidths(zy::TImageListView *list);
   void ResetSortState();
   void LoadKeyword(bool clear);
   bool IsKeywordModified() const;

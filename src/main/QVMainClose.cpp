@@ -106,7 +106,7 @@ void TFormMain::FormClose() {
     if (!folder.isEmpty())
       SaveTreeData(TreeView, folder, AppInf->TreeNoCache);
   });
-  steps.Add(QStringLiteral("column widths"), [this] { AppInf->StoreColumnWidths(ListView); });
+  steps.Add(QStringLiteral("column widths"), [this] { StoreListColumnWidths(ListView); });
   steps.Add(QStringLiteral("icon cache"), [this] { SaveAssocIconCache(); });
   steps.Add(QStringLiteral("temporary folder"), [] {
     // No extraction may go on writing into it, no text go on reading it.

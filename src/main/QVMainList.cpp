@@ -4,6 +4,7 @@
 // its drags), bookmarks, tools and help.
 
 #include "QVBookMarkForm.h"
+#include "QVColumnFit.h"
 #include "QVDBUnit.h"
 #include "QVMain.h"
 #include "QVMemberWait.h"
@@ -70,6 +71,16 @@ int tableWidth(int mode, int column, const Book &book, const Page &page) {
   if (mode == 4)
     return page[size_t(column)];
   return 100;
+}
+
+// A column's width as the design gives it, before the user or the font
+// changed it.
+int designWidth(int mode, int column) {
+  return mode == 0   ? TQVAppInf::kBookColumnWidths[size_t(column)]
+         : mode == 1 ? TQVAppInf::kPageColumnWidths[size_t(column)]
+         : mode == 5 ? TQVAppInf::kTagColumnWidths[size_t(column)]
+                     : tableWidth(mode, column, TQVAppInf::kBookColumnWidths,
+                                  TQVAppInf::kPageColumnWidths);
 }
 
 // While a menu opened from the keyboard (Alt or F10) is up, the menu bar
@@ -336,7 +347,8 @@ void TFormMain::SetListColumns(zy::TImageListView *list, int mode) {
   list->BeginUpdate();
   ClearNodeList(list);
   if (kept)
-    AppInf->StoreColumnWidths(list);
+    StoreListColumnWidths(list);
+  FillFreeWidth(list->ReportWidget(), {}); // the new columns are measured anew
   list->ClearColumns();
   for (int i = 0; i < layout.count; ++i)
     list->AddColumn(QString::fromUtf8(layout.captions[i]),
@@ -351,21 +363,45 @@ void TFormMain::FitListColumns(zy::TImageListView *list, int mode) {
   // A column still at its design width was never sized by the user: it
   // takes what its caption and, for the registration date, a whole date
   // need at the list's font. A width the user chose stays.
-  const QTreeView *report = list->ReportWidget();
+  QTreeView *report = list->ReportWidget();
   const QHeaderView *header = report->header();
+  const bool kept = mode == 0 || mode == 1 || mode == 5;
+  const bool nameFills = kept && list->ColumnCount() > 0 && list->ColumnWidth(0) == designWidth(mode, 0);
+  QList<int> paths;
   for (int i = 0; i < list->ColumnCount(); ++i) {
-    const int design = mode == 0   ? TQVAppInf::kBookColumnWidths[size_t(i)]
-                       : mode == 1 ? TQVAppInf::kPageColumnWidths[size_t(i)]
-                       : mode == 5 ? TQVAppInf::kTagColumnWidths[size_t(i)]
-                                   : tableWidth(mode, i, TQVAppInf::kBookColumnWidths,
-                                                TQVAppInf::kPageColumnWidths);
+    if (list->ColumnCaption(i) == QString::fromUtf8("アーカイブファイル"))
+      paths << i;
+    const int design = designWidth(mode, i);
     if (list->ColumnWidth(i) != design)
       continue;
     int need = header->sectionSizeHint(i);
     if (list->ColumnCaption(i) == QString::fromUtf8("登録日付"))
-      need = std::max(need, DateColumnWidth(report));
+      need = std::max(need, DateColumnWidth(static_cast<const QAbstractItemView *>(report)));
     if (need > design)
       list->SetColumnWidth(i, need);
+  }
+  // Names keep their extensions and paths their file names when cut; the
+  // main list's name column, unless the user sized it, takes the free width.
+  report->setTextElideMode(Qt::ElideMiddle);
+  ShowPathsByName(report, paths);
+  FillFreeWidth(report, nameFills ? QList<int>{0} : QList<int>{});
+}
+
+void TFormMain::StoreListColumnWidths(zy::TImageListView *list) {
+  AppInf->StoreColumnWidths(list);
+  // A filling column's width is the window's, not one the user chose.
+  if (!FillsFreeWidth(list->ReportWidget(), 0))
+    return;
+  switch (list->ColumnCount()) {
+  case 4:
+    AppInf->BookColumnWidths[0] = TQVAppInf::kBookColumnWidths[0];
+    break;
+  case 5:
+    AppInf->PageColumnWidths[0] = TQVAppInf::kPageColumnWidths[0];
+    break;
+  case 6:
+    AppInf->TagColumnWidths[0] = TQVAppInf::kTagColumnWidths[0];
+    break;
   }
 }
 
@@ -504,7 +540,7 @@ void TFormMain::SelectShow(int bookId, int pageId, int scrapIndex) {
     // A scrap opened from the list: its viewer takes the focus the hidden
     // list had (the keyword pane would get it otherwise).
     const bool fromList = ListView->isAncestorOf(focusWidget());
-    AppInf->StoreColumnWidths(ListView);
+    StoreListColumnWidths(ListView);
     ListView->hide();
     AppInf->SetCurrent(bookId, pageId, scrapIndex);
     if ((ShowPage(bookId, pageId, scrapIndex, false) || ShowPending()) && fromList)

@@ -64,6 +64,25 @@ constexpr int kScrapItemRole = Qt::UserRole;
 
 // Columns of the scrap list.
 enum { colFile, colType, colDate, colArc, colTags, colCount };
+const int kColumnWidths[colCount] = {200, 80, 90, 200, 200};
+
+// The dialog width at which the scrap list shows its file name, type and
+// date columns whole, with a vertical scroll bar beside them: the tabs'
+// least width with the list that wide, and the dialog's margins.
+int WidthShowingScrapColumns(const QWidget *dialog, const QTabWidget *tabs, QTreeView *list) {
+  int need = 2 * list->frameWidth() +
+             list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) +
+             std::max(kColumnWidths[colFile], ColumnWidthFor(list, colFile, {}));
+  for (int c : {colType, colDate})
+    need += list->columnWidth(c);
+  const int before = list->minimumWidth();
+  list->setMinimumWidth(need);
+  list->parentWidget()->layout()->invalidate();
+  const QMargins margins = dialog->layout()->contentsMargins();
+  const int width = tabs->minimumSizeHint().width() + margins.left() + margins.right();
+  list->setMinimumWidth(before);
+  return width;
+}
 
 // The controls in which Enter is left to the control (it never confirms).
 const char *const kEnterKeepers[] = {"EditScrapFile",   "ZyComboBoxPageTitle", "EditPageTag",
@@ -201,7 +220,7 @@ TFormPageProperty::TFormPageProperty(QWidget *owner)
   all->addLayout(buttons);
 
   setMinimumSize(423, 400);
-  resize(423, 400);
+  resize(std::max(423, WidthShowingScrapColumns(this, PageControl, ListViewScrapFiles)), 400);
 
   // The dialog takes every drop itself: its edits do not take text on
   // their own.
@@ -339,10 +358,9 @@ void TFormPageProperty::BuildScrapSheet() {
   ListViewScrapFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ListViewScrapFiles->setHeaderLabels({U8("スクラップファイル"), U8("タイプ"), U8("登録日付"),
                                        U8("アーカイブファイル"), U8("タグ")});
-  const int widths[colCount] = {200, 80, 90, 200, 200};
   for (int c = 0; c < colCount; ++c)
     ListViewScrapFiles->setColumnWidth(
-        c, std::max(widths[c], ColumnWidthFor(ListViewScrapFiles, c, {})));
+        c, std::max(kColumnWidths[c], ColumnWidthFor(ListViewScrapFiles, c, {})));
   ListViewScrapFiles->setColumnWidth(colDate, DateColumnWidth(ListViewScrapFiles, colDate));
   // The two paths keep their file names in sight and take what the dialog
   // grows by.

@@ -294,6 +294,7 @@ TEST_F(DialogLayoutTest, PagePropertyPathsGrowWithTheDialog) {
   form.StartPage = 2;
   form.FormShow();
   form.show();
+  EXPECT_GE(form.width(), 423);
   QTreeView *list = form.ListViewScrapFiles;
   ASSERT_EQ(list->model()->rowCount(), 3);
   form.PageControl->setCurrentWidget(form.TabSheetScrapSetup);
@@ -305,8 +306,9 @@ TEST_F(DialogLayoutTest, PagePropertyPathsGrowWithTheDialog) {
     QApplication::processEvents();
     EXPECT_GT(list->columnWidth(0) + list->columnWidth(3), paths);
     paths = list->columnWidth(0) + list->columnWidth(3);
-    const QStringList problems =
-        FileNameProblems(list, 0) + FileNameProblems(list, 3) + CellProblems(list, 2);
+    // At the size it opens with the file, its type and the date are in sight.
+    const QStringList problems = FileNameProblems(list, 0) + FileNameProblems(list, 3) +
+                                 CellProblems(list, 2) + InSightProblems(list, {0, 1, 2});
     EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
   }
   ExpectFilled(list);

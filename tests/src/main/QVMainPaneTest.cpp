@@ -8,6 +8,7 @@
 #include "QVDropConfirm.h"
 #include "QVNodeList.h"
 #include "QVPageProp.h"
+#include "TextFitFixture.h"
 #include "lib/viewers/BigView.h"
 #include "lib/viewers/ImageListView.h"
 #include "lib/zy/ZyDropTarget.h"
@@ -140,9 +141,10 @@ protected:
     QGuiApplication::clipboard()->clear();
   }
 
-  void AddScrapAt(int book, int page, const char *name, double time) {
+  void AddScrapAt(int book, int page, const char *name, double time, const QString &arc = {}) {
     TScrapItem item;
     item.Dto.FileName = files_ + name;
+    item.Dto.ArcFileName = arc;
     item.Dto.FileType = cFTYPE_ID_TXT;
     item.Dto.DateTime = time;
     DM->ScrapDao->InsertItem(item, book, page);
@@ -251,6 +253,45 @@ TEST_F(MainPane, ReportShowsWholeDatesAndKeepsTheWidthsTheUserChose) {
   Select(Node(a_));
   Select(Node(a_, p1_));
   EXPECT_EQ(report->columnWidth(dateColumn()), 60);
+}
+
+// A long name in the report shows whole in a name column that takes the
+// width the other columns leave; an archive path keeps its file name. A
+// width the user gives the name column stays, with names cut in the middle
+// so that their extensions show, and is the one kept for the next start.
+TEST_F(MainPane, ReportNamesShowWholeAndTheNameColumnTakesTheFreeWidth) {
+  const char *longName = "Quarterly report of the north region sales for the year 2026.xlsx";
+  WriteBytes(files_ + longName, "x");
+  AddScrapAt(a_, p1_, longName, 45001.0,
+             "/home/user/archives/2026/quarterly/north-region-reports.zip");
+  zy::TImageListView *list = List();
+  list->SetViewStyle(zy::ivsReport);
+  FormMain->resize(1400, FormMain->height());
+  Select(Node(a_, p1_));
+  QTreeView *report = list->ReportWidget();
+  ASSERT_EQ(report->model()->rowCount(), 4);
+  const auto problems = [&] {
+    QApplication::processEvents();
+    return FileNameProblems(report, 0) + FileNameProblems(report, 3);
+  };
+  EXPECT_TRUE(problems().isEmpty()) << problems().join('\n').toStdString();
+  EXPECT_EQ(report->header()->length(), report->viewport()->width());
+  const int filled = report->columnWidth(0);
+  FormMain->resize(FormMain->width() + 300, FormMain->height());
+  QApplication::processEvents();
+  EXPECT_EQ(report->columnWidth(0), filled + 300);
+  FormMain->StoreListColumnWidths(list);
+  EXPECT_EQ(AppInf->PageColumnWidths[0], TQVAppInf::kPageColumnWidths[0]);
+
+  // The user's width, across the window's resizing and another layout.
+  report->header()->resizeSection(0, 120);
+  FormMain->resize(FormMain->width() - 200, FormMain->height());
+  Select(Node(a_));
+  Select(Node(a_, p1_));
+  EXPECT_EQ(report->columnWidth(0), 120);
+  EXPECT_TRUE(problems().isEmpty()) << problems().join('\n').toStdString();
+  FormMain->StoreListColumnWidths(list);
+  EXPECT_EQ(AppInf->PageColumnWidths[0], 120);
 }
 
 // The selected scrap keeps its frame while another control has the focus.

@@ -113,10 +113,26 @@ QStringList FileNameProblems(const QTreeView *view, int column) {
     // text cut as the view cuts it.
     const QString shown =
         byName ? FitPath(path, fm, room) : fm.elidedText(path, view->textElideMode(), room);
-    if (shown != path && !shown.endsWith(QLatin1Char('/') + name) &&
+    // A plain name cut in the middle still shows its extension.
+    const QString suffix = QFileInfo(name).suffix();
+    const bool keepsExtension =
+        name == path && !suffix.isEmpty() && shown.endsWith(QLatin1Char('.') + suffix);
+    if (shown != path && !keepsExtension && !shown.endsWith(QLatin1Char('/') + name) &&
         !shown.endsWith(QStringLiteral("…") + name))
       problems << QStringLiteral("\"%1\" shows as \"%2\"").arg(path, shown);
     Add(problems, Fits(QStringLiteral("\"%1\"").arg(shown), fm.horizontalAdvance(shown), room));
+  }
+  return problems;
+}
+
+QStringList InSightProblems(const QTreeView *view, const QList<int> &columns) {
+  const QHeaderView *header = view->header();
+  QStringList problems;
+  for (int c : columns) {
+    const QString caption = view->model()->headerData(c, Qt::Horizontal).toString();
+    Add(problems,
+        Fits(QStringLiteral("column \"%1\" ends at").arg(caption),
+             header->sectionPosition(c) + header->sectionSize(c), view->viewport()->width()));
   }
   return problems;
 }

@@ -21,5 +21,9 @@ QStringList HeaderProblems(const QTreeView *view);
 // Every cell of the column (a date, a name).
 QStringList CellProblems(const QTreeView *view, int column);
 
-// The file name of every path in the column, behind an ellipsis.
+// The file name of every path in the column, behind an ellipsis; a plain
+// name whole or at least with its extension.
 QStringList FileNameProblems(const QTreeView *view, int column);
+
+// The columns lie inside the view's viewport, none beyond its right edge.
+QStringList InSightProblems(const QTreeView *view, const QList<int> &columns);
