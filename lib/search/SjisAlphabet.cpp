@@ -7,6 +7,8 @@ namespace zy::search {
 
 namespace {
 
+constexpr char32_t kPrivateBase = 0xE000;
+
 // A code of the user-defined area: the table gives private-use characters
 // their own, which here stand for others.
 bool InUserArea(unsigned code) {
@@ -31,12 +33,48 @@ bool TSjisAlphabet::Name(std::string_view utf8) {
   }
   std::sort(named.begin(), named.end());
   named.erase(std::unique(named.begin(), named.end()), named.end());
-  if (named.size() > MaxNamed)
+  if (named.size() > MaxNamed || !Lay(named))
     return false;
   named_ = std::move(named);
-  codes_.clear();
-  for (unsigned n = 0; n < 2 * named_.size() + 2; ++n)
-    codes_.push_back(static_cast<uint16_t>(zy::SjisUserCode(n)));
+  return true;
+}
+
+TSjisAlphabet::TSjisAlphabet() {
+  Lay({});
+}
+
+bool TSjisAlphabet::Lay(const std::vector<char32_t> &named) {
+  constexpr uint16_t kNone = 0xFFFF;
+  const auto own = [](char32_t c) { return c - kPrivateBase < zy::kSjisUserCodes; };
+  const size_t slots = 2 * named.size() + 2;
+  std::vector<unsigned> owned; // rising
+  for (char32_t c : named)
+    if (own(c))
+      owned.push_back(c - kPrivateBase);
+  // The other slots take one unbroken run, so a range between two of them
+  // holds no private-use character's code; the highest run that fits.
+  const size_t needed = slots - owned.size();
+  unsigned top = zy::kSjisUserCodes; // one past the run's last code
+  for (size_t i = owned.size();; --i) {
+    const unsigned floor = i == 0 ? 0 : owned[i - 1] + 1;
+    if (top - floor >= needed)
+      break;
+    if (i == 0)
+      return false;
+    top = owned[i - 1];
+  }
+  std::vector<uint16_t> codes(slots);
+  std::vector<uint16_t> index(zy::kSjisUserCodes, kNone);
+  unsigned next = top - static_cast<unsigned>(needed);
+  for (size_t slot = 0; slot < slots; ++slot) {
+    const bool isNamed = slot >= 2 && slot % 2 == 0;
+    const char32_t c = isNamed ? named[(slot - 2) / 2] : 0;
+    const unsigned n = isNamed && own(c) ? c - kPrivateBase : next++;
+    codes[slot] = static_cast<uint16_t>(zy::SjisUserCode(n));
+    index[n] = static_cast<uint16_t>(slot);
+  }
+  codes_ = std::move(codes);
+  index_ = std::move(index);
   return true;
 }
 
@@ -54,14 +92,15 @@ unsigned TSjisAlphabet::Index(char32_t c) const {
 }
 
 unsigned TSjisAlphabet::CodeOf(char32_t c) {
-  return zy::SjisUserCode(Index(c));
+  return codes_[Index(c)];
 }
 
 char32_t TSjisAlphabet::CharOf(unsigned code) const {
   const int n = zy::SjisUserIndex(code);
-  if (n < 2 || n % 2 != 0 || static_cast<size_t>(n - 2) / 2 >= named_.size())
+  const unsigned slot = n < 0 ? 0 : index_[static_cast<unsigned>(n)];
+  if (slot < 2 || slot % 2 != 0 || (slot - 2) / 2 >= named_.size())
     return 0;
-  return named_[static_cast<size_t>(n - 2) / 2];
+  return named_[(slot - 2) / 2];
 }
 
 size_t TSjisAlphabet::Convert(std::string_view utf8, char *out) const {
@@ -70,7 +109,7 @@ size_t TSjisAlphabet::Convert(std::string_view utf8, char *out) const {
   const size_t n = utf8.size();
   const unsigned malformed = MalformedCode();
   // With nothing named every character CP932 lacks has one code.
-  const unsigned others = named_.empty() ? zy::SjisUserCode(1) : 0;
+  const unsigned others = named_.empty() ? codes_[1] : 0;
   const uint16_t *codes = codes_.data();
   char *o = out;
   size_t i = 0;

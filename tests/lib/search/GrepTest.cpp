@@ -335,10 +335,33 @@ TEST(TGrep, CharactersCp932LacksMatchOnlyThemselves) {
         found.push_back(l.text);
     EXPECT_EQ(found, c.found);
   }
-  // A private-use character is one like the others.
-  TGrep grep;
-  ApplyGrepPattern(grep, MakeGrepPattern("\xEE\x80\x80", TGrepMode::Fuzzy)); // U+E000
-  EXPECT_EQ(GrepBytes(grep, "表\xEE\x80\x80\n表\xEE\x80\x81\n"), (Lines{{1, "表\xEE\x80\x80"}}));
+}
+
+// A private-use character U+E000 + n in a pattern is a Shift-JIS file's own
+// user-defined character n, and the pattern's other characters keep clear of
+// its code.
+TEST(TGrep, PrivateUseCharactersFindAFilesOwnUserDefinedOnes) {
+  const std::string e000 = "\xEE\x80\x80", e756 = "\xEE\x9D\x96", e757 = "\xEE\x9D\x97";
+  const std::string withHangul = "[가-힣]|" + e757; // U+E757 owns the area's top code
+  struct Case {
+    std::string pattern;
+    TGrepMode mode;
+    std::string file;
+    Lines found;
+  };
+  const Case cases[] = {
+      {e000, TGrepMode::Fuzzy, "\x95\x5C\xF0\x40\n\x95\x5C\xF0\x41\n\x95\x5C\n",
+       {{1, "\x95\x5C\xF0\x40"}}},
+      {e000, TGrepMode::Fuzzy, "表" + e000 + "\n表\xEE\x80\x81\n", {{1, "表" + e000}}},
+      {withHangul, TGrepMode::Regex, "\xF9\xFC\n\xF9\xFB\nx\n", {{1, "\xF9\xFC"}}},
+      {withHangul, TGrepMode::Regex, "한\n" + e757 + "\nÿ\n" + e756 + "\n", {{1, "한"}, {2, e757}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.pattern + " in " + c.file);
+    TGrep grep;
+    ApplyGrepPattern(grep, MakeGrepPattern(c.pattern, c.mode));
+    EXPECT_EQ(GrepBytes(grep, c.file), c.found);
+  }
 }
 
 // Searches on threads of their own, each with its own pattern, run at once
@@ -633,7 +656,7 @@ TEST(GrepPattern, FromTypedText) {
       {"ソ", TGrepMode::Exact, "^\x83\x5C$", false}, // trail byte 0x5C stays as it is
       {"¥", TGrepMode::Fuzzy, "\\\\", true},         // folded onto the backslash: escaped
       {"¥.", TGrepMode::Regex, "\\\\.", false},
-      {"😀*", TGrepMode::Regex, "\xF0\x42*", false}, // a user-defined code, never syntax
+      {"😀*", TGrepMode::Regex, "\xF9\xFB*", false}, // a user-defined code, never syntax
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
