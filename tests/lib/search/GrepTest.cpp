@@ -350,7 +350,9 @@ TEST(TGrep, PrivateUseCharactersFindAFilesOwnUserDefinedOnes) {
     Lines found;
   };
   const Case cases[] = {
-      {e000, TGrepMode::Fuzzy, "\x95\x5C\xF0\x40\n\x95\x5C\xF0\x41\n\x95\x5C\n",
+      {e000,
+       TGrepMode::Fuzzy,
+       "\x95\x5C\xF0\x40\n\x95\x5C\xF0\x41\n\x95\x5C\n",
        {{1, "\x95\x5C\xF0\x40"}}},
       {e000, TGrepMode::Fuzzy, "表" + e000 + "\n表\xEE\x80\x81\n", {{1, "表" + e000}}},
       {withHangul, TGrepMode::Regex, "\xF9\xFC\n\xF9\xFB\nx\n", {{1, "\xF9\xFC"}}},
