@@ -20,6 +20,23 @@ bool Lacking(const uint16_t *table, int32_t cp) {
   return cp >= 0x10000 || table[cp] == zy::kSjisLacks || InUserArea(table[cp]);
 }
 
+// Every character of the BMP at once: one lookup per character of the text.
+std::shared_ptr<const std::vector<uint16_t>> BmpCodes(const std::vector<char32_t> &named,
+                                                      const std::vector<uint16_t> &codes) {
+  const uint16_t *table = zy::Cp932Table();
+  auto bmp = std::make_shared<std::vector<uint16_t>>(0x10000);
+  size_t i = 0;
+  for (char32_t cp = 0; cp < 0x10000; ++cp) {
+    while (i < named.size() && named[i] < cp)
+      ++i;
+    if (!Lacking(table, static_cast<int32_t>(cp)))
+      (*bmp)[cp] = table[cp];
+    else
+      (*bmp)[cp] = codes[i < named.size() && named[i] == cp ? 2 + 2 * i : 1 + 2 * i];
+  }
+  return bmp;
+}
+
 } // namespace
 
 bool TSjisAlphabet::Name(std::string_view utf8) {
@@ -73,6 +90,13 @@ bool TSjisAlphabet::Lay(const std::vector<char32_t> &named) {
     codes[slot] = static_cast<uint16_t>(zy::SjisUserCode(n));
     index[n] = static_cast<uint16_t>(slot);
   }
+  if (named.empty()) {
+    // The same for every alphabet that names nothing: made once.
+    static const auto plain = BmpCodes(named, codes);
+    bmp_ = plain;
+  } else {
+    bmp_ = BmpCodes(named, codes);
+  }
   codes_ = std::move(codes);
   index_ = std::move(index);
   return true;
@@ -104,13 +128,10 @@ char32_t TSjisAlphabet::CharOf(unsigned code) const {
 }
 
 size_t TSjisAlphabet::Convert(std::string_view utf8, char *out) const {
-  const uint16_t *table = zy::Cp932Table();
   const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
   const size_t n = utf8.size();
   const unsigned malformed = MalformedCode();
-  // With nothing named every character CP932 lacks has one code.
-  const unsigned others = named_.empty() ? codes_[1] : 0;
-  const uint16_t *codes = codes_.data();
+  const uint16_t *bmp = bmp_->data();
   char *o = out;
   size_t i = 0;
   while (i < n) {
@@ -136,10 +157,10 @@ size_t TSjisAlphabet::Convert(std::string_view utf8, char *out) const {
     unsigned code;
     if (cp < 0)
       code = malformed;
-    else if (!Lacking(table, cp))
-      code = table[cp];
+    else if (cp < 0x10000)
+      code = bmp[cp];
     else
-      code = others ? others : codes[Index(static_cast<char32_t>(cp))];
+      code = codes_[Index(static_cast<char32_t>(cp))];
     if (code > 0xFF)
       *o++ = static_cast<char>(code >> 8);
     *o++ = static_cast<char>(code & 0xFF);

@@ -54,6 +54,8 @@ private:
   std::vector<char32_t> named_; // sorted, distinct
   std::vector<uint16_t> codes_; // by index: malformed, gap, named, gap, ...
   std::vector<uint16_t> index_; // by user-area index: into codes_, or none
+  // The code of each character below U+10000.
+  std::shared_ptr<const std::vector<uint16_t>> bmp_;
 };
 
 } // namespace zy::search
