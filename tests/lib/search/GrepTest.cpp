@@ -236,6 +236,43 @@ TEST(TGrep, EventPumpIsNotCalledForEveryLine) {
   EXPECT_LE(pumps, ms / 16 + 2);
 }
 
+// Lines of a UTF-8 file are shown by the file's own bytes, whether the reader
+// still holds them or reads them again: lines across block ends, after an
+// ASCII start, behind a byte-order mark and after CR LF ends.
+TEST(TGrep, Utf8LinesAreShownAsInTheFile) {
+  auto body = [](int crlfFrom) {
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+      text += (i % 3 == 0 ? "한국어 파일 " : "日本語 ") + std::string(i % 17 * 9, 'x') +
+              std::to_string(i) + (i >= crlfFrom ? "\r\n" : "\n");
+    return text;
+  };
+  const std::string files[] = {body(1000), body(150), "\xEF\xBB\xBF" + body(1000),
+                               std::string(5000, 'a') + "\n" + body(1000)};
+  for (const std::string &file : files) {
+    Lines expected;
+    int64_t no = 0;
+    for (size_t at = 0; at < file.size();) {
+      size_t lf = file.find('\n', at);
+      std::string line = file.substr(at, lf - at);
+      if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+      ++no;
+      if (line.find("파일") != std::string::npos)
+        expected.push_back({no, line.starts_with("\xEF\xBB\xBF") ? line.substr(3) : line});
+      at = lf + 1;
+    }
+    ASSERT_EQ(expected.size(), 100u);
+    for (const char *pattern : {"파일", "[가-힣]+ 파일"})
+      for (size_t block : {size_t(7), size_t(200), size_t(4096), TTxtFile::BlockSize}) {
+        SCOPED_TRACE(std::string(pattern) + " block " + std::to_string(block));
+        TGrep grep;
+        ApplyGrepPattern(grep, MakeGrepPattern(pattern, TGrepMode::Regex));
+        EXPECT_EQ(GrepBytes(grep, file, block), expected);
+      }
+  }
+}
+
 TEST(TGrep, Utf8FileIsConvertedWithLineNumbersKept) {
   std::string text = "first line\n日本語のテキスト\r\n€ と 😀 と 日本語\nlast\n";
   TGrep grep;
