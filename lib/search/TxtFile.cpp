@@ -226,6 +226,8 @@ void TTxtFile::TakeUtf8(bool last) {
   chunkEnds_ = lineEnds_;
   chunkLine_ = 0;
   chunkAtLineStart_ = afterLf_;
+  hits_.clear();
+  hitAt_ = 0;
   if (atStart_) {
     // The mark some editors put first is no text. Until three bytes are in,
     // a beginning of it waits (the cut below carries it on).
@@ -316,6 +318,8 @@ void TTxtFile::Filter(const char *p, size_t n) {
         static_cast<const char *>(::memrchr(pos, '\n', static_cast<size_t>(hit - pos)));
     const char *lineStart = lf ? lf + 1 : pos;
     lineEnds(pos, lineStart);
+    if (linesKnown_)
+      hits_.push_back({lineEnds_ + 1, static_cast<size_t>(lineStart - raw_.get())});
     const char *lineEnd =
         static_cast<const char *>(std::memchr(hit, '\n', static_cast<size_t>(end - hit))) + 1;
     const auto length = static_cast<size_t>(lineEnd - lineStart);
@@ -418,7 +422,12 @@ bool TTxtFile::LineInChunk(int64_t lineNo, size_t max, std::string_view &line) {
   }
   if (lineNo < chunkLine_)
     return false;
-  const char *p = SkipLines(raw + chunkPos_, raw + rawLen_, lineNo - chunkLine_);
+  // The lines the needle was found in are known; others are counted to.
+  while (hitAt_ < hits_.size() && hits_[hitAt_].line < lineNo)
+    ++hitAt_;
+  const char *p = hitAt_ < hits_.size() && hits_[hitAt_].line == lineNo
+                      ? raw + hits_[hitAt_].pos
+                      : SkipLines(raw + chunkPos_, raw + rawLen_, lineNo - chunkLine_);
   if (!p)
     return false;
   const auto start = static_cast<size_t>(p - raw);

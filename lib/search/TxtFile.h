@@ -164,6 +164,14 @@ private:
   bool afterLf_ = true;   // the byte before what comes next in raw_ ends a line
   int64_t chunkLine_ = 0; // 0: not placed yet
   size_t chunkPos_ = 0;
+  // The lines of raw_ the needle was found in, in order; kept from block to
+  // block so that no storage is made per block.
+  struct Hit {
+    int64_t line;
+    size_t pos;
+  };
+  std::vector<Hit> hits_;
+  size_t hitAt_ = 0;
   std::unique_ptr<char[]> rawBuf_;
   size_t rawBufLen_ = 0;
   size_t normalized_ = 0; // bytes whose line ends are settled
