@@ -7,6 +7,8 @@ namespace zy::search {
 
 namespace {
 
+constexpr char32_t kPrivateBase = 0xE000;
+
 // A code of the user-defined area: the table gives private-use characters
 // their own, which here stand for others.
 bool InUserArea(unsigned code) {
@@ -16,6 +18,23 @@ bool InUserArea(unsigned code) {
 // The character needs a code of the alphabet.
 bool Lacking(const uint16_t *table, int32_t cp) {
   return cp >= 0x10000 || table[cp] == zy::kSjisLacks || InUserArea(table[cp]);
+}
+
+// Every character of the BMP at once: one lookup per character of the text.
+std::shared_ptr<const std::vector<uint16_t>> BmpCodes(const std::vector<char32_t> &named,
+                                                      const std::vector<uint16_t> &codes) {
+  const uint16_t *table = zy::Cp932Table();
+  auto bmp = std::make_shared<std::vector<uint16_t>>(0x10000);
+  size_t i = 0;
+  for (char32_t cp = 0; cp < 0x10000; ++cp) {
+    while (i < named.size() && named[i] < cp)
+      ++i;
+    if (!Lacking(table, static_cast<int32_t>(cp)))
+      (*bmp)[cp] = table[cp];
+    else
+      (*bmp)[cp] = codes[i < named.size() && named[i] == cp ? 2 + 2 * i : 1 + 2 * i];
+  }
+  return bmp;
 }
 
 } // namespace
@@ -31,12 +50,55 @@ bool TSjisAlphabet::Name(std::string_view utf8) {
   }
   std::sort(named.begin(), named.end());
   named.erase(std::unique(named.begin(), named.end()), named.end());
-  if (named.size() > MaxNamed)
+  if (named.size() > MaxNamed || !Lay(named))
     return false;
   named_ = std::move(named);
-  codes_.clear();
-  for (unsigned n = 0; n < 2 * named_.size() + 2; ++n)
-    codes_.push_back(static_cast<uint16_t>(zy::SjisUserCode(n)));
+  return true;
+}
+
+TSjisAlphabet::TSjisAlphabet() {
+  Lay({});
+}
+
+bool TSjisAlphabet::Lay(const std::vector<char32_t> &named) {
+  constexpr uint16_t kNone = 0xFFFF;
+  const auto own = [](char32_t c) { return c - kPrivateBase < zy::kSjisUserCodes; };
+  const size_t slots = 2 * named.size() + 2;
+  std::vector<unsigned> owned; // rising
+  for (char32_t c : named)
+    if (own(c))
+      owned.push_back(c - kPrivateBase);
+  // The other slots take one unbroken run, so a range between two of them
+  // holds no private-use character's code; the highest run that fits.
+  const size_t needed = slots - owned.size();
+  unsigned top = zy::kSjisUserCodes; // one past the run's last code
+  for (size_t i = owned.size();; --i) {
+    const unsigned floor = i == 0 ? 0 : owned[i - 1] + 1;
+    if (top - floor >= needed)
+      break;
+    if (i == 0)
+      return false;
+    top = owned[i - 1];
+  }
+  std::vector<uint16_t> codes(slots);
+  std::vector<uint16_t> index(zy::kSjisUserCodes, kNone);
+  unsigned next = top - static_cast<unsigned>(needed);
+  for (size_t slot = 0; slot < slots; ++slot) {
+    const bool isNamed = slot >= 2 && slot % 2 == 0;
+    const char32_t c = isNamed ? named[(slot - 2) / 2] : 0;
+    const unsigned n = isNamed && own(c) ? c - kPrivateBase : next++;
+    codes[slot] = static_cast<uint16_t>(zy::SjisUserCode(n));
+    index[n] = static_cast<uint16_t>(slot);
+  }
+  if (named.empty()) {
+    // The same for every alphabet that names nothing: made once.
+    static const auto plain = BmpCodes(named, codes);
+    bmp_ = plain;
+  } else {
+    bmp_ = BmpCodes(named, codes);
+  }
+  codes_ = std::move(codes);
+  index_ = std::move(index);
   return true;
 }
 
@@ -54,24 +116,22 @@ unsigned TSjisAlphabet::Index(char32_t c) const {
 }
 
 unsigned TSjisAlphabet::CodeOf(char32_t c) {
-  return zy::SjisUserCode(Index(c));
+  return codes_[Index(c)];
 }
 
 char32_t TSjisAlphabet::CharOf(unsigned code) const {
   const int n = zy::SjisUserIndex(code);
-  if (n < 2 || n % 2 != 0 || static_cast<size_t>(n - 2) / 2 >= named_.size())
+  const unsigned slot = n < 0 ? 0 : index_[static_cast<unsigned>(n)];
+  if (slot < 2 || slot % 2 != 0 || (slot - 2) / 2 >= named_.size())
     return 0;
-  return named_[static_cast<size_t>(n - 2) / 2];
+  return named_[(slot - 2) / 2];
 }
 
 size_t TSjisAlphabet::Convert(std::string_view utf8, char *out) const {
-  const uint16_t *table = zy::Cp932Table();
   const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
   const size_t n = utf8.size();
   const unsigned malformed = MalformedCode();
-  // With nothing named every character CP932 lacks has one code.
-  const unsigned others = named_.empty() ? zy::SjisUserCode(1) : 0;
-  const uint16_t *codes = codes_.data();
+  const uint16_t *bmp = bmp_->data();
   char *o = out;
   size_t i = 0;
   while (i < n) {
@@ -97,10 +157,10 @@ size_t TSjisAlphabet::Convert(std::string_view utf8, char *out) const {
     unsigned code;
     if (cp < 0)
       code = malformed;
-    else if (!Lacking(table, cp))
-      code = table[cp];
+    else if (cp < 0x10000)
+      code = bmp[cp];
     else
-      code = others ? others : codes[Index(static_cast<char32_t>(cp))];
+      code = codes_[Index(static_cast<char32_t>(cp))];
     if (code > 0xFF)
       *o++ = static_cast<char>(code >> 8);
     *o++ = static_cast<char>(code & 0xFF);

@@ -90,10 +90,32 @@ size_t TTxtFile::ReadRaw(char *dst, size_t n) {
   size_t got = std::min(n, probe_.size() - probeUsed_);
   std::memcpy(dst, probe_.data() + probeUsed_, got);
   probeUsed_ += got;
-  return got + ReadFd(dst + got, n - got);
+  got += ReadFd(dst + got, n - got);
+  consumed_ += got;
+  return got;
 }
 
 namespace {
+// Where the line count lines after the one starting at p starts; null when
+// that is not before end. The bytes hold no CR.
+const char *SkipLines(const char *p, const char *end, int64_t count) {
+  while (count > 0) {
+    // In pieces, so that the work follows the distance gone.
+    const size_t n = std::min<size_t>(static_cast<size_t>(end - p), 4096);
+    if (n == 0)
+      return nullptr;
+    const auto lfs = static_cast<int64_t>(CountByte(p, n, '\n'));
+    if (lfs < count) {
+      count -= lfs;
+      p += n;
+      continue;
+    }
+    for (; count > 0; --count)
+      p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p))) + 1;
+  }
+  return p;
+}
+
 // Reads until n bytes are in or the file ends; io(p, k, done) reads at most
 // k bytes to p, done bytes having been read before.
 template <class Io> size_t ReadFully(char *dst, size_t n, Io io) {
@@ -175,6 +197,12 @@ void TTxtFile::Decide(size_t start, size_t k, size_t got, bool last) {
     return;
   }
   phase_ = Phase::Utf8;
+  // The lines before are counted while the buffer still holds them all.
+  if (dropped_ == 0 && !std::memchr(buf_.Data(), '\r', start + k))
+    lineEnds_ = static_cast<int64_t>(CountByte(buf_.Data(), start + k, '\n'));
+  else
+    linesKnown_ = false;
+  afterLf_ = start + k == 0 || buf_.Data()[start + k - 1] == '\n';
   atStart_ = atStart_ && start + k == 0;
   buf_.Commit(k);
   TakeUtf8(last);
@@ -194,6 +222,12 @@ size_t TTxtFile::RawChunk(size_t want) {
 
 void TTxtFile::TakeUtf8(bool last) {
   std::string_view chunk(raw_.get(), rawLen_);
+  chunkAt_ = consumed_ - rawLen_;
+  chunkEnds_ = lineEnds_;
+  chunkLine_ = 0;
+  chunkAtLineStart_ = afterLf_;
+  hits_.clear();
+  hitAt_ = 0;
   if (atStart_) {
     // The mark some editors put first is no text. Until three bytes are in,
     // a beginning of it waits (the cut below carries it on).
@@ -239,11 +273,24 @@ void TTxtFile::TakeUtf8(bool last) {
     Convert(body.data(), body.size());
   }
   utf8Tail_.assign(chunk.substr(cut));
+  if (cut)
+    afterLf_ = chunk[cut - 1] == '\n';
+}
+
+void TTxtFile::CountLines(const char *p, size_t n) {
+  if (!linesKnown_ || n == 0)
+    return;
+  // A CR may pair with an LF of the next block: such files are read back.
+  if (std::memchr(p, '\r', n))
+    linesKnown_ = false;
+  else
+    lineEnds_ += static_cast<int64_t>(CountByte(p, n, '\n'));
 }
 
 void TTxtFile::Convert(const char *p, size_t n) {
   if (n == 0)
     return;
+  CountLines(p, n);
   buf_.Commit(alphabet_->Convert({p, n}, buf_.Grow(2 * n)));
 }
 
@@ -252,10 +299,13 @@ void TTxtFile::Filter(const char *p, size_t n) {
   auto lineEnds = [&](const char *from, const char *to) {
     size_t ends = CountByte(from, static_cast<size_t>(to - from), '\n');
     for (const char *q = from;
-         (q = static_cast<const char *>(std::memchr(q, '\r', static_cast<size_t>(to - q))));)
+         (q = static_cast<const char *>(std::memchr(q, '\r', static_cast<size_t>(to - q))));) {
       ends += *++q != '\n'; // a lone CR ends a line too; the range ends in LF
+      linesKnown_ = false;
+    }
     std::memset(buf_.Grow(ends), '\n', ends);
     buf_.Commit(ends);
+    lineEnds_ += static_cast<int64_t>(ends);
   };
   const char *pos = p, *end = p + n;
   while (pos < end) {
@@ -268,12 +318,15 @@ void TTxtFile::Filter(const char *p, size_t n) {
         static_cast<const char *>(::memrchr(pos, '\n', static_cast<size_t>(hit - pos)));
     const char *lineStart = lf ? lf + 1 : pos;
     lineEnds(pos, lineStart);
+    if (linesKnown_)
+      hits_.push_back({lineEnds_ + 1, static_cast<size_t>(lineStart - raw_.get())});
     const char *lineEnd =
         static_cast<const char *>(std::memchr(hit, '\n', static_cast<size_t>(end - hit))) + 1;
     const auto length = static_cast<size_t>(lineEnd - lineStart);
     if (!matchAs_.empty() && !std::memchr(lineStart, '\r', length)) {
       // The line matches: what it holds besides is not looked at.
       buf_.Append(matchAs_.data(), matchAs_.size());
+      ++lineEnds_;
     } else {
       Convert(lineStart, length);
     }
@@ -351,7 +404,59 @@ void TTxtFile::SkipRawLines(int64_t count) {
   }
 }
 
+bool TTxtFile::LineInChunk(int64_t lineNo, size_t max, std::string_view &line) {
+  if (!linesKnown_ || phase_ != Phase::Utf8)
+    return false;
+  const char *raw = raw_.get();
+  if (chunkLine_ == 0) {
+    // The first line that starts in raw_.
+    chunkLine_ = chunkEnds_ + 1;
+    chunkPos_ = 0;
+    if (!chunkAtLineStart_) {
+      const auto *lf = static_cast<const char *>(std::memchr(raw, '\n', rawLen_));
+      if (!lf)
+        return false;
+      chunkPos_ = static_cast<size_t>(lf - raw) + 1;
+      ++chunkLine_;
+    }
+  }
+  if (lineNo < chunkLine_)
+    return false;
+  // The lines the needle was found in are known; others are counted to.
+  while (hitAt_ < hits_.size() && hits_[hitAt_].line < lineNo)
+    ++hitAt_;
+  const char *p = hitAt_ < hits_.size() && hits_[hitAt_].line == lineNo
+                      ? raw + hits_[hitAt_].pos
+                      : SkipLines(raw + chunkPos_, raw + rawLen_, lineNo - chunkLine_);
+  if (!p)
+    return false;
+  const auto start = static_cast<size_t>(p - raw);
+  // A byte-order mark is no text: the first line is read back.
+  if (chunkAt_ + start < 3)
+    return false;
+  const size_t n = std::min(rawLen_ - start, max + 1);
+  const auto *lf = static_cast<const char *>(std::memchr(p, '\n', n));
+  if (!lf && n <= max)
+    return false; // the line goes on past raw_
+  chunkLine_ = lineNo;
+  chunkPos_ = start;
+  rawLineNo_ = lineNo;
+  rawOffset_ = chunkAt_ + start;
+  rawNext_ = lf ? rawOffset_ + static_cast<uint64_t>(lf - p) + 1 : 0;
+  size_t end = lf ? static_cast<size_t>(lf - p) : max;
+  if (end > max) {
+    // No half of a character at the cut.
+    end = max;
+    while (end > 0 && (static_cast<unsigned char>(p[end]) & 0xC0) == 0x80)
+      --end;
+  }
+  line = std::string_view(p, end);
+  return true;
+}
+
 std::string_view TTxtFile::RawLine(int64_t lineNo, size_t max) {
+  if (std::string_view line; LineInChunk(lineNo, max, line))
+    return line;
   if (rawNext_ && lineNo > rawLineNo_) {
     // The line after the last one shown: its start was seen then.
     rawOffset_ = rawNext_;

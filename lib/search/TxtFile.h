@@ -121,6 +121,11 @@ private:
   void TakeUtf8(bool last);
   void Convert(const char *p, size_t n);
   void Filter(const char *p, size_t n);
+  // Counts the line ends of n bytes of raw_ taken in.
+  void CountLines(const char *p, size_t n);
+  // Line lineNo from raw_ when it lies there whole (or past max); empty
+  // optional otherwise.
+  bool LineInChunk(int64_t lineNo, size_t max, std::string_view &line);
   // Where the line after the one starting at offset begins, the file's size
   // at its end.
   uint64_t NextRawLine(uint64_t offset);
@@ -150,6 +155,23 @@ private:
   uint64_t rawOffset_ = 0, rawBufAt_ = 0;
   uint64_t rawNext_ = 0; // where line rawLineNo_ + 1 starts, 0 when not known
   static constexpr size_t kRawWindow = 512 * 1024; // more than a line shows
+  // Lines still in raw_ are shown from there: the file's bytes given out so
+  // far, the line ends before and up to the end of what raw_ has taken in
+  // (known while no CR came), and where line chunkLine_ starts in raw_.
+  uint64_t consumed_ = 0, chunkAt_ = 0;
+  int64_t lineEnds_ = 0, chunkEnds_ = 0;
+  bool linesKnown_ = true, chunkAtLineStart_ = true;
+  bool afterLf_ = true;   // the byte before what comes next in raw_ ends a line
+  int64_t chunkLine_ = 0; // 0: not placed yet
+  size_t chunkPos_ = 0;
+  // The lines of raw_ the needle was found in, in order; kept from block to
+  // block so that no storage is made per block.
+  struct Hit {
+    int64_t line;
+    size_t pos;
+  };
+  std::vector<Hit> hits_;
+  size_t hitAt_ = 0;
   std::unique_ptr<char[]> rawBuf_;
   size_t rawBufLen_ = 0;
   size_t normalized_ = 0; // bytes whose line ends are settled

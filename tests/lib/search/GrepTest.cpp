@@ -236,6 +236,43 @@ TEST(TGrep, EventPumpIsNotCalledForEveryLine) {
   EXPECT_LE(pumps, ms / 16 + 2);
 }
 
+// Lines of a UTF-8 file are shown by the file's own bytes, whether the reader
+// still holds them or reads them again: lines across block ends, after an
+// ASCII start, behind a byte-order mark and after CR LF ends.
+TEST(TGrep, Utf8LinesAreShownAsInTheFile) {
+  auto body = [](int crlfFrom) {
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+      text += (i % 3 == 0 ? "한국어 파일 " : "日本語 ") + std::string(i % 17 * 9, 'x') +
+              std::to_string(i) + (i >= crlfFrom ? "\r\n" : "\n");
+    return text;
+  };
+  const std::string files[] = {body(1000), body(150), "\xEF\xBB\xBF" + body(1000),
+                               std::string(5000, 'a') + "\n" + body(1000)};
+  for (const std::string &file : files) {
+    Lines expected;
+    int64_t no = 0;
+    for (size_t at = 0; at < file.size();) {
+      size_t lf = file.find('\n', at);
+      std::string line = file.substr(at, lf - at);
+      if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+      ++no;
+      if (line.find("파일") != std::string::npos)
+        expected.push_back({no, line.starts_with("\xEF\xBB\xBF") ? line.substr(3) : line});
+      at = lf + 1;
+    }
+    ASSERT_EQ(expected.size(), 100u);
+    for (const char *pattern : {"파일", "[가-힣]+ 파일"})
+      for (size_t block : {size_t(7), size_t(200), size_t(4096), TTxtFile::BlockSize}) {
+        SCOPED_TRACE(std::string(pattern) + " block " + std::to_string(block));
+        TGrep grep;
+        ApplyGrepPattern(grep, MakeGrepPattern(pattern, TGrepMode::Regex));
+        EXPECT_EQ(GrepBytes(grep, file, block), expected);
+      }
+  }
+}
+
 TEST(TGrep, Utf8FileIsConvertedWithLineNumbersKept) {
   std::string text = "first line\n日本語のテキスト\r\n€ と 😀 と 日本語\nlast\n";
   TGrep grep;
@@ -335,10 +372,35 @@ TEST(TGrep, CharactersCp932LacksMatchOnlyThemselves) {
         found.push_back(l.text);
     EXPECT_EQ(found, c.found);
   }
-  // A private-use character is one like the others.
-  TGrep grep;
-  ApplyGrepPattern(grep, MakeGrepPattern("\xEE\x80\x80", TGrepMode::Fuzzy)); // U+E000
-  EXPECT_EQ(GrepBytes(grep, "表\xEE\x80\x80\n表\xEE\x80\x81\n"), (Lines{{1, "表\xEE\x80\x80"}}));
+}
+
+// A private-use character U+E000 + n in a pattern is a Shift-JIS file's own
+// user-defined character n, and the pattern's other characters keep clear of
+// its code.
+TEST(TGrep, PrivateUseCharactersFindAFilesOwnUserDefinedOnes) {
+  const std::string e000 = "\xEE\x80\x80", e756 = "\xEE\x9D\x96", e757 = "\xEE\x9D\x97";
+  const std::string withHangul = "[가-힣]|" + e757; // U+E757 owns the area's top code
+  struct Case {
+    std::string pattern;
+    TGrepMode mode;
+    std::string file;
+    Lines found;
+  };
+  const Case cases[] = {
+      {e000,
+       TGrepMode::Fuzzy,
+       "\x95\x5C\xF0\x40\n\x95\x5C\xF0\x41\n\x95\x5C\n",
+       {{1, "\x95\x5C\xF0\x40"}}},
+      {e000, TGrepMode::Fuzzy, "表" + e000 + "\n表\xEE\x80\x81\n", {{1, "表" + e000}}},
+      {withHangul, TGrepMode::Regex, "\xF9\xFC\n\xF9\xFB\nx\n", {{1, "\xF9\xFC"}}},
+      {withHangul, TGrepMode::Regex, "한\n" + e757 + "\nÿ\n" + e756 + "\n", {{1, "한"}, {2, e757}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.pattern + " in " + c.file);
+    TGrep grep;
+    ApplyGrepPattern(grep, MakeGrepPattern(c.pattern, c.mode));
+    EXPECT_EQ(GrepBytes(grep, c.file), c.found);
+  }
 }
 
 // Searches on threads of their own, each with its own pattern, run at once
@@ -633,7 +695,7 @@ TEST(GrepPattern, FromTypedText) {
       {"ソ", TGrepMode::Exact, "^\x83\x5C$", false}, // trail byte 0x5C stays as it is
       {"¥", TGrepMode::Fuzzy, "\\\\", true},         // folded onto the backslash: escaped
       {"¥.", TGrepMode::Regex, "\\\\.", false},
-      {"😀*", TGrepMode::Regex, "\xF0\x42*", false}, // a user-defined code, never syntax
+      {"😀*", TGrepMode::Regex, "\xF9\xFB*", false}, // a user-defined code, never syntax
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
