@@ -26,6 +26,8 @@ protected:
     if (!window->isWindow() || !TakesActivation(window))
       return false;
     if (type == QEvent::Show) {
+      ++shows_;
+      lastShown_ = window;
       window->activateWindow();
       return false;
     }
@@ -39,15 +41,24 @@ protected:
     // next window, which is activated then and wins. The platform tells the
     // loss of the focus a moment later, so the hidden window may still count
     // as active then.
-    QTimer::singleShot(0, owner, [owner, hidden = QPointer<QWidget>(window)] {
-      QWidget *active = QApplication::activeWindow();
-      if (active && active != hidden && active->isVisible())
-        return;
-      if (owner->isVisible() && !owner->isMinimized())
-        owner->activateWindow();
-    });
+    QTimer::singleShot(0, owner,
+                       [this, owner, hidden = QPointer<QWidget>(window), showsAtHide = shows_] {
+                         // A window shown since (by the closing dialog's own handlers) takes
+                         // the focus, even before the platform has told it so.
+                         if (shows_ != showsAtHide && lastShown_ && lastShown_->isVisible())
+                           return;
+                         QWidget *active = QApplication::activeWindow();
+                         if (active && active != hidden && active->isVisible())
+                           return;
+                         if (owner->isVisible() && !owner->isMinimized())
+                           owner->activateWindow();
+                       });
     return false;
   }
+
+private:
+  unsigned shows_ = 0;
+  QPointer<QWidget> lastShown_;
 };
 
 } // namespace
