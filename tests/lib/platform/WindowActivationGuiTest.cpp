@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 
 #include <xcb/xcb.h>
@@ -119,10 +120,19 @@ TEST_F(WindowActivation, AClosingDialogGivesTheFocusBackOnlyWhereItStillWas) {
     second_->show();
     opened = true;
   });
+  // The new window may take the focus only once the server has mapped it;
+  // the owner must not hold it at any moment in between.
+  bool ownerFocused = false;
+  const QMetaObject::Connection watch = QObject::connect(
+      qApp, &QGuiApplication::focusWindowChanged, second_.get(), [&](QWindow *focus) {
+        ownerFocused = ownerFocused || (focus && focus == first_->windowHandle());
+      });
   dialog_->reject();
   ASSERT_TRUE(opened);
-  EXPECT_EQ(FocusWhenSettled(), second_->winId());
   EXPECT_TRUE(Becomes(second_.get()));
+  EXPECT_EQ(FocusWhenSettled(), second_->winId());
+  QObject::disconnect(watch);
+  EXPECT_FALSE(ownerFocused);
 }
 
 // Without a window manager a minimised window stays mapped and could still
