@@ -1,5 +1,6 @@
 #include "SPIBmp.h"
 
+#include "IndexedImage.h"
 #include "PictureFormats.h"
 #include "SPIs.h"
 
@@ -325,7 +326,7 @@ QImage TSPIGraphic::ToImage() const {
     return QImage();
   if (FourBit() && image.format() == QImage::Format_Indexed8)
     image.setColorTable(m_palette);
-  m_image = image;
+  m_image = CoverColorIndices(image);
   return m_image;
 }
 
@@ -386,7 +387,7 @@ void TSPIBitmap::loadWith(const QString &fileName,
       tryBmp();
     }
     if (!bmp.isNull())
-      Image = bmp;
+      Image = CoverColorIndices(bmp);
     else
       AssignDecoded(std::move(decoded));
   } catch (...) {

@@ -1,4 +1,5 @@
 #include "ThumbMaker.h"
+#include "IndexedImage.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -251,7 +252,7 @@ QImage FlattenToRgb888(const QImage &image) {
   QImage out(image.size(), QImage::Format_RGB888);
   out.fill(Qt::white);
   QPainter p(&out);
-  p.drawImage(0, 0, image);
+  p.drawImage(0, 0, CoverColorIndices(image));
   return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QPainter>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -311,6 +312,43 @@ TEST_F(SPIBmpTest, DamagedBitmapHeadersAreRefusedBeforeReading) {
     EXPECT_TRUE(g.Empty());
     TSPIBitmap bmp;
     EXPECT_THROW(bmp.LoadFromFile(path), EInvalidGraphic);
+  }
+}
+
+// A header may list fewer colours than the pixels use; painting such a
+// picture made Qt read past its colour table. Missing colours are black.
+TEST_F(SPIBmpTest, PixelsPastTheColourTableAreBlack) {
+  Load({"ina"});
+  struct Case {
+    int bpp;
+    int colors;
+    uint32_t past; // an index the table does not hold
+  };
+  const Case cases[] = {{8, 6, 0xDE}, {8, 1, 0xFF}, {4, 3, 15}, {1, 1, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bpp << " bits, " << c.colors << " colours");
+    const QList<QRgb> palette = Palette(c.colors);
+    // Pixel (0, 0) is past the table, the others are colour 0.
+    const Dib dib =
+        MakeDib(3, 2, c.bpp, palette, [&](int x, int y) { return x + y == 0 ? c.past : 0u; });
+    TSPIGraphic g;
+    g.LoadFromFile(File("short.zyp", Zypi(dib)));
+    TSPIBitmap viaQt; // the BMP of it through Qt's reader
+    viaQt.LoadFromFile(File("short.bmp", g.SaveToBmp()));
+    TSPIBitmap assigned;
+    assigned.Assign(g);
+    for (const QImage &image : {g.ToImage(), viaQt.Image, assigned.Image}) {
+      EXPECT_GT(image.colorCount(), image.pixelIndex(0, 0));
+      EXPECT_EQ(image.pixel(0, 0), qRgb(0, 0, 0));
+      EXPECT_EQ(image.pixel(2, 1), palette[0]);
+    }
+    QImage canvas(3, 2, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    g.Draw(painter, canvas.rect());
+    painter.end();
+    EXPECT_EQ(canvas.pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(canvas.pixel(2, 1), palette[0]);
   }
 }
 

@@ -216,6 +216,19 @@ TEST(ThumbMakerTest, LargeJpegDecodesAtReducedScaleWithFullSize) {
   EXPECT_EQ(thumbtest::Rgb(DecodeForThumbnail(png, "png", 100, &full), 1, 1), 0xFFFFFFu);
 }
 
+// A decoder may hand over indices its colour table lacks; painting them
+// read past the table. Missing colours are opaque black.
+TEST(ThumbMakerTest, TransparentIndexedPictureFlattensWithEveryIndexCovered) {
+  QImage indexed(3, 1, QImage::Format_Indexed8);
+  indexed.setColorTable({qRgba(0, 0, 0, 0), qRgba(0, 0, 255, 255)});
+  const uchar pixels[] = {0, 200, 1};
+  std::copy(pixels, pixels + 3, indexed.scanLine(0));
+  const QImage flat = FlattenToRgb888(indexed);
+  EXPECT_EQ(thumbtest::Rgb(flat, 0, 0), 0xFFFFFFu);
+  EXPECT_EQ(thumbtest::Rgb(flat, 1, 0), 0x000000u);
+  EXPECT_EQ(thumbtest::Rgb(flat, 2, 0), 0x0000FFu);
+}
+
 TEST(ThumbMakerTest, GraphicClassListMatchesExtensionsIgnoringAsciiCase) {
   TGraphicClassList l = TGraphicClassList::Defaults();
   ASSERT_EQ(l.Count(), 6);

@@ -17,6 +17,22 @@
 
 #include <cstdint>
 
+namespace {
+
+// Qt paints an indexed picture by looking its indices up unchecked, outside
+// the sanitizer's sight: every index must be in the colour table.
+void checkColorTable(const QImage &image) {
+  if (image.format() != QImage::Format_Indexed8 && image.format() != QImage::Format_Mono &&
+      image.format() != QImage::Format_MonoLSB)
+    return;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelIndex(x, y) >= image.colorCount())
+        __builtin_trap();
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   zyfuzz::initQt();
   auto *spis = new zy::TSPIs; // one for the process, as in the program
@@ -50,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     if (bitmap.Image.isNull())
       __builtin_trap(); // a load that succeeded gives a picture
+    checkColorTable(bitmap.Image);
   } catch (const zy::EInvalidGraphic &) {
   }
 
@@ -64,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const QByteArray bmp = graphic.SaveToBmp();
   if (bmp.size() < 54 || !bmp.startsWith("BM"))
     __builtin_trap();
+  checkColorTable(graphic.ToImage());
   QImage canvas(32, 32, QImage::Format_RGB32);
   QPainter painter(&canvas);
   graphic.Draw(painter, canvas.rect());
