@@ -42,16 +42,27 @@ TEST_F(ProgramWebPage, AReceivedPageSendsNothingByPeerConnections) {
   StartProgram(ZY_PROGRAM_PATH, env);
   // The root is selected: down to the book, open it, down to its first page,
   // then to the next, whose web page sends.
+  // A busy machine may drop keys sent before the window is ready for them:
+  // they are sent again, which only moves as far as the last page.
   const QString window = SettledMainWindow();
   ASSERT_FALSE(window.isEmpty()) << program_.readAllStandardError().toStdString();
-  Xdo({"windowfocus", "--sync", window});
-  Xdo({"key", "--delay", "200", "Down", "Right", "Down"});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return WebEngineRunsBelow(program_.processId()); }, 20000));
+  bool shown = false;
+  for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+    Xdo({"windowfocus", "--sync", window});
+    Xdo({"key", "--delay", "200", "Down", "Right", "Down"});
+    shown = QTest::qWaitFor([&] { return WebEngineRunsBelow(program_.processId()); }, 20000);
+  }
+  ASSERT_TRUE(shown);
   // Nothing outside tells that the page is drawn: it gets the time its
   // script would take many times over, before the web page comes after it.
   QTest::qWait(3000);
-  Xdo({"key", "--delay", "200", "Down"});
-  EXPECT_TRUE(QTest::qWaitFor([&] { return web.Received().contains("GET /site.html"); }, 20000));
+  bool asked = false;
+  for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
+    Xdo({"windowfocus", "--sync", window});
+    Xdo({"key", "Down"});
+    asked = QTest::qWaitFor([&] { return web.Received().contains("GET /site.html"); }, 10000);
+  }
+  EXPECT_TRUE(asked);
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return webUdp.Datagrams().size() >= 2 && web.Connections() >= 2; }, 20000));
   EXPECT_TRUE(udp.Datagrams().isEmpty());
