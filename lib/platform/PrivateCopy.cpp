@@ -80,9 +80,13 @@ TPrivateCopy MakePrivateCopy(int fd, const QString &name, const QString &base, s
   const bool closed = out >= 0 && ::close(out) == 0;
   if (outcome == TCopyOutcome::Copied && closed)
     return {outcome, QFile::decodeName(copy)};
-  ::unlink(copy.constData());
-  ::rmdir(folder.constData());
+  RemovePrivateCopy(QFile::decodeName(copy));
   return {outcome == TCopyOutcome::Copied ? TCopyOutcome::Failed : outcome, {}};
+}
+
+void RemovePrivateCopy(const QString &path) {
+  ::unlink(QFile::encodeName(path).constData());
+  ::rmdir(QFile::encodeName(path.left(path.lastIndexOf(u'/'))).constData());
 }
 
 } // namespace zy

@@ -27,4 +27,7 @@ struct TPrivateCopy {
 TPrivateCopy MakePrivateCopy(int fd, const QString &name, const QString &base, std::int64_t limit,
                              const std::function<void(std::int64_t)> &copied = {});
 
+// Removes a copy MakePrivateCopy made, with its folder.
+void RemovePrivateCopy(const QString &path);
+
 } // namespace zy

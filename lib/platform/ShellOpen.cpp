@@ -188,7 +188,15 @@ TDesktopOpen OpenWithDesktop(const QUrl &url,
   // A FIFO or a device would hold up whatever program read it.
   if (::fstat(fd.get(), &judged) != 0 || !(S_ISREG(judged.st_mode) || S_ISDIR(judged.st_mode)))
     return TDesktopOpen::Failed;
-  // What another user can change is copied first, and the copy judged.
+  // What another user can change is copied first, and the copy judged. A
+  // copy not handed over goes at once.
+  struct TDropCopy {
+    QString path;
+    ~TDropCopy() {
+      if (!path.isEmpty())
+        RemovePrivateCopy(path);
+    }
+  } dropCopy;
   QString given = target;
   if (S_ISREG(judged.st_mode) && exposed(target, judged)) {
     if (!EnsurePrivateFolder(RunTempFolder()))
@@ -198,6 +206,7 @@ TDesktopOpen OpenWithDesktop(const QUrl &url,
     if (made.outcome != TCopyOutcome::Copied)
       return made.outcome == TCopyOutcome::TooLarge ? TDesktopOpen::TooLarge : TDesktopOpen::Failed;
     given = made.path;
+    dropCopy.path = given;
     const TFd copy(::open(QFile::encodeName(given).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat copied;
     if (copy.get() < 0 || ::fstat(copy.get(), &copied) != 0)
@@ -212,7 +221,10 @@ TDesktopOpen OpenWithDesktop(const QUrl &url,
     beforeHandOver(target);
   if (given == target && !stillJudged(target, judged))
     return TDesktopOpen::Refused;
-  return handOver(QUrl::fromLocalFile(given));
+  const TDesktopOpen result = handOver(QUrl::fromLocalFile(given));
+  if (result == TDesktopOpen::Opened)
+    dropCopy.path.clear();
+  return result;
 }
 
 QUrl DesktopUrlOf(const QString &fileOrAddress) {
