@@ -1,5 +1,6 @@
 #include "ShellOpen.h"
 
+#include "PrivateCopy.h"
 #include "UserFolders.h"
 
 #include <QDesktopServices>
@@ -123,46 +124,6 @@ bool exposed(const QString &path, const struct stat &st) {
   }
 }
 
-bool copyAll(int from, int to) {
-  if (::lseek(from, 0, SEEK_SET) != 0)
-    return false;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(from, buffer, sizeof buffer);
-    if (n == 0)
-      return true;
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return false;
-    }
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(to, buffer + done, size_t(n - done));
-      if (w < 0 && errno != EINTR)
-        return false;
-      if (w > 0)
-        done += w;
-    }
-  }
-}
-
-// A copy of what fd holds, under its name, in a fresh private folder of the
-// program's temporary folder; empty when none could be made.
-QString privateCopy(int fd, const QString &name) {
-  const QString base = RunTempFolder();
-  if (!EnsurePrivateFolder(base))
-    return {};
-  QByteArray folder = QFile::encodeName(base + QStringLiteral("/open-XXXXXX"));
-  if (!::mkdtemp(folder.data()))
-    return {};
-  const QString copy = QFile::decodeName(folder) + u'/' + name;
-  const TFd out(::open(QFile::encodeName(copy).constData(),
-                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (out.get() < 0 || !copyAll(fd, out.get()))
-    return {};
-  return copy;
-}
-
 // Whether the path still leads, with no link on it, to the file judged.
 bool stillJudged(const QString &path, const struct stat &judged) {
   char resolved[PATH_MAX];
@@ -224,14 +185,28 @@ TDesktopOpen OpenWithDesktop(const QUrl &url,
   struct stat judged;
   if (fd.get() < 0)
     return errno == ELOOP ? TDesktopOpen::Refused : TDesktopOpen::Failed;
-  if (::fstat(fd.get(), &judged) != 0)
+  // A FIFO or a device would hold up whatever program read it.
+  if (::fstat(fd.get(), &judged) != 0 || !(S_ISREG(judged.st_mode) || S_ISDIR(judged.st_mode)))
     return TDesktopOpen::Failed;
-  // What another user can change is copied first, and the copy judged.
+  // What another user can change is copied first, and the copy judged. A
+  // copy not handed over goes at once.
+  struct TDropCopy {
+    QString path;
+    ~TDropCopy() {
+      if (!path.isEmpty())
+        RemovePrivateCopy(path);
+    }
+  } dropCopy;
   QString given = target;
   if (S_ISREG(judged.st_mode) && exposed(target, judged)) {
-    given = privateCopy(fd.get(), QFileInfo(target).fileName());
-    if (given.isEmpty())
+    if (!EnsurePrivateFolder(RunTempFolder()))
       return TDesktopOpen::Failed;
+    const TPrivateCopy made =
+        MakePrivateCopy(fd.get(), QFileInfo(target).fileName(), RunTempFolder(), kDesktopCopyLimit);
+    if (made.outcome != TCopyOutcome::Copied)
+      return made.outcome == TCopyOutcome::TooLarge ? TDesktopOpen::TooLarge : TDesktopOpen::Failed;
+    given = made.path;
+    dropCopy.path = given;
     const TFd copy(::open(QFile::encodeName(given).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat copied;
     if (copy.get() < 0 || ::fstat(copy.get(), &copied) != 0)
@@ -246,7 +221,10 @@ TDesktopOpen OpenWithDesktop(const QUrl &url,
     beforeHandOver(target);
   if (given == target && !stillJudged(target, judged))
     return TDesktopOpen::Refused;
-  return handOver(QUrl::fromLocalFile(given));
+  const TDesktopOpen result = handOver(QUrl::fromLocalFile(given));
+  if (result == TDesktopOpen::Opened)
+    dropCopy.path.clear();
+  return result;
 }
 
 QUrl DesktopUrlOf(const QString &fileOrAddress) {

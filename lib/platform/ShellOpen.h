@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <cstdint>
 #include <functional>
 
 namespace zy {
@@ -26,14 +27,19 @@ QString LocalPathOfUrl(const QUrl &url);
 // the file a link leads to.
 bool RunsWhenOpened(const QString &path);
 
-enum class TDesktopOpen { Opened, Refused, Failed };
+enum class TDesktopOpen { Opened, Refused, Failed, TooLarge };
+
+// The most a private copy of a file handed to the desktop may hold.
+inline constexpr std::int64_t kDesktopCopyLimit = std::int64_t(256) << 20;
 
 // Hands the address to the desktop unless it names a file that would run. A
 // local file is judged again as the file opened at its resolved path, and
 // that path, with no link left on it, is what the desktop gets; a file
 // another user could swap or rewrite (theirs, or in a folder they may write
 // to) goes as a private copy of what was judged. Refused when the file at
-// that path is no longer the one judged. Failed for a missing file.
+// that path is no longer the one judged. Failed for a missing file and for
+// one that is neither a plain file nor a folder. TooLarge when the copy
+// would hold more than kDesktopCopyLimit or fill the temporary folder's disk.
 // beforeHandOver (for tests) runs between the judgement and the hand-over
 // with the resolved path.
 TDesktopOpen OpenWithDesktop(const QUrl &url,

@@ -248,13 +248,13 @@ TBvStrings::TBvStrings() : codes_(std::make_shared<TSjisUserTable>()) {
   starts_.push_back(0);
 }
 
+// A move takes nothing new: the list left behind has no line index and no
+// table until it is next used.
 TBvStrings::TBvStrings(TBvStrings &&o) noexcept
     : buf_(std::move(o.buf_)), starts_(std::move(o.starts_)), capacity_(o.capacity_),
       codes_(std::move(o.codes_)) {
   o.starts_.Reset();
-  o.starts_.push_back(0);
   o.capacity_ = 0;
-  o.codes_ = std::make_shared<TSjisUserTable>();
 }
 
 TBvStrings &TBvStrings::operator=(TBvStrings &&o) noexcept {
@@ -264,9 +264,7 @@ TBvStrings &TBvStrings::operator=(TBvStrings &&o) noexcept {
     capacity_ = o.capacity_;
     codes_ = std::move(o.codes_);
     o.starts_.Reset();
-    o.starts_.push_back(0);
     o.capacity_ = 0;
-    o.codes_ = std::make_shared<TSjisUserTable>();
   }
   return *this;
 }
@@ -274,20 +272,36 @@ TBvStrings &TBvStrings::operator=(TBvStrings &&o) noexcept {
 TBvStrings::~TBvStrings() = default;
 
 void TBvStrings::NewCodes() {
-  if (codes_->Given() > 0)
+  if (codes_ && codes_->Given() > 0)
     codes_ = std::make_shared<TSjisUserTable>();
 }
 
+TSjisUserTable &TBvStrings::Table() const {
+  if (!codes_)
+    codes_ = std::make_shared<TSjisUserTable>();
+  return *codes_;
+}
+
+const std::shared_ptr<TSjisUserTable> &TBvStrings::Codes() const {
+  Table();
+  return codes_;
+}
+
+void TBvStrings::EnsureFirstStart() {
+  if (starts_.size() == 0)
+    starts_.push_back(0);
+}
+
 std::string TBvStrings::FromQString(const QString &text) {
-  return BvFromQString(text, *codes_);
+  return BvFromQString(text, Table());
 }
 
 QString TBvStrings::ToQString(std::string_view sjis) const {
-  return BvToQString(sjis, *codes_);
+  return BvToQString(sjis, Table());
 }
 
 std::optional<std::string> TBvStrings::NeedleBytes(const QString &text) const {
-  TSjisKnownCodes known(*codes_);
+  TSjisKnownCodes known(Table());
   std::string bytes = BvFromQString(text, known);
   if (known.Missed())
     return std::nullopt;
@@ -394,7 +408,7 @@ void TBvStrings::Error() const {
 
 void TBvStrings::LoadFromFile(const QString &fileName) {
   Clear();
-  LoadBytes(ToSjis(LightReadFileBlock(fileName), *codes_, nullptr));
+  LoadBytes(ToSjis(LightReadFileBlock(fileName), Table(), nullptr));
 }
 
 void TBvStrings::SaveToFile(const QString &fileName) const {
@@ -409,7 +423,7 @@ void TBvStrings::SaveToStream(QIODevice &stream) const {
 
 void TBvStrings::LoadFromStream(QIODevice &stream) {
   Clear();
-  TBvBytes data = ToSjis(LightReadRestBlock(stream), *codes_, nullptr);
+  TBvBytes data = ToSjis(LightReadRestBlock(stream), Table(), nullptr);
   if (data.size() > 0)
     LoadBytes(std::move(data));
 }
@@ -421,7 +435,7 @@ void TBvStrings::LoadFromStream(QIODevice &stream, TBvLoadControl &control) {
                                               [&](std::size_t done, std::size_t total) {
                                                 control.Step(0, kBvReadEnd, done, total);
                                               }),
-                           *codes_, &control);
+                           Table(), &control);
     if (data.size() > 0)
       LoadBytes(std::move(data), &control);
   } catch (...) {
@@ -483,9 +497,9 @@ void TBvStrings::ClearLines() {
   if (capacity_ > 0 || Count() > 0) {
     buf_ = TBvBytes();
     starts_.Reset();
-    starts_.push_back(0);
     capacity_ = 0;
   }
+  EnsureFirstStart();
 }
 
 std::string_view TBvStrings::Get(int index) const {
@@ -505,6 +519,7 @@ void TBvStrings::Put(int index, std::string_view s) {
 void TBvStrings::Insert(int index, std::string_view s) {
   if (index < 0 || index > Count())
     Error();
+  EnsureFirstStart();
   if (Count() == capacity_)
     Grow();
   std::string copy(s);

@@ -163,7 +163,7 @@ public:
 
   // Which user-defined codes stand for which characters in this text. Each
   // load and Clear start a new table; it only grows while the text is kept.
-  const std::shared_ptr<TSjisUserTable> &Codes() const { return codes_; }
+  const std::shared_ptr<TSjisUserTable> &Codes() const;
   // Program text to this text's bytes, and back.
   std::string FromQString(const QString &text);
   QString ToQString(std::string_view sjis) const;
@@ -171,7 +171,7 @@ public:
   // character the text has no code for, and so cannot be found.
   std::optional<std::string> NeedleBytes(const QString &text) const;
 
-  int Count() const { return static_cast<int>(starts_.size()) - 1; }
+  int Count() const { return std::max(0, static_cast<int>(starts_.size()) - 1); }
   int Capacity() const { return capacity_; }
   int LineLength(int index) const { return static_cast<int>(Get(index).size()); }
   // Bytes held for the text (line ends excluded).
@@ -181,6 +181,9 @@ private:
   void LoadBytes(TBvBytes &&data, TBvLoadControl *control = nullptr);
   void ClearLines();
   void NewCodes();
+  // Made on first use after a move left the list without them.
+  TSjisUserTable &Table() const;
+  void EnsureFirstStart();
   void Reserve(int lines);
   void Grow();
   void CheckIndex(int index) const;
@@ -189,7 +192,7 @@ private:
   TBvBytes buf_;
   TBvOffsets starts_; // Count() + 1 entries
   int capacity_ = 0;
-  std::shared_ptr<TSjisUserTable> codes_;
+  mutable std::shared_ptr<TSjisUserTable> codes_;
 };
 
 // True when the byte at 0-based position pos of line is the second byte of a

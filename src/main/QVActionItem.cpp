@@ -412,9 +412,15 @@ void TQVAction::ActionShellExecExecute(TActionItem *) {
       return;
   }
   // A web address is resolved as it stands; everything else is a local path.
-  if (shortcutRuns(fileName) ||
-      zy::OpenWithDesktop(zy::DesktopUrlOf(fileName)) == zy::TDesktopOpen::Refused)
+  const zy::TDesktopOpen opened = shortcutRuns(fileName)
+                                      ? zy::TDesktopOpen::Refused
+                                      : zy::OpenWithDesktop(zy::DesktopUrlOf(fileName));
+  if (opened == zy::TDesktopOpen::Refused)
     f->SetStatusText(QString::fromUtf8("プログラムは関連付けアプリケーションで開けません。"), true);
+  else if (opened == zy::TDesktopOpen::TooLarge)
+    f->SetStatusText(
+        QString::fromUtf8("ファイルが大きすぎるため、関連付けアプリケーションで開けません。"),
+        true);
 }
 
 // ---- clipboard capture

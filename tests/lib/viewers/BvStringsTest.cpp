@@ -4,8 +4,30 @@
 #include <QBuffer>
 #include <QFile>
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <new>
 #include <stdexcept>
+#include <type_traits>
+
+namespace {
+// While set, this thread's allocations fail, as they may when memory runs out.
+thread_local bool gFailAllocations = false;
+} // namespace
+
+void *operator new(std::size_t n) {
+  if (gFailAllocations)
+    throw std::bad_alloc();
+  if (void *p = std::malloc(n ? n : 1))
+    return p;
+  throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept {
+  std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -53,6 +75,48 @@ TEST(BvStrings, EditingKeepsTheIndexConsistent) {
   expectIndexError([&] { l.Delete(-1); });
   expectIndexError([&] { l.Exchange(0, 2); });
   expectIndexError([&] { l.Get(2); });
+}
+
+static_assert(std::is_nothrow_move_constructible_v<TBvStrings>);
+static_assert(std::is_nothrow_move_assignable_v<TBvStrings>);
+
+// Moves cannot fail, as they take no memory; what they leave is an empty
+// list that works as a new one, with codes of its own.
+TEST(BvStrings, AMovedFromListIsANewOne) {
+  const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80"),
+                sushi = QString::fromUtf8("\xF0\x9F\x8D\xA3");
+  TBvStrings a = Make({"alpha"});
+  const std::string smileBytes = a.FromQString(smile); // a code of a's own
+  a.Add(smileBytes);
+  TBvStrings b, c;
+  b.Add("old");
+  gFailAllocations = true;
+  TBvStrings moved(std::move(a));
+  b = std::move(moved);
+  c = std::move(b);
+  gFailAllocations = false;
+  EXPECT_EQ(Items(c), (std::vector<std::string>{"alpha", smileBytes}));
+  EXPECT_EQ(c.ToQString(c.Get(1)), smile);
+  for (TBvStrings *left : {&a, &moved, &b}) {
+    EXPECT_EQ(left->Count(), 0);
+    EXPECT_EQ(left->GetText(), "");
+    EXPECT_EQ(left->Codes()->Given(), 0u);
+    EXPECT_NE(left->Codes(), c.Codes());
+    left->Add("gamma");
+    left->Add(left->FromQString(sushi));
+    int line = 0, column = 0;
+    EXPECT_EQ(left->FindText("mm", line, 0, column), 1);
+    EXPECT_EQ(line, 0);
+    EXPECT_EQ(left->ToQString(left->Get(1)), sushi);
+    EXPECT_EQ(c.ToQString(c.Get(1)), smile);
+    left->Clear();
+    EXPECT_EQ(left->Count(), 0);
+    left->SetText("x\r\ny");
+    EXPECT_EQ(Items(*left), (std::vector<std::string>{"x", "y"}));
+  }
+  TBvStrings d(std::move(c));
+  d = std::move(d); // onto itself: kept
+  EXPECT_EQ(d.Count(), 2);
 }
 
 TEST(BvStrings, TextAndCommaTextFollowTheLightListRules) {

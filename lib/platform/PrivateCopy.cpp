@@ -1,0 +1,92 @@
+#include "PrivateCopy.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace zy {
+
+namespace {
+
+bool writeAll(int to, const char *bytes, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(to, bytes, n);
+    if (w < 0 && errno == EINTR)
+      continue;
+    if (w <= 0)
+      return false;
+    bytes += w;
+    n -= std::size_t(w);
+  }
+  return true;
+}
+
+// Reads by position, so the copy starts at the file's start wherever fd
+// stands, and stops at limit however long the file grows meanwhile.
+TCopyOutcome copyAtMost(int from, int to, std::int64_t limit,
+                        const std::function<void(std::int64_t)> &copied) {
+  char buffer[65536];
+  std::int64_t total = 0;
+  for (;;) {
+    const ssize_t n = ::pread(from, buffer, sizeof buffer, total);
+    if (n == 0)
+      return TCopyOutcome::Copied;
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return TCopyOutcome::Failed;
+    }
+    if (n > limit - total)
+      return TCopyOutcome::TooLarge;
+    if (!writeAll(to, buffer, std::size_t(n)))
+      return errno == ENOSPC ? TCopyOutcome::TooLarge : TCopyOutcome::Failed;
+    total += n;
+    if (copied)
+      copied(total);
+  }
+}
+
+std::int64_t freeSpace(const QString &folder) {
+  struct statvfs fs;
+  if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
+    return 0;
+  return std::int64_t(fs.f_bavail) * std::int64_t(fs.f_frsize);
+}
+
+} // namespace
+
+TPrivateCopy MakePrivateCopy(int fd, const QString &name, const QString &base, std::int64_t limit,
+                             const std::function<void(std::int64_t)> &copied) {
+  struct stat st;
+  if (name.isEmpty() || name.contains(u'/') || name == u"." || name == u".." ||
+      ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    return {};
+  limit = std::min(limit, freeSpace(base));
+  if (st.st_size > limit)
+    return {TCopyOutcome::TooLarge, {}};
+  QByteArray folder = QFile::encodeName(base + QStringLiteral("/open-XXXXXX"));
+  if (!::mkdtemp(folder.data()))
+    return {};
+  const QByteArray copy = folder + '/' + QFile::encodeName(name);
+  const int out =
+      ::open(copy.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const TCopyOutcome outcome = out >= 0 ? copyAtMost(fd, out, limit, copied) : TCopyOutcome::Failed;
+  const bool closed = out >= 0 && ::close(out) == 0;
+  if (outcome == TCopyOutcome::Copied && closed)
+    return {outcome, QFile::decodeName(copy)};
+  RemovePrivateCopy(QFile::decodeName(copy));
+  return {outcome == TCopyOutcome::Copied ? TCopyOutcome::Failed : outcome, {}};
+}
+
+void RemovePrivateCopy(const QString &path) {
+  ::unlink(QFile::encodeName(path).constData());
+  ::rmdir(QFile::encodeName(path.left(path.lastIndexOf(u'/'))).constData());
+}
+
+} // namespace zy

@@ -1,0 +1,33 @@
+#pragma once
+
+// A private copy of a file another user could change, made before the file
+// is handed to another program: what that program reads is then what was
+// judged here, and no one else can rewrite it meanwhile.
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+namespace zy {
+
+enum class TCopyOutcome { Copied, TooLarge, Failed };
+
+struct TPrivateCopy {
+  TCopyOutcome outcome = TCopyOutcome::Failed;
+  QString path; // the copy; empty unless Copied
+};
+
+// Copies what the regular file open at fd holds, from its start to its end,
+// into a fresh folder of base (mode 0700), under name (a plain file name).
+// TooLarge when the file holds more than limit bytes, or more than the free
+// space in base, however it grows while being copied; Failed on any read or
+// write error. Nothing of a copy that was not made stays behind. copied, when
+// given, is told the bytes copied so far after every piece.
+TPrivateCopy MakePrivateCopy(int fd, const QString &name, const QString &base, std::int64_t limit,
+                             const std::function<void(std::int64_t)> &copied = {});
+
+// Removes a copy MakePrivateCopy made, with its folder.
+void RemovePrivateCopy(const QString &path);
+
+} // namespace zy
