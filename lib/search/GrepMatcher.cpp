@@ -614,7 +614,8 @@ size_t TGrepMatcher::EarliestStart(const char *buf, size_t from, size_t h, bool 
   // state to some state. Walking back, `set` holds the states from which the
   // text read so far (from the current position to x) leads to some state;
   // wherever it holds the initial state, a match may begin.
-  std::vector<int> set(incoming_.size()), next;
+  std::vector<int> &set = walkSet_, &next = walkNext_;
+  set.resize(incoming_.size());
   for (size_t q = 0; q < set.size(); ++q)
     set[q] = static_cast<int>(q);
   size_t earliest = x;

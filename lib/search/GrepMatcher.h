@@ -175,6 +175,7 @@ private:
   std::vector<std::vector<Incoming>> incoming_;
   std::vector<uint32_t> mark_;
   uint32_t stamp_ = 0;
+  std::vector<int> walkSet_, walkNext_; // kept from walk to walk: none allocated per needle
 
   bool plain_ = false;    // the pattern is one fixed byte string
   bool required_ = false; // matches stay within a line and hold a fixed byte string

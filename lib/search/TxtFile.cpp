@@ -209,18 +209,27 @@ void TTxtFile::Decide(size_t start, size_t k, size_t got, bool last) {
 }
 
 size_t TTxtFile::RawChunk(size_t want) {
-  // The sequence cut by the last block end comes first.
-  const size_t tail = utf8Tail_.size();
-  if (rawCap_ < tail + want) {
-    rawCap_ = tail + want;
-    raw_.reset(new char[rawCap_]);
+  // What the last block left comes first.
+  const size_t keep = keep_;
+  if (rawCap_ < keep + want) {
+    // Room for the longest start of a line kept, so that this happens once.
+    const size_t cap = std::max(want, blockSize_) + kKeepMax;
+    std::unique_ptr<char[]> bigger(new char[cap]);
+    if (keep)
+      std::memcpy(bigger.get(), raw_.get() + rawLen_ - keep, keep);
+    raw_ = std::move(bigger);
+    rawCap_ = cap;
+  } else if (keep) {
+    std::memmove(raw_.get(), raw_.get() + rawLen_ - keep, keep);
   }
-  std::memcpy(raw_.get(), utf8Tail_.data(), tail);
-  utf8Tail_.clear();
-  return tail;
+  keep_ = 0;
+  return keep;
 }
 
 void TTxtFile::TakeUtf8(bool last) {
+  // The start of a line kept from the last block is converted already.
+  const size_t done = keptDone_;
+  keptDone_ = 0;
   std::string_view chunk(raw_.get(), rawLen_);
   chunkAt_ = consumed_ - rawLen_;
   chunkEnds_ = lineEnds_;
@@ -263,18 +272,32 @@ void TTxtFile::TakeUtf8(bool last) {
         first ? static_cast<const char *>(::memrchr(p, '\n', body.size())) : nullptr;
     if (first && lastLf > first) {
       const size_t a = static_cast<size_t>(first - p) + 1, b = static_cast<size_t>(lastLf - p) + 1;
-      Convert(p, a);
+      Convert(p + done, a - done);
       Filter(p + a, b - a);
       Convert(p + b, body.size() - b);
     } else {
-      Convert(p, body.size());
+      Convert(p + done, body.size() - done);
     }
   } else {
-    Convert(body.data(), body.size());
+    Convert(body.data() + done, body.size() - done);
   }
-  utf8Tail_.assign(chunk.substr(cut));
+  // A sequence cut by the block end waits for the rest. So does the start of
+  // the line cut there, when it is short: it is shown from raw_ if it
+  // matches, not read again from the file.
+  keep_ = chunk.size() - cut;
   if (cut)
     afterLf_ = chunk[cut - 1] == '\n';
+  if (last || !linesKnown_)
+    return;
+  const auto *lf = cut ? static_cast<const char *>(::memrchr(chunk.data(), '\n', cut)) : nullptr;
+  if (!lf && !(chunkAtLineStart_ && chunk.data() == raw_.get()))
+    return;
+  const size_t lineAt = lf ? static_cast<size_t>(lf + 1 - raw_.get()) : 0;
+  if (lineAt < rawLen_ && rawLen_ - lineAt <= kKeepMax) {
+    keptDone_ = rawLen_ - lineAt - keep_;
+    keep_ = rawLen_ - lineAt;
+    afterLf_ = true;
+  }
 }
 
 void TTxtFile::CountLines(const char *p, size_t n) {

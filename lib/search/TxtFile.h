@@ -144,7 +144,10 @@ private:
   // made and dropped per block.
   std::unique_ptr<char[]> raw_;
   size_t rawLen_ = 0, rawCap_ = 0;
-  std::string utf8Tail_;
+  // The last bytes of raw_ that come first in the next block, and how many
+  // of them were converted already.
+  size_t keep_ = 0, keptDone_ = 0;
+  static constexpr size_t kKeepMax = 16 * 1024;
   const TSjisAlphabet *alphabet_;
   TByteFinder needle_;
   std::string matchAs_; // with its LF
