@@ -10,8 +10,40 @@
 
 namespace zy::search {
 
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+bool HaveAvx2();
+
+// As below, 32 bytes at a time; n is at least 32.
+__attribute__((target("avx2"))) size_t CountByteAvx2(const char *data, size_t n, char byte,
+                                                     size_t &i) {
+  size_t count = 0;
+  const __m256i b = _mm256_set1_epi8(byte);
+  const __m256i zero = _mm256_setzero_si256();
+  while (i + 32 <= n) {
+    __m256i acc = zero;
+    size_t stop = std::min(n - 31, i + 255 * 32);
+    for (; i < stop; i += 32) {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + i));
+      acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(v, b));
+    }
+    const __m256i sums = _mm256_sad_epu8(acc, zero);
+    count += static_cast<size_t>(_mm256_extract_epi64(sums, 0)) +
+             static_cast<size_t>(_mm256_extract_epi64(sums, 1)) +
+             static_cast<size_t>(_mm256_extract_epi64(sums, 2)) +
+             static_cast<size_t>(_mm256_extract_epi64(sums, 3));
+  }
+  return count;
+}
+} // namespace
+#endif
+
 size_t CountByte(const char *data, size_t n, char byte) {
   size_t count = 0, i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (n >= 64 && HaveAvx2())
+    count = CountByteAvx2(data, n, byte, i);
+#endif
 #ifdef __SSE2__
   // Per-lane counters of matches (0 or -1 each), summed up before they can wrap.
   const __m128i b = _mm_set1_epi8(byte);
