@@ -10,56 +10,57 @@
 
 namespace zy::search {
 
-#if defined(__x86_64__) || defined(__i386__)
 namespace {
 bool HaveAvx2();
 
-// As below, 32 bytes at a time; n is at least 32.
-__attribute__((target("avx2"))) size_t CountByteAvx2(const char *data, size_t n, char byte,
-                                                     size_t &i) {
+// Counts the byte in N-byte vectors from i while a whole one is left:
+// per-lane counters of matches (0 or -1 each), summed up before they can
+// wrap.
+typedef char Chars16 __attribute__((vector_size(16)));
+typedef char Chars32 __attribute__((vector_size(32)));
+typedef uint64_t Words16 __attribute__((vector_size(16)));
+typedef uint64_t Words32 __attribute__((vector_size(32)));
+
+template <class V, class W>
+[[gnu::always_inline]] inline size_t CountVectors(const char *data, size_t n, char byte,
+                                                  size_t &i) {
+  constexpr size_t N = sizeof(V);
+  const V b = V{} + byte;
   size_t count = 0;
-  const __m256i b = _mm256_set1_epi8(byte);
-  const __m256i zero = _mm256_setzero_si256();
-  while (i + 32 <= n) {
-    __m256i acc = zero;
-    size_t stop = std::min(n - 31, i + 255 * 32);
-    for (; i < stop; i += 32) {
-      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + i));
-      acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(v, b));
+  while (i + N <= n) {
+    V acc{};
+    const size_t stop = std::min(n - (N - 1), i + 255 * N);
+    for (; i < stop; i += N) {
+      V v;
+      std::memcpy(&v, data + i, N);
+      acc -= reinterpret_cast<V>(v == b);
     }
-    const __m256i sums = _mm256_sad_epu8(acc, zero);
-    count += static_cast<size_t>(_mm256_extract_epi64(sums, 0)) +
-             static_cast<size_t>(_mm256_extract_epi64(sums, 1)) +
-             static_cast<size_t>(_mm256_extract_epi64(sums, 2)) +
-             static_cast<size_t>(_mm256_extract_epi64(sums, 3));
+    // The lane counts summed eight at a time: pairs, then the four pairs by
+    // one multiplication.
+    W w = reinterpret_cast<W>(acc);
+    w = (w & 0x00FF00FF00FF00FFull) + (w >> 8 & 0x00FF00FF00FF00FFull);
+    w = w * 0x0001000100010001ull >> 48;
+    for (size_t k = 0; k < N / 8; ++k)
+      count += w[k];
   }
   return count;
 }
-} // namespace
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) size_t CountVectorsAvx2(const char *data, size_t n, char byte,
+                                                        size_t &i) {
+  return CountVectors<Chars32, Words32>(data, n, byte, i);
+}
 #endif
+} // namespace
 
 size_t CountByte(const char *data, size_t n, char byte) {
   size_t count = 0, i = 0;
 #if defined(__x86_64__) || defined(__i386__)
   if (n >= 64 && HaveAvx2())
-    count = CountByteAvx2(data, n, byte, i);
+    count = CountVectorsAvx2(data, n, byte, i);
 #endif
-#ifdef __SSE2__
-  // Per-lane counters of matches (0 or -1 each), summed up before they can wrap.
-  const __m128i b = _mm_set1_epi8(byte);
-  const __m128i zero = _mm_setzero_si128();
-  while (i + 16 <= n) {
-    __m128i acc = zero;
-    size_t stop = std::min(n - 15, i + 255 * 16);
-    for (; i < stop; i += 16) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-      acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(v, b));
-    }
-    __m128i sums = _mm_sad_epu8(acc, zero);
-    count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
-             static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-  }
-#endif
+  count += CountVectors<Chars16, Words16>(data, n, byte, i);
   for (; i < n; ++i)
     count += data[i] == byte;
   return count;
