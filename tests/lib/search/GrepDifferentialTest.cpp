@@ -115,7 +115,7 @@ TEST(ByteSearch, AgreesWithPlainSearch) {
   auto byte = [&] { return "ab\n\x82\x83\xA0Z"[std::uniform_int_distribution<int>(0, 6)(rng)]; };
   for (int i = 0; i < 2000; ++i) {
     std::string hay, needle;
-    size_t n = std::uniform_int_distribution<size_t>(0, 80)(rng);
+    size_t n = std::uniform_int_distribution<size_t>(0, 200)(rng);
     size_t m = std::uniform_int_distribution<size_t>(1, 5)(rng);
     for (size_t k = 0; k < n; ++k)
       hay += byte();
