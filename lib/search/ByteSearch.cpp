@@ -18,22 +18,24 @@ bool HaveAvx2();
 // wrap.
 typedef char Chars16 __attribute__((vector_size(16)));
 typedef char Chars32 __attribute__((vector_size(32)));
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+typedef unsigned char Bytes32 __attribute__((vector_size(32)));
 typedef uint64_t Words16 __attribute__((vector_size(16)));
 typedef uint64_t Words32 __attribute__((vector_size(32)));
 
-template <class V, class W>
+template <class V, class U, class W>
 [[gnu::always_inline]] inline size_t CountVectors(const char *data, size_t n, char byte,
                                                   size_t &i) {
   constexpr size_t N = sizeof(V);
   const V b = V{} + byte;
   size_t count = 0;
   while (i + N <= n) {
-    V acc{};
+    U acc{};
     const size_t stop = std::min(n - (N - 1), i + 255 * N);
     for (; i < stop; i += N) {
       V v;
       std::memcpy(&v, data + i, N);
-      acc -= reinterpret_cast<V>(v == b);
+      acc -= reinterpret_cast<U>(v == b);
     }
     // The lane counts summed eight at a time: pairs, then the four pairs by
     // one multiplication.
@@ -99,7 +101,7 @@ __attribute__((target("avx2"))) const char *FindByProbesAvx2(const char *data, s
 
 __attribute__((target("avx2"))) size_t CountVectorsAvx2(const char *data, size_t n, char byte,
                                                         size_t &i) {
-  return CountVectors<Chars32, Words32>(data, n, byte, i);
+  return CountVectors<Chars32, Bytes32, Words32>(data, n, byte, i);
 }
 #endif
 } // namespace
@@ -110,7 +112,7 @@ size_t CountByte(const char *data, size_t n, char byte) {
   if (n >= 64 && HaveAvx2())
     count = CountVectorsAvx2(data, n, byte, i);
 #endif
-  count += CountVectors<Chars16, Words16>(data, n, byte, i);
+  count += CountVectors<Chars16, Bytes16, Words16>(data, n, byte, i);
   for (; i < n; ++i)
     count += data[i] == byte;
   return count;
