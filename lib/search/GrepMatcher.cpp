@@ -168,6 +168,12 @@ TGrepMatcher::TGrepMatcher(const TRE_DFA &dfa) : dfa_(dfa) {
     if (required_) {
       finder_ = TByteFinder(needle);
       BuildIncoming();
+      // The needle is the last codes of every match when some run of them
+      // the matches end with reads as it.
+      const auto &ending = dfa.EndingCodes;
+      for (size_t k = 1; k <= ending.size() && !endsWithNeedle_; ++k)
+        endsWithNeedle_ =
+            PlainNeedle({ending.end() - static_cast<std::ptrdiff_t>(k), ending.end()}) == needle;
     }
   }
   BuildClasses();

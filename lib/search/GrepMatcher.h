@@ -69,6 +69,9 @@ public:
   std::string_view LineNeedle() const {
     return plain_ || required_ ? std::string_view(finder_.Needle()) : std::string_view();
   }
+  // True when every match ends with LineNeedle(): a line's text after its
+  // last one can hold no match.
+  bool MatchesEndWithNeedle() const { return endsWithNeedle_; }
 
 private:
   static constexpr int32_t kUnknown = -1;
@@ -179,6 +182,7 @@ private:
 
   bool plain_ = false;    // the pattern is one fixed byte string
   bool required_ = false; // matches stay within a line and hold a fixed byte string
+  bool endsWithNeedle_ = false;
   TByteFinder finder_;
   TLineHead head_;
 };

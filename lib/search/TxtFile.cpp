@@ -71,6 +71,7 @@ TTxtFile::TTxtFile(const std::string &fileName, TTxtBuffer &buffer,
     filter_ = true;
     if (!reading->MatchAs.empty())
       matchAs_ = reading->MatchAs + '\n';
+    cutAfterNeedle_ = reading->EndsWithNeedle;
   }
   buf_.Clear();
   fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
@@ -346,9 +347,20 @@ void TTxtFile::Filter(const char *p, size_t n) {
     const char *lineEnd =
         static_cast<const char *>(std::memchr(hit, '\n', static_cast<size_t>(end - hit))) + 1;
     const auto length = static_cast<size_t>(lineEnd - lineStart);
-    if (!matchAs_.empty() && !std::memchr(lineStart, '\r', length)) {
+    const bool oneLine = !std::memchr(lineStart, '\r', length);
+    if (!matchAs_.empty() && oneLine) {
       // The line matches: what it holds besides is not looked at.
       buf_.Append(matchAs_.data(), matchAs_.size());
+      ++lineEnds_;
+    } else if (cutAfterNeedle_ && oneLine) {
+      // No match goes on past the last needle.
+      const char *cut = hit + needle_.Needle().size();
+      for (const char *next = hit;
+           (next = needle_.Find(next + 1, static_cast<size_t>(lineEnd - next - 1)));)
+        cut = next + needle_.Needle().size();
+      buf_.Commit(alphabet_->Convert({lineStart, static_cast<size_t>(cut - lineStart)},
+                                     buf_.Grow(2 * length)));
+      buf_.Append("\n", 1);
       ++lineEnds_;
     } else {
       Convert(lineStart, length);

@@ -65,6 +65,9 @@ struct TUtf8Reading {
   // When not empty, the pattern is the needle alone: a line holding it is
   // taken in as these bytes (its CP932 form) instead of converted.
   std::string MatchAs;
+  // Every match ends with the needle: a line holding it is converted only up
+  // to the end of its last one.
+  bool EndsWithNeedle = false;
 };
 
 class TTxtFile {
@@ -151,6 +154,7 @@ private:
   const TSjisAlphabet *alphabet_;
   TByteFinder needle_;
   std::string matchAs_; // with its LF
+  bool cutAfterNeedle_ = false;
   bool filter_ = false;
   // RawLine's place: the line rawLineNo_ starts at rawOffset_; rawBuf_
   // holds the file's bytes from rawBufAt_.
