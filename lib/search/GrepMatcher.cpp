@@ -174,6 +174,16 @@ TGrepMatcher::TGrepMatcher(const TRE_DFA &dfa) : dfa_(dfa) {
       for (size_t k = 1; k <= ending.size() && !endsWithNeedle_; ++k)
         endsWithNeedle_ =
             PlainNeedle({ending.end() - static_cast<std::ptrdiff_t>(k), ending.end()}) == needle;
+      // A NUL byte reads as a blank; line ends are never inside a line.
+      std::bitset<128> inside;
+      for (const auto &st : dfa.States())
+        for (const auto &t : st.transitions)
+          for (RECode c = t.low; c <= t.high && c < 128; ++c)
+            inside.set(c);
+      outside_ = ~inside;
+      outside_[0] = !inside[' '];
+      outside_.reset('\n');
+      outside_.reset('\r');
     }
   }
   BuildClasses();

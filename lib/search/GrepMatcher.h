@@ -9,6 +9,7 @@
 #include "RegExpAutomaton.h"
 #include "TxtFile.h"
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -72,6 +73,9 @@ public:
   // True when every match ends with LineNeedle(): a line's text after its
   // last one can hold no match.
   bool MatchesEndWithNeedle() const { return endsWithNeedle_; }
+  // The ASCII characters no match holds, where LineNeedle() is required: a
+  // match holding a line's first needle begins after the last one before it.
+  const std::bitset<128> &Outside() const { return outside_; }
 
 private:
   static constexpr int32_t kUnknown = -1;
@@ -183,6 +187,7 @@ private:
   bool plain_ = false;    // the pattern is one fixed byte string
   bool required_ = false; // matches stay within a line and hold a fixed byte string
   bool endsWithNeedle_ = false;
+  std::bitset<128> outside_;
   TByteFinder finder_;
   TLineHead head_;
 };

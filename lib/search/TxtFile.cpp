@@ -72,6 +72,7 @@ TTxtFile::TTxtFile(const std::string &fileName, TTxtBuffer &buffer,
     if (!reading->MatchAs.empty())
       matchAs_ = reading->MatchAs + '\n';
     cutAfterNeedle_ = reading->EndsWithNeedle;
+    outside_ = reading->Outside;
   }
   buf_.Clear();
   fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
@@ -352,14 +353,22 @@ void TTxtFile::Filter(const char *p, size_t n) {
       // The line matches: what it holds besides is not looked at.
       buf_.Append(matchAs_.data(), matchAs_.size());
       ++lineEnds_;
-    } else if (cutAfterNeedle_ && oneLine) {
-      // No match goes on past the last needle.
-      const char *cut = hit + needle_.Needle().size();
-      for (const char *next = hit;
-           (next = needle_.Find(next + 1, static_cast<size_t>(lineEnd - next - 1)));)
-        cut = next + needle_.Needle().size();
-      buf_.Commit(alphabet_->Convert({lineStart, static_cast<size_t>(cut - lineStart)},
-                                     buf_.Grow(2 * length)));
+    } else if (oneLine && (cutAfterNeedle_ || outside_.any())) {
+      // Only the part a match can lie in: no match begins before a character
+      // none holds, nor goes on past the last needle when all end with it.
+      const char *from = hit;
+      while (from > lineStart && !(static_cast<unsigned char>(from[-1]) < 0x80 &&
+                                   outside_[static_cast<unsigned char>(from[-1])]))
+        --from;
+      const char *cut = lineEnd - 1;
+      if (cutAfterNeedle_) {
+        cut = hit + needle_.Needle().size();
+        for (const char *next = hit;
+             (next = needle_.Find(next + 1, static_cast<size_t>(lineEnd - next - 1)));)
+          cut = next + needle_.Needle().size();
+      }
+      buf_.Commit(
+          alphabet_->Convert({from, static_cast<size_t>(cut - from)}, buf_.Grow(2 * length)));
       buf_.Append("\n", 1);
       ++lineEnds_;
     } else {

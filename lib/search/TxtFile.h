@@ -13,6 +13,7 @@
 #include "ByteSearch.h"
 #include "SjisAlphabet.h"
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,6 +69,9 @@ struct TUtf8Reading {
   // Every match ends with the needle: a line holding it is converted only up
   // to the end of its last one.
   bool EndsWithNeedle = false;
+  // ASCII characters no match holds: a line holding the needle is converted
+  // from after the last one before its first needle.
+  std::bitset<128> Outside;
 };
 
 class TTxtFile {
@@ -155,6 +159,7 @@ private:
   TByteFinder needle_;
   std::string matchAs_; // with its LF
   bool cutAfterNeedle_ = false;
+  std::bitset<128> outside_;
   bool filter_ = false;
   // RawLine's place: the line rawLineNo_ starts at rawOffset_; rawBuf_
   // holds the file's bytes from rawBufAt_.

@@ -83,6 +83,7 @@ TGrepMatcher &TRegularExpression::CurrentMatcher() {
     if (!e.reading.Needle.empty() && e.matcher->IsPlain())
       e.reading.MatchAs = std::string(e.matcher->LineNeedle());
     e.reading.EndsWithNeedle = e.matcher->MatchesEndWithNeedle();
+    e.reading.Outside = e.matcher->Outside();
   }
   return *e.matcher;
 }
