@@ -10,24 +10,109 @@
 
 namespace zy::search {
 
+namespace {
+bool HaveAvx2();
+
+// Counts the byte in N-byte vectors from i while a whole one is left:
+// per-lane counters of matches (0 or -1 each), summed up before they can
+// wrap.
+typedef char Chars16 __attribute__((vector_size(16)));
+typedef char Chars32 __attribute__((vector_size(32)));
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+typedef unsigned char Bytes32 __attribute__((vector_size(32)));
+typedef uint64_t Words16 __attribute__((vector_size(16)));
+typedef uint64_t Words32 __attribute__((vector_size(32)));
+
+template <class V, class U, class W>
+[[gnu::always_inline]] inline size_t CountVectors(const char *data, size_t n, char byte,
+                                                  size_t &i) {
+  constexpr size_t N = sizeof(V);
+  const V b = V{} + byte;
+  size_t count = 0;
+  while (i + N <= n) {
+    U acc{};
+    const size_t stop = std::min(n - (N - 1), i + 255 * N);
+    for (; i < stop; i += N) {
+      V v;
+      std::memcpy(&v, data + i, N);
+      acc -= reinterpret_cast<U>(v == b);
+    }
+    // The lane counts summed eight at a time: pairs, then the four pairs by
+    // one multiplication.
+    W w = reinterpret_cast<W>(acc);
+    w = (w & 0x00FF00FF00FF00FFull) + (w >> 8 & 0x00FF00FF00FF00FFull);
+    w = w * 0x0001000100010001ull >> 48;
+    for (size_t k = 0; k < N / 8; ++k)
+      count += w[k];
+  }
+  return count;
+}
+
+// Which lanes of a comparison's result are set, one bit each.
+inline unsigned Mask(Chars16 v) {
+#ifdef __SSE2__
+  return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(v)));
+#else
+  unsigned mask = 0;
+  for (unsigned k = 0; k < 16; ++k)
+    mask |= unsigned(v[k] != 0) << k;
+  return mask;
+#endif
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) inline unsigned Mask(Chars32 v) {
+  return static_cast<unsigned>(_mm256_movemask_epi8(reinterpret_cast<__m256i>(v)));
+}
+#endif
+
+// The needle's first place from i, looked for by its two probe bytes in
+// N-byte vectors while a whole one fits; null when it is not there so far,
+// i then being where the search goes on.
+template <class V>
+[[gnu::always_inline]] inline const char *FindByProbes(const char *data, size_t n,
+                                                       const std::string &needle, size_t first,
+                                                       size_t second, size_t &i) {
+  constexpr size_t N = sizeof(V);
+  const size_t m = needle.size();
+  const V a = V{} + needle[first], b = V{} + needle[second];
+  for (; i + m + N - 1 <= n; i += N) {
+    V va, vb;
+    std::memcpy(&va, data + i + first, N);
+    std::memcpy(&vb, data + i + second, N);
+    unsigned mask = Mask(reinterpret_cast<V>((va == a) & (vb == b)));
+    while (mask) {
+      const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+      if (std::memcmp(data + i + bit, needle.data(), m) == 0)
+        return data + i + bit;
+      mask &= mask - 1;
+    }
+  }
+  return nullptr;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) const char *FindByProbesAvx2(const char *data, size_t n,
+                                                             const std::string &needle,
+                                                             size_t first, size_t second,
+                                                             size_t &i) {
+  return FindByProbes<Chars32>(data, n, needle, first, second, i);
+}
+
+__attribute__((target("avx2"))) size_t CountVectorsAvx2(const char *data, size_t n, char byte,
+                                                        size_t &i) {
+  return CountVectors<Chars32, Bytes32, Words32>(data, n, byte, i);
+}
+#endif
+} // namespace
+
 size_t CountByte(const char *data, size_t n, char byte) {
   size_t count = 0, i = 0;
-#ifdef __SSE2__
-  // Per-lane counters of matches (0 or -1 each), summed up before they can wrap.
-  const __m128i b = _mm_set1_epi8(byte);
-  const __m128i zero = _mm_setzero_si128();
-  while (i + 16 <= n) {
-    __m128i acc = zero;
-    size_t stop = std::min(n - 15, i + 255 * 16);
-    for (; i < stop; i += 16) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-      acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(v, b));
-    }
-    __m128i sums = _mm_sad_epu8(acc, zero);
-    count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
-             static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-  }
+#if defined(__x86_64__) || defined(__i386__)
+  if (n >= 64 && HaveAvx2())
+    count = CountVectorsAvx2(data, n, byte, i);
 #endif
+  count += CountVectors<Chars16, Bytes16, Words16>(data, n, byte, i);
   for (; i < n; ++i)
     count += data[i] == byte;
   return count;
@@ -102,22 +187,13 @@ const char *TByteFinder::Find(const char *data, size_t n) const {
   if (m == 1)
     return static_cast<const char *>(std::memchr(data, needle_[0], n));
   size_t i = 0;
-#ifdef __SSE2__
-  const __m128i a = _mm_set1_epi8(needle_[first_]);
-  const __m128i b = _mm_set1_epi8(needle_[second_]);
-  for (; i + m + 15 <= n; i += 16) {
-    __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + first_));
-    __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + second_));
-    unsigned mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(va, a), _mm_cmpeq_epi8(vb, b))));
-    while (mask) {
-      unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
-      if (std::memcmp(data + i + bit, needle_.data(), m) == 0)
-        return data + i + bit;
-      mask &= mask - 1;
-    }
-  }
+#if defined(__x86_64__) || defined(__i386__)
+  if (n >= m + 63 && HaveAvx2())
+    if (const char *found = FindByProbesAvx2(data, n, needle_, first_, second_, i))
+      return found;
 #endif
+  if (const char *found = FindByProbes<Chars16>(data, n, needle_, first_, second_, i))
+    return found;
   return static_cast<const char *>(::memmem(data + i, n - i, needle_.data(), m));
 }
 

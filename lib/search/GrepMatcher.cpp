@@ -168,6 +168,22 @@ TGrepMatcher::TGrepMatcher(const TRE_DFA &dfa) : dfa_(dfa) {
     if (required_) {
       finder_ = TByteFinder(needle);
       BuildIncoming();
+      // The needle is the last codes of every match when some run of them
+      // the matches end with reads as it.
+      const auto &ending = dfa.EndingCodes;
+      for (size_t k = 1; k <= ending.size() && !endsWithNeedle_; ++k)
+        endsWithNeedle_ =
+            PlainNeedle({ending.end() - static_cast<std::ptrdiff_t>(k), ending.end()}) == needle;
+      // A NUL byte reads as a blank; line ends are never inside a line.
+      std::bitset<128> inside;
+      for (const auto &st : dfa.States())
+        for (const auto &t : st.transitions)
+          for (RECode c = t.low; c <= t.high && c < 128; ++c)
+            inside.set(c);
+      outside_ = ~inside;
+      outside_[0] = !inside[' '];
+      outside_.reset('\n');
+      outside_.reset('\r');
     }
   }
   BuildClasses();
@@ -614,7 +630,8 @@ size_t TGrepMatcher::EarliestStart(const char *buf, size_t from, size_t h, bool 
   // state to some state. Walking back, `set` holds the states from which the
   // text read so far (from the current position to x) leads to some state;
   // wherever it holds the initial state, a match may begin.
-  std::vector<int> set(incoming_.size()), next;
+  std::vector<int> &set = walkSet_, &next = walkNext_;
+  set.resize(incoming_.size());
   for (size_t q = 0; q < set.size(); ++q)
     set[q] = static_cast<int>(q);
   size_t earliest = x;

@@ -9,6 +9,7 @@
 #include "RegExpAutomaton.h"
 #include "TxtFile.h"
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,6 +70,12 @@ public:
   std::string_view LineNeedle() const {
     return plain_ || required_ ? std::string_view(finder_.Needle()) : std::string_view();
   }
+  // True when every match ends with LineNeedle(): a line's text after its
+  // last one can hold no match.
+  bool MatchesEndWithNeedle() const { return endsWithNeedle_; }
+  // The ASCII characters no match holds, where LineNeedle() is required: a
+  // match holding a line's first needle begins after the last one before it.
+  const std::bitset<128> &Outside() const { return outside_; }
 
 private:
   static constexpr int32_t kUnknown = -1;
@@ -175,9 +182,12 @@ private:
   std::vector<std::vector<Incoming>> incoming_;
   std::vector<uint32_t> mark_;
   uint32_t stamp_ = 0;
+  std::vector<int> walkSet_, walkNext_; // kept from walk to walk: none allocated per needle
 
   bool plain_ = false;    // the pattern is one fixed byte string
   bool required_ = false; // matches stay within a line and hold a fixed byte string
+  bool endsWithNeedle_ = false;
+  std::bitset<128> outside_;
   TByteFinder finder_;
   TLineHead head_;
 };

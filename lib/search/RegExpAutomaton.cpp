@@ -351,7 +351,7 @@ bool HasOperands(const RE_ParseTreeNode_t *n) {
 
 } // namespace
 
-std::vector<RECode> RequiredCodes(const TREParseTree &tree) {
+TRequiredCodes RequiredCodes(const TREParseTree &tree) {
   const RE_ParseTreeNode_t *root = tree.Root;
   if (!root)
     return {};
@@ -399,7 +399,7 @@ std::vector<RECode> RequiredCodes(const TREParseTree &tree) {
         done[c->id].reset();
     done[n->id] = std::move(r);
   }
-  return done[root->id]->must;
+  return {std::move(done[root->id]->must), std::move(done[root->id]->suffix)};
 }
 
 } // namespace zy::search

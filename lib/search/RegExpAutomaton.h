@@ -93,6 +93,8 @@ public:
   // Codes that every match holds in this order, one after the other (may be
   // empty); the file scan looks for them before running the automaton.
   std::vector<RECode> RequiredCodes;
+  // Codes every match ends with (may be empty).
+  std::vector<RECode> EndingCodes;
   bool IsPlainString = false;
   std::string PlainString;
   std::vector<RECode> PlainCodes;
@@ -126,9 +128,13 @@ private:
   size_t work_ = 0, transitions_ = 0;
 };
 
-// A long run of codes found in every string the tree matches, as far as a
-// walk over the tree can tell (anchors count as unknown characters); runs are
-// cut to a few dozen codes, enough for the scan to look for.
-std::vector<RECode> RequiredCodes(const TREParseTree &tree);
+// A long run of codes found in every string the tree matches (Held), and
+// the codes every such string ends with (Ending), as far as a walk over the
+// tree can tell (anchors count as unknown characters); runs are cut to a few
+// dozen codes, enough for the scan to look for.
+struct TRequiredCodes {
+  std::vector<RECode> Held, Ending;
+};
+TRequiredCodes RequiredCodes(const TREParseTree &tree);
 
 } // namespace zy::search

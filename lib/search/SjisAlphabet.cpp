@@ -130,40 +130,51 @@ char32_t TSjisAlphabet::CharOf(unsigned code) const {
 size_t TSjisAlphabet::Convert(std::string_view utf8, char *out) const {
   const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
   const size_t n = utf8.size();
-  const unsigned malformed = MalformedCode();
   const uint16_t *bmp = bmp_->data();
   char *o = out;
   size_t i = 0;
+  auto put = [&o](unsigned code) {
+    if (code > 0xFF)
+      *o++ = static_cast<char>(code >> 8);
+    *o++ = static_cast<char>(code & 0xFF);
+  };
   while (i < n) {
-    // Runs of ASCII go over as they are, eight bytes at a time.
-    while (i + 8 <= n) {
+    const unsigned c = p[i];
+    if (c < 0x80) {
+      *o++ = static_cast<char>(c);
+      ++i;
+      // Runs of ASCII go over as they are, eight bytes at a time.
       uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      if (w & 0x8080808080808080ull)
-        break;
-      std::memcpy(o, &w, 8);
-      o += 8;
-      i += 8;
+      while (i + 8 <= n && (std::memcpy(&w, p + i, 8), (w & 0x8080808080808080ull) == 0)) {
+        std::memcpy(o, &w, 8);
+        o += 8;
+        i += 8;
+      }
+      continue;
     }
-    if (i >= n)
-      break;
-    if (p[i] < 0x80) {
-      *o++ = static_cast<char>(p[i++]);
+    // The three-byte forms whose lead byte allows every continuation (no
+    // overlong form, no surrogate), then the two-byte ones, are read without
+    // the checks only rarer forms need.
+    if (c - 0xE1u <= 0xEFu - 0xE1u && c != 0xED && i + 3 <= n &&
+        ((p[i + 1] ^ 0x80u) | (p[i + 2] ^ 0x80u)) < 0x40) {
+      put(bmp[(c & 0x0F) << 12 | (p[i + 1] & 0x3Fu) << 6 | (p[i + 2] & 0x3Fu)]);
+      i += 3;
+      continue;
+    }
+    if (c - 0xC2u <= 0xDFu - 0xC2u && i + 2 <= n && (p[i + 1] & 0xC0) == 0x80) {
+      put(bmp[(c & 0x1F) << 6 | (p[i + 1] & 0x3Fu)]);
+      i += 2;
       continue;
     }
     size_t len;
     const int32_t cp = zy::ReadUtf8Char(p + i, n - i, len);
     i += len;
-    unsigned code;
     if (cp < 0)
-      code = malformed;
+      put(MalformedCode());
     else if (cp < 0x10000)
-      code = bmp[cp];
+      put(bmp[cp]);
     else
-      code = codes_[Index(static_cast<char32_t>(cp))];
-    if (code > 0xFF)
-      *o++ = static_cast<char>(code >> 8);
-    *o++ = static_cast<char>(code & 0xFF);
+      put(codes_[Index(static_cast<char32_t>(cp))]);
   }
   return static_cast<size_t>(o - out);
 }

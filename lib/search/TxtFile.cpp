@@ -71,6 +71,8 @@ TTxtFile::TTxtFile(const std::string &fileName, TTxtBuffer &buffer,
     filter_ = true;
     if (!reading->MatchAs.empty())
       matchAs_ = reading->MatchAs + '\n';
+    cutAfterNeedle_ = reading->EndsWithNeedle;
+    outside_ = reading->Outside;
   }
   buf_.Clear();
   fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
@@ -209,18 +211,27 @@ void TTxtFile::Decide(size_t start, size_t k, size_t got, bool last) {
 }
 
 size_t TTxtFile::RawChunk(size_t want) {
-  // The sequence cut by the last block end comes first.
-  const size_t tail = utf8Tail_.size();
-  if (rawCap_ < tail + want) {
-    rawCap_ = tail + want;
-    raw_.reset(new char[rawCap_]);
+  // What the last block left comes first.
+  const size_t keep = keep_;
+  if (rawCap_ < keep + want) {
+    // Room for the longest start of a line kept, so that this happens once.
+    const size_t cap = std::max(want, blockSize_) + kKeepMax;
+    std::unique_ptr<char[]> bigger(new char[cap]);
+    if (keep)
+      std::memcpy(bigger.get(), raw_.get() + rawLen_ - keep, keep);
+    raw_ = std::move(bigger);
+    rawCap_ = cap;
+  } else if (keep) {
+    std::memmove(raw_.get(), raw_.get() + rawLen_ - keep, keep);
   }
-  std::memcpy(raw_.get(), utf8Tail_.data(), tail);
-  utf8Tail_.clear();
-  return tail;
+  keep_ = 0;
+  return keep;
 }
 
 void TTxtFile::TakeUtf8(bool last) {
+  // The start of a line kept from the last block is converted already.
+  const size_t done = keptDone_;
+  keptDone_ = 0;
   std::string_view chunk(raw_.get(), rawLen_);
   chunkAt_ = consumed_ - rawLen_;
   chunkEnds_ = lineEnds_;
@@ -263,18 +274,32 @@ void TTxtFile::TakeUtf8(bool last) {
         first ? static_cast<const char *>(::memrchr(p, '\n', body.size())) : nullptr;
     if (first && lastLf > first) {
       const size_t a = static_cast<size_t>(first - p) + 1, b = static_cast<size_t>(lastLf - p) + 1;
-      Convert(p, a);
+      Convert(p + done, a - done);
       Filter(p + a, b - a);
       Convert(p + b, body.size() - b);
     } else {
-      Convert(p, body.size());
+      Convert(p + done, body.size() - done);
     }
   } else {
-    Convert(body.data(), body.size());
+    Convert(body.data() + done, body.size() - done);
   }
-  utf8Tail_.assign(chunk.substr(cut));
+  // A sequence cut by the block end waits for the rest. So does the start of
+  // the line cut there, when it is short: it is shown from raw_ if it
+  // matches, not read again from the file.
+  keep_ = chunk.size() - cut;
   if (cut)
     afterLf_ = chunk[cut - 1] == '\n';
+  if (last || !linesKnown_)
+    return;
+  const auto *lf = cut ? static_cast<const char *>(::memrchr(chunk.data(), '\n', cut)) : nullptr;
+  if (!lf && !(chunkAtLineStart_ && chunk.data() == raw_.get()))
+    return;
+  const size_t lineAt = lf ? static_cast<size_t>(lf + 1 - raw_.get()) : 0;
+  if (lineAt < rawLen_ && rawLen_ - lineAt <= kKeepMax) {
+    keptDone_ = rawLen_ - lineAt - keep_;
+    keep_ = rawLen_ - lineAt;
+    afterLf_ = true;
+  }
 }
 
 void TTxtFile::CountLines(const char *p, size_t n) {
@@ -323,9 +348,28 @@ void TTxtFile::Filter(const char *p, size_t n) {
     const char *lineEnd =
         static_cast<const char *>(std::memchr(hit, '\n', static_cast<size_t>(end - hit))) + 1;
     const auto length = static_cast<size_t>(lineEnd - lineStart);
-    if (!matchAs_.empty() && !std::memchr(lineStart, '\r', length)) {
+    const bool oneLine = !std::memchr(lineStart, '\r', length);
+    if (!matchAs_.empty() && oneLine) {
       // The line matches: what it holds besides is not looked at.
       buf_.Append(matchAs_.data(), matchAs_.size());
+      ++lineEnds_;
+    } else if (oneLine && (cutAfterNeedle_ || outside_.any())) {
+      // Only the part a match can lie in: no match begins before a character
+      // none holds, nor goes on past the last needle when all end with it.
+      const char *from = hit;
+      while (from > lineStart && !(static_cast<unsigned char>(from[-1]) < 0x80 &&
+                                   outside_[static_cast<unsigned char>(from[-1])]))
+        --from;
+      const char *cut = lineEnd - 1;
+      if (cutAfterNeedle_) {
+        cut = hit + needle_.Needle().size();
+        for (const char *next = hit;
+             (next = needle_.Find(next + 1, static_cast<size_t>(lineEnd - next - 1)));)
+          cut = next + needle_.Needle().size();
+      }
+      buf_.Commit(
+          alphabet_->Convert({from, static_cast<size_t>(cut - from)}, buf_.Grow(2 * length)));
+      buf_.Append("\n", 1);
       ++lineEnds_;
     } else {
       Convert(lineStart, length);

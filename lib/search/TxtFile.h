@@ -13,6 +13,7 @@
 #include "ByteSearch.h"
 #include "SjisAlphabet.h"
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,6 +66,12 @@ struct TUtf8Reading {
   // When not empty, the pattern is the needle alone: a line holding it is
   // taken in as these bytes (its CP932 form) instead of converted.
   std::string MatchAs;
+  // Every match ends with the needle: a line holding it is converted only up
+  // to the end of its last one.
+  bool EndsWithNeedle = false;
+  // ASCII characters no match holds: a line holding the needle is converted
+  // from after the last one before its first needle.
+  std::bitset<128> Outside;
 };
 
 class TTxtFile {
@@ -144,10 +151,15 @@ private:
   // made and dropped per block.
   std::unique_ptr<char[]> raw_;
   size_t rawLen_ = 0, rawCap_ = 0;
-  std::string utf8Tail_;
+  // The last bytes of raw_ that come first in the next block, and how many
+  // of them were converted already.
+  size_t keep_ = 0, keptDone_ = 0;
+  static constexpr size_t kKeepMax = 16 * 1024;
   const TSjisAlphabet *alphabet_;
   TByteFinder needle_;
   std::string matchAs_; // with its LF
+  bool cutAfterNeedle_ = false;
+  std::bitset<128> outside_;
   bool filter_ = false;
   // RawLine's place: the line rawLineNo_ starts at rawOffset_; rawBuf_
   // holds the file's bytes from rawBufAt_.

@@ -59,7 +59,9 @@ void TRegularExpression::Compile(const std::string &text) {
     nfa.Run();
     auto dfa = std::make_unique<TRE_DFA>(nfa);
     dfa->Run();
-    dfa->RequiredCodes = RequiredCodes(parser.Tree());
+    TRequiredCodes required = RequiredCodes(parser.Tree());
+    dfa->RequiredCodes = std::move(required.Held);
+    dfa->EndingCodes = std::move(required.Ending);
     cache_[currentIndex_].dfa = std::move(dfa);
     cache_[currentIndex_].matcher.reset();
   } catch (...) {
@@ -80,6 +82,8 @@ TGrepMatcher &TRegularExpression::CurrentMatcher() {
     e.reading.Needle = e.alphabet->ExactUtf8(e.matcher->LineNeedle());
     if (!e.reading.Needle.empty() && e.matcher->IsPlain())
       e.reading.MatchAs = std::string(e.matcher->LineNeedle());
+    e.reading.EndsWithNeedle = e.matcher->MatchesEndWithNeedle();
+    e.reading.Outside = e.matcher->Outside();
   }
   return *e.matcher;
 }

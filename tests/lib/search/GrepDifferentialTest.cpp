@@ -115,7 +115,7 @@ TEST(ByteSearch, AgreesWithPlainSearch) {
   auto byte = [&] { return "ab\n\x82\x83\xA0Z"[std::uniform_int_distribution<int>(0, 6)(rng)]; };
   for (int i = 0; i < 2000; ++i) {
     std::string hay, needle;
-    size_t n = std::uniform_int_distribution<size_t>(0, 80)(rng);
+    size_t n = std::uniform_int_distribution<size_t>(0, 200)(rng);
     size_t m = std::uniform_int_distribution<size_t>(1, 5)(rng);
     for (size_t k = 0; k < n; ++k)
       hay += byte();
@@ -129,6 +129,16 @@ TEST(ByteSearch, AgreesWithPlainSearch) {
     ASSERT_EQ(CountByte(hay.data(), hay.size(), '\n'),
               static_cast<size_t>(std::count(hay.begin(), hay.end(), '\n')));
   }
+  // Long runs: the counters kept per lane are summed before they wrap, and
+  // a tail shorter than the vector is counted too, wherever the text starts.
+  std::string lfs(20000, '\n');
+  for (size_t k = 0; k < lfs.size(); k += 997)
+    lfs[k] = 'a';
+  for (size_t from : {0, 1, 5, 31, 33})
+    for (size_t n : {64, 95, 8160, 8191, 8224, 16383, 19960})
+      ASSERT_EQ(CountByte(lfs.data() + from, n, '\n'),
+                static_cast<size_t>(std::count(lfs.begin() + from, lfs.begin() + from + n, '\n')))
+          << from << " " << n;
 }
 
 TEST(ByteSearch, PairFilterFindsEveryAllowedPair) {

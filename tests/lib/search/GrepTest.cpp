@@ -535,6 +535,47 @@ TEST(TGrep, Utf8LinesShownFromTheFile) {
   }
 }
 
+// A UTF-8 line is looked at only as far as a match can reach: from the last
+// character no match holds before the fixed text and, where every match ends
+// with that text, up to its last occurrence in the line.
+TEST(TGrep, Utf8LineTextOutsideMatchesIsNotNeeded) {
+  using namespace std::string_literals;
+  const struct {
+    const char *pattern;
+    std::vector<std::string> matching, other;
+  } cases[] = {
+      // Only a later occurrence has a match ending at it; a match begins
+      // before the first one, after a blank or a NUL (which reads as one).
+      {"[가-힣]+ 파일",
+       {"파일 다음 파일", "x파일 y파일 z 한 파일 끝", "파일파일 가 파일", "x 한 파일",
+        "x한\0파일"s},
+       {"파일 x 파일", "가파일", "가x 파일"}},
+      {"[a-z]+ 파일", {"# abc 파일", "#abc 파일 x"}, {"abc# 파일"}},
+      {"(가|나)파일", {"x파일 나파일 끝", "파일가파일"}, {"파일 가 파일", "다파일"}},
+      // The match goes on past the fixed text: nothing may be cut.
+      {"파일 [가-힣]+", {"x 파일 가", "파일 파일 나x"}, {"파일 x", "가 파일"}},
+      {"파일(가|나)?다", {"파일 파일다", "파일나다 x"}, {"파일 다"}},
+  };
+  for (const auto &c : cases) {
+    std::string text;
+    Lines expected;
+    int64_t no = 0;
+    for (int round = 0; round < 40; ++round)
+      for (const auto *lines : {&c.matching, &c.other})
+        for (const std::string &line : *lines) {
+          text += line + "\n";
+          if (lines == &c.matching)
+            expected.push_back({++no, line});
+          else
+            ++no;
+        }
+    TGrep grep;
+    ApplyGrepPattern(grep, MakeGrepPattern(c.pattern, TGrepMode::Regex));
+    for (size_t block : {size_t(3), size_t(64), TTxtFile::BlockSize})
+      EXPECT_EQ(GrepBytes(grep, text, block), expected) << c.pattern << " block " << block;
+  }
+}
+
 // Characters CP932 writes alike match alike in a UTF-8 file, however the
 // lines are picked before they are converted.
 TEST(TGrep, CharactersCp932FoldsMatchAlike) {
