@@ -1,5 +1,6 @@
 #include "QVPictureFile.h"
 
+#include "lib/viewers/IndexedImage.h"
 #include "lib/viewers/PictureFormats.h"
 
 #include <QBuffer>
@@ -66,14 +67,14 @@ QImage LoadPictureFile(const QString &fileName) {
       else if (!format->cls.format.isEmpty())
         image = QImage(fileName, format->cls.format.constData());
       if (!image.isNull())
-        return image;
+        return zy::CoverColorIndices(image);
     } catch (const std::exception &) {
       // A plug-in that cannot read it leaves the file to Qt's readers.
     }
   }
   QImageReader reader(fileName);
   reader.setAutoTransform(true);
-  return reader.read();
+  return zy::CoverColorIndices(reader.read());
 }
 
 void AllowLargePictures() {

@@ -184,6 +184,19 @@ TEST(ThumbMakers, PicturesAreReadByContentWhenTheExtensionLies) {
   EXPECT_EQ(LoadPictureFile(dir + "/really-png.jpg").size(), QSize(8, 6));
   WriteBytes(dir + "/junk.png", "junk");
   EXPECT_TRUE(LoadPictureFile(dir + "/junk.png").isNull());
+
+  // A BMP under another name whose pixels use colours its table lacks:
+  // painting it must not look past the table.
+  QImage indexed(4, 2, QImage::Format_Indexed8);
+  indexed.setColorTable({qRgb(255, 0, 0), qRgb(0, 255, 0)});
+  indexed.fill(1);
+  indexed.scanLine(0)[0] = 200;
+  ASSERT_TRUE(indexed.save(dir + "/short-table.jpg", "bmp"));
+  const QImage loaded = LoadPictureFile(dir + "/short-table.jpg");
+  ASSERT_EQ(loaded.size(), QSize(4, 2));
+  EXPECT_GT(loaded.colorCount(), loaded.pixelIndex(0, 0));
+  EXPECT_EQ(loaded.pixel(0, 0), qRgb(0, 0, 0));
+  EXPECT_EQ(loaded.pixel(3, 1), qRgb(0, 255, 0));
 }
 
 TEST_F(MainThumbs, APictureOfTodaysCamerasIsReadWholeAndGetsAThumbnail) {
