@@ -555,6 +555,10 @@ TEST(TGrep, Utf8LineTextOutsideMatchesIsNotNeeded) {
       // The match goes on past the fixed text: nothing may be cut.
       {"파일 [가-힣]+", {"x 파일 가", "파일 파일 나x"}, {"파일 x", "가 파일"}},
       {"파일(가|나)?다", {"파일 파일다", "파일나다 x"}, {"파일 다"}},
+      // An anchored match begins at the line's start, whatever lies before.
+      {"^[가-힣]+ 파일", {"한 파일", "가나 파일 x"}, {"x 한 파일", "# 가 파일"}},
+      {"^파일", {"파일 x"}, {"x 파일", " 파일"}},
+      {"[가-힣]+ 파일$", {"x 한 파일"}, {"한 파일 x", "가 파일 파일 "}},
   };
   for (const auto &c : cases) {
     std::string text;
