@@ -48,8 +48,10 @@ template <class V, class U, class W>
   return count;
 }
 
-// Which lanes of a comparison's result are set, one bit each.
-inline unsigned Mask(Chars16 v) {
+// Which lanes of a comparison's result are set, one bit each. The vector
+// comes by reference: by value it would take AVX registers in a function
+// built without them.
+inline unsigned Mask(const Chars16 &v) {
 #ifdef __SSE2__
   return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(v)));
 #else
@@ -61,7 +63,7 @@ inline unsigned Mask(Chars16 v) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) inline unsigned Mask(Chars32 v) {
+__attribute__((target("avx2"))) inline unsigned Mask(const Chars32 &v) {
   return static_cast<unsigned>(_mm256_movemask_epi8(reinterpret_cast<__m256i>(v)));
 }
 #endif
