@@ -113,8 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   params.charWidth = view->CharWidth();
   params.tabWidth = zy::BvTabWidth(view->ViewTabStop(), view->CharWidth());
   std::unique_ptr<zy::TBvMeasurer> font;
-  if (realFont)
+  if (realFont) {
+    // Measured with the file's own user-defined codes, as the view measures.
     font = std::make_unique<zy::TBvFontMeasurer>(view->font());
+    font->SetCodes(view->Lines().Codes());
+  }
   checkPieces(*view, realFont ? *font : *fake, params);
 
   const QPoint a(u16(data + 4) % (width + 40) - 20, u16(data + 6) % 4096 - 100);
