@@ -12,6 +12,8 @@ QImage CoverColorIndices(QImage image) {
     needed = 2;
     break;
   case QImage::Format_Indexed8: {
+    if (image.colorCount() >= 256)
+      return image; // every byte has its colour: nothing to look at
     const QImage &pixels = image; // const: scanning must not detach
     int highest = -1;
     for (int y = 0; y < pixels.height() && highest < 255; ++y) {
