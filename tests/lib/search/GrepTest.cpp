@@ -297,6 +297,61 @@ TEST(TGrep, Utf8FileIsConvertedWithLineNumbersKept) {
   }
 }
 
+// Lines keep their numbers and are shown by their own text whatever ends them
+// (LF, CR LF, a lone CR, a mix) before and after the first non-ASCII byte,
+// in UTF-8, where the lines are shown from the file, and in Shift-JIS.
+TEST(TGrep, LineEndsBeforeAndAfterTheFirstNonAsciiByte) {
+  const std::vector<std::string> shapes[] = {{"\n"}, {"\r\n"}, {"\r"}, {"\r", "\n", "\r\n"}};
+  const char *shapeNames[] = {"LF", "CR LF", "CR", "mixed"};
+  for (const char *firstNonAscii : {"日本 hit", "mid 日本 hit"}) {
+    // The first non-ASCII byte comes on line 5.
+    const std::string lines[] = {"alpha hit",   "beta",     "gamma hit", "delta",     firstNonAscii,
+                                 "epsilon hit", "zeta hit", "語 eta",    "theta hit", "iota"};
+    for (size_t before = 0; before < std::size(shapes); ++before)
+      for (size_t after = 0; after < std::size(shapes); ++after)
+        for (bool sjis : {false, true}) {
+          std::string text;
+          Lines expected;
+          for (size_t i = 0; i < std::size(lines); ++i) {
+            const auto &shape = i < 4 ? shapes[before] : shapes[after];
+            const std::string line = sjis ? S(lines[i].c_str()) : lines[i];
+            text += line + shape[i % shape.size()];
+            if (lines[i].ends_with("hit"))
+              expected.push_back({static_cast<int64_t>(i + 1), line});
+          }
+          for (const char *pattern : {"hit", "h[i]t$"}) {
+            TGrep grep;
+            ApplyGrepPattern(grep, MakeGrepPattern(pattern, TGrepMode::Regex));
+            for (size_t block : {size_t(1), size_t(2), size_t(3), size_t(16), TTxtFile::BlockSize})
+              EXPECT_EQ(GrepBytes(grep, text, block), expected)
+                  << firstNonAscii << ", " << shapeNames[before] << " then " << shapeNames[after]
+                  << (sjis ? ", Shift-JIS" : ", UTF-8") << ", " << pattern << ", block " << block;
+          }
+        }
+  }
+}
+
+// A four-byte character with one, two or three of its bytes before a block
+// end is read whole with the next block.
+TEST(TGrep, AFourByteCharacterAcrossABlockEnd) {
+  const std::string smile = "\xF0\x9F\x98\x80";
+  const size_t block = 4096;
+  TGrep grep;
+  ApplyGrepPattern(grep, MakeGrepPattern(smile + " hit", TGrepMode::Regex));
+  for (size_t before = 1; before <= 3; ++before) {
+    // The file is UTF-8 from its first line on; the character's first bytes
+    // end the first and the third block.
+    const std::string head = "é\n";
+    std::string text = head + std::string(block - head.size() - before, 'x') + smile + " hit\n";
+    const std::string second = std::string(3 * block - text.size() - before, 'y') + smile + " hit";
+    text += second + "\n";
+    EXPECT_EQ(
+        GrepBytes(grep, text, block),
+        (Lines{{2, std::string(block - head.size() - before, 'x') + smile + " hit"}, {3, second}}))
+        << before << " bytes before the block end";
+  }
+}
+
 // The encoding is told at the first non-ASCII byte, wherever it comes, and a
 // stray malformed byte in UTF-8 text stays a character of its own.
 TEST(TGrep, EncodingToldWhereTextStopsBeingAscii) {
