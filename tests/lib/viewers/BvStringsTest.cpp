@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <new>
 #include <stdexcept>
@@ -183,6 +184,90 @@ TEST(BvStrings, FilesFollowThePlatformTextRule) {
     TBvStrings s;
     s.LoadFromStream(buf);
     EXPECT_EQ(Items(s), c.lines) << c.what;
+  }
+}
+
+// The conversion goes in steps of 4 MiB: a four-byte character with one,
+// two or three of its bytes before a step's end is converted whole, by file
+// and by stream, with progress or without. Kana before it leave room, so the
+// step is converted where it was read.
+TEST(BvStrings, AFourByteCharacterAcrossAConversionStep) {
+  const std::string smile = "\xF0\x9F\x98\x80", kana = "\xE3\x81\x82"; // 😀, あ
+  const std::size_t step = std::size_t(4) << 20;
+  std::string kanaRun;
+  while (kanaRun.size() < step / 2)
+    kanaRun += kana;
+  const std::string dir = zytest::makeTempDir("bvstep");
+  for (std::size_t before = 1; before <= 3; ++before) {
+    SCOPED_TRACE(std::to_string(before) + " bytes before the step's end");
+    const std::string first = kanaRun + std::string(step - before - kanaRun.size(), 'a') + smile;
+    const std::string bytes = first + "\r\nend " + smile;
+    const QString name = QString::fromStdString(dir) + QString("/f%1.txt").arg(before);
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes.data(), qint64(bytes.size()));
+    f.close();
+    TBvStrings byFile, byStream, withProgress;
+    byFile.LoadFromFile(name);
+    QBuffer buf;
+    buf.setData(bytes.data(), qsizetype(bytes.size()));
+    buf.open(QIODevice::ReadOnly);
+    byStream.LoadFromStream(buf);
+    buf.seek(0);
+    zy::TBvLoadControl control;
+    withProgress.LoadFromStream(buf, control);
+    for (const TBvStrings *l : {&byFile, &byStream, &withProgress}) {
+      ASSERT_EQ(l->Count(), 2);
+      EXPECT_TRUE(l->ToQString(l->Get(0)) == QString::fromStdString(first));
+      EXPECT_EQ(l->ToQString(l->Get(1)), QString::fromStdString("end " + smile));
+    }
+  }
+}
+
+// Each filling of an emptied list has the whole user-defined area for its
+// characters, however it is filled; a table handed out before keeps its
+// meaning.
+TEST(BvStrings, AnEmptiedListTakesNewCodes) {
+  const auto hangul = [](int from) {
+    QStringList list;
+    for (int i = 0; i < int(zy::kSjisUserCodes); ++i)
+      list << QString(QChar(char16_t(0xAC00 + from + i)));
+    return list;
+  };
+  const QStringList first = hangul(0), second = hangul(int(zy::kSjisUserCodes));
+  const QByteArray secondText = second.join('\n').toUtf8();
+  const QString name = QString::fromStdString(zytest::makeTempDir("bvcodes")) + "/second.txt";
+  QFile f(name);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(secondText);
+  f.close();
+  const std::pair<const char *, std::function<void(TBvStrings &)>> refills[] = {
+      {"Clear and AddStrings",
+       [&](TBvStrings &l) {
+         l.Clear();
+         l.AddStrings(second);
+       }},
+      {"Assign", [&](TBvStrings &l) { l.Assign(second); }},
+      {"LoadFromFile", [&](TBvStrings &l) { l.LoadFromFile(name); }},
+      {"LoadFromStream",
+       [&](TBvStrings &l) {
+         QBuffer buf;
+         buf.setData(secondText);
+         buf.open(QIODevice::ReadOnly);
+         l.LoadFromStream(buf);
+       }},
+  };
+  for (const auto &[how, refill] : refills) {
+    SCOPED_TRACE(how);
+    TBvStrings l;
+    l.Assign(first);
+    const auto before = l.Codes();
+    const std::string firstCode(l.Get(0));
+    refill(l);
+    QStringList shown;
+    l.AssignTo(shown);
+    EXPECT_EQ(shown, second);
+    EXPECT_EQ(zy::BvToQString(firstCode, *before), first[0]);
   }
 }
 
