@@ -683,6 +683,36 @@ TEST_F(QVWebBrowserGuiTest, AScriptAddressIsRefusedAndTheLastPageGoes) {
   EXPECT_FALSE(web.Received().contains("stolen")) << web.Received().toStdString();
 }
 
+// A web page opens no local document: its own moves to a file (which the
+// engine stops before asking) and to a document it made leave it showing.
+TEST_F(QVWebBrowserGuiTest, AWebPageOpensNoLocalDocument) {
+  zytest::LoopbackListener web;
+  ASSERT_TRUE(web.Listening());
+  web.SetPage(
+      QStringLiteral(
+          "<html><head><title>web</title></head><body><script>"
+          "var to = {'/file.html': 'LOCAL',"
+          "  '/blob.html': URL.createObjectURL(new Blob(['<p>made</p>'], {type: 'text/html'}))};"
+          "location.href = to[location.pathname];"
+          "setTimeout(function() { document.title = 'tried'; }, 0);</script></body></html>")
+          .replace("LOCAL", QUrl::fromLocalFile(m_dir + "/page.html").toString())
+          .toUtf8());
+  for (const char *name : {"/file.html", "/blob.html"}) {
+    SCOPED_TRACE(name);
+    const QUrl address(web.Address() + name);
+    m_browser.Navigate(address.toString());
+    // Where it would go if let.
+    const auto left = [&] {
+      const QUrl now = m_browser.url();
+      return now.isLocalFile() || now.scheme() == "blob";
+    };
+    ASSERT_TRUE(ProcessUntil([&] { return m_browser.title() == "tried" || left(); }));
+    LetRun(1000);
+    EXPECT_EQ(m_browser.url().toString().toStdString(), address.toString().toStdString());
+    EXPECT_EQ(m_browser.title().toStdString(), "tried");
+  }
+}
+
 TEST_F(QVWebBrowserGuiTest, DropsGoToTheParentAlsoAfterTheRendererRestarts) {
   Write("other.html", "<html><head><title>Other</title></head><body>other</body></html>");
   QMimeData file;
