@@ -1,0 +1,64 @@
+#include "XmlStyleSheetScan.h"
+
+#include <QFile>
+
+#include <cctype>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace zy {
+
+namespace {
+
+constexpr char kName[] = "xml-stylesheet";
+static_assert(sizeof kName - 1 == TXmlStyleSheetScan::kNameLength);
+
+} // namespace
+
+void TXmlStyleSheetScan::Feed(const char *data, std::size_t size) {
+  for (std::size_t i = 0; i < size && !Found(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(data[i]);
+    // The high bytes of UTF-16 and the escapes that switch ISO-2022-JP
+    // between its sets (ESC and two bytes) show nothing between characters.
+    if (m_escapeLeft > 0) {
+      --m_escapeLeft;
+      continue;
+    }
+    if (c == 0)
+      continue;
+    if (c == 0x1b) {
+      m_escapeLeft = 2;
+      continue;
+    }
+    const char lower = static_cast<char>(std::tolower(c));
+    // The name starts with the only "x" it holds: a mismatch starts over.
+    if (lower == kName[m_matched])
+      ++m_matched;
+    else
+      m_matched = lower == kName[0] ? 1 : 0;
+  }
+}
+
+bool FileMayNameXmlStyleSheet(const QString &path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat st;
+  bool found = true; // a pipe or a device may give the engine other bytes
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    found = false; // the engine shows its own list of a folder
+  } else if (S_ISREG(st.st_mode)) {
+    TXmlStyleSheetScan scan;
+    std::vector<char> block(1 << 20);
+    ssize_t got = 0;
+    while (!scan.Found() && (got = ::read(fd, block.data(), block.size())) > 0)
+      scan.Feed(block.data(), std::size_t(got));
+    found = scan.Found() || got < 0;
+  }
+  ::close(fd);
+  return found;
+}
+
+} // namespace zy

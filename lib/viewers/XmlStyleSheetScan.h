@@ -1,0 +1,35 @@
+#pragma once
+
+// The engine applies an XSL style sheet that an XML document names in an
+// xml-stylesheet processing instruction, and the XML library reads the
+// entities of what the sheet loads by itself, past any request filter (and,
+// without the engine's sandbox, from any file). Such a document from the disk
+// is not shown. The engine decodes a document before parsing it (UTF-8,
+// UTF-16 with or without a byte order mark, the ISO-2022-JP escapes, the
+// legacy encodings built on ASCII): the scan looks for the instruction's name
+// in any of them, and errs on the side of finding it.
+
+#include <QString>
+
+#include <cstddef>
+
+namespace zy {
+
+class TXmlStyleSheetScan {
+public:
+  // Takes the next bytes of the document, in pieces of any size.
+  void Feed(const char *data, std::size_t size);
+  bool Found() const { return m_matched == kNameLength; }
+
+  static constexpr std::size_t kNameLength = 14; // "xml-stylesheet"
+
+private:
+  std::size_t m_matched = 0;
+  int m_escapeLeft = 0; // bytes of an ISO-2022-JP escape still to drop
+};
+
+// Whether the file's bytes may name an XML style sheet; false when it cannot
+// be read (the engine cannot show it either).
+bool FileMayNameXmlStyleSheet(const QString &path);
+
+} // namespace zy
