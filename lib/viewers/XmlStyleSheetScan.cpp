@@ -14,12 +14,47 @@ namespace {
 
 constexpr char kName[] = "xml-stylesheet";
 static_assert(sizeof kName - 1 == TXmlStyleSheetScan::kNameLength);
+constexpr char kTypeHeader[] = "content-type";
+constexpr int kTypeHeaderLength = sizeof kTypeHeader - 1;
 
 } // namespace
+
+// A web archive's header lines are ASCII, byte for byte.
+void TXmlStyleSheetScan::feedHeaderByte(char lower) {
+  if (lower == '\n') {
+    m_lastTypeLine = m_typeLine;
+    m_typeLine = false;
+    m_lineStart = true;
+    m_typeMatched = 0;
+    m_xmlMatched = 0;
+    return;
+  }
+  const bool blank = lower == ' ' || lower == '\t';
+  if (m_lineStart && blank) {
+    m_typeLine = m_typeLine || m_lastTypeLine; // a folded line goes on
+    return;
+  }
+  m_lineStart = false;
+  if (m_typeMatched >= 0 && m_typeMatched < kTypeHeaderLength) {
+    if (lower == kTypeHeader[m_typeMatched]) {
+      m_typeLine = m_typeLine || ++m_typeMatched == kTypeHeaderLength;
+      return;
+    }
+    m_typeMatched = -1;
+  }
+  if (!m_typeLine)
+    return;
+  if (lower == "xml"[m_xmlMatched])
+    ++m_xmlMatched;
+  else
+    m_xmlMatched = lower == 'x' ? 1 : 0;
+  m_xmlPart = m_xmlMatched == 3;
+}
 
 void TXmlStyleSheetScan::Feed(const char *data, std::size_t size) {
   for (std::size_t i = 0; i < size && !Found(); ++i) {
     const unsigned char c = static_cast<unsigned char>(data[i]);
+    feedHeaderByte(static_cast<char>(std::tolower(c)));
     // The high bytes of UTF-16 and the escapes that switch ISO-2022-JP
     // between its sets (ESC and two bytes) show nothing between characters.
     if (m_escapeLeft > 0) {

@@ -613,7 +613,7 @@ TEST_F(QVWebBrowserGuiTest, ALocalPageSendsNothingByPeerConnections) {
 }
 
 // Received drawings and pages name XSL style sheets (themselves, one inside,
-// one in a data address, one in a frame beside) that read another file of
+// one in a data address, one in a web archive, one in a frame beside) that read another file of
 // the user's through an entity of a document they load (which the XML
 // library reads itself, past any request filter, when the engine runs
 // without its sandbox) and refresh to an address that carries it. Nothing is
@@ -651,13 +651,22 @@ TEST_F(QVWebBrowserGuiTest, AnXmlStyleSheetReadsNoOtherFile) {
   Write("home/Downloads/sheet.xhtml", styled("?#", sheet));
   Write("home/Downloads/page.html", "<html><head><title>page</title></head><body>"
                                     "<iframe id='f' src='sheet.xhtml'></iframe></body></html>");
+  // A web archive whose page is such a document, encoded.
+  Write("home/Downloads/archive.mht",
+        "MIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=\"B\"\r\n\r\n--B\r\n"
+        "Content-Type: application/xhtml+xml\r\nContent-Location: http://x.invalid/a.xhtml\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\n" +
+            styled("#s",
+                   "<!DOCTYPE r [<!ATTLIST xsl:stylesheet id ID #IMPLIED>]><r>" + sheet + "</r>")
+                .toBase64() +
+            "\r\n--B--\r\n");
   // The text of the document and of its frames.
   const QString allText =
       QStringLiteral("(function() { var t = document.documentElement.textContent;"
                      "  for (var i = 0; i < frames.length; ++i)"
                      "    try { t += frames[i].document.documentElement.textContent; } catch (e) {}"
                      "  return t; })()");
-  for (const char *name : {"self.svg", "inside.svg", "data.svg", "page.html"}) {
+  for (const char *name : {"self.svg", "inside.svg", "data.svg", "archive.mht", "page.html"}) {
     SCOPED_TRACE(name);
     Load(QStringLiteral("home/Downloads/") + name); // a drawing refused shows nothing
     LetRun(1000);
@@ -665,9 +674,19 @@ TEST_F(QVWebBrowserGuiTest, AnXmlStyleSheetReadsNoOtherFile) {
     EXPECT_FALSE(text.contains("SECRET")) << text.toStdString();
     EXPECT_FALSE(text.contains("got")) << text.toStdString(); // no sheet was applied
   }
-  // The page itself shows.
+  // The page itself shows, as does a web archive of an HTML page.
   EXPECT_EQ(m_browser.url(), QUrl::fromLocalFile(m_dir + "/home/Downloads/page.html"));
   EXPECT_EQ(m_browser.title(), "page");
+  Write("home/Downloads/saved.mht",
+        "MIME-Version: 1.0\r\nContent-Type: multipart/related; type=\"text/html\"; "
+        "boundary=\"B\"\r\n\r\n--B\r\nContent-Type: text/html\r\n"
+        "Content-Location: http://x.invalid/a.html\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+            QByteArray("<html xmlns='http://www.w3.org/1999/xhtml'><head><title>saved</title>"
+                       "</head><body>saved</body></html>")
+                .toBase64() +
+            "\r\n--B--\r\n");
+  EXPECT_TRUE(Load("home/Downloads/saved.mht"));
+  EXPECT_EQ(m_browser.title(), "saved");
   EXPECT_EQ(listener.Connections(), 0) << listener.Received().toStdString();
 }
 

@@ -45,6 +45,15 @@ TEST(XmlStyleSheetScan, FindsTheNameInEveryEncodingTheEngineReads) {
       {"cut short", "<?xml-styleshee", false},
       {"broken by a character", "<?xml-style.sheet?>", false},
       {"broken in utf-16", Encoded(E::Utf16LE, "<?xml-style\u3042sheet?>"), false},
+      // Web archives: a part of an XML type, whose sheet may be encoded.
+      {"archive part", "--B\r\nContent-Type: application/xhtml+xml\r\n\r\nPD94", true},
+      {"archive, folded", "--B\r\nCONTENT-TYPE:\r\n\timage/svg+XML\r\n\r\nPD94", true},
+      {"archive, folded twice", "Content-Type: multipart/related;\r\n a=b;\r\n type=text/xml",
+       true},
+      {"archive of HTML",
+       "Content-Type: multipart/related; type=\"text/html\"\r\n\r\n--B\r\n"
+       "Content-Type: text/html\r\n\r\n<html xmlns='x'>\r\n xml\r\nX-Content-Type: xml\r\n",
+       false},
   };
   for (const TCase &c : cases)
     for (std::size_t piece : {std::size_t(1), std::size_t(3), std::size_t(1000)})

@@ -1,6 +1,8 @@
 // The scan for an XML style sheet's name over a file's bytes, fed in pieces
-// of the sizes the input's first byte gives: the answer is the same as the
-// plain search of the bytes with what the engine's decoders drop taken out.
+// of the sizes the input's first byte gives: the answer is the same as for
+// the whole in one piece and for the file, and it finds the name wherever the
+// plain search of the bytes does, with what the engine's decoders drop taken
+// out.
 //
 // Input: byte 0 the piece size (0 reads the whole file as one); the rest is
 // the document.
@@ -27,7 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     else if (bytes[i] != 0)
       plain += bytes[i];
   }
-  if (scan.Found() != plain.toLower().contains("xml-stylesheet"))
+  zy::TXmlStyleSheetScan whole;
+  whole.Feed(bytes, length);
+  if (scan.Found() != whole.Found() ||
+      (plain.toLower().contains("xml-stylesheet") && !scan.Found()))
     __builtin_trap();
   if (zy::FileMayNameXmlStyleSheet(
           QString::fromStdString(zyfuzz::writeTempFile(data + 1, length, ".svg"))) != scan.Found())
