@@ -12,6 +12,8 @@ namespace zy {
 
 namespace {
 
+constexpr qint64 kLargestEntry = 1 << 20;
+
 // The first line xdg-mime prints for its arguments, which go as an argument
 // list: no name becomes command text.
 QString xdgMime(const QStringList &arguments) {
@@ -63,9 +65,13 @@ QString DesktopEntryCommand(const QString &entryId) {
     QFile file(folder + u'/' + entryId);
     if (!file.open(QIODevice::ReadOnly))
       continue;
+    // Whole lines, as the desktop reads them; an entry too large to be one is
+    // taken as unknown.
+    if (file.size() > kLargestEntry)
+      return {};
     bool inEntry = false;
-    while (!file.atEnd()) {
-      const QString line = QString::fromUtf8(file.readLine(64 * 1024)).trimmed();
+    for (const QByteArray &raw : file.read(kLargestEntry).split('\n')) {
+      const QString line = QString::fromUtf8(raw).trimmed();
       if (line.startsWith(u'['))
         inEntry = line == QLatin1String("[Desktop Entry]");
       else if (inEntry && line.startsWith(QLatin1String("Exec=")))
