@@ -217,11 +217,20 @@ public:
       info.block(true);
       return;
     }
-    // The engine keeps local pages off the network, but for their web
-    // sockets; the user still follows their links.
     const bool fromLocalPage =
         info.initiator().scheme() == QLatin1String("file") || info.firstPartyUrl().isLocalFile();
     const bool followed = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
+    // A document held in its own address is none of a local page's set; one
+    // that may name an XML style sheet shows nowhere.
+    const bool document =
+        followed || info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame;
+    if ((url.scheme() == QLatin1String("data") && DataMayNameXmlStyleSheet(url.toEncoded())) ||
+        (fromLocalPage && document && !url.isLocalFile() && HasLocalScheme(url))) {
+      info.block(true);
+      return;
+    }
+    // The engine keeps local pages off the network, but for their web
+    // sockets; the user still follows their links.
     if (!HasLocalScheme(url) && (localOnly || (fromLocalPage && !followed))) {
       info.block(true);
       return;

@@ -76,6 +76,20 @@ void TXmlStyleSheetScan::Feed(const char *data, std::size_t size) {
   }
 }
 
+bool DataMayNameXmlStyleSheet(const QByteArray &address) {
+  const QByteArray text = QByteArray::fromPercentEncoding(address);
+  const qsizetype comma = text.indexOf(',');
+  QByteArray base64 = comma < 0 ? QByteArray() : text.mid(comma + 1);
+  base64.removeIf([](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+  for (const QByteArray &form : {address, text, QByteArray::fromBase64(base64)}) {
+    TXmlStyleSheetScan scan;
+    scan.Feed(form.constData(), std::size_t(form.size()));
+    if (scan.Found())
+      return true;
+  }
+  return false;
+}
+
 bool FileMayNameXmlStyleSheet(const QString &path) {
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)

@@ -12,6 +12,7 @@
 // a part of an XML type ("Content-Type:" header lines naming "xml", folded
 // lines included) counts as naming a sheet.
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstddef>
@@ -41,6 +42,11 @@ private:
   int m_xmlMatched = 0;
   bool m_xmlPart = false;
 };
+
+// Whether a data: address (as encoded) may hold a document that names an XML
+// style sheet: its text is looked at as it stands, percent-decoded, and
+// base64-decoded.
+bool DataMayNameXmlStyleSheet(const QByteArray &address);
 
 // Whether the file's bytes may name an XML style sheet; false when it cannot
 // be read (the engine cannot show it either).

@@ -60,6 +60,25 @@ TEST(XmlStyleSheetScan, FindsTheNameInEveryEncodingTheEngineReads) {
       EXPECT_EQ(Scanned(c.bytes, piece), c.found) << c.name << " in pieces of " << piece;
 }
 
+TEST(XmlStyleSheetScan, DataAddressesAreLookedAtDecoded) {
+  const QByteArray pi = "<?xml-stylesheet href='#s'?><r/>";
+  struct TCase {
+    QByteArray address;
+    bool found;
+  } const cases[] = {
+      {"data:application/xml," + pi, true},
+      {"data:application/xml," + pi.toPercentEncoding(), true},
+      {"data:text/xml;charset=utf-16;base64," + Encoded(QStringConverter::Utf16LE, pi).toBase64(),
+       true},
+      // Split by white space, which the engine drops from base64.
+      {"data:image/svg+xml;base64,PD94bWwtc3R5\n bGVzaGVldD8+", true},
+      {"data:image/svg+xml;base64," + QByteArray("<svg/>").toBase64(), false},
+      {"data:image/svg+xml,%3Csvg%2F%3E", false},
+  };
+  for (const TCase &c : cases)
+    EXPECT_EQ(DataMayNameXmlStyleSheet(c.address), c.found) << c.address.toStdString();
+}
+
 TEST(XmlStyleSheetScan, FilesAreJudgedByWhatTheEngineWouldRead) {
   const QString dir = QString::fromStdString(zytest::makeTempDir("xslscan"));
   const auto write = [&](const QString &name, const QByteArray &bytes) {

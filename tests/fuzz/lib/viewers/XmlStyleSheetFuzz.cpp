@@ -34,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (scan.Found() != whole.Found() ||
       (plain.toLower().contains("xml-stylesheet") && !scan.Found()))
     __builtin_trap();
+  // As a data address, plain and base64-encoded.
+  const QByteArray payload(bytes, qsizetype(length));
+  if (whole.Found() && !(zy::DataMayNameXmlStyleSheet("data:," + payload.toPercentEncoding()) &&
+                         zy::DataMayNameXmlStyleSheet("data:;base64," + payload.toBase64())))
+    __builtin_trap();
   if (zy::FileMayNameXmlStyleSheet(
           QString::fromStdString(zyfuzz::writeTempFile(data + 1, length, ".svg"))) != scan.Found())
     __builtin_trap();
