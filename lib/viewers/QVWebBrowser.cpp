@@ -428,8 +428,8 @@ void TQVWebBrowser::loadDocument(const QUrl &url) {
 
 bool TQVWebBrowser::acceptNavigation(const QUrl &url, int type, bool isMainFrame) {
   if (!IsShownScheme(url)) {
-    // Only a link the user clicked, with the address under the mouse: a
-    // script chooses none.
+    // Only a link the user clicked, with the address that was under the mouse
+    // when the button went down: a script chooses none.
     const QUrl pressed = std::exchange(m_pressedLink, QUrl());
     if (isMainFrame && type == QWebEnginePage::NavigationTypeLinkClicked && url == pressed)
       QMetaObject::invokeMethod(
