@@ -1,5 +1,6 @@
 #include "ShellOpen.h"
 
+#include "DesktopProgram.h"
 #include "PrivateCopy.h"
 #include "UserFolders.h"
 
@@ -41,9 +42,15 @@ constexpr const char *kRunWhenExecutable[] = {
 // Windows programs and scripts, which wine's associations run, and desktop
 // entries: refused by name, as the desktop may know no type for them.
 constexpr const char *kRunningSuffixes[] = {
-    "desktop", "exe", "msi", "com", "bat", "cmd", "scr", "pif", "cpl",
-    "vbs",     "vbe", "wsf", "wsh", "hta", "reg", "msc", "lnk",
+    // clang-format off
+    "desktop", "exe", "msi", "com", "bat", "cmd", "scr", "pif", "cpl", "vbs", "vbe", "wsf", "wsh",
+    "hta", "reg", "msc", "lnk", "jse", "wsc", "sct", "msp", "application", "appref-ms", "gadget",
+    "xbap", "settingcontent-ms",
+    // clang-format on
 };
+// Scripts and setup files other programs show as text, but wine runs: handed
+// on only when the desktop's program for them is known and not wine.
+constexpr const char *kRunByWineSuffixes[] = {"js", "ps1", "inf"};
 
 bool inheritsAny(const QMimeType &type, const auto &names) {
   for (const char *name : names)
@@ -52,12 +59,17 @@ bool inheritsAny(const QMimeType &type, const auto &names) {
   return false;
 }
 
-bool runsByName(const QString &name) {
+bool hasSuffix(const QString &name, const auto &suffixes) {
   const QString suffix = QFileInfo(name).suffix();
-  for (const char *s : kRunningSuffixes)
+  for (const char *s : suffixes)
     if (suffix.compare(QLatin1String(s), Qt::CaseInsensitive) == 0)
       return true;
   return false;
+}
+
+bool runsByName(const QString &name) {
+  return hasSuffix(name, kRunningSuffixes) ||
+         (hasSuffix(name, kRunByWineSuffixes) && !DesktopProgramKnownNotWine(name));
 }
 
 bool runsAsType(const QMimeType &type, bool executable) {

@@ -24,7 +24,9 @@ QString LocalPathOfUrl(const QUrl &url);
 // than show it: a desktop entry, a Windows program or script (by its name as
 // well, as the desktop may know no type for it and hand it to wine), or a
 // program or script that may be executed. Judged on the name given and on
-// the file a link leads to.
+// the file a link leads to. Scripts and setup files that only Windows runs
+// (.js, .ps1, .inf) count as run unless the desktop's program for them is
+// known and is not wine.
 bool RunsWhenOpened(const QString &path);
 
 enum class TDesktopOpen { Opened, Refused, Failed, TooLarge };

@@ -1,6 +1,7 @@
 #include "QVWebBrowser.h"
 
 #include "WebEngineSwitches.h"
+#include "XmlStyleSheetScan.h"
 
 #include "lib/platform/ShellOpen.h"
 #include "lib/zy/ZyDropTarget.h"
@@ -145,6 +146,26 @@ bool IsPageBeside(const QUrl &url, const QUrl &top) {
          IsInPageFolder(url, top);
 }
 
+// Whether the engine could parse the file it loads as this resource as XML,
+// and so apply an XSL style sheet it names: a document of any name but an
+// HTML one (the engine guesses the type of a name it does not know from the
+// bytes), a picture named as a drawing.
+bool MayBeXml(const QUrl &url, QWebEngineUrlRequestInfo::ResourceType type) {
+  static const QStringList html = {"htm", "html", "shtml"};
+  static const QStringList drawings = {"svg", "svgz"};
+  const QString suffix = QFileInfo(url.toLocalFile()).suffix();
+  switch (type) {
+  case QWebEngineUrlRequestInfo::ResourceTypeMainFrame:
+  case QWebEngineUrlRequestInfo::ResourceTypeSubFrame:
+    return !html.contains(suffix, Qt::CaseInsensitive);
+  case QWebEngineUrlRequestInfo::ResourceTypeImage:
+  case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
+    return drawings.contains(suffix, Qt::CaseInsensitive);
+  default:
+    return false;
+  }
+}
+
 // What a page may load from the disk. Local pages need the engine's access to
 // files to show their own pictures, and with it the engine puts every local
 // file in one origin: whatever else a page loaded from the disk (by XHR,
@@ -154,6 +175,9 @@ bool IsPageBeside(const QUrl &url, const QUrl &top) {
 // page's own folder: a script reads the samples of what it plays (Web Audio,
 // captureStream), which no switch of the engine stops.
 bool FileRequestAllowed(const QWebEngineUrlRequestInfo &info) {
+  if (MayBeXml(info.requestUrl(), info.resourceType()) &&
+      FileMayNameXmlStyleSheet(info.requestUrl().toLocalFile()))
+    return false;
   switch (info.resourceType()) {
   case QWebEngineUrlRequestInfo::ResourceTypeMainFrame:
   case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
@@ -193,11 +217,20 @@ public:
       info.block(true);
       return;
     }
-    // The engine keeps local pages off the network, but for their web
-    // sockets; the user still follows their links.
     const bool fromLocalPage =
         info.initiator().scheme() == QLatin1String("file") || info.firstPartyUrl().isLocalFile();
     const bool followed = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
+    // A document held in its own address is none of a local page's set; one
+    // that may name an XML style sheet shows nowhere.
+    const bool document =
+        followed || info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame;
+    if ((url.scheme() == QLatin1String("data") && DataMayNameXmlStyleSheet(url.toEncoded())) ||
+        (fromLocalPage && document && !url.isLocalFile() && HasLocalScheme(url))) {
+      info.block(true);
+      return;
+    }
+    // The engine keeps local pages off the network, but for their web
+    // sockets; the user still follows their links.
     if (!HasLocalScheme(url) && (localOnly || (fromLocalPage && !followed))) {
       info.block(true);
       return;
@@ -395,13 +428,18 @@ void TQVWebBrowser::loadDocument(const QUrl &url) {
 
 bool TQVWebBrowser::acceptNavigation(const QUrl &url, int type, bool isMainFrame) {
   if (!IsShownScheme(url)) {
-    // Only a link the user clicked, with the address under the mouse: a
-    // script chooses none.
-    if (isMainFrame && type == QWebEnginePage::NavigationTypeLinkClicked && url == m_hoveredLink)
+    // Only a link the user clicked, with the address that was under the mouse
+    // when the button went down: a script chooses none.
+    const QUrl pressed = std::exchange(m_pressedLink, QUrl());
+    if (isMainFrame && type == QWebEnginePage::NavigationTypeLinkClicked && url == pressed)
       QMetaObject::invokeMethod(
           this, [this, url] { openOnDesktop(url); }, Qt::QueuedConnection);
     return false;
   }
+  // A page from the disk, and each of its frames, goes nowhere by itself: a
+  // refresh would tell the sender it was opened, or show another file.
+  if (!m_webDocument && type == QWebEnginePage::NavigationTypeRedirect)
+    return false;
   if (!isMainFrame)
     return true; // the page's own settings and the interceptor hold for its frames
   const bool web = IsWebAddress(url);
@@ -424,6 +462,23 @@ void TQVWebBrowser::openOnDesktop(const QUrl &url) {
   if (OpenWithDesktop(url) != TDesktopOpen::Opened)
     emit StatusTextChange(
         QStringLiteral("このアドレスを開けませんでした: %1").arg(url.toString().left(200)));
+}
+
+// The engine's widget that takes the mouse is made with the first page and
+// anew after a renderer restart.
+bool TQVWebBrowser::event(QEvent *event) {
+  if (event->type() == QEvent::ChildAdded) {
+    QObject *child = static_cast<QChildEvent *>(event)->child();
+    if (child->isWidgetType())
+      child->installEventFilter(this);
+  }
+  return QWebEngineView::event(event);
+}
+
+bool TQVWebBrowser::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+    m_pressedLink = m_hoveredLink;
+  return QWebEngineView::eventFilter(watched, event);
 }
 
 bool TQVWebBrowser::pageHasFocus() const {

@@ -161,6 +161,8 @@ protected:
   // show (mail, another program's scheme) goes to the desktop; the question
   // names the address.
   virtual bool ConfirmDesktopOpen(const QUrl &url);
+  bool event(QEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   friend class TQVWebPage;
@@ -186,6 +188,9 @@ private:
   bool m_emptyLoading = false; // an empty page is the last load asked for
   int m_emptyRetries = 0;
   QUrl m_hoveredLink;
+  // The link under the mouse when a button last went down: a page may
+  // change the address under it before the button comes up.
+  QUrl m_pressedLink;
   int m_readyState = READYSTATE_UNINITIALIZED;
   int m_zoomLevel = 2;
   TScriptError m_lastError;

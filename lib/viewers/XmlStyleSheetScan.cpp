@@ -1,0 +1,113 @@
+#include "XmlStyleSheetScan.h"
+
+#include <QFile>
+
+#include <cctype>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace zy {
+
+namespace {
+
+constexpr char kName[] = "xml-stylesheet";
+static_assert(sizeof kName - 1 == TXmlStyleSheetScan::kNameLength);
+constexpr char kTypeHeader[] = "content-type";
+constexpr int kTypeHeaderLength = sizeof kTypeHeader - 1;
+
+} // namespace
+
+// A web archive's header lines are ASCII, byte for byte.
+void TXmlStyleSheetScan::feedHeaderByte(char lower) {
+  if (lower == '\n') {
+    m_lastTypeLine = m_typeLine;
+    m_typeLine = false;
+    m_lineStart = true;
+    m_typeMatched = 0;
+    m_xmlMatched = 0;
+    return;
+  }
+  const bool blank = lower == ' ' || lower == '\t';
+  if (m_lineStart && blank) {
+    m_typeLine = m_typeLine || m_lastTypeLine; // a folded line goes on
+    return;
+  }
+  m_lineStart = false;
+  if (m_typeMatched >= 0 && m_typeMatched < kTypeHeaderLength) {
+    if (lower == kTypeHeader[m_typeMatched]) {
+      m_typeLine = m_typeLine || ++m_typeMatched == kTypeHeaderLength;
+      return;
+    }
+    m_typeMatched = -1;
+  }
+  if (!m_typeLine)
+    return;
+  if (lower == "xml"[m_xmlMatched])
+    ++m_xmlMatched;
+  else
+    m_xmlMatched = lower == 'x' ? 1 : 0;
+  m_xmlPart = m_xmlMatched == 3;
+}
+
+void TXmlStyleSheetScan::Feed(const char *data, std::size_t size) {
+  for (std::size_t i = 0; i < size && !Found(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(data[i]);
+    feedHeaderByte(static_cast<char>(std::tolower(c)));
+    // The high bytes of UTF-16 and the escapes that switch ISO-2022-JP
+    // between its sets (ESC and two bytes) show nothing between characters.
+    if (m_escapeLeft > 0) {
+      --m_escapeLeft;
+      continue;
+    }
+    if (c == 0)
+      continue;
+    if (c == 0x1b) {
+      m_escapeLeft = 2;
+      continue;
+    }
+    const char lower = static_cast<char>(std::tolower(c));
+    // The name starts with the only "x" it holds: a mismatch starts over.
+    if (lower == kName[m_matched])
+      ++m_matched;
+    else
+      m_matched = lower == kName[0] ? 1 : 0;
+  }
+}
+
+bool DataMayNameXmlStyleSheet(const QByteArray &address) {
+  const QByteArray text = QByteArray::fromPercentEncoding(address);
+  const qsizetype comma = text.indexOf(',');
+  QByteArray base64 = comma < 0 ? QByteArray() : text.mid(comma + 1);
+  base64.removeIf([](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+  for (const QByteArray &form : {address, text, QByteArray::fromBase64(base64)}) {
+    TXmlStyleSheetScan scan;
+    scan.Feed(form.constData(), std::size_t(form.size()));
+    if (scan.Found())
+      return true;
+  }
+  return false;
+}
+
+bool FileMayNameXmlStyleSheet(const QString &path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat st;
+  bool found = true; // a pipe or a device may give the engine other bytes
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    found = false; // the engine shows its own list of a folder
+  } else if (S_ISREG(st.st_mode)) {
+    TXmlStyleSheetScan scan;
+    std::vector<char> block(1 << 20);
+    ssize_t got = 0;
+    while (!scan.Found() && (got = ::read(fd, block.data(), block.size())) > 0)
+      scan.Feed(block.data(), std::size_t(got));
+    found = scan.Found() || got < 0;
+  }
+  ::close(fd);
+  return found;
+}
+
+} // namespace zy

@@ -1,0 +1,102 @@
+#include "lib/viewers/XmlStyleSheetScan.h"
+
+#include "support/TestEnv.h"
+
+#include <QFile>
+#include <QStringEncoder>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace zy;
+
+namespace {
+
+QByteArray Encoded(QStringConverter::Encoding encoding, const QString &text) {
+  QStringEncoder encoder(encoding);
+  return encoder.encode(text);
+}
+
+bool Scanned(const QByteArray &bytes, std::size_t piece) {
+  TXmlStyleSheetScan scan;
+  for (qsizetype at = 0; at < bytes.size(); at += qsizetype(piece))
+    scan.Feed(bytes.constData() + at, std::min<std::size_t>(piece, bytes.size() - at));
+  return scan.Found();
+}
+
+// In every encoding the engine decodes a document from, and fed in pieces
+// of any size.
+TEST(XmlStyleSheetScan, FindsTheNameInEveryEncodingTheEngineReads) {
+  const QString pi = QStringLiteral("<?xml-stylesheet type='text/xsl' href='#s'?><r/>");
+  using E = QStringConverter::Encoding;
+  struct TCase {
+    const char *name;
+    QByteArray bytes;
+    bool found;
+  } const cases[] = {
+      {"utf-8", pi.toUtf8(), true},
+      {"letter case", "<?XML-StyleSheet?>", true},
+      {"utf-16le", Encoded(E::Utf16LE, pi), true},
+      {"utf-16be with its mark", "\xfe\xff" + Encoded(E::Utf16BE, pi), true},
+      {"iso-2022-jp escapes inside", "<?xml-\x1b(Bstyle\x1b$B\x1b(Jsheet?>", true},
+      {"after a near miss", "xml-stylexxml-stylesheet", true},
+      {"a plain drawing", "<?xml version='1.0'?><svg xmlns='http://www.w3.org/2000/svg'/>", false},
+      {"cut short", "<?xml-styleshee", false},
+      {"broken by a character", "<?xml-style.sheet?>", false},
+      {"broken in utf-16", Encoded(E::Utf16LE, "<?xml-style\u3042sheet?>"), false},
+      // Web archives: a part of an XML type, whose sheet may be encoded.
+      {"archive part", "--B\r\nContent-Type: application/xhtml+xml\r\n\r\nPD94", true},
+      {"archive, folded", "--B\r\nCONTENT-TYPE:\r\n\timage/svg+XML\r\n\r\nPD94", true},
+      {"archive, folded twice", "Content-Type: multipart/related;\r\n a=b;\r\n type=text/xml",
+       true},
+      {"archive of HTML",
+       "Content-Type: multipart/related; type=\"text/html\"\r\n\r\n--B\r\n"
+       "Content-Type: text/html\r\n\r\n<html xmlns='x'>\r\n xml\r\nX-Content-Type: xml\r\n",
+       false},
+  };
+  for (const TCase &c : cases)
+    for (std::size_t piece : {std::size_t(1), std::size_t(3), std::size_t(1000)})
+      EXPECT_EQ(Scanned(c.bytes, piece), c.found) << c.name << " in pieces of " << piece;
+}
+
+TEST(XmlStyleSheetScan, DataAddressesAreLookedAtDecoded) {
+  const QByteArray pi = "<?xml-stylesheet href='#s'?><r/>";
+  struct TCase {
+    QByteArray address;
+    bool found;
+  } const cases[] = {
+      {"data:application/xml," + pi, true},
+      {"data:application/xml," + pi.toPercentEncoding(), true},
+      {"data:text/xml;charset=utf-16;base64," + Encoded(QStringConverter::Utf16LE, pi).toBase64(),
+       true},
+      // Split by white space, which the engine drops from base64.
+      {"data:image/svg+xml;base64,PD94bWwtc3R5\n bGVzaGVldD8+", true},
+      {"data:image/svg+xml;base64," + QByteArray("<svg/>").toBase64(), false},
+      {"data:image/svg+xml,%3Csvg%2F%3E", false},
+  };
+  for (const TCase &c : cases)
+    EXPECT_EQ(DataMayNameXmlStyleSheet(c.address), c.found) << c.address.toStdString();
+}
+
+TEST(XmlStyleSheetScan, FilesAreJudgedByWhatTheEngineWouldRead) {
+  const QString dir = QString::fromStdString(zytest::makeTempDir("xslscan"));
+  const auto write = [&](const QString &name, const QByteArray &bytes) {
+    QFile f(dir + u'/' + name);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return f.fileName();
+  };
+  // The name past the first block read.
+  EXPECT_TRUE(FileMayNameXmlStyleSheet(
+      write("late.svg", QByteArray(3 << 20, ' ') + "<?xml-stylesheet href='a'?><r/>")));
+  EXPECT_FALSE(FileMayNameXmlStyleSheet(write("plain.svg", "<svg/>")));
+  EXPECT_FALSE(FileMayNameXmlStyleSheet(dir)); // the engine lists a folder
+  EXPECT_FALSE(FileMayNameXmlStyleSheet(dir + "/missing.svg"));
+  // A pipe is not read (which would wait for a writer), and not shown.
+  const QString fifo = dir + "/pipe.svg";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  EXPECT_TRUE(FileMayNameXmlStyleSheet(fifo));
+}
+
+} // namespace
