@@ -402,6 +402,8 @@ void ShowPathsByName(QTreeView *view, const QList<int> &paths) {
 }
 
 void FillFreeWidth(QTreeView *view, const QList<int> &columns, const QList<int> &yielding) {
+  // A name cut keeps its extension.
+  view->setTextElideMode(Qt::ElideMiddle);
   TColumnFiller *filler = FillerFor(view);
   filler->SetColumns(columns, TColumnFiller::kFills,
                      {TColumnFiller::kFills, TColumnFiller::kYields});

@@ -46,7 +46,7 @@ void ShowPathsByName(QTreeView *view, const QList<int> &paths);
 // columns keep just that width (or the one they have now, if wider). Short
 // of room, these columns give up width before the columns in front of the
 // last of them go out of sight, each down to its caption or about twelve
-// characters. Called again, the columns are taken anew. A column given a
+// characters, names cut in the middle. Called again, the columns are taken anew. A column given a
 // width from elsewhere (the user drags it) keeps that width and fills no
 // more.
 void FillFreeWidth(QTreeView *view, const QList<int> &columns, const QList<int> &yielding = {});
