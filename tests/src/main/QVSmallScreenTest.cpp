@@ -172,6 +172,21 @@ TEST_F(MainListOnASmallScreen, PageBookAndTagListsKeepTypesAndDatesInSight) {
   }
 }
 
+// A name longer than the tree pane is wide ends in an ellipsis at the pane's
+// edge.
+TEST_F(MainListOnASmallScreen, TheTreeCutsLongNamesWithAnEllipsis) {
+  ResizeTo(640);
+  Select(book_, page_);
+  QApplication::processEvents();
+  TQVTreeView *tree = FormMain->TreeView;
+  ASSERT_LT(tree->viewport()->width(), 200);
+  QTreeWidgetItem *node = FormMain->FindNode(book_, -1);
+  const QRect cell = tree->visualItemRect(node);
+  EXPECT_LE(cell.right(), tree->viewport()->width());
+  EXPECT_NE(tree->textElideMode(), Qt::ElideNone);
+  SaveShot(FormMain, "main-tree-640");
+}
+
 // ---- the dialogs
 
 class DialogsOnASmallScreen : public DialogFixture {
