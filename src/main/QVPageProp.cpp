@@ -1052,8 +1052,10 @@ void TFormPageProperty::ButtonBrowseClick() {
   QFileDialog dialog(this, U8("スクラップ ファイルを開く"));
   dialog.setObjectName(QStringLiteral("OpenDialog"));
   dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setOptions(QFileDialog::DontResolveSymlinks | QFileDialog::HideNameFilterDetails);
+  dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks |
+                    QFileDialog::HideNameFilterDetails);
   dialog.setNameFilters(ScrapFileFilters());
+  FitFileDialogColumns(&dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
     return;
   BrowseChosen(dialog.selectedFiles().first());

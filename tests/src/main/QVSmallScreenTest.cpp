@@ -23,9 +23,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTest>
 #include <QTreeWidget>
 
 namespace {
@@ -185,6 +188,49 @@ TEST_F(MainListOnASmallScreen, TheTreeCutsLongNamesWithAnEllipsis) {
   EXPECT_LE(cell.right(), tree->viewport()->width());
   EXPECT_NE(tree->textElideMode(), Qt::ElideNone);
   SaveShot(FormMain, "main-tree-640");
+}
+
+// The file dialog's sizes, types and dates show whole, its names whole while
+// there is room.
+TEST_F(MainListOnASmallScreen, FileDialogDetails) {
+  const QString folder = dbFolder_ + "/picked";
+  QDir().mkpath(folder);
+  const struct {
+    const char *name;
+    qint64 size;
+  } files[] = {{"Quarterly report of the north region sales for the year 2026.xlsx", 11776},
+               {"二〇二六年度 プロジェクト・アルファ 議事録.txt", 2621440},
+               {"a.txt", 123}};
+  for (const auto &f : files) {
+    QFile file(folder + '/' + U(f.name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(f.size));
+  }
+  QFileDialog *dialog = FormMain->OpenDialog();
+  dialog->setViewMode(QFileDialog::Detail);
+  dialog->setNameFilter("*");
+  dialog->setDirectory(folder);
+  dialog->resize(1000, 500);
+  dialog->show();
+  QTreeView *view = dialog->findChild<QTreeView *>("treeView");
+  ASSERT_TRUE(view);
+  const auto sized = [view] {
+    const QAbstractItemModel *model = view->model();
+    if (model->rowCount(view->rootIndex()) != 3)
+      return false;
+    for (int row = 0; row < 3; ++row)
+      if (model->index(row, 1, view->rootIndex()).data().toString().isEmpty())
+        return false;
+    return true;
+  };
+  ASSERT_TRUE(QTest::qWaitFor(sized, 30000));
+  QApplication::processEvents();
+  EXPECT_NO_PROBLEMS(ListProblems(view, {1, 2, 3}, {0}, true));
+  SaveShot(dialog, "file-dialog");
+  dialog->resize(640, 500);
+  QApplication::processEvents();
+  EXPECT_NO_PROBLEMS(ListProblems(view, {1, 2, 3}, {0}, false));
+  dialog->hide();
 }
 
 // ---- the dialogs
