@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QLayout>
 #include <QMap>
@@ -135,7 +136,8 @@ public:
             });
     connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { Later(true); });
     connect(model, &QAbstractItemModel::modelReset, this, [this] { Later(true); });
-    connect(model, &QAbstractItemModel::layoutChanged, this, [this] { Later(true); });
+    // A new order (a sort) holds the same cells.
+    connect(model, &QAbstractItemModel::layoutChanged, this, [this] { Later(false); });
   }
 
   // The columns of the given kinds are taken anew.
@@ -200,25 +202,44 @@ private:
     const QAbstractItemModel *model = view_->model();
     const QFontMetrics fm(view_->font());
     const int most = MostWidth(view_);
+    const int margins = CellMargins(view_);
+    const int iconRoom = IconRoom(view_);
     const int twelve = TwelveCharacters(view_);
     for (auto it = columns_.begin(); it != columns_.end(); ++it) {
       const bool path = IsPathColumn(view_, it.key());
+      // What the view draws beside a cell's text, without and with an icon:
+      // taken from the first such cell, so that long lists measure text only.
+      int chrome[2] = {-1, -1};
+      QHash<QString, int> advances; // short columns repeat their texts
       for (int row = first; row <= last; ++row) {
         const QModelIndex index = model->index(row, it.key(), view_->rootIndex());
-        int width = 0, icon = 0;
+        const QString text = index.data().toString();
+        const bool icon = !index.data(Qt::DecorationRole).isNull();
+        int width = 0;
         if (path) {
-          const QString text = index.data().toString();
           const QString name = QFileInfo(text).fileName();
           // A path cut keeps its name behind the ellipsis and a separator.
           const QString shown = name == text || name.isEmpty() ? text : QStringLiteral("…/") + name;
-          icon = index.data(Qt::DecorationRole).isNull() ? 0 : IconRoom(view_);
-          width = fm.horizontalAdvance(shown) + icon + CellMargins(view_);
+          width = fm.horizontalAdvance(shown) + (icon ? iconRoom : 0) + margins;
         } else {
-          width = CellWidth(view_, index);
-          icon = index.data(Qt::DecorationRole).isNull() ? 0 : IconRoom(view_);
+          int advance;
+          if (it->kind != kWhole) {
+            advance = fm.horizontalAdvance(text);
+          } else if (const auto known = advances.constFind(text); known != advances.cend()) {
+            advance = *known;
+          } else {
+            advance = fm.horizontalAdvance(text);
+            advances.insert(text, advance);
+          }
+          // A pixel more: texts laid out whole may round a pixel wider than
+          // the sum of their advances.
+          if (chrome[icon] < 0)
+            chrome[icon] = std::max(0, CellWidth(view_, index) - advance) + 1;
+          width = chrome[icon] + advance;
         }
         it->content = std::max(it->content, std::min(most, width));
-        it->least = std::max(it->least, std::min(it->content, twelve + icon + CellMargins(view_)));
+        it->least =
+            std::max(it->least, std::min(it->content, twelve + (icon ? iconRoom : 0) + margins));
       }
     }
     Later(false);
