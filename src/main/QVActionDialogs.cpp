@@ -30,6 +30,8 @@
 #include "src/db/QVPageItem.h"
 #include "src/db/QVScheme.h"
 
+#include "QVDlgUtils.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFileDialog>
@@ -47,6 +49,7 @@ QFileDialog *TFormMain::OpenDialog() {
     openDialog_->setFileMode(QFileDialog::ExistingFiles);
     openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
     openDialog_->setNameFilters(ScrapFileFilters());
+    FitFileDialogColumns(openDialog_);
   }
   return openDialog_;
 }

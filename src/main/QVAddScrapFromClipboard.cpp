@@ -84,6 +84,7 @@ TFormAddScrapFromClipboard::TFormAddScrapFromClipboard(QWidget *owner) : QDialog
   SaveDialog->setObjectName("SaveDialog");
   SaveDialog->setOption(QFileDialog::DontUseNativeDialog);
   SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+  FitFileDialogColumns(SaveDialog);
 
   connect(ZyEditFileName, &QLineEdit::textChanged, this,
           &TFormAddScrapFromClipboard::ZyEditFileNameChange);

@@ -1,14 +1,21 @@
 #pragma once
 
 // Report lists sized from the font they are drawn with: a date column as
-// wide as a date, path columns that keep each file name in sight, and name
-// or path columns that take the width the other columns leave.
+// wide as a date, path columns that keep each file name in sight, name or
+// path columns that take the width the other columns leave and give it up
+// first when the view is narrow, and short columns (types, dates, sizes)
+// that always show their cells whole.
 
 #include <QList>
+#include <QStyleOptionViewItem>
 
 class QFontMetrics;
 class QString;
 class QTreeView;
+class QWidget;
+
+// The options the view's cells are drawn with, before a cell's own.
+QStyleOptionViewItem ItemViewOption(const QTreeView *view);
 
 // The width that shows text in a cell of the column whole, and the column's
 // caption as well.
@@ -17,8 +24,10 @@ int ColumnWidthFor(const QTreeView *view, int column, const QString &text);
 // A column of dates as the lists write them, at its widest.
 int DateColumnWidth(const QTreeView *view, int column);
 
-// Each of the columns at least as wide as its widest text (up to half the
-// screen).
+// Each of the columns at least as wide as its widest cell as the view draws
+// it and its caption with a sort mark, never narrower than it is now, and so
+// from now on as rows come and go. Called again, the columns are taken anew.
+// A column given a width from elsewhere (the user drags it) keeps that width.
 void WidenToContents(QTreeView *view, const QList<int> &columns);
 
 // A path as it shows in width pixels: whole when it fits, else its folder
@@ -31,12 +40,29 @@ void ShowPathsByName(QTreeView *view, const QList<int> &paths);
 
 // The given columns (of names, or of paths shown by ShowPathsByName) share
 // the width the other columns leave in the view, in proportion to their
-// widths now, and follow the view's size and rows from now on. None gets
-// narrower than its caption or than the text of any of its rows (a path's
-// file name behind an ellipsis), up to half the screen. Called again, the
-// columns are taken anew. A column given a width from elsewhere (the user
-// drags it) keeps that width and fills no more.
-void FillFreeWidth(QTreeView *view, const QList<int> &columns);
+// widths now, and follow the view's size and rows from now on. With room,
+// none gets narrower than its caption or than the text of any of its rows (a
+// path's file name behind an ellipsis), up to half the screen; the yielding
+// columns keep just that width (or the one they have now, if wider). Short
+// of room, these columns give up width before the columns in front of the
+// last of them go out of sight, each down to its caption or about twelve
+// characters, names cut in the middle. Called again, the columns are taken anew. A column given a
+// width from elsewhere (the user drags it) keeps that width and fills no
+// more.
+void FillFreeWidth(QTreeView *view, const QList<int> &columns, const QList<int> &yielding = {});
+
+// The width of the view's columns with every fitted column at its contents,
+// with the view's frame and a vertical scroll bar, up to the last fitted
+// column.
+int ContentsWidth(const QTreeView *view);
+
+// The width the window needs for the view in it to show ContentsWidth, at
+// least least and no wider than the screen leaves.
+int WindowWidthShowing(QWidget *window, QTreeView *view, int least);
 
 // Whether the column still takes the free width.
 bool FillsFreeWidth(const QTreeView *view, int column);
+
+// Whether the column's width is still the fitting's (fills, yields or is
+// kept whole), not one given from elsewhere.
+bool IsFitted(const QTreeView *view, int column);

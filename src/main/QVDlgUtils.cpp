@@ -1,5 +1,6 @@
 #include "QVDlgUtils.h"
 
+#include "QVColumnFit.h"
 #include "QVFormLink.h"
 #include "QVNodeList.h"
 #include "lib/zy/FoldrDlg.h"
@@ -10,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
@@ -19,6 +21,7 @@
 #include <QPoint>
 #include <QShortcut>
 #include <QStringList>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -215,4 +218,16 @@ void PlaceKeptWindow(QWidget *form, int &firstShow, int dx) {
   int left = at.x();
   int top = at.y();
   MoveInsideWorkArea(form, left, top);
+}
+
+void FitFileDialogColumns(QFileDialog *dialog) {
+  QTreeView *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+  if (!view)
+    return; // the desktop's own dialog
+  const auto fit = [view] {
+    FillFreeWidth(view, {0});
+    WidenToContents(view, {1, 2, 3});
+  };
+  fit();
+  QObject::connect(dialog, &QFileDialog::directoryEntered, view, fit);
 }

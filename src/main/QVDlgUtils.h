@@ -12,6 +12,7 @@
 
 class QComboBox;
 class QEvent;
+class QFileDialog;
 class QObject;
 class QLabel;
 class QLineEdit;
@@ -54,6 +55,10 @@ bool BrowseFolderInto(zy::TSelectFolderDialog *browser, QLineEdit *edit);
 // itself do not pass the box. A filter of typed keys watches both.
 void WatchTypedKeys(QComboBox *combo, QObject *filter);
 bool IsTypedKeyTarget(const QObject *watched, const QComboBox *combo);
+
+// The file dialog's list of details: names take the free width and give it
+// up first; sizes, types and dates show whole, in every folder it enters.
+void FitFileDialogColumns(QFileDialog *dialog);
 
 // The search and bookmark windows switch the main window's edit shortcuts
 // and update rules off while they are active, on again when they are not.

@@ -67,11 +67,12 @@ constexpr int kScrapDateColumn = 2;
 const QList<int> kScrapPathColumns = {0, 3}; // the scrap's file, its archive
 
 // The first column (the name, or the scrap's file) takes the width the others
-// leave; a date column is as wide as a date at the list's font; paths keep
-// their file names in sight.
+// leave; further names and paths show whole while there is room and give up
+// width first; types and dates show whole; a date column is as wide as a date
+// at the list's font; paths keep their file names in sight.
 template <std::size_t N>
-void setColumns(QTreeWidget *list, const TColumn (&columns)[N], int dateColumn = -1,
-                const QList<int> &paths = {}) {
+void setColumns(QTreeWidget *list, const TColumn (&columns)[N], const QList<int> &yielding = {},
+                int dateColumn = -1, const QList<int> &paths = {}, const QList<int> &whole = {}) {
   QStringList captions;
   for (const TColumn &c : columns)
     captions << U8(c.caption);
@@ -82,7 +83,8 @@ void setColumns(QTreeWidget *list, const TColumn (&columns)[N], int dateColumn =
   if (dateColumn >= 0)
     list->setColumnWidth(dateColumn, DateColumnWidth(list, dateColumn));
   ShowPathsByName(list, paths);
-  FillFreeWidth(list, {0});
+  FillFreeWidth(list, {0}, yielding);
+  WidenToContents(list, whole);
 }
 
 } // namespace
@@ -411,9 +413,10 @@ void TFormFind::PageControlFindChange() {
   if (SheetCode == 10)
     setColumns(ListViewFindResult, kBookColumns);
   else if (SheetCode == 20)
-    setColumns(ListViewFindResult, kPageColumns);
+    setColumns(ListViewFindResult, kPageColumns, {2});
   else
-    setColumns(ListViewFindResult, kScrapColumns, kScrapDateColumn, kScrapPathColumns);
+    setColumns(ListViewFindResult, kScrapColumns, {3, 4, 5}, kScrapDateColumn, kScrapPathColumns,
+               {1, 2});
   zy::TZyComboBox *combo = SheetCombo();
   combo->setFocus();
   combo->lineEdit()->selectAll();
@@ -515,10 +518,14 @@ void TFormFind::EndFind() {
   zy::TZyComboBox *combo = SheetCombo();
   combo->setFocus();
   combo->lineEdit()->selectAll();
-  // The book and page names of what was found show whole.
-  WidenToContents(ListViewFindResult, SheetCode == 20   ? QList<int>{2}
-                                      : SheetCode == 30 ? QList<int>{4, 5}
-                                                        : QList<int>{});
+  // Wide enough for what was found, within the screen; never narrower.
+  if (!isMaximized() && ListViewFindResult->topLevelItemCount() > 0) {
+    resize(WindowWidthShowing(this, ListViewFindResult, width()), height());
+    const QRect frame = frameGeometry();
+    int left = frame.x(), top = frame.y();
+    zy::FitToWorkArea(this, left, top, frame.height(), frame.width());
+    move(left, top);
+  }
   ShowResultCount(ListViewFindResult->topLevelItemCount());
 }
 

@@ -273,8 +273,10 @@ TQVTreeView::TQVTreeView(TFormMain *form, QWidget *parent) : QTreeWidget(parent)
   setAcceptDrops(true);
   setDropIndicatorShown(false);
   setDragDropMode(QAbstractItemView::DragDrop);
-  header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  header()->setStretchLastSection(false);
+  // As wide as the pane: a name longer than the pane's width ends in "…"
+  // rather than running under its edge.
+  header()->setStretchLastSection(true);
+  setTextElideMode(Qt::ElideRight);
 }
 
 void TQVTreeView::SetShowButtons(bool on) {

@@ -348,7 +348,9 @@ void TFormMain::SetListColumns(zy::TImageListView *list, int mode) {
   ClearNodeList(list);
   if (kept)
     StoreListColumnWidths(list);
-  FillFreeWidth(list->ReportWidget(), {}); // the new columns are measured anew
+  // The new columns are measured anew.
+  FillFreeWidth(list->ReportWidget(), {});
+  WidenToContents(list->ReportWidget(), {});
   list->ClearColumns();
   for (int i = 0; i < layout.count; ++i)
     list->AddColumn(QString::fromUtf8(layout.captions[i]),
@@ -366,41 +368,60 @@ void TFormMain::FitListColumns(zy::TImageListView *list, int mode) {
   QTreeView *report = list->ReportWidget();
   const QHeaderView *header = report->header();
   const bool kept = mode == 0 || mode == 1 || mode == 5;
-  const bool nameFills = kept && list->ColumnCount() > 0 && list->ColumnWidth(0) == designWidth(mode, 0);
-  QList<int> paths;
+  QList<int> paths, fills, yielding, whole;
   for (int i = 0; i < list->ColumnCount(); ++i) {
-    if (list->ColumnCaption(i) == QString::fromUtf8("アーカイブファイル"))
+    const QString caption = list->ColumnCaption(i);
+    const bool path = caption == QString::fromUtf8("アーカイブファイル");
+    if (path)
       paths << i;
     const int design = designWidth(mode, i);
     if (list->ColumnWidth(i) != design)
       continue;
     int need = header->sectionSizeHint(i);
-    if (list->ColumnCaption(i) == QString::fromUtf8("登録日付"))
+    const bool date = caption == QString::fromUtf8("登録日付");
+    if (date)
       need = std::max(need, DateColumnWidth(static_cast<const QAbstractItemView *>(report)));
     if (need > design)
       list->SetColumnWidth(i, need);
+    // Columns the user never sized: the name takes the free width, the
+    // archive shows whole while there is room, and both give up width
+    // before the kind, type and date go out of sight.
+    if (!kept)
+      continue;
+    if (i == 0)
+      fills << i;
+    else if (path)
+      yielding << i;
+    else if (date || caption == QString::fromUtf8("タイプ") ||
+             caption == QString::fromUtf8("種  類"))
+      whole << i;
   }
-  // Names keep their extensions and paths their file names when cut; the
-  // main list's name column, unless the user sized it, takes the free width.
+  // Names keep their extensions and paths their file names when cut.
   report->setTextElideMode(Qt::ElideMiddle);
   ShowPathsByName(report, paths);
-  FillFreeWidth(report, nameFills ? QList<int>{0} : QList<int>{});
+  FillFreeWidth(report, fills, yielding);
+  WidenToContents(report, whole);
 }
 
 void TFormMain::StoreListColumnWidths(zy::TImageListView *list) {
   AppInf->StoreColumnWidths(list);
-  // A filling column's width is the window's, not one the user chose.
-  if (!FillsFreeWidth(list->ReportWidget(), 0))
-    return;
+  // A fitted column's width is the window's or its rows', not one the user
+  // chose.
+  const QTreeView *report = list->ReportWidget();
+  const auto design = [&](auto &widths, const auto &designed) {
+    for (size_t c = 0; c < widths.size(); ++c)
+      if (IsFitted(report, int(c)))
+        widths[c] = designed[c];
+  };
   switch (list->ColumnCount()) {
   case 4:
-    AppInf->BookColumnWidths[0] = TQVAppInf::kBookColumnWidths[0];
+    design(AppInf->BookColumnWidths, TQVAppInf::kBookColumnWidths);
     break;
   case 5:
-    AppInf->PageColumnWidths[0] = TQVAppInf::kPageColumnWidths[0];
+    design(AppInf->PageColumnWidths, TQVAppInf::kPageColumnWidths);
     break;
   case 6:
-    AppInf->TagColumnWidths[0] = TQVAppInf::kTagColumnWidths[0];
+    design(AppInf->TagColumnWidths, TQVAppInf::kTagColumnWidths);
     break;
   }
 }

@@ -65,24 +65,7 @@ constexpr int kScrapItemRole = Qt::UserRole;
 // Columns of the scrap list.
 enum { colFile, colType, colDate, colArc, colTags, colCount };
 const int kColumnWidths[colCount] = {200, 80, 90, 200, 200};
-
-// The dialog width at which the scrap list shows its file name, type and
-// date columns whole, with a vertical scroll bar beside them: the tabs'
-// least width with the list that wide, and the dialog's margins.
-int WidthShowingScrapColumns(const QWidget *dialog, const QTabWidget *tabs, QTreeView *list) {
-  int need = 2 * list->frameWidth() +
-             list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) +
-             std::max(kColumnWidths[colFile], ColumnWidthFor(list, colFile, {}));
-  for (int c : {colType, colDate})
-    need += list->columnWidth(c);
-  const int before = list->minimumWidth();
-  list->setMinimumWidth(need);
-  list->parentWidget()->layout()->invalidate();
-  const QMargins margins = dialog->layout()->contentsMargins();
-  const int width = tabs->minimumSizeHint().width() + margins.left() + margins.right();
-  list->setMinimumWidth(before);
-  return width;
-}
+constexpr int kLeastWidth = 423;
 
 // The controls in which Enter is left to the control (it never confirms).
 const char *const kEnterKeepers[] = {"EditScrapFile",   "ZyComboBoxPageTitle", "EditPageTag",
@@ -219,8 +202,8 @@ TFormPageProperty::TFormPageProperty(QWidget *owner)
   all->addWidget(PageControl, 1);
   all->addLayout(buttons);
 
-  setMinimumSize(423, 400);
-  resize(std::max(423, WidthShowingScrapColumns(this, PageControl, ListViewScrapFiles)), 400);
+  setMinimumSize(kLeastWidth, 400);
+  resize(kLeastWidth, 400);
 
   // The dialog takes every drop itself: its edits do not take text on
   // their own.
@@ -363,9 +346,10 @@ void TFormPageProperty::BuildScrapSheet() {
         c, std::max(kColumnWidths[c], ColumnWidthFor(ListViewScrapFiles, c, {})));
   ListViewScrapFiles->setColumnWidth(colDate, DateColumnWidth(ListViewScrapFiles, colDate));
   // The two paths keep their file names in sight and take what the dialog
-  // grows by.
+  // grows by; the type and date show whole.
   ShowPathsByName(ListViewScrapFiles, {colFile, colArc});
   FillFreeWidth(ListViewScrapFiles, {colFile, colArc});
+  WidenToContents(ListViewScrapFiles, {colType, colDate});
   ListViewScrapFiles->header()->setSectionsClickable(true);
   ListViewScrapFiles->setContextMenuPolicy(Qt::CustomContextMenu);
   KeepSelectionVisible(ListViewScrapFiles);
@@ -487,8 +471,6 @@ void TFormPageProperty::FormShow() {
   SortCodes = {-1, -2, -3, -4};
   StopTitleReaders();
 
-  zy::CenterFormOnForm(FormLink()->MainWindow(), this);
-
   const int book = AppInf->BookID;
   const int page = AppInf->PageID;
   {
@@ -522,6 +504,9 @@ void TFormPageProperty::FormShow() {
   UpdateRepeatButtons();
   if (AppInf->PendingFiles.Count() > 0)
     AddPendingFiles();
+  // Sized for the rows it shows, within the screen.
+  resize(WindowWidthShowing(this, ListViewScrapFiles, kLeastWidth), height());
+  zy::CenterFormOnForm(FormLink()->MainWindow(), this);
 
   SetScrapFields(QString(), QString(), QString(), false);
   SetTypeIndex(-1);
@@ -1067,8 +1052,10 @@ void TFormPageProperty::ButtonBrowseClick() {
   QFileDialog dialog(this, U8("スクラップ ファイルを開く"));
   dialog.setObjectName(QStringLiteral("OpenDialog"));
   dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setOptions(QFileDialog::DontResolveSymlinks | QFileDialog::HideNameFilterDetails);
+  dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks |
+                    QFileDialog::HideNameFilterDetails);
   dialog.setNameFilters(ScrapFileFilters());
+  FitFileDialogColumns(&dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
     return;
   BrowseChosen(dialog.selectedFiles().first());

@@ -1,5 +1,6 @@
 #include "QVSelectArcFile.h"
 
+#include "QVColumnFit.h"
 #include "QVDBUnit.h"
 #include "QVDlgUtils.h"
 #include "QVFormLink.h"
@@ -28,6 +29,9 @@ TPickerPlacement PickerPlacement;
 TPickerLastArchive PickerLastArchive;
 
 namespace {
+
+// The column of the member's folders.
+constexpr int kPathColumn = 5;
 
 // The name that does not fit: the member's, else the archive's.
 QString TooLongName(const QString &archive, const QString &member) {
@@ -106,6 +110,11 @@ TFormSelectArcFile::TFormSelectArcFile(TFormPageProperty *owner) : QDialog(owner
   if (DM)
     ZyArcFileListView->SetAssocIcon(DM->AssocIcon);
   zy::SetExplorerTheme(ZyArcFileListView);
+  // The member's name and folders take the free width and give it up
+  // first; sizes, date and ratio show whole.
+  ShowPathsByName(ZyArcFileListView, {kPathColumn});
+  FillFreeWidth(ZyArcFileListView, {0}, {kPathColumn});
+  WidenToContents(ZyArcFileListView, {1, 2, 3, 4});
 
   PopupMenuSelectArcFile = new QMenu(this);
   PopupMenuSelectArcFile->setObjectName(QStringLiteral("PopupMenuSelectArcFile"));
@@ -203,6 +212,18 @@ void TFormSelectArcFile::FormShow() {
   const QString archive = GetArcFileName();
   ZyArcFileListView->SetFileName(archive);
   QCoreApplication::processEvents();
+  // Without a saved width: sized for the members it shows.
+  const TPickerPlacement &p = PickerPlacement;
+  if (p.Width <= kMinWidth || (p.Left == INT_MAX && p.Top == INT_MAX)) {
+    resize(WindowWidthShowing(this, ZyArcFileListView, width()), height());
+    if (p.Left == INT_MAX && p.Top == INT_MAX)
+      zy::CenterFormOnForm(FormLink()->MainWindow(), this);
+    else {
+      int left = x(), top = y();
+      zy::FitToWorkArea(this, left, top, frameGeometry().height(), frameGeometry().width());
+      move(left, top);
+    }
+  }
   const int last = PickerLastArchive.Index;
   if (last != -1 && SameAsciiNoCase(PickerLastArchive.Archive, archive) &&
       ZyArcFileListView->RowCount() > last) {
@@ -317,8 +338,10 @@ void TFormSelectArcFile::done(int result) {
   p.Top = y();
   p.Width = width();
   p.Height = height();
+  // A column the user did not size is fitted anew next time.
   for (int c = 0; c < int(p.ColumnWidths.size()); ++c)
-    p.ColumnWidths[size_t(c)] = ZyArcFileListView->columnWidth(c);
+    p.ColumnWidths[size_t(c)] =
+        IsFitted(ZyArcFileListView, c) ? 0 : ZyArcFileListView->columnWidth(c);
   const QList<int> rows = SelectedRows();
   if (rows.isEmpty()) {
     PickerLastArchive = TPickerLastArchive();

@@ -29,6 +29,7 @@ namespace {
 constexpr int kBookCodes[] = {1};
 constexpr int kPageCodes[] = {10, 20};
 constexpr int kScrapCodes[] = {100, 200, 300, 400};
+constexpr int kOpeningWidth = 520;
 
 // The column layouts of the three lists (the main window's layouts 2, 3
 // and 4) with their stored widths.
@@ -39,7 +40,7 @@ void SetColumns(QTreeWidget *list, int mode) {
   const auto &page = AppInf->PageColumnWidths;
   if (mode == 2) {
     captions = {U8("名  称")};
-    widths = {std::max<int>(book[0], list->viewport()->width() - 4)};
+    widths = {book[0]};
   } else if (mode == 3) {
     captions = {U8("名  称"), U8("キーワード")};
     widths = {book[0], book[2]};
@@ -54,7 +55,11 @@ void SetColumns(QTreeWidget *list, int mode) {
     list->setColumnWidth(i, std::max(widths[i], ColumnWidthFor(list, i, {})));
   if (mode == 4)
     list->setColumnWidth(2, std::max(widths[2], DateColumnWidth(list, 2)));
+  // Names and paths take the free width and give it up first; the type and
+  // date show whole.
   ShowPathsByName(list, mode == 4 ? QList<int>{0, 3} : QList<int>{});
+  FillFreeWidth(list, {0}, mode == 4 ? QList<int>{3} : QList<int>{});
+  WidenToContents(list, mode == 4 ? QList<int>{1, 2} : QList<int>{});
 }
 
 } // namespace
@@ -64,7 +69,7 @@ TFormSort::TFormSort(QWidget *owner) : QDialog(owner) {
   setWindowTitle(U8("並び替え"));
   SetDialogFont(this);
   setMinimumSize(453, 267);
-  resize(520, 380);
+  resize(kOpeningWidth, 380);
 
   auto *top = new QHBoxLayout;
   auto *caption = new QLabel(U8("選択アイテ ム ：  "), this);
@@ -179,7 +184,6 @@ void TFormSort::FormShow() {
   CurrentList = ListViewBook;
   Changed = 0;
   ButtonOk->setEnabled(false);
-  zy::CenterFormOnForm(FormLink()->MainWindow(), this);
   const QSignalBlocker block(PageControl);
   const bool scraps = PageSelected == 1;
   PageControl->setTabVisible(0, !scraps);
@@ -204,6 +208,13 @@ void TFormSort::FormShow() {
     SortCodes[1] = -kPageCodes[0];
     SortCodes[2] = -kPageCodes[1];
   }
+  // Sized for the rows it shows, within the screen.
+  int width = kOpeningWidth;
+  for (QTreeWidget *list : {ListViewBook, ListViewPage, ListViewScrap})
+    if (PageControl->isTabVisible(PageControl->indexOf(list->parentWidget())))
+      width = std::max(width, WindowWidthShowing(this, list, kOpeningWidth));
+  resize(width, height());
+  zy::CenterFormOnForm(FormLink()->MainWindow(), this);
   ZyRepeatBtnUp->setEnabled(false);
   ZyRepeatBtnDown->setEnabled(false);
   FillSortCombo();

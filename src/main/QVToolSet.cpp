@@ -99,6 +99,7 @@ TFormToolSetting::TFormToolSetting(QWidget *owner) : QDialog(owner) {
   OpenDialog->setObjectName("OpenDialog");
   OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
   OpenDialog->setFileMode(QFileDialog::ExistingFile);
+  FitFileDialogColumns(OpenDialog);
   OpenDialog->setNameFilter(QtFileFilter(U8(kToolFilter)));
   // Programs here carry no ".exe": the list starts with every file shown.
   OpenDialog->selectNameFilter(OpenDialog->nameFilters().value(1));

@@ -1,7 +1,10 @@
 #include "QVColumnFit.h"
+#include "TextFitFixture.h"
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHeaderView>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -30,6 +33,126 @@ TEST(FitPath, KeepsTheFileNameWhileItFits) {
     EXPECT_TRUE(shown.startsWith(c.starts)) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(c.ends)) << shown.toStdString();
   }
+}
+
+// A report as the main window's page list lays it out: the scrap's file
+// takes the free width, its type and date show whole, the archive shows
+// whole while there is room, the tags come last. Design widths too narrow
+// for the cells.
+class ReportColumns : public testing::Test {
+protected:
+  enum { colFile, colType, colDate, colArc, colTags };
+
+  void SetUp() override {
+    view_.setRootIsDecorated(false);
+    view_.setHeaderLabels({"Scrap file", "Type", "Date", "Archive", "Tags"});
+    view_.header()->setSectionsClickable(true);
+    for (int c = colFile; c <= colTags; ++c)
+      view_.setColumnWidth(c, 50);
+    view_.setTextElideMode(Qt::ElideMiddle);
+    ShowPathsByName(&view_, {colArc});
+    FillFreeWidth(&view_, {colFile}, {colArc});
+    WidenToContents(&view_, {colType, colDate});
+    AddRow("Quarterly report of the north region sales for the year 2026.xlsx",
+           QString::fromUtf8("PNG ｲﾒｰｼﾞ"), "2026/12/13 20:41:12",
+           "/home/user/archives/2026/quarterly/north-region-reports.zip", "sales, north");
+    AddRow(QString::fromUtf8("資料 Research collection 二〇二六年度 第十二回 議事録.txt"),
+           QString::fromUtf8("テキスト"), "2026/12/01",
+           QString::fromUtf8("/home/user/archives/資料/north-region-reports.tar.gz"),
+           QString::fromUtf8("スクラップ"));
+  }
+
+  void AddRow(const QString &file, const QString &type, const QString &date, const QString &arc,
+              const QString &tags) {
+    auto *row = new QTreeWidgetItem(QStringList{file, type, date, arc, tags});
+    row->setIcon(colFile, QApplication::style()->standardIcon(QStyle::SP_FileIcon));
+    view_.addTopLevelItem(row);
+  }
+
+  void ShowAt(int width) {
+    view_.resize(width, 200);
+    view_.show();
+    QApplication::processEvents();
+  }
+
+  QTreeWidget view_;
+};
+
+// Wide, every name shows whole and the file column takes what is left; as
+// the view narrows, the file and archive names give up their width first,
+// cut so that their ends stay, and the type and date stay whole and in
+// sight; the tags go out of sight first.
+TEST_F(ReportColumns, NamesGiveUpWidthBeforeTypesAndDatesGoOutOfSight) {
+  for (int width : {1400, 900, 640, 480, 400}) {
+    SCOPED_TRACE(width);
+    ShowAt(width);
+    QStringList problems = WholeCellProblems(&view_, colType) + WholeCellProblems(&view_, colDate) +
+                           InSightProblems(&view_, {colFile, colType, colDate}) +
+                           NameCutProblems(&view_, colFile) + NameCutProblems(&view_, colArc);
+    if (width >= 900)
+      problems += FileNameProblems(&view_, colFile) + FileNameProblems(&view_, colArc);
+    if (width >= 1400) {
+      EXPECT_EQ(view_.header()->length(), view_.viewport()->width());
+    }
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+  }
+  // Narrow, the archive's end shows too, as long as the names have width to
+  // give up.
+  ShowAt(560);
+  const QStringList problems = InSightProblems(&view_, {colArc});
+  EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+}
+
+// Two columns fill: the one whose share is below its contents keeps its
+// contents, and the other takes only what is left, so that the columns end
+// at the view's edge.
+TEST(ColumnFit, AColumnHeldAtItsContentsLeavesTheRestToTheOther) {
+  QTreeWidget view;
+  view.setRootIsDecorated(false);
+  view.setHeaderLabels({"Name", "Keyword"});
+  view.setColumnWidth(0, 100);
+  view.setColumnWidth(1, 300);
+  const QString name(40, QLatin1Char('x'));
+  view.addTopLevelItem(new QTreeWidgetItem(QStringList{name, "k"}));
+  FillFreeWidth(&view, {0, 1});
+  view.resize(520, 200);
+  view.show();
+  QApplication::processEvents();
+  const int viewport = view.viewport()->width();
+  ASSERT_LT(viewport * 100 / 400, QFontMetrics(view.font()).horizontalAdvance(name));
+  const QStringList problems = WholeCellProblems(&view, 0);
+  EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+  EXPECT_EQ(view.columnWidth(0) + view.columnWidth(1), viewport);
+}
+
+// Columns kept whole grow to their widest cell as drawn (half-width kana
+// included) and with the rows that come, never below the width they had;
+// a width the user gives one stays.
+TEST(ColumnFit, WholeColumnsGrowToTheirCellsAndKeepWiderWidths) {
+  QTreeWidget view;
+  view.setRootIsDecorated(false);
+  view.setHeaderLabels({"Type", "Size"});
+  view.header()->setSectionsClickable(true);
+  view.setColumnWidth(0, 20);
+  view.setColumnWidth(1, 300);
+  view.addTopLevelItem(new QTreeWidgetItem(QStringList{QString::fromUtf8("PNGｲﾒｰｼﾞ"), "1 KiB"}));
+  WidenToContents(&view, {0, 1});
+  view.resize(600, 200);
+  view.show();
+  QApplication::processEvents();
+  EXPECT_EQ(view.columnWidth(1), 300);
+  QStringList problems = WholeCellProblems(&view, 0);
+  EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+  view.addTopLevelItem(
+      new QTreeWidgetItem(QStringList{QString::fromUtf8("Susie 対応 ｲﾒｰｼﾞ"), "11.5 KiB"}));
+  QApplication::processEvents();
+  problems = WholeCellProblems(&view, 0) + WholeCellProblems(&view, 1);
+  EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+  EXPECT_EQ(view.columnWidth(1), 300);
+  view.header()->resizeSection(0, 40);
+  view.addTopLevelItem(new QTreeWidgetItem(QStringList{QString::fromUtf8("その他ｲﾒｰｼﾞ"), "1"}));
+  QApplication::processEvents();
+  EXPECT_EQ(view.columnWidth(0), 40);
 }
 
 } // namespace

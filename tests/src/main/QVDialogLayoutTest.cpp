@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTreeView>
@@ -268,8 +269,11 @@ TEST_F(DialogLayoutTest, SearchResultsShowWhichFileMatchedAndGrowWithTheWindow) 
   QTreeView *list = find.ListViewFindResult;
   ASSERT_EQ(list->model()->rowCount(), 4);
   QApplication::processEvents();
-  // At the size the window opens with, and made wider: the file column
-  // takes what the window grows by.
+  // At the size the window takes for its rows (within this 800-pixel
+  // screen the names give up width, the type and date stay whole in sight),
+  // and made wider: the file column takes what the window grows by and
+  // every name shows whole.
+  EXPECT_LE(find.frameGeometry().width(), find.screen()->availableGeometry().width());
   int before = 0;
   for (int grow : {0, 700}) {
     SCOPED_TRACE(grow);
@@ -277,9 +281,12 @@ TEST_F(DialogLayoutTest, SearchResultsShowWhichFileMatchedAndGrowWithTheWindow) 
     QApplication::processEvents();
     EXPECT_GT(list->columnWidth(0), before);
     before = list->columnWidth(0);
-    const QStringList problems = FileNameProblems(list, 0) + CellProblems(list, 2) +
-                                 CellProblems(list, 4) + CellProblems(list, 5) +
-                                 HeaderProblems(list) + TitleProblems(&find);
+    QStringList problems = WholeCellProblems(list, 1) + WholeCellProblems(list, 2) +
+                           InSightProblems(list, {0, 1, 2}) + HeaderProblems(list) +
+                           TitleProblems(&find);
+    for (int c : {0, 3, 4, 5})
+      problems +=
+          grow ? FileNameProblems(list, c) + CellProblems(list, c) : NameCutProblems(list, c);
     EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
   }
   ExpectFilled(list);

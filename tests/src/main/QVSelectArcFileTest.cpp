@@ -196,15 +196,15 @@ TEST_F(SelectArcFileTest, TheLastMemberTakenIsSelectedAgainOnlyInTheSameArchive)
 }
 
 TEST_F(SelectArcFileTest, PlacementIsKeptForTheRunAndClampedIntoTheWorkArea) {
-  QSize first;
   EXPECT_TRUE(Pick(zip_, [&](TFormSelectArcFile *p) {
-    first = p->size();
     p->resize(TFormSelectArcFile::kMinWidth, 300);
     p->ZyArcFileListView->setColumnWidth(5, 321);
   }));
   EXPECT_EQ(PickerPlacement.Width, TFormSelectArcFile::kMinWidth);
   EXPECT_TRUE(Pick(zip_, [&](TFormSelectArcFile *p) {
-    EXPECT_EQ(p->width(), first.width()); // a saved width of exactly the minimum is not applied
+    // A saved width of exactly the minimum is not applied: the picker is
+    // sized for its rows again (the path column the user sized aside).
+    EXPECT_GT(p->width(), TFormSelectArcFile::kMinWidth);
     EXPECT_EQ(p->height(), 300);
     EXPECT_EQ(p->ZyArcFileListView->columnWidth(5), 321);
     p->resize(500, 260);

@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QIcon>
 #include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -133,6 +135,69 @@ QStringList InSightProblems(const QTreeView *view, const QList<int> &columns) {
     Add(problems,
         Fits(QStringLiteral("column \"%1\" ends at").arg(caption),
              header->sectionPosition(c) + header->sectionSize(c), view->viewport()->width()));
+  }
+  return problems;
+}
+
+namespace {
+
+// The option the view's style draws the cell with, in the cell's rectangle.
+QStyleOptionViewItem CellOption(const QTreeView *view, const QModelIndex &index) {
+  QStyleOptionViewItem option = ItemViewOption(view);
+  option.text = index.data().toString();
+  option.features |= QStyleOptionViewItem::HasDisplay;
+  const QVariant icon = index.data(Qt::DecorationRole);
+  if (!icon.isNull()) {
+    option.features |= QStyleOptionViewItem::HasDecoration;
+    option.icon = icon.value<QIcon>();
+  }
+  option.rect = view->visualRect(index);
+  return option;
+}
+
+// The room the style leaves the cell's text.
+int TextRoom(const QTreeView *view, const QModelIndex &index) {
+  const QStyleOptionViewItem option = CellOption(view, index);
+  const QRect text = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
+  return text.width() -
+         2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+}
+
+} // namespace
+
+QStringList WholeCellProblems(const QTreeView *view, int column) {
+  const QFontMetrics fm(view->font());
+  QStringList problems;
+  for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+    const QModelIndex index = view->model()->index(row, column, view->rootIndex());
+    const QString text = index.data().toString();
+    Add(problems, Fits(QStringLiteral("\"%1\"").arg(text), fm.horizontalAdvance(text),
+                       TextRoom(view, index)));
+  }
+  return problems;
+}
+
+QStringList NameCutProblems(const QTreeView *view, int column) {
+  const QFontMetrics fm(view->font());
+  const QAbstractItemDelegate *delegate = view->itemDelegateForColumn(column);
+  const bool byName = delegate && delegate->objectName() == QLatin1String("PathDelegate");
+  const int twelve =
+      (12 * fm.horizontalAdvance(QStringLiteral("abcdefghijklmnopqrstuvwxyz")) + 25) / 26;
+  QStringList problems;
+  for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+    const QModelIndex index = view->model()->index(row, column, view->rootIndex());
+    const QString path = index.data().toString();
+    const QString name = QFileInfo(path).fileName();
+    const int room = TextRoom(view, index);
+    const QString shown =
+        byName ? FitPath(path, fm, room) : fm.elidedText(path, view->textElideMode(), room);
+    if (shown == path || (byName && shown.endsWith(QLatin1Char('/') + name)))
+      continue;
+    const QString suffix = QFileInfo(name).suffix();
+    if (!suffix.isEmpty() && !shown.endsWith(QLatin1Char('.') + suffix))
+      problems << QStringLiteral("\"%1\" shows as \"%2\"").arg(path, shown);
+    if (room < twelve - 2)
+      problems << QStringLiteral("\"%1\" cut to %2 px").arg(path).arg(room);
   }
   return problems;
 }

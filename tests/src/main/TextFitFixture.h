@@ -27,3 +27,12 @@ QStringList FileNameProblems(const QTreeView *view, int column);
 
 // The columns lie inside the view's viewport, none beyond its right edge.
 QStringList InSightProblems(const QTreeView *view, const QList<int> &columns);
+
+// Every cell of the column shows whole as the style draws it: its text in
+// the room the style leaves beside the icon and margins.
+QStringList WholeCellProblems(const QTreeView *view, int column);
+
+// Names and paths of the column, cut only as a narrow window needs: whole,
+// a path's file name behind an ellipsis, or a name cut in the middle that
+// keeps its extension in a room of about twelve characters or more.
+QStringList NameCutProblems(const QTreeView *view, int column);
