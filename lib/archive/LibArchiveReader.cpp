@@ -228,7 +228,7 @@ bool TLibArchiveReader::Start(bool rawFormat) {
 bool TLibArchiveReader::Open(const std::string &path) {
   path_ = path;
   error_.clear();
-  given_.clear();
+  given_.Clear();
   if (Start(false))
     return true;
   // A compressed file that holds no archive is one member, its content.
@@ -295,10 +295,9 @@ int TLibArchiveReader::Next(TArcMember &m) {
     // Names are the same when they land on the same path ("a/b", "./a/b",
     // "a//b", and "a\b" once decoded); a name no extraction takes is kept
     // as it stands.
-    std::string key;
-    if (!SafeRelativePath(m.name, key))
-      key = m.name;
-    if (given_.insert(std::move(key)).second)
+    if (!SafeRelativePath(m.name, key_))
+      key_ = m.name;
+    if (given_.Insert(key_))
       return 0;
   }
 }
