@@ -37,6 +37,46 @@ long OffsetAt(std::time_t t) {
   return localtime_r(&t, &r) ? r.tm_gmtoff : LONG_MIN;
 }
 
+// Days since 1970-01-01 as a civil date (year, month 1-12, day).
+void CivilFromDays(std::int64_t z, std::int64_t &y, int &m, int &d) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = yoe + era * 400 + (m <= 2);
+}
+
+// The fields of a time counted as if it were UTC.
+bool Fields(std::time_t t, std::tm &out) {
+  std::int64_t days = t / 86400, rest = t % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  std::int64_t y;
+  int m, d;
+  CivilFromDays(days, y, m, d);
+  if (y < 1900 || y > 9000)
+    return false;
+  out = std::tm{};
+  out.tm_year = static_cast<int>(y - 1900);
+  out.tm_mon = m - 1;
+  out.tm_mday = d;
+  out.tm_hour = static_cast<int>(rest / 3600);
+  out.tm_min = static_cast<int>(rest / 60 % 60);
+  out.tm_sec = static_cast<int>(rest % 60);
+  return true;
+}
+
+bool SameFields(const std::tm &a, const std::tm &b) {
+  return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
+         a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
+}
+
 struct THour {
   std::int64_t key = -1;
   std::time_t start = 0;
@@ -61,7 +101,32 @@ public:
     return h.plain;
   }
 
+  // The offset of an hour of UTC (t / 3600) when it is the same at both
+  // ends and the local times are UTC plus it (zones with leap seconds
+  // are not).
+  bool LookupUtc(std::int64_t utcHour, long &offset) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Revalidate();
+    THour &h = utcHours_[static_cast<std::size_t>(utcHour) % utcHours_.size()];
+    if (h.key != utcHour) {
+      h.key = utcHour;
+      h.plain = ResolveUtc(utcHour * 3600, h.start);
+    }
+    offset = static_cast<long>(h.start);
+    return h.plain;
+  }
+
 private:
+  static bool ResolveUtc(std::time_t start, std::time_t &offset) {
+    std::tm a{}, b{}, fa{}, fb{};
+    const std::time_t end = start + 3599;
+    if (!localtime_r(&start, &a) || !localtime_r(&end, &b) || a.tm_gmtoff != b.tm_gmtoff)
+      return false;
+    offset = a.tm_gmtoff;
+    return Fields(start + offset, fa) && Fields(end + offset, fb) && SameFields(a, fa) &&
+           SameFields(b, fb);
+  }
+
   // The hour is plain when glibc's answer for its start is that local time
   // and its end lies 3599 s later at the same offset, which also holds two
   // days either side (no zone changes more than that at once).
@@ -89,6 +154,7 @@ private:
     if (sameTz && now.tv_sec == second_)
       return;
     hours_.fill(THour{});
+    utcHours_.fill(THour{});
     second_ = now.tv_sec;
     tzSet_ = tz != nullptr;
     if (tz) {
@@ -99,6 +165,7 @@ private:
 
   std::mutex mutex_;
   std::array<THour, 512> hours_{};
+  std::array<THour, 512> utcHours_{}; // start: the offset
   std::time_t second_ = -1;
   bool tzSet_ = false;
   char tz_[256] = {};
@@ -121,6 +188,12 @@ bool PlainLocalToUtc(int year, int mon, int mday, int hour, int min, int sec, st
     return false;
   t = start + min * 60 + sec;
   return true;
+}
+
+bool PlainUtcToLocal(std::time_t t, std::tm &local) {
+  const std::int64_t hour = t >= 0 ? t / 3600 : -((-t + 3599) / 3600);
+  long offset = 0;
+  return Cache().LookupUtc(hour, offset) && Fields(t + offset, local);
 }
 
 } // namespace zyarc

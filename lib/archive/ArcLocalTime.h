@@ -21,4 +21,9 @@ namespace zyarc {
 // then converts the slow way.
 bool PlainLocalToUtc(int year, int mon, int mday, int hour, int min, int sec, std::time_t &t);
 
+// The other way: the local time of t (tm_year to tm_sec set, the other
+// fields 0) when the offset stays the same through t's hour of UTC and the
+// local time is UTC plus that offset. False otherwise (localtime_r then).
+bool PlainUtcToLocal(std::time_t t, std::tm &local);
+
 } // namespace zyarc

@@ -271,3 +271,38 @@ TEST(ArcLocalTime, ZipMemberDatesAcrossDaylightSavingChanges) {
     EXPECT_EQ(i, walls.size());
   }
 }
+
+TEST(ArcLocalTime, UtcToLocalAnswersAsLocaltimeAcrossDaylightSavingChanges) {
+  // Also in a zone that counts leap seconds, where local time is not UTC
+  // plus the offset.
+  std::vector<const char *> zones(std::begin(kZones), std::end(kZones));
+  zones.push_back("right/Europe/Berlin");
+  for (const char *tz : zones) {
+    if (tz && !std::strchr(tz, ',') && !HaveZone(tz))
+      continue;
+    const TZone zone(tz);
+    SCOPED_TRACE(ZoneName(tz));
+    int plain = 0, failures = 0;
+    for (const TDay &c : kChangeDays) {
+      std::tm from = Wall(2023, c.month, c.day - 3, 0, 0, 0);
+      const std::time_t start = timegm(&from);
+      for (std::time_t t = start; t < start + 6 * 86400; t += 7 * 60 + 18) {
+        std::tm ours{}, glibc{};
+        localtime_r(&t, &glibc);
+        if (!PlainUtcToLocal(t, ours))
+          continue;
+        ++plain;
+        if ((ours.tm_year != glibc.tm_year || ours.tm_mon != glibc.tm_mon ||
+             ours.tm_mday != glibc.tm_mday || ours.tm_hour != glibc.tm_hour ||
+             ours.tm_min != glibc.tm_min || ours.tm_sec != glibc.tm_sec) &&
+            failures++ < 5)
+          ADD_FAILURE() << t << ": " << ours.tm_mday << " " << ours.tm_hour << ":" << ours.tm_min
+                        << ":" << ours.tm_sec << " against " << glibc.tm_mday << " "
+                        << glibc.tm_hour << ":" << glibc.tm_min << ":" << glibc.tm_sec;
+      }
+    }
+    if (!tz || std::strncmp(tz, "right/", 6) != 0) {
+      EXPECT_GT(plain, 3000) << "most hours are plain";
+    }
+  }
+}
