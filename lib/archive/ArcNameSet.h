@@ -28,8 +28,8 @@ private:
 
   std::string text_;
   std::vector<TEntry> entries_;
-  // Entry index + 1 per slot, 0 for an empty slot; a power of two in size.
-  std::vector<std::uint32_t> slots_;
+  // 0 for an empty slot; a power of two in size.
+  std::vector<std::uint64_t> slots_;
 };
 
 } // namespace zyarc
