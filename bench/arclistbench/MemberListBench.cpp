@@ -4,7 +4,8 @@
 //
 // - The member list view (offscreen, with a file-type icon cache, as the
 //   member picker has it) filled and shown: from setting the archive name
-//   until the rows are laid out and painted.
+//   until the rows are laid out and painted; and filled alone, until the
+//   name's setting returns with every row in.
 // - The archive layer's listing alone: TArchiveFile open, find-first,
 //   find-next to the end, close.
 //
@@ -112,6 +113,7 @@ void MakeArchive(const std::string &path, bool zip) {
 
 struct TRun {
   double cpuMs = 0, wallMs = 0, stallMs = 0;
+  double filledCpuMs = 0, filledWallMs = 0; // the view: rows in, before the last paint
   bool ok = false;
 };
 
@@ -163,19 +165,20 @@ TRun Child(const std::string &self, const char *what, const std::string &archive
   std::string out;
   const TRun whole = Spawn({self, kMemberListChildFlag, what, archive}, &out);
   TRun run;
-  run.ok = whole.ok &&
-           std::sscanf(out.c_str(), "%lf %lf %lf", &run.cpuMs, &run.wallMs, &run.stallMs) == 3;
+  run.ok = whole.ok && std::sscanf(out.c_str(), "%lf %lf %lf %lf %lf", &run.cpuMs, &run.wallMs,
+                                   &run.stallMs, &run.filledCpuMs, &run.filledWallMs) == 5;
   if (!run.ok)
     std::fprintf(stderr, "%s %s failed: %s\n", what, archive.c_str(), out.c_str());
   return run;
 }
 
 struct TSeries {
-  std::vector<double> cpu, wall, stall;
+  std::vector<double> cpu, wall, stall, filledCpu;
   void Add(const TRun &r) {
     cpu.push_back(r.cpuMs);
     wall.push_back(r.wallMs);
     stall.push_back(r.stallMs);
+    filledCpu.push_back(r.filledCpuMs);
   }
 };
 
@@ -204,6 +207,7 @@ int ChildView(int argc, char **argv, const std::string &archive) {
   const double cpu0 = SelfCpuMs(), wall0 = NowMs();
   last = clock.nsecsElapsed();
   view.SetFileName(QString::fromStdString(archive));
+  const double filledCpu = SelfCpuMs() - cpu0, filledWall = NowMs() - wall0;
   // Shown: the pending layout and paint done.
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
@@ -222,7 +226,7 @@ int ChildView(int argc, char **argv, const std::string &archive) {
       return 1;
     }
   }
-  std::printf("%.3f %.3f %.3f\n", cpu, wall, worst / 1e6);
+  std::printf("%.3f %.3f %.3f %.3f %.3f\n", cpu, wall, worst / 1e6, filledCpu, filledWall);
   return 0;
 }
 
@@ -241,7 +245,7 @@ int ChildLayer(const std::string &archive) {
     std::printf("listed %d members\n", count);
     return 1;
   }
-  std::printf("%.3f %.3f 0\n", cpu, wall);
+  std::printf("%.3f %.3f 0 %.3f %.3f\n", cpu, wall, cpu, wall);
   return 0;
 }
 
@@ -303,12 +307,15 @@ int MemberListBench(const char *self, const std::string &dataDir, int runs) {
     const double toolCpu = Median(c.tool.cpu), toolWall = Median(c.tool.wall);
     std::printf("bsdtar -tf, 50,000 members, %s, CPU: %.1f ms\n", c.label, toolCpu);
     std::printf("bsdtar -tf, 50,000 members, %s, wall: %.1f ms\n", c.label, toolWall);
-    std::printf("member list view filled, 50,000 members, %s, CPU: %.1f ms\n", c.label,
+    std::printf("member list view filled and shown, 50,000 members, %s, CPU: %.1f ms\n", c.label,
                 Median(c.view.cpu));
-    std::printf("member list view filled, 50,000 members, %s, CPU vs bsdtar -tf: %.2f\n", c.label,
-                Median(c.view.cpu) / toolCpu);
-    std::printf("member list view filled, 50,000 members, %s, wall vs bsdtar -tf: %.2f\n", c.label,
-                Median(c.view.wall) / toolWall);
+    std::printf("member list view filled and shown, 50,000 members, %s, CPU vs bsdtar -tf: %.2f\n",
+                c.label, Median(c.view.cpu) / toolCpu);
+    std::printf("member list view filled and shown, 50,000 members, %s, wall vs bsdtar -tf: %.2f\n",
+                c.label, Median(c.view.wall) / toolWall);
+    std::printf("member list view filled (before the last paint), 50,000 members, %s, CPU vs "
+                "bsdtar -tf: %.2f\n",
+                c.label, Median(c.view.filledCpu) / toolCpu);
     std::printf("member list view, 50,000 members, %s, longest event-loop wait: %.1f ms\n", c.label,
                 Median(c.view.stall));
     std::printf("archive layer listing, 50,000 members, %s, CPU: %.1f ms\n", c.label,

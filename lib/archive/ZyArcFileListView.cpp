@@ -21,6 +21,8 @@ namespace {
 constexpr int kWidths[TZyArcMemberModel::kColumns] = {150, 70, 70, 150, 80, 200};
 // Rows go to the view and waiting events run at least this often.
 constexpr qint64 kEventSliceMs = 15;
+// Rows already shown are joined by more at most this often.
+constexpr qint64 kAppendGapMs = 200;
 
 // The icon row of a name's extension; the few extensions of a listing are
 // asked of the cache once each.
@@ -129,8 +131,9 @@ void TZyArcFileListView::LoadArchive(const QString &name) {
   QVector<TArcMemberRow> batch;
   TArcMemberRowMaker maker;
   TIconRows icons(assocIcon_);
-  QElapsedTimer slice;
+  QElapsedTimer slice, sinceAppend;
   slice.start();
+  sinceAppend.start();
   try {
     TArchiveEntryInfo e;
     int rc = af->FindFirst("*.*", e);
@@ -149,10 +152,14 @@ void TZyArcFileListView::LoadArchive(const QString &name) {
       rc = af->FindNext(e);
       if (!overtaken() && slice.elapsed() >= kEventSliceMs) {
         // Every append lays the whole list out and paints it again: rows
-        // join when they at least double the list, so that the first rows
-        // show at once and the work stays in proportion to the list.
-        if (batch.size() >= model_->rowCount())
+        // join when they at least double the list and a while has passed,
+        // so that the first rows show at once, the list grows as it fills,
+        // and the work stays in proportion to the list.
+        if (model_->rowCount() == 0 ||
+            (batch.size() >= model_->rowCount() && sinceAppend.elapsed() >= kAppendGapMs)) {
           model_->Append(batch);
+          sinceAppend.restart();
+        }
         QCoreApplication::processEvents();
         slice.restart();
       }
