@@ -77,10 +77,24 @@ bool SameFields(const std::tm &a, const std::tm &b) {
          a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
 }
 
+// Days since 1970-01-01 of a civil date (month 1-12).
+std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
 struct THour {
   std::int64_t key = -1;
-  std::time_t start = 0;
+  std::time_t start = 0; // for an hour of UTC: the offset
   bool plain = false;
+  // What localtime_r tells of the hour's local times.
+  int isdst = 0;
+  long gmtoff = 0;
+  const char *zone = nullptr;
 };
 
 // Answers are kept for one second of the monotonic clock and while TZ
@@ -88,16 +102,17 @@ struct THour {
 // about as soon as glibc sees it.
 class THourCache {
 public:
-  bool Lookup(int year, int mon, int mday, int hour, std::time_t &start) {
+  bool Lookup(int year, int mon, int mday, int hour, THour &out) {
     const std::int64_t key = ((std::int64_t(year) * 12 + mon) * 31 + (mday - 1)) * 24 + hour;
     std::lock_guard<std::mutex> lock(mutex_);
     Revalidate();
     THour &h = hours_[static_cast<std::size_t>(key) % hours_.size()];
     if (h.key != key) {
+      h = THour{};
       h.key = key;
-      h.plain = Resolve(year, mon, mday, hour, h.start);
+      h.plain = Resolve(year, mon, mday, hour, h);
     }
-    start = h.start;
+    out = h;
     return h.plain;
   }
 
@@ -130,14 +145,18 @@ private:
   // The hour is plain when glibc's answer for its start is that local time
   // and its end lies 3599 s later at the same offset, which also holds two
   // days either side (no zone changes more than that at once).
-  static bool Resolve(int year, int mon, int mday, int hour, std::time_t &start) {
+  static bool Resolve(int year, int mon, int mday, int hour, THour &h) {
     std::tm tm{};
     tm.tm_year = year;
     tm.tm_mon = mon;
     tm.tm_mday = mday;
     tm.tm_hour = hour;
     tm.tm_isdst = -1;
-    start = timelocal(&tm); // glibc's own: it also takes in a changed zone
+    const std::time_t start = timelocal(&tm); // glibc's own: it also takes in a changed zone
+    h.start = start;
+    h.isdst = tm.tm_isdst;
+    h.gmtoff = tm.tm_gmtoff;
+    h.zone = tm.tm_zone; // glibc keeps its zone names for the life of the process
     long at = 0, end = 0;
     return IsLocal(start, year, mon, mday, hour, 0, 0, at) &&
            IsLocal(start + 3599, year, mon, mday, hour, 59, 59, end) && at == end &&
@@ -178,16 +197,40 @@ THourCache &Cache() {
 
 } // namespace
 
-bool PlainLocalToUtc(int year, int mon, int mday, int hour, int min, int sec, std::time_t &t) {
+namespace {
+
+bool PlainLocal(int year, int mon, int mday, int hour, int min, int sec, std::time_t &t, THour &h) {
   if (year < 0 || year > 8000 || mon < 0 || mon > 11 || mday < 1 ||
       mday > DaysIn(year + 1900, mon) || hour < 0 || hour > 23 || min < 0 || min > 59 || sec < 0 ||
       sec > 59)
     return false;
-  std::time_t start;
-  if (!Cache().Lookup(year, mon, mday, hour, start))
+  if (!Cache().Lookup(year, mon, mday, hour, h))
     return false;
-  t = start + min * 60 + sec;
+  t = h.start + min * 60 + sec;
   return true;
+}
+
+// mktime of a plain hour: the fields given are in range, and the others
+// are what localtime_r gives for the hour.
+bool PlainMktime(std::tm &tm, std::time_t &t) {
+  THour h;
+  if (tm.tm_isdst >= 0 ||
+      !PlainLocal(tm.tm_year, tm.tm_mon, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, t, h))
+    return false;
+  const std::int64_t days = DaysFromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  tm.tm_wday = static_cast<int>((days % 7 + 11) % 7); // 1970-01-01 was a Thursday
+  tm.tm_yday = static_cast<int>(days - DaysFromCivil(tm.tm_year + 1900, 1, 1));
+  tm.tm_isdst = h.isdst;
+  tm.tm_gmtoff = h.gmtoff;
+  tm.tm_zone = h.zone;
+  return true;
+}
+
+} // namespace
+
+bool PlainLocalToUtc(int year, int mon, int mday, int hour, int min, int sec, std::time_t &t) {
+  THour h;
+  return PlainLocal(year, mon, mday, hour, min, sec, t, h);
 }
 
 bool PlainUtcToLocal(std::time_t t, std::tm &local) {
@@ -202,10 +245,5 @@ bool PlainUtcToLocal(std::time_t t, std::tm &local) {
 // Hints of daylight saving time and fields out of range go to glibc's.
 extern "C" __attribute__((visibility("default"))) std::time_t mktime(std::tm *tm) noexcept {
   std::time_t t;
-  if (tm->tm_isdst < 0 &&
-      zyarc::PlainLocalToUtc(tm->tm_year, tm->tm_mon, tm->tm_mday, tm->tm_hour, tm->tm_min,
-                             tm->tm_sec, t) &&
-      localtime_r(&t, tm))
-    return t;
-  return timelocal(tm);
+  return zyarc::PlainMktime(*tm, t) ? t : timelocal(tm);
 }

@@ -161,10 +161,14 @@ TEST(ArcLocalTime, MktimeAnswersAsGlibcAcrossDaylightSavingChanges) {
       std::tm ours = Wall(y, mo, d, h, mi, s), glibc = ours;
       const std::time_t a = mktime(&ours), b = timelocal(&glibc);
       ++compared;
-      if (failures < 5 &&
-          (a != b || ours.tm_hour != glibc.tm_hour || ours.tm_mday != glibc.tm_mday ||
-           ours.tm_isdst != glibc.tm_isdst || ours.tm_gmtoff != glibc.tm_gmtoff ||
-           ours.tm_wday != glibc.tm_wday || ours.tm_yday != glibc.tm_yday)) {
+      const bool same =
+          a == b && ours.tm_year == glibc.tm_year && ours.tm_mon == glibc.tm_mon &&
+          ours.tm_mday == glibc.tm_mday && ours.tm_hour == glibc.tm_hour &&
+          ours.tm_min == glibc.tm_min && ours.tm_sec == glibc.tm_sec &&
+          ours.tm_isdst == glibc.tm_isdst && ours.tm_gmtoff == glibc.tm_gmtoff &&
+          ours.tm_wday == glibc.tm_wday && ours.tm_yday == glibc.tm_yday &&
+          std::strcmp(ours.tm_zone ? ours.tm_zone : "", glibc.tm_zone ? glibc.tm_zone : "") == 0;
+      if (failures < 5 && !same) {
         ++failures;
         ADD_FAILURE() << y << "-" << mo << "-" << d << " " << h << ":" << mi << ":" << s
                       << ": " << a << " (" << ours.tm_hour << "h, dst " << ours.tm_isdst
