@@ -21,7 +21,7 @@ namespace {
 constexpr int kWidths[TZyArcMemberModel::kColumns] = {150, 70, 70, 150, 80, 200};
 // Rows go to the view and waiting events run at least this often.
 constexpr qint64 kEventSliceMs = 15;
-// Rows already shown are joined by more at most this often.
+// Rows go to the view at most this often while a listing runs.
 constexpr qint64 kAppendGapMs = 200;
 
 // The icon row of a name's extension; the few extensions of a listing are
@@ -152,11 +152,11 @@ void TZyArcFileListView::LoadArchive(const QString &name) {
       rc = af->FindNext(e);
       if (!overtaken() && slice.elapsed() >= kEventSliceMs) {
         // Every append lays the whole list out and paints it again: rows
-        // join when they at least double the list and a while has passed,
-        // so that the first rows show at once, the list grows as it fills,
-        // and the work stays in proportion to the list.
-        if (model_->rowCount() == 0 ||
-            (batch.size() >= model_->rowCount() && sinceAppend.elapsed() >= kAppendGapMs)) {
+        // join when a while has passed and they at least double the list,
+        // so that a list filled at once is laid out once, a long listing
+        // shows its rows as it goes, and the work stays in proportion to
+        // the list.
+        if (sinceAppend.elapsed() >= kAppendGapMs && batch.size() >= model_->rowCount()) {
           model_->Append(batch);
           sinceAppend.restart();
         }

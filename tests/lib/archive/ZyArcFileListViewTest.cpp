@@ -338,7 +338,7 @@ struct TManyBackend : IArchiverBackend {
     if (next >= kMembers)
       return kArcEndOfList;
     const int i = next++;
-    if (i % 500 == 499)
+    if (i % 100 == 99)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     e = TArchiveEntryInfo{};
     std::strcpy(e.FileName, Name(i).c_str());
