@@ -8,12 +8,17 @@
 // is shown (extraction, then loading into the text viewer) and the time
 // until then.
 //
+// Then (MemberListBench.cpp) the archive member list of 50,000 members
+// against `bsdtar -tf`, each figure from a fresh process.
+//
 // The archives are made once and kept in $TMPDIR/zy-arclistbench-v1 (their
 // generation time is printed on its own and is no figure). Every run starts
 // with no member extracted. ARCLISTBENCH_RUNS sets the number of runs
-// (default 5); figures are medians.
-// Prints "<figure>: <median> <unit>".
+// (default 5; 7 for the member list); figures are medians.
+// ARCLISTBENCH_PARTS picks "page", "members" or both (the default).
+// Prints "<figure>: <median> <unit>" and "<figure> vs <tool>: <ratio>".
 
+#include "MemberListBench.h"
 #include "QVCommandLine.h"
 #include "QVDBUnit.h"
 #include "QVMain.h"
@@ -43,7 +48,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -170,7 +177,8 @@ bool RunEventsUntil(const std::function<bool()> &done, int ms) {
 }
 
 void Quiet(QtMsgType type, const QMessageLogContext &, const QString &message) {
-  if (type == QtDebugMsg || message.startsWith(QLatin1String("This plugin does not support")))
+  if (type == QtDebugMsg || message.startsWith(QLatin1String("This plugin does not support")) ||
+      message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
     return;
   std::fprintf(stderr, "%s\n", qPrintable(message));
 }
@@ -180,8 +188,23 @@ void Quiet(QtMsgType type, const QMessageLogContext &, const QString &message) {
 int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qInstallMessageHandler(Quiet);
+  if (argc > 1 && std::strcmp(argv[1], kMemberListChildFlag) == 0)
+    return MemberListChild(argc, argv);
   const QString dataDir = QDir::tempPath() + QStringLiteral("/zy-arclistbench-v1");
   QDir().mkpath(dataDir);
+  const QByteArray parts = qgetenv("ARCLISTBENCH_PARTS");
+  const int asked = qEnvironmentVariableIntValue("ARCLISTBENCH_RUNS");
+  if (parts.isEmpty() || parts.contains("members")) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+      return 1;
+    self[n] = 0;
+    if (const int rc = MemberListBench(self, dataDir.toStdString(), asked > 0 ? asked : 7))
+      return rc;
+  }
+  if (!parts.isEmpty() && !parts.contains("page"))
+    return 0;
   // The program's own folders go to a home of their own.
   QTemporaryDir home;
   for (const char *var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
@@ -190,7 +213,6 @@ int main(int argc, char **argv) {
   QDir().mkpath(home.path() + "/tmp");
 
   QApplication app(argc, argv);
-  const int asked = qEnvironmentVariableIntValue("ARCLISTBENCH_RUNS");
   const int runs = asked > 0 ? asked : 5;
   const Case cases[] = {
       {"40x10MB tar.gz", "forty.tar.gz", 40, 10ll << 20, false, 40},

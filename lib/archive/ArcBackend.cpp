@@ -57,9 +57,13 @@ std::map<std::string, TArcBackendFactory> &Registry() {
   return reg;
 }
 
+unsigned generation = 1;
+
 } // namespace
 
 void RegisterArchiverBackend(const std::string &libraryName, TArcBackendFactory factory) {
+  if (++generation == 0)
+    generation = 1;
   if (factory)
     Registry()[Key(libraryName)] = std::move(factory);
   else
@@ -69,6 +73,10 @@ void RegisterArchiverBackend(const std::string &libraryName, TArcBackendFactory 
 std::unique_ptr<IArchiverBackend> CreateArchiverBackend(const std::string &libraryName) {
   auto it = Registry().find(Key(libraryName));
   return it == Registry().end() ? nullptr : it->second();
+}
+
+unsigned ArchiverBackendGeneration() {
+  return generation;
 }
 
 bool HasArchiverBackend(const std::string &libraryName) {

@@ -104,5 +104,7 @@ void RegisterArchiverBackend(const std::string &libraryName, TArcBackendFactory 
 // A new backend for the library, or null when none is registered.
 std::unique_ptr<IArchiverBackend> CreateArchiverBackend(const std::string &libraryName);
 bool HasArchiverBackend(const std::string &libraryName);
+// Grows with every registration or removal; never 0.
+unsigned ArchiverBackendGeneration();
 
 } // namespace zyarc

@@ -1,5 +1,7 @@
 #include "ArcFileUtils.h"
 
+#include "ArcLocalTime.h"
+
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
@@ -116,13 +118,17 @@ bool DosDateTimeToUtcFileTime(std::uint16_t date, std::uint16_t time, TFileTime 
   if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_hour > 23 || tm.tm_min > 59 ||
       tm.tm_sec > 59)
     return false;
-  // The fields as UTC, less the local offset at that moment. Not mktime:
-  // with TZ unset, glibc reads the zone file again on every call.
+  std::time_t t;
+  if (PlainLocalToUtc(tm.tm_year, tm.tm_mon, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, t)) {
+    fileTime = UnixToFileTime(t, 0);
+    return true;
+  }
+  // The fields as UTC, less the local offset at that moment.
   const std::time_t asUtc = timegm(&tm);
   std::tm local{};
   if (asUtc == static_cast<std::time_t>(-1) || !localtime_r(&asUtc, &local))
     return false;
-  std::time_t t = asUtc - local.tm_gmtoff;
+  t = asUtc - local.tm_gmtoff;
   if (!localtime_r(&t, &local)) // settle across a daylight-saving change
     return false;
   t = asUtc - local.tm_gmtoff;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <climits>
 #include <deque>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -48,8 +49,14 @@ bool SafeRelativePath(const std::string &name, std::string &out) {
     return false;
   if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':')
     return false;
-  for (const std::string &part : SplitPath(name)) {
-    if (part == ".")
+  // Part by part without a list of them: every member of a listing comes here.
+  for (size_t start = 0; start < name.size();) {
+    size_t end = name.find('/', start);
+    if (end == std::string::npos)
+      end = name.size();
+    const std::string_view part(name.data() + start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".")
       continue;
     if (part == "..")
       return false;

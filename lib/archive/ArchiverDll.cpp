@@ -201,6 +201,10 @@ IArchiverBackend *TArchiverDll::Bind(TArcExport e) {
 
 void TZipDll::LoadDLL() {
   // A library that is not there is simply missing.
+  const unsigned generation = ArchiverBackendGeneration();
+  if (generation == loadedGeneration_)
+    return;
+  loadedGeneration_ = generation;
   if (!unzip_)
     unzip_ = CreateArchiverBackend("UNZIP32.DLL");
   if (!zip32j_)
@@ -210,6 +214,7 @@ void TZipDll::LoadDLL() {
 }
 
 void TZipDll::FreeDLL() {
+  loadedGeneration_ = 0;
   unzip_.reset();
   lmzip_.reset();
   zip32j_.reset();
@@ -219,7 +224,7 @@ IArchiverBackend *TZipDll::Bind(TArcExport e) {
   LoadDLL();
   IArchiverBackend *unzip = unzip_.get(), *lmzip = lmzip_.get(), *zip32j = zip32j_.get();
   std::array<IArchiverBackend *, 3> order{};
-  std::string name = std::string("UnZip") + ArcExportName(e);
+  const auto name = [e] { return std::string("UnZip") + ArcExportName(e); };
   switch (e) {
   case TArcExport::Command:
     order = {unzip, lmzip, nullptr};
@@ -241,7 +246,7 @@ IArchiverBackend *TZipDll::Bind(TArcExport e) {
   case TArcExport::KillOwnerWindowEx:
     if (!unzip || !unzip->HasExport(e))
       throw EEntryNotFound(
-          FormatArcMessage("%0:s に %1:s のエントリが見つかりません。", {"UNZIP32.DLL", name}));
+          FormatArcMessage("%0:s に %1:s のエントリが見つかりません。", {"UNZIP32.DLL", name()}));
     return unzip;
   default:
     return nullptr; // sizes, type and enumeration are never asked of the ZIP set
@@ -251,7 +256,7 @@ IArchiverBackend *TZipDll::Bind(TArcExport e) {
       return b;
   if (IsRequiredArcExport(e))
     throw EEntryNotFound(
-        FormatArcMessage("%0:s のエントリが DLL に見つかりませんでした。", {name}));
+        FormatArcMessage("%0:s のエントリが DLL に見つかりませんでした。", {name()}));
   return nullptr;
 }
 

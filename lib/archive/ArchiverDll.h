@@ -91,6 +91,10 @@ protected:
 private:
   IArchiverBackend *BindPack();
   std::unique_ptr<IArchiverBackend> unzip_, lmzip_, zip32j_;
+  // The backends' generation when the missing libraries were last looked
+  // for (0: not yet): every call loads, and a library that was missing
+  // stays missing until a backend is registered or removed.
+  unsigned loadedGeneration_ = 0;
 };
 
 // Asks for a password and tries again when a listing meets an encrypted

@@ -1,6 +1,7 @@
 #include "LibArchiveBackend.h"
 
 #include "ArcFileUtils.h"
+#include "ArcLocalTime.h"
 #include "ArcSafePath.h"
 #include "LibArchiveReader.h"
 
@@ -37,7 +38,7 @@ void DosDateTimeOf(std::int64_t t, std::uint16_t &date, std::uint16_t &time) {
   date = time = 0;
   std::tm tm{};
   const std::time_t tt = static_cast<std::time_t>(t);
-  if (!localtime_r(&tt, &tm))
+  if (!PlainUtcToLocal(tt, tm) && !localtime_r(&tt, &tm))
     return;
   const int year = tm.tm_year + 1900;
   if (year < 1980 || year > 2107)

@@ -46,9 +46,23 @@ std::string RawMemberName(const std::string &path) {
 
 // Decoded, with the "\" of DOS and Windows archives as "/" (after decoding:
 // "\" is the second byte of many CP932 characters).
-std::string MemberPath(const char *stored) {
-  std::string name = DecodeArcName(stored);
+// Into the string the last member used: no allocation per member.
+void DecodeArcNameTo(const char *stored, std::string &name) {
+  const std::string_view bytes(stored ? stored : "");
+  if (zy::IsValidUtf8(bytes))
+    name.assign(bytes);
+  else
+    name = zy::SjisToUtf8Plain(bytes);
+}
+
+void MemberPathTo(const char *stored, std::string &name) {
+  DecodeArcNameTo(stored, name);
   std::replace(name.begin(), name.end(), '\\', '/');
+}
+
+std::string MemberPath(const char *stored) {
+  std::string name;
+  MemberPathTo(stored, name);
   return name;
 }
 
@@ -125,10 +139,9 @@ struct TLibArchiveReader::TSource {
 };
 
 std::string DecodeArcName(const char *stored) {
-  if (!stored)
-    return {};
-  const std::string_view bytes(stored);
-  return zy::IsValidUtf8(bytes) ? std::string(bytes) : zy::SjisToUtf8Plain(bytes);
+  std::string name;
+  DecodeArcNameTo(stored, name);
+  return name;
 }
 
 void EnsureUtf8CType() {
@@ -228,7 +241,7 @@ bool TLibArchiveReader::Start(bool rawFormat) {
 bool TLibArchiveReader::Open(const std::string &path) {
   path_ = path;
   error_.clear();
-  given_.clear();
+  given_.Clear();
   if (Start(false))
     return true;
   // A compressed file that holds no archive is one member, its content.
@@ -256,9 +269,14 @@ int TLibArchiveReader::ReadHeader(TArcMember &m) {
       error_ = source_->error;
     return kArcErrRead;
   }
-  m = TArcMember{};
+  // Field by field, so that the strings keep their room for the next member.
   m.entry = e;
-  m.name = rawFormat_ ? RawMemberName(path_) : MemberPath(archive_entry_pathname(e));
+  if (rawFormat_)
+    m.name = RawMemberName(path_);
+  else
+    MemberPathTo(archive_entry_pathname(e), m.name);
+  m.symlink.clear();
+  m.hardlink.clear();
   const auto type = archive_entry_filetype(e);
   m.isDir = type == AE_IFDIR;
   m.isSymlink = type == AE_IFLNK;
@@ -295,10 +313,9 @@ int TLibArchiveReader::Next(TArcMember &m) {
     // Names are the same when they land on the same path ("a/b", "./a/b",
     // "a//b", and "a\b" once decoded); a name no extraction takes is kept
     // as it stands.
-    std::string key;
-    if (!SafeRelativePath(m.name, key))
-      key = m.name;
-    if (given_.insert(std::move(key)).second)
+    if (!SafeRelativePath(m.name, key_))
+      key_ = m.name;
+    if (given_.Insert(key_))
       return 0;
   }
 }

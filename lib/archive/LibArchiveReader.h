@@ -7,13 +7,13 @@
 // Unicode), any other is CP932 (archives made on Japanese Windows).
 
 #include "ArcCommandLine.h"
+#include "ArcNameSet.h"
 #include "ArcRecords.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_set>
 
 struct archive;
 struct archive_entry;
@@ -78,7 +78,8 @@ private:
   bool rawFormat_ = false;
   int filter_ = 0;
   std::string error_;
-  std::unordered_set<std::string> given_; // the names Next has given
+  TArcNameSet given_; // the names Next has given, as paths
+  std::string key_;
 };
 
 // A member name as stored: UTF-8 when it is valid UTF-8, else CP932.

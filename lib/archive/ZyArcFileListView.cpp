@@ -10,6 +10,10 @@
 #include <QHeaderView>
 #include <QPointer>
 
+#include <numeric>
+#include <utility>
+#include <vector>
+
 namespace zyarc {
 
 namespace {
@@ -17,6 +21,32 @@ namespace {
 constexpr int kWidths[TZyArcMemberModel::kColumns] = {150, 70, 70, 150, 80, 200};
 // Rows go to the view and waiting events run at least this often.
 constexpr qint64 kEventSliceMs = 15;
+// Rows go to the view at most this often while a listing runs.
+constexpr qint64 kAppendGapMs = 200;
+
+// The icon row of a name's extension; the few extensions of a listing are
+// asked of the cache once each.
+class TIconRows {
+public:
+  explicit TIconRows(zy::TZyAssocIcon *cache) : cache_(cache) {}
+  int Of(const QString &name) {
+    if (!cache_)
+      return -1;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QStringView ext = dot < 0 ? QStringView() : QStringView(name).mid(dot);
+    for (const auto &[known, image] : seen_)
+      if (known == ext)
+        return image;
+    const int image = cache_->IconIndexOf(ext.toString());
+    if (seen_.size() < 16)
+      seen_.emplace_back(ext.toString(), image);
+    return image;
+  }
+
+private:
+  zy::TZyAssocIcon *cache_;
+  std::vector<std::pair<QString, int>> seen_;
+};
 
 struct TWaitCursor {
   TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -99,8 +129,11 @@ void TZyArcFileListView::LoadArchive(const QString &name) {
     return;
   }
   QVector<TArcMemberRow> batch;
-  QElapsedTimer slice;
+  TArcMemberRowMaker maker;
+  TIconRows icons(assocIcon_);
+  QElapsedTimer slice, sinceAppend;
   slice.start();
+  sinceAppend.start();
   try {
     TArchiveEntryInfo e;
     int rc = af->FindFirst("*.*", e);
@@ -110,18 +143,23 @@ void TZyArcFileListView::LoadArchive(const QString &name) {
       // Folders are skipped by their kind; members stored without
       // compression are listed like any other.
       if (e.Attribute[0] != 'd') {
-        TArcMemberRow row = MakeArcMemberRow(e);
-        if (!row.cells[0].isEmpty()) {
-          if (assocIcon_) {
-            const qsizetype dot = row.cells[0].lastIndexOf(u'.');
-            row.image = assocIcon_->IconIndexOf(dot < 0 ? QString() : row.cells[0].mid(dot));
-          }
+        TArcMemberRow row = maker.Make(e);
+        if (!row.name.isEmpty()) {
+          row.image = icons.Of(row.name);
           batch.push_back(std::move(row));
         }
       }
       rc = af->FindNext(e);
       if (!overtaken() && slice.elapsed() >= kEventSliceMs) {
-        model_->Append(batch);
+        // Every append lays the whole list out and paints it again: rows
+        // join when a while has passed and they at least double the list,
+        // so that a list filled at once is laid out once, a long listing
+        // shows its rows as it goes, and the work stays in proportion to
+        // the list.
+        if (sinceAppend.elapsed() >= kAppendGapMs && batch.size() >= model_->rowCount()) {
+          model_->Append(batch);
+          sinceAppend.restart();
+        }
         QCoreApplication::processEvents();
         slice.restart();
       }
@@ -137,18 +175,26 @@ void TZyArcFileListView::LoadArchive(const QString &name) {
   af->CloseArchive();
 }
 
+namespace {
+
+int CompareTexts(const QString &a, const QString &b) {
+  static const QCollator collator; // the user's locale
+  const int c = collator.compare(a, b);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+int CompareDates(const TArcMemberRow &a, const TArcMemberRow &b) {
+  // Rows whose date is unknown (-1) come before every date.
+  return a.date < b.date ? -1 : a.date > b.date ? 1 : 0;
+}
+
+} // namespace
+
 int TZyArcFileListView::CompareItems(const TArcMemberRow &a, const TArcMemberRow &b,
                                      int direction) const {
   const int k = std::abs(direction);
-  int r;
-  if (k == 4) {
-    // Rows whose date is unknown (-1) come before every date.
-    r = a.date < b.date ? -1 : a.date > b.date ? 1 : 0;
-  } else {
-    static const QCollator collator; // the user's locale
-    const int c = collator.compare(a.cells[k - 1], b.cells[k - 1]);
-    r = c < 0 ? -1 : c > 0 ? 1 : 0;
-  }
+  const int r = k == 4 ? CompareDates(a, b)
+                       : CompareTexts(ArcMemberCellText(a, k - 1), ArcMemberCellText(b, k - 1));
   return direction < 0 ? -r : r;
 }
 
@@ -158,9 +204,25 @@ void TZyArcFileListView::ColumnClick(int column) {
   TWaitCursor wait;
   const int direction = -sortDirections_[column];
   sortDirections_[column] = direction;
-  model_->Sort([&](const TArcMemberRow &a, const TArcMemberRow &b) {
-    return CompareItems(a, b, direction) < 0;
-  });
+  // As CompareItems, with each row's text written once rather than at
+  // every comparison.
+  const int n = model_->rowCount();
+  std::vector<int> order(static_cast<size_t>(n));
+  std::iota(order.begin(), order.end(), 0);
+  const int sign = direction < 0 ? -1 : 1;
+  if (column == 3) {
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      return sign * CompareDates(model_->Row(a), model_->Row(b)) < 0;
+    });
+  } else {
+    std::vector<QString> texts(static_cast<size_t>(n));
+    for (int r = 0; r < n; ++r)
+      texts[static_cast<size_t>(r)] = ArcMemberCellText(model_->Row(r), column);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      return sign * CompareTexts(texts[static_cast<size_t>(a)], texts[static_cast<size_t>(b)]) < 0;
+    });
+  }
+  model_->Reorder(order);
   header()->setSortIndicatorShown(true);
   header()->setSortIndicator(column, direction > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
 }

@@ -44,7 +44,10 @@ public:
   int SortDirection(int column) const { return sortDirections_[column]; }
 
   int RowCount() const { return model_->rowCount(); }
-  QString CellText(int row, int column) const { return model_->Row(row).cells[column]; }
+  const TArcMemberRow &Row(int row) const { return model_->Row(row); }
+  QString CellText(int row, int column) const {
+    return ArcMemberCellText(model_->Row(row), column);
+  }
   int ImageIndex(int row) const { return model_->Row(row).image; }
   // The component the next listing uses ("FArchiveFile").
   TArchiveFile &ArchiveFile() { return *archiveFile_; }

@@ -7,6 +7,7 @@
 #include <QTime>
 
 #include <cstring>
+#include <string_view>
 
 #include <algorithm>
 
@@ -29,35 +30,64 @@ QString SizeText(std::uint64_t size) {
 
 } // namespace
 
-TArcMemberRow MakeArcMemberRow(const TArchiveEntryInfo &e) {
+TArcMemberRow TArcMemberRowMaker::Make(const TArchiveEntryInfo &e) {
   TArcMemberRow row;
-  const QString full = QString::fromUtf8(e.FileName, static_cast<qsizetype>(
-                                                         strnlen(e.FileName, sizeof e.FileName)));
-  const qsizetype cut = std::max(full.lastIndexOf(u'/'), full.lastIndexOf(u'\\'));
-  row.cells[0] = full.mid(cut + 1);
-  row.cells[5] = full.left(cut + 1);
-  row.cells[1] = SizeText(e.OriginalSize64);
-  row.cells[2] = e.CompressedSize64 == 0 ? QStringLiteral("???") : SizeText(e.CompressedSize64);
-
+  const std::string_view full(e.FileName, strnlen(e.FileName, sizeof e.FileName));
+  // "/" and "\\" are never part of another character in UTF-8.
+  const size_t cut = full.find_last_of("/\\");
+  const size_t nameAt = cut == std::string_view::npos ? 0 : cut + 1;
+  const std::string_view name = full.substr(nameAt), folder = full.substr(0, nameAt);
+  row.name = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+  if (folder != lastFolderBytes_) {
+    lastFolderBytes_.assign(folder);
+    lastFolder_ = QString::fromUtf8(folder.data(), static_cast<qsizetype>(folder.size()));
+  }
+  row.folder = lastFolder_;
+  row.size = e.OriginalSize64;
+  row.stored = e.CompressedSize64;
+  row.ratio = e.Ratio;
   const int y = (e.Date >> 9) + 1980, mo = (e.Date >> 5) & 0x0F, d = e.Date & 0x1F;
   const int h = e.Time >> 11, mi = (e.Time >> 5) & 0x3F, s = (e.Time & 0x1F) * 2;
-  if (QDate::isValid(y, mo, d) && QTime::isValid(h, mi, s)) {
+  if (QDate::isValid(y, mo, d) && QTime::isValid(h, mi, s))
     row.date = (qint64(e.Date) << 16) | e.Time;
-    row.cells[3] = h == 0 && mi == 0 && s == 0
-                       ? QString::asprintf("%04d/%02d/%02d", y, mo, d)
-                       : QString::asprintf("%04d/%02d/%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
-  } else {
-    row.cells[3] = QStringLiteral("?");
-  }
-
-  double ratio = 0;
-  if (e.Ratio != 0)
-    ratio = e.Ratio / 10.0;
-  else if (e.OriginalSize64 != 0 && e.CompressedSize64 != 0)
-    ratio = static_cast<double>(e.CompressedSize64) / static_cast<double>(e.OriginalSize64) * 100;
-  row.cells[4] = ratio == 0 ? QStringLiteral("???")
-                            : QStringLiteral(" %1 %").arg(ratio, 7, 'f', 1);
   return row;
+}
+
+TArcMemberRow MakeArcMemberRow(const TArchiveEntryInfo &e) {
+  return TArcMemberRowMaker().Make(e);
+}
+
+QString ArcMemberCellText(const TArcMemberRow &row, int column) {
+  switch (column) {
+  case 0:
+    return row.name;
+  case 1:
+    return SizeText(row.size);
+  case 2:
+    return row.stored == 0 ? QStringLiteral("???") : SizeText(row.stored);
+  case 3: {
+    if (row.date < 0)
+      return QStringLiteral("?");
+    const unsigned date = static_cast<unsigned>(row.date >> 16), time = row.date & 0xFFFF;
+    const int y = (date >> 9) + 1980, mo = (date >> 5) & 0x0F, d = date & 0x1F;
+    const int h = time >> 11, mi = (time >> 5) & 0x3F, s = (time & 0x1F) * 2;
+    return h == 0 && mi == 0 && s == 0
+               ? QString::asprintf("%04d/%02d/%02d", y, mo, d)
+               : QString::asprintf("%04d/%02d/%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
+  }
+  case 4: {
+    double ratio = 0;
+    if (row.ratio != 0)
+      ratio = row.ratio / 10.0;
+    else if (row.size != 0 && row.stored != 0)
+      ratio = static_cast<double>(row.stored) / static_cast<double>(row.size) * 100;
+    return ratio == 0 ? QStringLiteral("???") : QStringLiteral(" %1 %").arg(ratio, 7, 'f', 1);
+  }
+  case 5:
+    return row.folder;
+  default:
+    return {};
+  }
 }
 
 TZyArcMemberModel::TZyArcMemberModel(QObject *parent) : QAbstractTableModel(parent) {}
@@ -76,7 +106,7 @@ QVariant TZyArcMemberModel::data(const QModelIndex &index, int role) const {
   const TArcMemberRow &row = rows_[index.row()];
   switch (role) {
   case Qt::DisplayRole:
-    return row.cells[index.column()];
+    return ArcMemberCellText(row, index.column());
   case Qt::DecorationRole:
     if (index.column() == 0 && icons_ && row.image >= 0)
       return icons_->SmallImage(row.image);
@@ -112,11 +142,23 @@ void TZyArcMemberModel::Clear() {
   endResetModel();
 }
 
-void TZyArcMemberModel::Sort(
-    const std::function<bool(const TArcMemberRow &, const TArcMemberRow &)> &less) {
-  emit layoutAboutToBeChanged();
-  std::stable_sort(rows_.begin(), rows_.end(), less);
-  emit layoutChanged();
+void TZyArcMemberModel::Reorder(const std::vector<int> &order) {
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  QVector<TArcMemberRow> rows;
+  rows.reserve(rows_.size());
+  std::vector<int> newRow(order.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    rows.push_back(std::move(rows_[order[i]]));
+    newRow[static_cast<size_t>(order[i])] = static_cast<int>(i);
+  }
+  rows_ = std::move(rows);
+  const QModelIndexList kept = persistentIndexList();
+  QModelIndexList moved;
+  moved.reserve(kept.size());
+  for (const QModelIndex &i : kept)
+    moved << index(newRow[static_cast<size_t>(i.row())], i.column());
+  changePersistentIndexList(kept, moved);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void TZyArcMemberModel::SetIconCache(zy::TZyAssocIcon *cache) {

@@ -1,13 +1,18 @@
 #pragma once
 
-// Rows of the archive member list: six text cells per member, the member's
-// date for sorting, and the icon row of its extension.
+// Rows of the archive member list: what each member shows in the six
+// columns, kept as numbers where the cell is a number and written out only
+// when a cell is asked for (a row on screen, a sort), so that a listing of
+// many members formats only what is seen.
 
 #include "ArcRecords.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QVector>
+
+#include <string>
+#include <vector>
 
 namespace zy {
 class TZyAssocIcon;
@@ -16,17 +21,41 @@ class TZyAssocIcon;
 namespace zyarc {
 
 struct TArcMemberRow {
-  QString cells[6]; // name, size, stored size, date, ratio, folders
+  QString name;   // without its folders (the caption)
+  QString folder; // the folders with their last separator; empty at the top
+  std::uint64_t size = 0;
+  std::uint64_t stored = 0; // 0: unknown
+  std::uint16_t ratio = 0;  // the library's, in thousandths; 0: none
   // DOS date and time as one number, as they are (local time); -1 when the
   // cell shows "?".
   qint64 date = -1;
-  int image = -1;   // icon cache row, -1 for none
+  int image = -1; // icon cache row, -1 for none
 };
 
-// The row of a member record: the name without its folders, the folders
-// with their last separator, and the cells as the list shows them. A record
-// whose name ends in a separator gives an empty name.
+} // namespace zyarc
+
+Q_DECLARE_TYPEINFO(zyarc::TArcMemberRow, Q_RELOCATABLE_TYPE);
+
+namespace zyarc {
+
+// Makes the rows of a listing one member record after another; members of
+// one folder share its text.
+class TArcMemberRowMaker {
+public:
+  // The name without its folders, the folders with their last separator; a
+  // record whose name ends in a separator gives an empty name.
+  TArcMemberRow Make(const TArchiveEntryInfo &e);
+
+private:
+  std::string lastFolderBytes_;
+  QString lastFolder_;
+};
+
+// The row of one member record.
 TArcMemberRow MakeArcMemberRow(const TArchiveEntryInfo &e);
+// The text of a cell, column 0 to 5: name, size, stored size, date, ratio,
+// folders.
+QString ArcMemberCellText(const TArcMemberRow &row, int column);
 
 class TZyArcMemberModel : public QAbstractTableModel {
 public:
@@ -40,10 +69,12 @@ public:
   QVariant headerData(int section, Qt::Orientation o, int role) const override;
 
   const TArcMemberRow &Row(int row) const { return rows_[row]; }
+  // Moves the rows in at the end and empties rows.
   void Append(QVector<TArcMemberRow> &rows);
   void Clear();
-  // Reorders the rows; less(a, b) as for std::stable_sort.
-  void Sort(const std::function<bool(const TArcMemberRow &, const TArcMemberRow &)> &less);
+  // Puts the rows in the order given (order[i]: the row that comes i-th);
+  // selections and other kept indexes follow their rows.
+  void Reorder(const std::vector<int> &order);
   void SetIconCache(zy::TZyAssocIcon *cache);
 
 private:

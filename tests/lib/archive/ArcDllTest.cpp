@@ -213,6 +213,32 @@ TEST_F(ArcDll, ZipSetListsThroughLmzipAndExtractsThroughUnzip) {
   EXPECT_EQ(calls, (std::vector<std::string>{"Command"}));
 }
 
+TEST_F(ArcDll, ZipSetFindsALibraryThatCameAfterItsFirstUse) {
+  FreeArchiverDll(TArcLibrary::Zip);
+  const std::string dir = zytest::makeTempDir("zipnew");
+  arctest::WriteArchive(dir + "/r.zip", "zip", {{"real.txt", "r"}});
+  TArchiveFile af;
+  af.SetFileName(dir + "/r.zip");
+  TArchiveEntryInfo e;
+  ASSERT_EQ(af.OpenArchive(0, 0), 0);
+  ASSERT_EQ(af.FindFirst("*.*", e), 0);
+  EXPECT_STREQ(e.FileName, "real.txt"); // UNZIP32 alone
+  af.CloseArchive();
+  // LMZIP32 appears: the set, still loaded, lists through it from now on.
+  RegisterArchiverBackend("LMZIP32.DLL", Stub([](TStubBackend &) {}));
+  ASSERT_EQ(af.OpenArchive(0, 0), 0);
+  ASSERT_EQ(af.FindFirst("*.*", e), 0);
+  EXPECT_STREQ(e.FileName, "a.txt");
+  af.CloseArchive();
+  // When it goes, the set keeps the object it loaded (the stub's second
+  // member comes next).
+  RegisterArchiverBackend("LMZIP32.DLL", nullptr);
+  ASSERT_EQ(af.OpenArchive(0, 0), 0);
+  ASSERT_EQ(af.FindFirst("*.*", e), 0);
+  EXPECT_STREQ(e.FileName, "b.txt");
+  af.CloseArchive();
+}
+
 TEST_F(ArcDll, ZipChangeCommandsKeepTheArchiveAndTheirOutput) {
   std::vector<std::string> calls;
   FreeArchiverDll(TArcLibrary::Zip);

@@ -1,8 +1,9 @@
 // One name, one member: an archive that holds a name twice (or two names
 // that land on one path) lists it once, and every way of having the member
-// gives that listed copy.
+// gives that listed copy. The set that remembers the names.
 
 #include "ArcMemberExtract.h"
+#include "ArcNameSet.h"
 #include "ArcSafePath.h"
 #include "ArcTestFixture.h"
 #include "support/TestEnv.h"
@@ -114,4 +115,56 @@ TEST(LibArchiveReader, ANameHeldTwiceIsListedOnceAndAlwaysGivesTheListedCopy) {
     EXPECT_EQ(ByCommand(arc, listed[0], c.path), first);
     EXPECT_EQ(ExtractingAll(arc, c.path), first);
   }
+}
+
+namespace {
+
+std::string Numbered(const char *head, int i, const char *middle = nullptr, int j = 0) {
+  std::string s = head;
+  s += std::to_string(i);
+  if (middle) {
+    s += middle;
+    s += std::to_string(j);
+  }
+  return s;
+}
+
+} // namespace
+
+TEST(LibArchiveReader, ManyNamesEachListedOnceInTheOrderFirstMet) {
+  // Enough names for the set of given names to grow many times; every name
+  // is held twice, the second copy far from the first, and names that are
+  // prefixes of each other stay apart.
+  std::vector<TMember> members;
+  for (int copy = 0; copy < 2; ++copy)
+    for (int i = 0; i < 3000; ++i) {
+      const std::string name = Numbered("d", i % 7, "/f", i);
+      members.push_back({copy ? Numbered("./d", i % 7, "/f", i) : name, copy ? "second" : "1"});
+    }
+  members.push_back({"d1/f1/", "", TMember::Dir}); // a folder of a member's name
+  const std::string arc = zytest::makeTempDir("many") + "/many.tar";
+  arctest::WriteArchive(arc, "tar", members);
+  const std::vector<arctest::TListed> listed = arctest::ListArchive(arc);
+  ASSERT_EQ(listed.size(), 3000u);
+  for (int i = 0; i < 3000; ++i) {
+    EXPECT_EQ(listed[i].name, Numbered("d", i % 7, "/f", i));
+    EXPECT_EQ(listed[i].size, 1u);
+  }
+}
+
+TEST(ArcNameSet, KeepsEveryNameAcrossGrowth) {
+  TArcNameSet set;
+  EXPECT_TRUE(set.Insert(""));
+  EXPECT_FALSE(set.Insert(""));
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 20000; ++i) {
+      const std::string name = Numbered("n", i);
+      EXPECT_EQ(set.Insert(name), round == 0) << name;
+      EXPECT_EQ(set.Insert(name + "x"), round == 0) << name;
+    }
+  }
+  EXPECT_EQ(set.Size(), 40001u);
+  set.Clear();
+  EXPECT_EQ(set.Size(), 0u);
+  EXPECT_TRUE(set.Insert("n1"));
 }

@@ -12,6 +12,7 @@
 
 #include <QHeaderView>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <chrono>
 #include <cstring>
@@ -106,20 +107,20 @@ TEST(ZyArcFileListView, CellsOfUnusualRecords) {
   e.CompressedSize64 = 0;
   e.Ratio = 512;
   TArcMemberRow row = MakeArcMemberRow(e);
-  EXPECT_EQ(row.cells[0], "z.dat");
-  EXPECT_EQ(row.cells[5], "x\\y/");
-  EXPECT_EQ(row.cells[1], "5,000,000,000");
-  EXPECT_EQ(row.cells[2], "???");
-  EXPECT_EQ(row.cells[4], "    51.2 %");
-  EXPECT_EQ(row.cells[3], "?"); // DOS date 0 is no date
+  EXPECT_EQ(ArcMemberCellText(row, 0), "z.dat");
+  EXPECT_EQ(ArcMemberCellText(row, 5), "x\\y/");
+  EXPECT_EQ(ArcMemberCellText(row, 1), "5,000,000,000");
+  EXPECT_EQ(ArcMemberCellText(row, 2), "???");
+  EXPECT_EQ(ArcMemberCellText(row, 4), "    51.2 %");
+  EXPECT_EQ(ArcMemberCellText(row, 3), "?"); // DOS date 0 is no date
   e.Ratio = 0;
   e.OriginalSize64 = 200;
   e.CompressedSize64 = 50;
   row = MakeArcMemberRow(e);
-  EXPECT_EQ(row.cells[2], "          50");
-  EXPECT_EQ(row.cells[4], "    25.0 %");
+  EXPECT_EQ(ArcMemberCellText(row, 2), "          50");
+  EXPECT_EQ(ArcMemberCellText(row, 4), "    25.0 %");
   std::strcpy(e.FileName, "only/folder/");
-  EXPECT_EQ(MakeArcMemberRow(e).cells[0], "");
+  EXPECT_EQ(MakeArcMemberRow(e).name, "");
 }
 
 TEST(ZyArcFileListView, HeaderClicksSortAscendingThenDescending) {
@@ -307,4 +308,100 @@ TEST_F(ZyArcFileListViewSlow, ViewDestroyedInsideALibraryCall) {
     EXPECT_TRUE(doomed.isNull()) << slowOpen;
     EXPECT_EQ(closed, 1) << slowOpen;
   }
+}
+
+namespace {
+
+// An LHA library of many members that takes a while now and then, so that
+// the view fills its list in several slices.
+struct TManyBackend : IArchiverBackend {
+  static constexpr int kMembers = 3000;
+  int next = 0;
+
+  static std::string Name(int i) {
+    static const char *const kExt[] = {".txt", ".dat", "", ".TXT"};
+    std::string s = "dir";
+    s += std::to_string(i % 5);
+    s += "/f";
+    s += std::to_string(i);
+    s += kExt[i % 4];
+    return s;
+  }
+  int Command(TWindowHandle, const std::string &, char *, std::size_t) override { return 0; }
+  THArc OpenArchive(TWindowHandle, const std::string &, std::uint32_t) override { return 9; }
+  int CloseArchive(THArc) override { return 0; }
+  int FindFirst(THArc h, const std::string &, TArchiveEntryInfo &e) override {
+    next = 0;
+    return FindNext(h, e);
+  }
+  int FindNext(THArc, TArchiveEntryInfo &e) override {
+    if (next >= kMembers)
+      return kArcEndOfList;
+    const int i = next++;
+    if (i % 100 == 99)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    e = TArchiveEntryInfo{};
+    std::strcpy(e.FileName, Name(i).c_str());
+    e.OriginalSize = static_cast<std::uint32_t>(i * 7919 % 100000);
+    e.CompressedSize = e.OriginalSize / 2;
+    e.Date = static_cast<std::uint16_t>((43 << 9) | ((1 + i % 12) << 5) | (1 + i % 28));
+    e.Time = static_cast<std::uint16_t>(((i % 24) << 11) | ((i % 60) << 5));
+    if (i % 97 == 0)
+      e.Date = 0; // no date: "?"
+    return 0;
+  }
+  int CheckArchive(const std::string &, int) override { return 1; }
+};
+
+} // namespace
+
+TEST(ZyArcFileListView, SlicedFillGivesEveryRowOnceInArchiveOrderAndSortsByEachColumn) {
+  FreeArchiverDll(TArcLibrary::Lha);
+  RegisterArchiverBackend("UNLHA32.DLL", [] { return std::make_unique<TManyBackend>(); });
+  zy::TZyAssocIcon cache;
+  cache.AddIcon(".zzz", QIcon(), QIcon());
+  const int txt = cache.AddIcon(".txt", QIcon(), QIcon());
+  ASSERT_NE(txt, 0);
+  TZyArcFileListView view;
+  view.SetAssocIcon(&cache);
+  view.resize(800, 400);
+  view.show();
+  int appends = 0;
+  QObject::connect(view.model(), &QAbstractItemModel::rowsInserted, [&] { ++appends; });
+
+  for (int fill = 0; fill < 2; ++fill) {
+    appends = 0;
+    view.SetFileName("/x/many.lzh");
+    EXPECT_GT(appends, 1) << "the rows came in more than one slice";
+    ASSERT_EQ(view.RowCount(), TManyBackend::kMembers);
+    for (int r = 0; r < view.RowCount(); ++r) {
+      ASSERT_EQ((view.CellText(r, 5) + view.CellText(r, 0)).toStdString(), TManyBackend::Name(r));
+      ASSERT_EQ(view.ImageIndex(r), r % 4 == 0 || r % 4 == 3 ? txt : 0) << r;
+    }
+    EXPECT_EQ(view.CellText(97, 3), "?");
+
+    // A selected member stays selected through the sorts.
+    const QModelIndex picked = view.model()->index(1233, 0);
+    view.selectionModel()->select(picked,
+                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    for (int column : {0, 1, 2, 3, 4, 5, 3}) {
+      emit view.header()->sectionClicked(column);
+      const int direction = view.SortDirection(column);
+      QSet<QString> names;
+      for (int r = 0; r < view.RowCount(); ++r) {
+        names.insert(view.CellText(r, 5) + view.CellText(r, 0));
+        if (r > 0) {
+          ASSERT_LE(view.CompareItems(view.Row(r - 1), view.Row(r), direction), 0)
+              << "column " << column << " row " << r;
+        }
+      }
+      EXPECT_EQ(names.size(), TManyBackend::kMembers) << column;
+      const QModelIndexList selected = view.selectionModel()->selectedRows();
+      ASSERT_EQ(selected.size(), 1);
+      EXPECT_EQ(view.CellText(selected[0].row(), 0), "f1233.dat") << column;
+    }
+  }
+  FreeArchiverDll(TArcLibrary::Lha);
+  RegisterArchiverBackend("UNLHA32.DLL",
+                          [] { return std::make_unique<TLibArchiveBackend>(TArcDialect::Lha); });
 }

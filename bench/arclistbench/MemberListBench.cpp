@@ -1,0 +1,330 @@
+// The archive member list of 50,000 members, as a user meets it: each figure
+// is taken in a fresh process, against a whole `bsdtar -tf` process run in
+// the same round (the three alternate, their order turning each round).
+//
+// - The member list view (offscreen, with a file-type icon cache, as the
+//   member picker has it) filled and shown: from setting the archive name
+//   until the rows are laid out and painted; and filled alone, until the
+//   name's setting returns with every row in.
+// - The archive layer's listing alone: TArchiveFile open, find-first,
+//   find-next to the end, close.
+//
+// CPU time (user + system; bsdtar's from wait4, ours from getrusage around
+// the figure) is the main figure, wall time the second. Also the longest
+// time the view's event loop waited while the view filled.
+
+#include "MemberListBench.h"
+
+#include "Archives.h"
+#include "ZyArcFileListView.h"
+#include "ZyFileAssocIcon.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+constexpr int kMembers = 50000;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double CpuMs(const rusage &u) {
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+         (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+double SelfCpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return CpuMs(u);
+}
+
+double NowMs() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Members in folders of a project tree; times one minute apart over five
+// weeks, as files edited over a project's life.
+std::string MemberName(int i) {
+  return "project/part" + std::to_string(i / 5000) + "/folder" + std::to_string(i / 250 % 20) +
+         "/member" + std::to_string(i) + (i % 3 ? ".txt" : ".dat");
+}
+
+void MakeArchive(const std::string &path, bool zip) {
+  if (QFileInfo::exists(QString::fromStdString(path)))
+    return;
+  const auto t0 = NowMs();
+  const std::string part = path + ".part";
+  archive *a = archive_write_new();
+  if (zip) {
+    archive_write_set_format_zip(a);
+  } else {
+    archive_write_add_filter_gzip(a);
+    archive_write_set_format_pax_restricted(a);
+  }
+  if (archive_write_open_filename(a, part.c_str()) != ARCHIVE_OK) {
+    std::fprintf(stderr, "cannot write %s\n", part.c_str());
+    std::exit(1);
+  }
+  for (int i = 0; i < kMembers; ++i) {
+    const std::string body = "member " + std::to_string(i) + " of the bench archive\n";
+    archive_entry *e = archive_entry_new();
+    archive_entry_set_pathname(e, MemberName(i).c_str());
+    archive_entry_set_filetype(e, AE_IFREG);
+    archive_entry_set_perm(e, 0644);
+    archive_entry_set_mtime(e, 1690000000 + i * 61, 0);
+    archive_entry_set_size(e, static_cast<la_int64_t>(body.size()));
+    archive_write_header(a, e);
+    archive_write_data(a, body.data(), body.size());
+    archive_entry_free(e);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+  std::rename(part.c_str(), path.c_str());
+  std::fprintf(stderr, "made %s in %.1f s\n", path.c_str(), (NowMs() - t0) / 1000);
+}
+
+struct TRun {
+  double cpuMs = 0, wallMs = 0, stallMs = 0;
+  double filledCpuMs = 0, filledWallMs = 0; // the view: rows in, before the last paint
+  bool ok = false;
+};
+
+// Runs argv to its end; its output goes to out (or nowhere). CPU time and
+// wall time are the whole process's.
+TRun Spawn(const std::vector<std::string> &args, std::string *out) {
+  std::vector<char *> argv;
+  for (const std::string &a : args)
+    argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  int pipeFd[2] = {-1, -1};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (out) {
+    if (pipe(pipeFd) != 0)
+      std::exit(1);
+    posix_spawn_file_actions_adddup2(&fa, pipeFd[1], 1);
+    posix_spawn_file_actions_addclose(&fa, pipeFd[0]);
+  } else {
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  }
+  TRun run;
+  const double t0 = NowMs();
+  pid_t pid;
+  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) {
+    std::fprintf(stderr, "cannot start %s\n", argv[0]);
+    std::exit(1);
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  if (out) {
+    close(pipeFd[1]);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(pipeFd[0], buf, sizeof buf)) > 0)
+      out->append(buf, static_cast<size_t>(n));
+    close(pipeFd[0]);
+  }
+  int status = 0;
+  rusage u{};
+  wait4(pid, &status, 0, &u);
+  run.wallMs = NowMs() - t0;
+  run.cpuMs = CpuMs(u);
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
+}
+
+// One of our figures, measured inside a fresh process of this program.
+TRun Child(const std::string &self, const char *what, const std::string &archive) {
+  std::string out;
+  const TRun whole = Spawn({self, kMemberListChildFlag, what, archive}, &out);
+  TRun run;
+  run.ok = whole.ok && std::sscanf(out.c_str(), "%lf %lf %lf %lf %lf", &run.cpuMs, &run.wallMs,
+                                   &run.stallMs, &run.filledCpuMs, &run.filledWallMs) == 5;
+  if (!run.ok)
+    std::fprintf(stderr, "%s %s failed: %s\n", what, archive.c_str(), out.c_str());
+  return run;
+}
+
+struct TSeries {
+  std::vector<double> cpu, wall, stall, filledCpu;
+  void Add(const TRun &r) {
+    cpu.push_back(r.cpuMs);
+    wall.push_back(r.wallMs);
+    stall.push_back(r.stallMs);
+    filledCpu.push_back(r.filledCpuMs);
+  }
+};
+
+// The child's figures: the view filled and shown, or the layer's listing.
+int ChildView(int argc, char **argv, const std::string &archive) {
+  QApplication app(argc, argv);
+  zy::TZyAssocIcon icons;
+  icons.AddIcon(".txt", QIcon(), QIcon());
+  zyarc::TZyArcFileListView view;
+  view.SetAssocIcon(&icons);
+  view.resize(1000, 700);
+  view.show();
+  QCoreApplication::processEvents();
+
+  QElapsedTimer clock;
+  clock.start();
+  qint64 last = 0, worst = 0;
+  QTimer tick;
+  tick.setInterval(0);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    const qint64 now = clock.nsecsElapsed();
+    worst = std::max(worst, now - last);
+    last = now;
+  });
+  tick.start();
+  const double cpu0 = SelfCpuMs(), wall0 = NowMs();
+  last = clock.nsecsElapsed();
+  view.SetFileName(QString::fromStdString(archive));
+  const double filledCpu = SelfCpuMs() - cpu0, filledWall = NowMs() - wall0;
+  // Shown: the pending layout and paint done.
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  const double cpu = SelfCpuMs() - cpu0, wall = NowMs() - wall0;
+  worst = std::max(worst, clock.nsecsElapsed() - last);
+  tick.stop();
+  if (view.RowCount() != kMembers) {
+    std::printf("the view shows %d rows\n", view.RowCount());
+    return 1;
+  }
+  // Archive order, as the list always showed it.
+  for (int r : {0, kMembers / 2, kMembers - 1}) {
+    const std::string name = MemberName(r);
+    if (view.CellText(r, 5) + view.CellText(r, 0) != QString::fromStdString(name)) {
+      std::printf("row %d shows %s\n", r, qPrintable(view.CellText(r, 0)));
+      return 1;
+    }
+  }
+  std::printf("%.3f %.3f %.3f %.3f %.3f\n", cpu, wall, worst / 1e6, filledCpu, filledWall);
+  return 0;
+}
+
+int ChildLayer(const std::string &archive) {
+  const double cpu0 = SelfCpuMs(), wall0 = NowMs();
+  zyarc::TArchiveFile af;
+  af.SetFileName(archive);
+  af.OpenArchive(0, 0);
+  zyarc::TArchiveEntryInfo e;
+  int count = 0;
+  for (int rc = af.FindFirst("*.*", e); rc == 0; rc = af.FindNext(e))
+    ++count;
+  af.CloseArchive();
+  const double cpu = SelfCpuMs() - cpu0, wall = NowMs() - wall0;
+  if (count != kMembers) {
+    std::printf("listed %d members\n", count);
+    return 1;
+  }
+  std::printf("%.3f %.3f 0 %.3f %.3f\n", cpu, wall, cpu, wall);
+  return 0;
+}
+
+} // namespace
+
+int MemberListChild(int argc, char **argv) {
+  if (argc < 4)
+    return 2;
+  const std::string what = argv[2], archive = argv[3];
+  return what == "view" ? ChildView(1, argv, archive) : ChildLayer(archive);
+}
+
+int MemberListBench(const char *self, const std::string &dataDir, int runs) {
+  const char *bsdtar = "/usr/bin/bsdtar";
+  if (access(bsdtar, X_OK) != 0) {
+    std::fprintf(stderr, "bsdtar is missing (libarchive-tools)\n");
+    return 1;
+  }
+  struct TCase {
+    const char *label, *file;
+    bool zip;
+    TSeries tool, view, layer;
+  } cases[] = {{"zip", "members50k.zip", true, {}, {}, {}},
+               {"tar.gz", "members50k.tar.gz", false, {}, {}, {}}};
+  for (TCase &c : cases)
+    MakeArchive(dataDir + "/" + c.file, c.zip);
+
+  for (int r = 0; r < runs; ++r) {
+    for (TCase &c : cases) {
+      const std::string path = dataDir + "/" + c.file;
+      for (int k = 0; k < 3; ++k) {
+        switch ((r + k) % 3) {
+        case 0: {
+          const TRun t = Spawn({bsdtar, "-tf", path}, nullptr);
+          if (!t.ok)
+            return 1;
+          c.tool.Add(t);
+          break;
+        }
+        case 1: {
+          const TRun v = Child(self, "view", path);
+          if (!v.ok)
+            return 1;
+          c.view.Add(v);
+          break;
+        }
+        default: {
+          const TRun l = Child(self, "layer", path);
+          if (!l.ok)
+            return 1;
+          c.layer.Add(l);
+          break;
+        }
+        }
+      }
+    }
+  }
+  for (const TCase &c : cases) {
+    const double toolCpu = Median(c.tool.cpu), toolWall = Median(c.tool.wall);
+    std::printf("bsdtar -tf, 50,000 members, %s, CPU: %.1f ms\n", c.label, toolCpu);
+    std::printf("bsdtar -tf, 50,000 members, %s, wall: %.1f ms\n", c.label, toolWall);
+    std::printf("member list view filled and shown, 50,000 members, %s, CPU: %.1f ms\n", c.label,
+                Median(c.view.cpu));
+    std::printf("member list view filled and shown, 50,000 members, %s, CPU vs bsdtar -tf: %.2f\n",
+                c.label, Median(c.view.cpu) / toolCpu);
+    std::printf("member list view filled and shown, 50,000 members, %s, wall vs bsdtar -tf: %.2f\n",
+                c.label, Median(c.view.wall) / toolWall);
+    std::printf("member list view filled (before the last paint), 50,000 members, %s, CPU vs "
+                "bsdtar -tf: %.2f\n",
+                c.label, Median(c.view.filledCpu) / toolCpu);
+    std::printf("member list view, 50,000 members, %s, longest event-loop wait: %.1f ms\n", c.label,
+                Median(c.view.stall));
+    std::printf("archive layer listing, 50,000 members, %s, CPU: %.1f ms\n", c.label,
+                Median(c.layer.cpu));
+    std::printf("archive layer listing, 50,000 members, %s, CPU vs bsdtar -tf: %.2f\n", c.label,
+                Median(c.layer.cpu) / toolCpu);
+    std::printf("archive layer listing, 50,000 members, %s, wall vs bsdtar -tf: %.2f\n", c.label,
+                Median(c.layer.wall) / toolWall);
+  }
+  std::fflush(stdout);
+  return 0;
+}
