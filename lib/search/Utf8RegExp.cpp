@@ -55,7 +55,6 @@ class TReader {
 public:
   explicit TReader(std::string_view text) : text_(text) {}
   bool AtEnd() const { return pos_ >= text_.size(); }
-  size_t Pos() const { return pos_; }
   char Byte() const { return text_[pos_]; }
   void Skip() { Next(); }
   // The next character, -1 for a byte that starts none.
@@ -127,10 +126,11 @@ public:
       const std::optional<End> low = MemberEnd();
       if (!low || AtEnd())
         return false;
-      if (Byte() != '-' || pos_ + 1 >= text_.size() || text_[pos_ + 1] == ']') {
+      const bool hyphen = Byte() == '-';
+      if (hyphen && pos_ + 1 >= text_.size())
+        return false;
+      if (!hyphen || text_[pos_ + 1] == ']') {
         // A hyphen before the closing bracket is a member of its own.
-        if (Byte() == '-' && pos_ + 1 >= text_.size())
-          return false;
         out.push_back({begin, pos_, *low, *low, false});
         continue;
       }
