@@ -34,47 +34,54 @@ std::shared_ptr<const std::vector<uint16_t>> BmpCodes(const std::vector<char32_t
   return bmp;
 }
 
-// What iconv reads each CP932 code outside the user-defined area as, where
-// that is one character: a Shift-JIS file's own codes for a range, among them
-// those CP932 has twice (NEC's and IBM's) that the table writes only one of.
-const std::vector<std::pair<uint16_t, char32_t>> &Cp932Read() {
-  static const auto read = [] {
+// What iconv reads codes as (UTF-8 text, each code ended by LF): one
+// character each, 0 for none. A code iconv refuses reads as U+FFFD and its
+// second byte, never as one character, and the LF after it stays.
+std::vector<char32_t> ReadCodes(const std::vector<uint16_t> &codes) {
+  std::string text;
+  for (uint16_t code : codes) {
+    if (code > 0xFF)
+      text += static_cast<char>(code >> 8);
+    text += static_cast<char>(code & 0xFF);
+    text += '\n';
+  }
+  const std::string utf8 = zy::SjisToUtf8Plain(text);
+  std::vector<char32_t> chars(codes.size(), 0);
+  size_t i = 0, start = 0;
+  for (size_t k = 0; k <= utf8.size() && i < codes.size(); ++k) {
+    if (k < utf8.size() && utf8[k] != '\n')
+      continue;
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data() + start);
+    size_t len = 0;
+    const int32_t cp = k > start ? zy::ReadUtf8Char(p, k - start, len) : -1;
+    if (cp > 0 && cp != 0xFFFD && len == k - start)
+      chars[i] = static_cast<char32_t>(cp);
+    ++i;
+    start = k + 1;
+  }
+  return chars;
+}
+
+// The codes of the characters CP932 has twice (NEC's row 13, its selection
+// of IBM's extensions, IBM's own) that the table writes for neither, with
+// what iconv reads them as: a Shift-JIS file's own codes for a range. Every
+// other code is read as the one character the table writes it for, or as
+// one of those that fold onto it.
+const std::vector<std::pair<uint16_t, char32_t>> &Cp932Twins() {
+  static const auto twins = [] {
     std::vector<uint16_t> codes;
-    std::string text;
-    auto add = [&](unsigned code) {
-      codes.push_back(static_cast<uint16_t>(code));
-      if (code > 0xFF)
-        text += static_cast<char>(code >> 8);
-      text += static_cast<char>(code & 0xFF);
-      text += '\n';
-    };
-    for (unsigned b = 0x80; b <= 0xFF; ++b)
-      if (!zy::IsSjisLeadByte(static_cast<unsigned char>(b)))
-        add(b);
-    for (unsigned lead = 0x81; lead <= 0xFC; ++lead)
-      if (zy::IsSjisLeadByte(static_cast<unsigned char>(lead)) && (lead < 0xF0 || lead > 0xF9))
-        for (unsigned trail = 0x40; trail <= 0xFC; ++trail)
-          if (trail != 0x7F)
-            add(lead << 8 | trail);
-    // One conversion for all: a code iconv refuses reads as U+FFFD and its
-    // second byte, never as one character, and the LF after it stays.
-    const std::string utf8 = zy::SjisToUtf8Plain(text);
+    for (unsigned lead : {0x87u, 0xEDu, 0xEEu, 0xFAu, 0xFBu, 0xFCu})
+      for (unsigned trail = 0x40; trail <= 0xFC; ++trail)
+        if (const unsigned code = lead << 8 | trail; trail != 0x7F && zy::Cp932Preimages(code) == 0)
+          codes.push_back(static_cast<uint16_t>(code));
+    const std::vector<char32_t> chars = ReadCodes(codes);
     std::vector<std::pair<uint16_t, char32_t>> out;
-    size_t i = 0, start = 0;
-    for (size_t k = 0; k <= utf8.size() && i < codes.size(); ++k) {
-      if (k < utf8.size() && utf8[k] != '\n')
-        continue;
-      const auto *p = reinterpret_cast<const unsigned char *>(utf8.data() + start);
-      size_t len = 0;
-      const int32_t cp = k > start ? zy::ReadUtf8Char(p, k - start, len) : -1;
-      if (cp > 0 && cp != 0xFFFD && len == k - start)
-        out.emplace_back(codes[i], static_cast<char32_t>(cp));
-      ++i;
-      start = k + 1;
-    }
+    for (size_t i = 0; i < codes.size(); ++i)
+      if (chars[i] != 0)
+        out.emplace_back(codes[i], chars[i]);
     return out;
   }();
-  return read;
+  return twins;
 }
 
 // A code no byte pair forms as a character: no lead byte, or a byte after
@@ -118,10 +125,7 @@ char32_t TSjisAlphabet::CharOfFileCode(unsigned code) {
     return code;
   if (const int n = zy::SjisUserIndex(code); n >= 0)
     return kPrivateBase + static_cast<char32_t>(n);
-  const auto &read = Cp932Read();
-  const auto it = std::lower_bound(read.begin(), read.end(), code,
-                                   [](const auto &entry, unsigned c) { return entry.first < c; });
-  return it != read.end() && it->first == code ? it->second : 0;
+  return ReadCodes({static_cast<uint16_t>(code)})[0];
 }
 
 bool TSjisAlphabet::operator==(const TSjisAlphabet &other) const {
@@ -226,7 +230,7 @@ TSjisAlphabet::CodeRuns TSjisAlphabet::RangeCodes(Range range) const {
   for (char32_t c = range.low; c <= std::min<char32_t>(range.high, 0xFFFF); ++c)
     if (!Lacking(table, static_cast<int32_t>(c)))
       in[table[c]] = 1;
-  for (const auto &[code, c] : Cp932Read())
+  for (const auto &[code, c] : Cp932Twins())
     if (c >= range.low && c <= range.high)
       in[code] = 1;
   for (unsigned slot = Index(range.low); slot <= Index(range.high); ++slot)
@@ -237,7 +241,9 @@ TSjisAlphabet::CodeRuns TSjisAlphabet::RangeCodes(Range range) const {
       in[zy::SjisUserCode(c - kPrivateBase)] = 1;
   CodeRuns runs;
   bool broken = true; // a code outside the range since the last run's end
-  for (unsigned code = 0; code < 0x10000; ++code) {
+  const size_t end = static_cast<size_t>(in.rend() - std::find(in.rbegin(), in.rend(), 1));
+  for (auto code = static_cast<unsigned>(std::find(in.begin(), in.end(), 1) - in.begin());
+       code < end; ++code) {
     if (in[code]) {
       if (broken)
         runs.emplace_back(static_cast<uint16_t>(code), static_cast<uint16_t>(code));
