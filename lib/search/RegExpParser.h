@@ -33,6 +33,9 @@ inline constexpr char kBadHex[] = "不正な１６進数コード表記です。
 inline constexpr char kBadOctal[] = "不正な８進数コード表記です。";
 inline constexpr char kNeedRBracket[] = "右ブラケット\"]\"が必要です";
 inline constexpr char kBadRange[] = "不正なキャラクタ範囲です";
+// A range with an end CP932 lacks runs in Unicode's order.
+inline constexpr char kBadUnicodeRange[] =
+    "不正なキャラクタ範囲です（Shift-JISにない文字を端に持つ範囲は、Unicodeの順に書いてください）";
 inline constexpr char kBadClass[] = "不正なキャラクタクラス指定です。";
 inline constexpr char kNeedRParen[] = "右(閉じ)括弧が必要です";
 inline constexpr char kNeedOperand[] = "普通の文字、または左括弧\"(\"が必要です";
@@ -42,6 +45,10 @@ inline constexpr char kExtraChars[] = "正規表現に余分な文字があり�
 // A pattern whose automaton would take more memory or time than a search may
 // spend; raised as ERegExpParser like a syntax error.
 inline constexpr char kTooComplexMessage[] = "正規表現が複雑すぎます。";
+// A pattern naming more characters CP932 lacks than one search tells apart
+// (TSjisAlphabet::MaxNamed).
+inline constexpr char kTooManyCharsMessage[] =
+    "Shift-JISにない文字が多すぎて、検索で区別できません。そうした文字は939種類まで指定できます。";
 
 using RECode = uint16_t;
 

@@ -21,25 +21,84 @@ bool Lacking(const uint16_t *table, int32_t cp) {
 }
 
 // Every character of the BMP at once: one lookup per character of the text.
-std::shared_ptr<const std::vector<uint16_t>> BmpCodes(const std::vector<char32_t> &named,
+std::shared_ptr<const std::vector<uint16_t>> BmpCodes(const std::vector<char32_t> &bounds,
                                                       const std::vector<uint16_t> &codes) {
   const uint16_t *table = zy::Cp932Table();
   auto bmp = std::make_shared<std::vector<uint16_t>>(0x10000);
-  size_t i = 0;
+  size_t k = 0; // the stretch cp falls in
   for (char32_t cp = 0; cp < 0x10000; ++cp) {
-    while (i < named.size() && named[i] < cp)
-      ++i;
-    if (!Lacking(table, static_cast<int32_t>(cp)))
-      (*bmp)[cp] = table[cp];
-    else
-      (*bmp)[cp] = codes[i < named.size() && named[i] == cp ? 2 + 2 * i : 1 + 2 * i];
+    while (k < bounds.size() && bounds[k] <= cp)
+      ++k;
+    (*bmp)[cp] = Lacking(table, static_cast<int32_t>(cp)) ? codes[1 + k] : table[cp];
   }
   return bmp;
 }
 
+// What iconv reads codes as (UTF-8 text, each code ended by LF): one
+// character each, 0 for none. A code iconv refuses reads as U+FFFD and its
+// second byte, never as one character, and the LF after it stays.
+std::vector<char32_t> ReadCodes(const std::vector<uint16_t> &codes) {
+  std::string text;
+  for (uint16_t code : codes) {
+    if (code > 0xFF)
+      text += static_cast<char>(code >> 8);
+    text += static_cast<char>(code & 0xFF);
+    text += '\n';
+  }
+  const std::string utf8 = zy::SjisToUtf8Plain(text);
+  std::vector<char32_t> chars(codes.size(), 0);
+  size_t i = 0, start = 0;
+  for (size_t k = 0; k <= utf8.size() && i < codes.size(); ++k) {
+    if (k < utf8.size() && utf8[k] != '\n')
+      continue;
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data() + start);
+    size_t len = 0;
+    const int32_t cp = k > start ? zy::ReadUtf8Char(p, k - start, len) : -1;
+    if (cp > 0 && cp != 0xFFFD && len == k - start)
+      chars[i] = static_cast<char32_t>(cp);
+    ++i;
+    start = k + 1;
+  }
+  return chars;
+}
+
+// The codes of the characters CP932 has twice (NEC's row 13, its selection
+// of IBM's extensions, IBM's own) that the table writes for neither, with
+// what iconv reads them as: a Shift-JIS file's own codes for a range. Every
+// other code is read as the one character the table writes it for, or as
+// one of those that fold onto it.
+const std::vector<std::pair<uint16_t, char32_t>> &Cp932Twins() {
+  static const auto twins = [] {
+    std::vector<uint16_t> codes;
+    for (unsigned lead : {0x87u, 0xEDu, 0xEEu, 0xFAu, 0xFBu, 0xFCu})
+      for (unsigned trail = 0x40; trail <= 0xFC; ++trail)
+        if (const unsigned code = lead << 8 | trail; trail != 0x7F && zy::Cp932Preimages(code) == 0)
+          codes.push_back(static_cast<uint16_t>(code));
+    const std::vector<char32_t> chars = ReadCodes(codes);
+    std::vector<std::pair<uint16_t, char32_t>> out;
+    for (size_t i = 0; i < codes.size(); ++i)
+      if (chars[i] != 0)
+        out.emplace_back(codes[i], chars[i]);
+    return out;
+  }();
+  return twins;
+}
+
+// A code no byte pair forms as a character: no lead byte, or a byte after
+// the lead that is no trail byte (NUL, CR and LF aside, which end lines).
+bool FormsNoCharacter(unsigned code) {
+  if (code < 0x100)
+    return false;
+  const unsigned trail = code & 0xFF;
+  if (!zy::IsSjisLeadByte(static_cast<unsigned char>(code >> 8)))
+    return true;
+  return trail == 0x7F || trail > 0xFC ||
+         (trail < 0x40 && trail != 0 && trail != '\n' && trail != '\r');
+}
+
 } // namespace
 
-bool TSjisAlphabet::Name(std::string_view utf8) {
+bool TSjisAlphabet::Name(std::string_view utf8, const std::vector<Range> &ranges) {
   const uint16_t *table = zy::Cp932Table();
   std::vector<char32_t> named;
   const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
@@ -50,69 +109,101 @@ bool TSjisAlphabet::Name(std::string_view utf8) {
   }
   std::sort(named.begin(), named.end());
   named.erase(std::unique(named.begin(), named.end()), named.end());
-  if (named.size() > MaxNamed || !Lay(named))
-    return false;
-  named_ = std::move(named);
-  return true;
+  return named.size() <= MaxNamed && Lay(std::move(named), ranges);
 }
 
 TSjisAlphabet::TSjisAlphabet() {
-  Lay({});
+  Lay({}, {});
 }
 
-bool TSjisAlphabet::Lay(const std::vector<char32_t> &named) {
+bool TSjisAlphabet::Lacks(char32_t c) {
+  return Lacking(zy::Cp932Table(), static_cast<int32_t>(c));
+}
+
+char32_t TSjisAlphabet::CharOfFileCode(unsigned code) {
+  if (code < 0x80)
+    return code;
+  if (const int n = zy::SjisUserIndex(code); n >= 0)
+    return kPrivateBase + static_cast<char32_t>(n);
+  return ReadCodes({static_cast<uint16_t>(code)})[0];
+}
+
+bool TSjisAlphabet::operator==(const TSjisAlphabet &other) const {
+  return named_ == other.named_ && bounds_ == other.bounds_ && codes_ == other.codes_;
+}
+
+bool TSjisAlphabet::Lay(std::vector<char32_t> named, const std::vector<Range> &ranges) {
   constexpr uint16_t kNone = 0xFFFF;
+  constexpr char32_t kEnd = 0x110000;
   const auto own = [](char32_t c) { return c - kPrivateBase < zy::kSjisUserCodes; };
-  const size_t slots = 2 * named.size() + 2;
-  std::vector<unsigned> owned; // rising
-  for (char32_t c : named)
-    if (own(c))
-      owned.push_back(c - kPrivateBase);
-  // The other slots take one unbroken run, so a range between two of them
-  // holds no private-use character's code; the highest run that fits.
-  const size_t needed = slots - owned.size();
-  unsigned top = zy::kSjisUserCodes; // one past the run's last code
-  for (size_t i = owned.size();; --i) {
-    const unsigned floor = i == 0 ? 0 : owned[i - 1] + 1;
-    if (top - floor >= needed)
-      break;
-    if (i == 0)
-      return false;
-    top = owned[i - 1];
+  std::vector<char32_t> bounds;
+  auto cut = [&bounds](char32_t b) {
+    if (b > 0 && b < kEnd)
+      bounds.push_back(b);
+  };
+  for (char32_t c : named) {
+    cut(c);
+    cut(c + 1);
   }
+  for (const Range &r : ranges) {
+    cut(r.low);
+    cut(r.high + 1);
+  }
+  std::sort(bounds.begin(), bounds.end());
+  bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+  const size_t slots = bounds.size() + 2;
+  if (slots > zy::kSjisUserCodes)
+    return false;
+  // A named private-use character keeps its own code. The other slots take
+  // codes from the top of the area down, first those of no private-use
+  // character a range takes in: a Shift-JIS file's own character keeps
+  // meaning itself there.
+  std::vector<uint8_t> kind(zy::kSjisUserCodes, 0); // 0 free, 1 in a range, 2 owned
+  for (const Range &r : ranges)
+    for (char32_t c = std::max(r.low, kPrivateBase); c <= r.high && own(c); ++c)
+      kind[c - kPrivateBase] = 1;
+  size_t owned = 0;
+  for (char32_t c : named)
+    if (own(c)) {
+      kind[c - kPrivateBase] = 2;
+      ++owned;
+    }
+  std::vector<unsigned> free;
+  for (uint8_t pass = 0; pass < 2; ++pass)
+    for (unsigned n = zy::kSjisUserCodes; n-- > 0 && free.size() < slots - owned;)
+      if (kind[n] == pass)
+        free.push_back(n);
+  std::sort(free.begin(), free.end());
   std::vector<uint16_t> codes(slots);
   std::vector<uint16_t> index(zy::kSjisUserCodes, kNone);
-  unsigned next = top - static_cast<unsigned>(needed);
+  size_t next = 0;
   for (size_t slot = 0; slot < slots; ++slot) {
-    const bool isNamed = slot >= 2 && slot % 2 == 0;
-    const char32_t c = isNamed ? named[(slot - 2) / 2] : 0;
-    const unsigned n = isNamed && own(c) ? c - kPrivateBase : next++;
+    const size_t k = slot - 1; // the stretch, from slot 1
+    const char32_t low = slot == 0 ? kEnd : k == 0 ? 0 : bounds[k - 1];
+    const char32_t high = slot == 0 || k == bounds.size() ? kEnd : bounds[k];
+    const bool isOwn = slot > 0 && high - low == 1 && own(low) &&
+                       std::binary_search(named.begin(), named.end(), low);
+    const unsigned n = isOwn ? low - kPrivateBase : free[next++];
     codes[slot] = static_cast<uint16_t>(zy::SjisUserCode(n));
     index[n] = static_cast<uint16_t>(slot);
   }
-  if (named.empty()) {
+  if (bounds.empty()) {
     // The same for every alphabet that names nothing: made once.
-    static const auto plain = BmpCodes(named, codes);
+    static const auto plain = BmpCodes(bounds, codes);
     bmp_ = plain;
   } else {
-    bmp_ = BmpCodes(named, codes);
+    bmp_ = BmpCodes(bounds, codes);
   }
+  named_ = std::move(named);
+  bounds_ = std::move(bounds);
   codes_ = std::move(codes);
   index_ = std::move(index);
   return true;
 }
 
 unsigned TSjisAlphabet::Index(char32_t c) const {
-  if (named_.size() <= 8) {
-    // A short list is read faster than halved.
-    unsigned i = 0;
-    while (i < named_.size() && named_[i] < c)
-      ++i;
-    return i < named_.size() && named_[i] == c ? 2 + 2 * i : 1 + 2 * i;
-  }
-  const auto it = std::lower_bound(named_.begin(), named_.end(), c);
-  const auto i = static_cast<unsigned>(it - named_.begin());
-  return it != named_.end() && *it == c ? 2 + 2 * i : 1 + 2 * i;
+  return 1 + static_cast<unsigned>(std::upper_bound(bounds_.begin(), bounds_.end(), c) -
+                                   bounds_.begin());
 }
 
 unsigned TSjisAlphabet::CodeOf(char32_t c) {
@@ -122,9 +213,47 @@ unsigned TSjisAlphabet::CodeOf(char32_t c) {
 char32_t TSjisAlphabet::CharOf(unsigned code) const {
   const int n = zy::SjisUserIndex(code);
   const unsigned slot = n < 0 ? 0 : index_[static_cast<unsigned>(n)];
-  if (slot < 2 || slot % 2 != 0 || (slot - 2) / 2 >= named_.size())
+  if (slot == 0 || slot >= codes_.size())
     return 0;
-  return named_[(slot - 2) / 2];
+  // A stretch of one named character.
+  const size_t k = slot - 1;
+  const char32_t low = k == 0 ? 0 : bounds_[k - 1];
+  if (k == bounds_.size() || bounds_[k] - low != 1 ||
+      !std::binary_search(named_.begin(), named_.end(), low))
+    return 0;
+  return low;
+}
+
+TSjisAlphabet::CodeRuns TSjisAlphabet::RangeCodes(Range range) const {
+  std::vector<uint8_t> in(0x10000, 0);
+  const uint16_t *table = zy::Cp932Table();
+  for (char32_t c = range.low; c <= std::min<char32_t>(range.high, 0xFFFF); ++c)
+    if (!Lacking(table, static_cast<int32_t>(c)))
+      in[table[c]] = 1;
+  for (const auto &[code, c] : Cp932Twins())
+    if (c >= range.low && c <= range.high)
+      in[code] = 1;
+  for (unsigned slot = Index(range.low); slot <= Index(range.high); ++slot)
+    in[codes_[slot]] = 1;
+  for (char32_t c = std::max(range.low, kPrivateBase);
+       c <= range.high && c - kPrivateBase < zy::kSjisUserCodes; ++c)
+    if (index_[c - kPrivateBase] == 0xFFFF)
+      in[zy::SjisUserCode(c - kPrivateBase)] = 1;
+  CodeRuns runs;
+  bool broken = true; // a code outside the range since the last run's end
+  const size_t end = static_cast<size_t>(in.rend() - std::find(in.rbegin(), in.rend(), 1));
+  for (auto code = static_cast<unsigned>(std::find(in.begin(), in.end(), 1) - in.begin());
+       code < end; ++code) {
+    if (in[code]) {
+      if (broken)
+        runs.emplace_back(static_cast<uint16_t>(code), static_cast<uint16_t>(code));
+      runs.back().second = static_cast<uint16_t>(code);
+      broken = false;
+    } else if (!FormsNoCharacter(code)) {
+      broken = true;
+    }
+  }
+  return runs;
 }
 
 size_t TSjisAlphabet::Convert(std::string_view utf8, char *out) const {

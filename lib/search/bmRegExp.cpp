@@ -21,7 +21,7 @@ TRegularExpression::~TRegularExpression() = default;
 
 int TRegularExpression::FindCacheEntry(const std::string &key) const {
   for (size_t i = 0; i < cache_.size(); ++i)
-    if (cache_[i].key == key && cache_[i].alphabet->Named() == alphabet_->Named())
+    if (cache_[i].key == key && *cache_[i].alphabet == *alphabet_)
       return static_cast<int>(i);
   return -1;
 }
@@ -143,46 +143,6 @@ void TGrep::GrepFile(const std::string &fileName) {
 
 // ---- from the user's text to a pattern ----
 
-namespace {
-bool IsPatternSyntax(char c) {
-  switch (c) {
-  case '\\':
-  case '|':
-  case '(':
-  case ')':
-  case '*':
-  case '+':
-  case '-':
-  case '?':
-  case '[':
-  case ']':
-  case '^':
-  case '.':
-  case '$':
-    return true;
-  default:
-    return false;
-  }
-}
-} // namespace
-
-std::string PatternTextToSjis(std::string_view utf8, const TSjisAlphabet &alphabet) {
-  std::string out;
-  size_t i = 0;
-  while (i < utf8.size()) {
-    size_t j = i + 1;
-    while (j < utf8.size() && (static_cast<unsigned char>(utf8[j]) & 0xC0) == 0x80)
-      ++j;
-    std::string_view ch = utf8.substr(i, j - i);
-    std::string sjis = alphabet.Convert(ch);
-    if (ch.size() > 1 && sjis.size() == 1 && IsPatternSyntax(sjis[0]))
-      out += '\\';
-    out += sjis;
-    i = j;
-  }
-  return out;
-}
-
 std::string EscapeRegExpChars(std::string_view sjis) {
   std::string out;
   for (size_t i = 0; i < sjis.size(); ++i) {
@@ -201,10 +161,12 @@ std::string EscapeRegExpChars(std::string_view sjis) {
 
 TGrepPattern MakeGrepPattern(std::string_view utf8Text, TGrepMode mode) {
   auto alphabet = std::make_shared<TSjisAlphabet>();
+  if (mode == TGrepMode::Regex) {
+    std::string sjis = RegExpToSjis(utf8Text, *alphabet);
+    return {std::move(sjis), false, alphabet};
+  }
   if (!alphabet->Name(utf8Text))
-    throw ERegExpParser(kTooComplexMessage, 1);
-  if (mode == TGrepMode::Regex)
-    return {PatternTextToSjis(utf8Text, *alphabet), false, alphabet};
+    throw ERegExpParser(kTooManyCharsMessage, 1);
   // Escaping after the conversion also covers what the converter folded
   // onto an operator.
   std::string sjis = alphabet->Convert(utf8Text);

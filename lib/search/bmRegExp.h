@@ -9,6 +9,7 @@
 #include "RegExpPreProcessor.h"
 #include "SjisAlphabet.h"
 #include "TxtFile.h"
+#include "Utf8RegExp.h"
 
 #include <chrono>
 #include <functional>
@@ -142,19 +143,14 @@ struct TGrepPattern {
   std::shared_ptr<const TSjisAlphabet> Alphabet;
 };
 
-// UTF-8 text to Shift-JIS for a pattern. A character CP932 lacks becomes its
-// code in the alphabet (an ordinary double-byte character); one that the
-// converter folds onto an ASCII operator (¥ onto the backslash) is escaped,
-// so that no typed character turns into pattern syntax.
-std::string PatternTextToSjis(std::string_view utf8, const TSjisAlphabet &alphabet);
-
 // A backslash before each of \ | ( ) * + - ? [ ] ^ . $ in Shift-JIS text
 // (trail bytes are never taken for them).
 std::string EscapeRegExpChars(std::string_view sjis);
 
 // Fuzzy: the escaped text, trimmed, with the fuzzy dictionary; exact: a line
-// that is exactly the text; regex: the text as written. Raises ERegExpParser
-// when the text names more characters CP932 lacks than an alphabet holds.
+// that is exactly the text; regex: the text as written, its ranges as
+// RegExpToSjis writes them. Raises ERegExpParser when the text names more
+// characters CP932 lacks than an alphabet holds.
 TGrepPattern MakeGrepPattern(std::string_view utf8Text, TGrepMode mode);
 
 // Sets the pattern and the fuzzy flag so that only the new pattern compiles.

@@ -15,6 +15,17 @@ std::ostream &operator<<(std::ostream &os, const FoundLine &l) {
   return os << l.no << ":" << zy::SjisToUtf8Plain(l.text);
 }
 
+std::string Utf8Of(char32_t c) {
+  if (c < 0x80)
+    return std::string(1, static_cast<char>(c));
+  if (c < 0x800)
+    return {char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
+  if (c < 0x10000)
+    return {char(0xE0 | c >> 12), char(0x80 | (c >> 6 & 0x3F)), char(0x80 | (c & 0x3F))};
+  return {char(0xF0 | c >> 18), char(0x80 | (c >> 12 & 0x3F)), char(0x80 | (c >> 6 & 0x3F)),
+          char(0x80 | (c & 0x3F))};
+}
+
 std::string WriteTempFile(const std::string &bytes, const std::string &name) {
   std::string path = makeTempDir("grep") + "/" + name;
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -36,6 +47,13 @@ std::vector<FoundLine> GrepBytes(TGrep &grep, const std::string &bytes, size_t b
   grep.GrepFile(path);
   std::remove(path.c_str());
   return found;
+}
+
+std::vector<int64_t> FoundLineNumbers(TGrep &grep, const std::string &bytes) {
+  std::vector<int64_t> lines;
+  for (const FoundLine &l : GrepBytes(grep, bytes))
+    lines.push_back(l.no);
+  return lines;
 }
 
 void SetPattern(TGrep &grep, const std::string &pattern, bool fuzzy) {

@@ -14,12 +14,18 @@ struct FoundLine {
 };
 std::ostream &operator<<(std::ostream &os, const FoundLine &l);
 
+// The UTF-8 of any character.
+std::string Utf8Of(char32_t c);
+
 // Writes bytes to a new file below the test root and returns its path.
 std::string WriteTempFile(const std::string &bytes, const std::string &name = "text.txt");
 
 // Runs grep.GrepFile over the bytes (written to a file) and collects the reports.
 std::vector<FoundLine> GrepBytes(zy::search::TGrep &grep, const std::string &bytes,
                                  size_t blockSize = zy::search::TTxtFile::BlockSize);
+
+// The numbers of the lines GrepBytes reports.
+std::vector<int64_t> FoundLineNumbers(zy::search::TGrep &grep, const std::string &bytes);
 
 // The straightforward scan: the automaton started at every character of the
 // text, one character read at a time, the line of a match reported once.

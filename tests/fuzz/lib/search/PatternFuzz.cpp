@@ -48,8 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                                               : TGrepMode::Regex));
   } catch (const ERegExpParser &e) {
     // Typed text in the fuzzy and exact modes is escaped: it can only be too
-    // complex. A refused pattern leaves the empty one in force.
-    if ((way == 2 || way == 3) && std::string(e.what()) != kTooComplexMessage)
+    // complex or name too many characters. A refused pattern leaves the empty
+    // one in force.
+    const std::string message = e.what();
+    if ((way == 2 || way == 3) && message != kTooComplexMessage && message != kTooManyCharsMessage)
       __builtin_trap();
     if (grep.CurrentIndex() != 0 || !grep.RegExp().empty())
       __builtin_trap();
