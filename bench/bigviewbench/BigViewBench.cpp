@@ -8,7 +8,8 @@
 //
 // Each open runs in a child process of its own so that its resident memory
 // is not mixed with another's. Prints "<figure>: <median> <unit>" and
-// "<figure> vs iconv: <ratio>". "open" runs only the 90 MB figures.
+// "<figure> vs iconv: <ratio>". "open [kind]" runs only the 90 MB figures (of one kind);
+// BIGVIEWBENCH_RUNS sets how many runs each takes.
 
 #include "BigView.h"
 #include "lib/platform/SjisCodec.h"
@@ -149,7 +150,7 @@ void SetUp(zy::TBigView &v, const QString &mode) {
 
 // Child: open the file in one mode; prints "<open ms> <rss delta kB>
 // <ms per size change> [<page-down ms> <find ms> <found>]", or with "peak"
-// "<open ms> <peak rss delta kB>".
+// "<open ms> <peak rss delta kB> <whole process's peak rss kB>".
 int RunOpen(const QString &mode, const QString &file, bool extras, bool peak = false) {
   zy::TBigView v;
   SetUp(v, mode);
@@ -160,7 +161,7 @@ int RunOpen(const QString &mode, const QString &file, bool extras, bool peak = f
   v.viewport()->repaint();
   const double openMs = t.nsecsElapsed() / 1e6;
   if (peak) {
-    std::printf("%.1f %ld\n", openMs, PeakKb() - before);
+    std::printf("%.1f %ld %ld\n", openMs, PeakKb() - before, PeakKb());
     return 0;
   }
   const long rss = RssKb() - before;
@@ -235,7 +236,7 @@ QStringList RunChild(const QStringList &args, int fields) {
 }
 
 // About 90 MB of text: Japanese lines as Shift-JIS or UTF-8, or Korean
-// lines (UTF-8) of 1,500 distinct syllables, as a long Korean text has.
+// lines (UTF-8) of 5,000 distinct syllables, as a long Korean text has.
 void MakeLargeFile(const QString &name, const std::string &kind) {
   std::ofstream out(name.toLocal8Bit().constData(), std::ios::binary);
   Rng r;
@@ -250,7 +251,7 @@ void MakeLargeFile(const QString &name, const std::string &kind) {
           line += ' ';
           continue;
         }
-        const char32_t c = 0xAC00 + (r.Next() % 1500) * 7;
+        const char32_t c = 0xAC00 + (r.Next() % 5000) * 2;
         line += static_cast<char>(0xE0 | c >> 12);
         line += static_cast<char>(0x80 | (c >> 6 & 0x3F));
         line += static_cast<char>(0x80 | (c & 0x3F));
@@ -281,19 +282,25 @@ double IconvMs(const QString &file, bool sjis) {
 
 // Open to first paint and peak memory of 90 MB files, each open in a fresh
 // process, runs of the viewer and of iconv taking turns.
-int LargeOpenFigures(const QTemporaryDir &dir) {
-  constexpr int kOpenRuns = 5;
+// only: one kind ("sjis", "utf8" or "korean"), or empty for all.
+int LargeOpenFigures(const QTemporaryDir &dir, const QString &only = {}) {
+  const int kOpenRuns = qEnvironmentVariableIntValue("BIGVIEWBENCH_RUNS") > 0
+                            ? qEnvironmentVariableIntValue("BIGVIEWBENCH_RUNS")
+                            : 5;
   for (const char *kind : {"sjis", "utf8", "korean"}) {
+    if (!only.isEmpty() && only != kind)
+      continue;
     const QString name = dir.filePath(QString("large-%1.txt").arg(kind));
     MakeLargeFile(name, kind);
     const double fileMb = QFile(name).size() / 1048576.0;
-    std::vector<double> open, peak, iconvMs;
+    std::vector<double> open, peak, whole, iconvMs;
     for (int run = 0; run < kOpenRuns; ++run) {
-      const QStringList f = RunChild({"--open", "nowrap", name, "peak"}, 2);
+      const QStringList f = RunChild({"--open", "nowrap", name, "peak"}, 3);
       if (f.isEmpty())
         return 1;
       open.push_back(f[0].toDouble());
       peak.push_back(f[1].toDouble() / 1024.0);
+      whole.push_back(f[2].toDouble() / 1024.0);
       iconvMs.push_back(IconvMs(name, std::string(kind) == "sjis"));
     }
     const char *label = std::string(kind) == "sjis"   ? "Shift-JIS"
@@ -303,6 +310,8 @@ int LargeOpenFigures(const QTemporaryDir &dir) {
     std::printf("open to first paint, %.0f MB %s vs iconv: %.2f\n", fileMb, label,
                 Median(open) / Median(iconvMs));
     std::printf("peak memory per file size, %s: %.2f x\n", label, Median(peak) / fileMb);
+    std::printf("whole process's peak memory per file size, %s: %.2f x\n", label,
+                Median(whole) / fileMb);
   }
   return 0;
 }
@@ -323,7 +332,7 @@ int main(int argc, char **argv) {
   if (args.size() >= 2 && args[1] == "utf8")
     return Utf8Figures(dir);
   if (args.size() >= 2 && args[1] == "open")
-    return LargeOpenFigures(dir);
+    return LargeOpenFigures(dir, args.size() >= 3 ? args[2] : QString());
   const QString file = dir.filePath("big.txt");
   MakeBigFile(file);
   const double fileMb = QFile(file).size() / 1048576.0;
