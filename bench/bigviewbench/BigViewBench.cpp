@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -48,6 +49,15 @@ long StatusKb(const std::string &field) {
     in.ignore(1 << 16, '\n');
   }
   return 0;
+}
+
+// CPU time (user and system) in ms of this process, or of its children
+// waited for.
+double CpuMs(int who = RUSAGE_SELF) {
+  rusage u{};
+  getrusage(who, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+         (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
 long RssKb() {
@@ -156,12 +166,16 @@ int RunOpen(const QString &mode, const QString &file, bool extras, bool peak = f
   SetUp(v, mode);
   const long before = RssKb();
   QElapsedTimer t;
+  const double cpuBefore = CpuMs();
   t.start();
   v.LoadFromFile(file);
   v.viewport()->repaint();
   const double openMs = t.nsecsElapsed() / 1e6;
   if (peak) {
-    std::printf("%.1f %ld %ld\n", openMs, PeakKb() - before, PeakKb());
+    // Private: less the pages mapped from files (the libraries), which the
+    // open does not change.
+    std::printf("%.1f %ld %ld %.1f %ld\n", openMs, PeakKb() - before, PeakKb(), CpuMs() - cpuBefore,
+                PeakKb() - StatusKb("RssFile:") - StatusKb("RssShmem:"));
     return 0;
   }
   const long rss = RssKb() - before;
@@ -269,15 +283,19 @@ void MakeLargeFile(const QString &name, const std::string &kind) {
 
 // One iconv pass over the file, in ms: the tool's own start included, as
 // the viewer's child's is not.
-double IconvMs(const QString &file, bool sjis) {
+struct TIconvRun {
+  double ms, cpuMs;
+};
+TIconvRun IconvMs(const QString &file, bool sjis) {
   QProcess p;
   p.setStandardOutputFile(QProcess::nullDevice());
   QElapsedTimer t;
+  const double cpuBefore = CpuMs(RUSAGE_CHILDREN);
   t.start();
   p.start("iconv", sjis ? QStringList{"-c", "-f", "CP932", "-t", "UTF-8", file}
                         : QStringList{"-c", "-f", "UTF-8", "-t", "CP932", file});
   p.waitForFinished(-1);
-  return t.nsecsElapsed() / 1e6;
+  return {t.nsecsElapsed() / 1e6, CpuMs(RUSAGE_CHILDREN) - cpuBefore};
 }
 
 // Open to first paint and peak memory of 90 MB files, each open in a fresh
@@ -293,15 +311,19 @@ int LargeOpenFigures(const QTemporaryDir &dir, const QString &only = {}) {
     const QString name = dir.filePath(QString("large-%1.txt").arg(kind));
     MakeLargeFile(name, kind);
     const double fileMb = QFile(name).size() / 1048576.0;
-    std::vector<double> open, peak, whole, iconvMs;
+    std::vector<double> open, peak, whole, priv, cpu, iconvMs, iconvCpu;
     for (int run = 0; run < kOpenRuns; ++run) {
-      const QStringList f = RunChild({"--open", "nowrap", name, "peak"}, 3);
+      const QStringList f = RunChild({"--open", "nowrap", name, "peak"}, 5);
       if (f.isEmpty())
         return 1;
       open.push_back(f[0].toDouble());
       peak.push_back(f[1].toDouble() / 1024.0);
       whole.push_back(f[2].toDouble() / 1024.0);
-      iconvMs.push_back(IconvMs(name, std::string(kind) == "sjis"));
+      cpu.push_back(f[3].toDouble());
+      priv.push_back(f[4].toDouble() / 1024.0);
+      const TIconvRun iconv = IconvMs(name, std::string(kind) == "sjis");
+      iconvMs.push_back(iconv.ms);
+      iconvCpu.push_back(iconv.cpuMs);
     }
     const char *label = std::string(kind) == "sjis"   ? "Shift-JIS"
                         : std::string(kind) == "utf8" ? "UTF-8 Japanese"
@@ -309,7 +331,12 @@ int LargeOpenFigures(const QTemporaryDir &dir, const QString &only = {}) {
     std::printf("open to first paint, %.0f MB %s: %.0f ms\n", fileMb, label, Median(open));
     std::printf("open to first paint, %.0f MB %s vs iconv: %.2f\n", fileMb, label,
                 Median(open) / Median(iconvMs));
+    std::printf("open to first paint, CPU time, %.0f MB %s: %.0f ms\n", fileMb, label, Median(cpu));
+    std::printf("open to first paint, CPU time, %.0f MB %s vs iconv: %.2f\n", fileMb, label,
+                Median(cpu) / Median(iconvCpu));
     std::printf("peak memory per file size, %s: %.2f x\n", label, Median(peak) / fileMb);
+    std::printf("whole process's private peak memory per file size, %s: %.2f x\n", label,
+                Median(priv) / fileMb);
     std::printf("whole process's peak memory per file size, %s: %.2f x\n", label,
                 Median(whole) / fileMb);
   }

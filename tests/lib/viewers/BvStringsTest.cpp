@@ -320,6 +320,23 @@ TEST(BvStrings, MalformedBytesBeyondTheRoomLeftAreAllKept) {
   }
 }
 
+TEST(BvStrings, CharactersMetOnceTheCodesRunOutKeepTheirs) {
+  // More distinct Hangul syllables than there are user-defined codes: those
+  // met first keep their codes, later ones read as 〓.
+  const auto syllable = [](unsigned n) { return QString(QChar(char16_t(0xAC00 + n))); };
+  QString first, again = syllable(0) + syllable(1) + syllable(zy::kSjisUserCodes + 50);
+  for (unsigned n = 0; n < zy::kSjisUserCodes + 100; ++n)
+    first += syllable(n);
+  const std::string bytes = (first + "\n" + again + "\n").toStdString();
+  QBuffer buf;
+  buf.setData(bytes.data(), qsizetype(bytes.size()));
+  buf.open(QIODevice::ReadOnly);
+  TBvStrings l;
+  l.LoadFromStream(buf);
+  ASSERT_EQ(l.Count(), 2);
+  EXPECT_EQ(l.ToQString(l.Get(1)), syllable(0) + syllable(1) + QString::fromUtf8("\u3013"));
+}
+
 TEST(BvStrings, ALineLongerThanTheLimitIsHeldAsLinesCutBetweenCharacters) {
   const std::size_t limit = TBvStrings::kMaxLoadedLine;
   std::string kanjiLine = "a";
