@@ -227,13 +227,17 @@ std::vector<std::string> Loaded(const TBvStrings &l) {
   return out;
 }
 
-std::vector<std::string> LoadedAtOnce(const std::string &bytes) {
+TBvStrings LoadBytes(const std::string &bytes) {
   QBuffer buf;
   buf.setData(bytes.data(), qsizetype(bytes.size()));
   buf.open(QIODevice::ReadOnly);
   TBvStrings l;
   l.LoadFromStream(buf);
-  return Loaded(l);
+  return l;
+}
+
+std::vector<std::string> LoadedAtOnce(const std::string &bytes) {
+  return Loaded(LoadBytes(bytes));
 }
 
 TEST(BvStrings, TextReadInSmallPiecesIsTheTextReadAtOnce) {
@@ -327,12 +331,7 @@ TEST(BvStrings, CharactersMetOnceTheCodesRunOutKeepTheirs) {
   QString first, again = syllable(0) + syllable(1) + syllable(zy::kSjisUserCodes + 50);
   for (unsigned n = 0; n < zy::kSjisUserCodes + 100; ++n)
     first += syllable(n);
-  const std::string bytes = (first + "\n" + again + "\n").toStdString();
-  QBuffer buf;
-  buf.setData(bytes.data(), qsizetype(bytes.size()));
-  buf.open(QIODevice::ReadOnly);
-  TBvStrings l;
-  l.LoadFromStream(buf);
+  const TBvStrings l = LoadBytes((first + "\n" + again + "\n").toStdString());
   ASSERT_EQ(l.Count(), 2);
   EXPECT_EQ(l.ToQString(l.Get(1)), syllable(0) + syllable(1) + QString::fromUtf8("\u3013"));
 }
@@ -343,12 +342,7 @@ TEST(BvStrings, ALineLongerThanTheLimitIsHeldAsLinesCutBetweenCharacters) {
   while (kanjiLine.size() <= limit)
     kanjiLine += "\x8A\xBF"; // 漢: one pair straddles the limit
   const std::string asciiLine(2 * limit + 3, 'x');
-  const std::string bytes = kanjiLine + "\r\n" + asciiLine + "\nend";
-  QBuffer buf;
-  buf.setData(bytes.data(), qsizetype(bytes.size()));
-  buf.open(QIODevice::ReadOnly);
-  TBvStrings s;
-  s.LoadFromStream(buf);
+  const TBvStrings s = LoadBytes(kanjiLine + "\r\n" + asciiLine + "\nend");
   ASSERT_EQ(s.Count(), 6);
   EXPECT_EQ(s.Get(0).size(), limit - 1); // the straddling pair goes on
   EXPECT_EQ(std::string(s.Get(0)) + std::string(s.Get(1)), kanjiLine); // nothing lost
