@@ -360,7 +360,9 @@ void TBvStrings::EndText(TBvBytes &&buf, const TCut &cut) {
     EndLine(cut.write);
   buf.SetSize(cut.write);
   buf_ = std::move(buf);
-  SetCapacity(Count());
+  // The index keeps its room: shrinking it would copy it while both copies
+  // are held, and room never written takes no memory.
+  capacity_ = Count();
 }
 
 // ASCII reads the same in both encodings, so it is taken as it comes; from
