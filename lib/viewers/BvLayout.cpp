@@ -3,8 +3,6 @@
 #include <QFontMetrics>
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -61,60 +59,16 @@ int TBvFontMeasurer::CharAdvance(unsigned code) {
   return std::max(0, QFontMetrics(font_).horizontalAdvance(BvCharText(code, Codes())));
 }
 
-namespace {
-
-const auto kLeadBytes = [] {
-  std::array<std::uint8_t, 256> t{};
-  for (unsigned c = 0; c < 256; ++c)
-    t[c] = IsSjisLeadByte(static_cast<unsigned char>(c)) ? 1 : 0;
-  return t;
-}();
-
-} // namespace
-
-// Every line of a file is measured when it is opened. Which bytes are lead
-// bytes is told for eight at once, so the step from one character to the next
-// waits on no load and no branch (text mixing one- and two-byte characters
-// would mispredict one at every other character).
-std::int64_t TBvMeasurer::TextWidth(std::string_view text, int tabWidth) {
-  FollowCodes();
-  const auto *p = reinterpret_cast<const unsigned char *>(text.data());
-  const std::size_t n = text.size();
+std::int64_t BvTextWidth(TBvMeasurer &m, std::string_view text, int tabWidth) {
   std::int64_t x = 0;
-  auto add = [&](unsigned code) {
-    if (code == '\t') [[unlikely]]
+  m.FollowCodes();
+  BvForEachChar(text, [&](std::size_t, std::size_t, unsigned code) {
+    if (code == '\t')
       x = BvNextTab(x, tabWidth);
     else
-      x += KnownAdvance(code);
-  };
-  std::size_t i = 0;
-  for (; i + 8 <= n;) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    unsigned leads = 0;
-    for (unsigned k = 0; k < 8; ++k)
-      leads |= unsigned(kLeadBytes[(w >> (8 * k)) & 0xFF]) << k;
-    unsigned k = 0;
-    while (k < 7) { // both bytes of a character from k lie in w
-      const unsigned lead = (leads >> k) & 1;
-      const auto c = static_cast<unsigned>((w >> (8 * k)) & 0xFF);
-      const auto next = static_cast<unsigned>((w >> (8 * k + 8)) & 0xFF);
-      add((c << (8 * lead)) | (next & (0u - lead)));
-      k += 1 + lead;
-    }
-    i += k;
-  }
-  while (i < n) {
-    const unsigned c = p[i];
-    const unsigned lead = kLeadBytes[c] & static_cast<unsigned>(i + 1 < n);
-    add(lead ? (c << 8 | p[i + 1]) : c);
-    i += 1 + lead;
-  }
+      x += m.KnownAdvance(code);
+  });
   return x;
-}
-
-std::int64_t BvTextWidth(TBvMeasurer &m, std::string_view text, int tabWidth) {
-  return m.TextWidth(text, tabWidth);
 }
 
 namespace {

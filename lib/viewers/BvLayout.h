@@ -78,8 +78,6 @@ public:
       a = CharAdvance(code);
     return a;
   }
-  // The full pixel width of text (BvTextWidth).
-  std::int64_t TextWidth(std::string_view text, int tabWidth);
 
 private:
   std::vector<int> cache_;
