@@ -1,4 +1,5 @@
 #include "BvStrings.h"
+#include "BvDripDeviceFixture.h"
 #include "support/TestEnv.h"
 
 #include <QBuffer>
@@ -188,35 +189,7 @@ TEST(BvStrings, FilesFollowThePlatformTextRule) {
   }
 }
 
-// A device that hands out at most `chunk` bytes per read and may tell a size
-// other than what it holds, as a file does that changes while it is read.
-class TDripDevice : public QIODevice {
-public:
-  TDripDevice(std::string bytes, std::size_t chunk, bool sequential, qint64 toldSize = -1)
-      : bytes_(std::move(bytes)), chunk_(chunk), sequential_(sequential), told_(toldSize) {
-    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-  }
-  bool isSequential() const override { return sequential_; }
-  qint64 size() const override { return told_ >= 0 ? told_ : static_cast<qint64>(bytes_.size()); }
-  int Reads() const { return reads_; }
-
-protected:
-  qint64 readData(char *data, qint64 max) override {
-    const std::size_t n = std::min({chunk_, static_cast<std::size_t>(max), bytes_.size() - pos_});
-    std::memcpy(data, bytes_.data() + pos_, n);
-    pos_ += n;
-    reads_ += n > 0;
-    return static_cast<qint64>(n);
-  }
-  qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-  std::string bytes_;
-  std::size_t chunk_, pos_ = 0;
-  bool sequential_;
-  qint64 told_;
-  int reads_ = 0;
-};
+using bvtest::DripDevice;
 
 // Lines and the characters behind the user-defined codes, as one list.
 std::vector<std::string> Loaded(const TBvStrings &l) {
@@ -264,7 +237,7 @@ TEST(BvStrings, TextReadInSmallPiecesIsTheTextReadAtOnce) {
     const std::vector<std::string> whole = LoadedAtOnce(c.bytes);
     ASSERT_FALSE(whole.empty()) << c.what;
     for (const std::size_t chunk : {1, 2, 3, 5, 4093}) {
-      TDripDevice dev(c.bytes, chunk, true);
+      DripDevice dev(c.bytes, chunk, true);
       TBvStrings l;
       l.LoadFromStream(dev);
       EXPECT_GE(dev.Reads(), static_cast<int>(c.bytes.size() / chunk)) << c.what;
@@ -273,7 +246,7 @@ TEST(BvStrings, TextReadInSmallPiecesIsTheTextReadAtOnce) {
   }
   // The 4-byte character whole, not four 〓.
   std::string split = std::string("x") + yoshi + "y";
-  TDripDevice dev(split, 2, true);
+  DripDevice dev(split, 2, true);
   TBvStrings l;
   l.LoadFromStream(dev);
   ASSERT_EQ(l.Count(), 1);
@@ -292,7 +265,7 @@ TEST(BvStrings, AFileThatIsNotTheSizeItToldIsReadAsItIs) {
     EXPECT_EQ(whole[0], "\x93\xFA\x96\x7B\x8C\xEA abc");
     for (const qint64 told :
          {qint64(0), qint64(10), qint64(bytes->size() - 1), qint64(bytes->size() * 3)}) {
-      TDripDevice dev(*bytes, std::size_t(1) << 30, false, told);
+      DripDevice dev(*bytes, std::size_t(1) << 30, false, told);
       TBvStrings l;
       l.LoadFromStream(dev);
       EXPECT_EQ(Loaded(l), whole) << "told " << told;
@@ -309,7 +282,7 @@ TEST(BvStrings, MalformedBytesBeyondTheRoomLeftAreAllKept) {
   const std::size_t kanji = bytes.size() / 3;
   bytes += std::string(300 * 1024, '\x80') + "\xE8\xA1\xA8";
   for (const std::size_t chunk : {std::size_t(1) << 30, std::size_t(100 * 1024)}) {
-    TDripDevice dev(bytes, chunk, true);
+    DripDevice dev(bytes, chunk, true);
     TBvStrings l;
     l.LoadFromStream(dev);
     ASSERT_EQ(l.Count(), 1);
