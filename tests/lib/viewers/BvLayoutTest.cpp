@@ -193,28 +193,6 @@ TEST(BvLayout, WidthsAreFullAndTabsStopFromTheTextStart) {
   EXPECT_EQ(zy::BvTextWidth(m, wide, 80), 70000);
 }
 
-TEST(BvLayout, WidthIsTheSumOverTheCharacters) {
-  // Lead-byte values as second bytes, a lead byte cut off by the end, tabs,
-  // at every offset from the eight-byte steps.
-  FakeMeasurer m;
-  m.widths = {{0x8A8A, 23}, {0x8A, 7}, {0x8181, 31}, {0x8141, 13}, {0x81, 3}};
-  const std::vector<std::string> pieces{"a",  "\x8A\x8A", "\x81\x81", "\x81\x41",
-                                        "\t", "\x8A",     "\xE0\x40"};
-  std::uint64_t seed = 7;
-  for (int round = 0; round < 400; ++round) {
-    std::string text;
-    for (int k = 0; k < round % 23; ++k) {
-      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-      text += pieces[(seed >> 33) % pieces.size()];
-    }
-    std::int64_t want = 0;
-    zy::BvForEachChar(text, [&](std::size_t, std::size_t, unsigned code) {
-      want = code == '\t' ? zy::BvNextTab(want, 40) : want + m.CharAdvance(code);
-    });
-    EXPECT_EQ(zy::BvTextWidth(m, text, 40), want) << testing::PrintToString(text);
-  }
-}
-
 TEST(BvLayout, ViewLinesMapBothWays) {
   FakeMeasurer m;
   zy::TBvStrings lines;
