@@ -326,10 +326,12 @@ void TBvStrings::CutLines(char *base, std::size_t from, std::size_t to, TCut &cu
     if (i != cut.write)
       std::memmove(base + cut.write, base + i, end - i);
     cut.write += end - i;
-    CutLongLine(base, cut);
+    if (cut.write - cut.lineStart > kMaxLoadedLine)
+      CutLongLine(base, cut);
     if (end == to)
       return;
     EndLine(cut.write);
+    cut.lineStart = cut.write;
     i = end + 1;
     if (base[end] == '\r') {
       if (i == to)
@@ -340,12 +342,10 @@ void TBvStrings::CutLines(char *base, std::size_t from, std::size_t to, TCut &cu
   }
 }
 
-void TBvStrings::CutLongLine(const char *base, const TCut &cut) {
-  for (;;) {
-    const auto start = static_cast<std::size_t>(starts_.back());
-    if (cut.write - start <= kMaxLoadedLine)
-      return;
-    EndLine(start + CharacterCut(base + start, kMaxLoadedLine));
+void TBvStrings::CutLongLine(const char *base, TCut &cut) {
+  while (cut.write - cut.lineStart > kMaxLoadedLine) {
+    cut.lineStart += CharacterCut(base + cut.lineStart, kMaxLoadedLine);
+    EndLine(cut.lineStart);
   }
 }
 
@@ -356,7 +356,7 @@ void TBvStrings::EndLine(std::size_t end) {
 }
 
 void TBvStrings::EndText(TBvBytes &&buf, const TCut &cut) {
-  if (cut.write > static_cast<std::size_t>(starts_.back()))
+  if (cut.write > cut.lineStart)
     EndLine(cut.write);
   buf.SetSize(cut.write);
   buf_ = std::move(buf);

@@ -189,6 +189,7 @@ private:
   // a CR ending a line, which an LF coming next belongs to.
   struct TCut {
     std::size_t write = 0;
+    std::size_t lineStart = 0; // where the line being cut starts
     bool afterCr = false;
   };
   // Reads a text block by block with read (which returns 0 at its end) into
@@ -198,7 +199,7 @@ private:
   void ReadText(const TRead &read, std::size_t expected, TBvLoadControl *control);
   // Takes the text bytes [from, to) of base (from >= cut.write) as lines.
   void CutLines(char *base, std::size_t from, std::size_t to, TCut &cut);
-  void CutLongLine(const char *base, const TCut &cut);
+  void CutLongLine(const char *base, TCut &cut);
   void EndLine(std::size_t end);
   // Ends the text read into buf: its last line, its store and its capacity.
   void EndText(TBvBytes &&buf, const TCut &cut);
