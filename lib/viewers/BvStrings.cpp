@@ -375,8 +375,8 @@ void TBvStrings::ReadText(const TRead &read, std::size_t expected, TBvLoadContro
   SetCapacity(LightPresetCapacity(static_cast<long long>(expected)));
   TSjisUserTable &codes = Table();
   TBvBytes buf;
-  buf.Reserve((expected > 0 ? expected : kReadBytes) + kUtf8Slack +
-              1); // +1: the end is seen at once
+  // +1: the end is seen at once, without growing.
+  buf.Reserve((expected > 0 ? expected : kReadBytes) + kUtf8Slack + 1);
   enum class Kind { Unknown, Sjis, Utf8 } kind = Kind::Unknown;
   TCut cut;
   std::size_t in = 0, held = 0; // bytes read but not yet taken: buf[in, in + held)
