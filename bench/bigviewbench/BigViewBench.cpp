@@ -8,7 +8,8 @@
 //
 // Each open runs in a child process of its own so that its resident memory
 // is not mixed with another's. Prints "<figure>: <median> <unit>" and
-// "<figure> vs iconv: <ratio>". "open" runs only the 90 MB figures.
+// "<figure> vs iconv: <ratio>". "open [kind]" runs only the 90 MB figures (of one kind);
+// BIGVIEWBENCH_RUNS sets how many runs each takes.
 
 #include "BigView.h"
 #include "lib/platform/SjisCodec.h"
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -47,6 +49,15 @@ long StatusKb(const std::string &field) {
     in.ignore(1 << 16, '\n');
   }
   return 0;
+}
+
+// CPU time (user and system) in ms of this process, or of its children
+// waited for.
+double CpuMs(int who = RUSAGE_SELF) {
+  rusage u{};
+  getrusage(who, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+         (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
 long RssKb() {
@@ -149,18 +160,22 @@ void SetUp(zy::TBigView &v, const QString &mode) {
 
 // Child: open the file in one mode; prints "<open ms> <rss delta kB>
 // <ms per size change> [<page-down ms> <find ms> <found>]", or with "peak"
-// "<open ms> <peak rss delta kB>".
+// "<open ms> <peak rss delta kB> <whole process's peak rss kB>".
 int RunOpen(const QString &mode, const QString &file, bool extras, bool peak = false) {
   zy::TBigView v;
   SetUp(v, mode);
   const long before = RssKb();
   QElapsedTimer t;
+  const double cpuBefore = CpuMs();
   t.start();
   v.LoadFromFile(file);
   v.viewport()->repaint();
   const double openMs = t.nsecsElapsed() / 1e6;
   if (peak) {
-    std::printf("%.1f %ld\n", openMs, PeakKb() - before);
+    // Private: less the pages mapped from files (the libraries), which the
+    // open does not change.
+    std::printf("%.1f %ld %ld %.1f %ld\n", openMs, PeakKb() - before, PeakKb(), CpuMs() - cpuBefore,
+                PeakKb() - StatusKb("RssFile:") - StatusKb("RssShmem:"));
     return 0;
   }
   const long rss = RssKb() - before;
@@ -235,7 +250,7 @@ QStringList RunChild(const QStringList &args, int fields) {
 }
 
 // About 90 MB of text: Japanese lines as Shift-JIS or UTF-8, or Korean
-// lines (UTF-8) of 1,500 distinct syllables, as a long Korean text has.
+// lines (UTF-8) of 5,000 distinct syllables, as a long Korean text has.
 void MakeLargeFile(const QString &name, const std::string &kind) {
   std::ofstream out(name.toLocal8Bit().constData(), std::ios::binary);
   Rng r;
@@ -250,7 +265,7 @@ void MakeLargeFile(const QString &name, const std::string &kind) {
           line += ' ';
           continue;
         }
-        const char32_t c = 0xAC00 + (r.Next() % 1500) * 7;
+        const char32_t c = 0xAC00 + (r.Next() % 5000) * 2;
         line += static_cast<char>(0xE0 | c >> 12);
         line += static_cast<char>(0x80 | (c >> 6 & 0x3F));
         line += static_cast<char>(0x80 | (c & 0x3F));
@@ -268,33 +283,47 @@ void MakeLargeFile(const QString &name, const std::string &kind) {
 
 // One iconv pass over the file, in ms: the tool's own start included, as
 // the viewer's child's is not.
-double IconvMs(const QString &file, bool sjis) {
+struct TIconvRun {
+  double ms, cpuMs;
+};
+TIconvRun IconvMs(const QString &file, bool sjis) {
   QProcess p;
   p.setStandardOutputFile(QProcess::nullDevice());
   QElapsedTimer t;
+  const double cpuBefore = CpuMs(RUSAGE_CHILDREN);
   t.start();
   p.start("iconv", sjis ? QStringList{"-c", "-f", "CP932", "-t", "UTF-8", file}
                         : QStringList{"-c", "-f", "UTF-8", "-t", "CP932", file});
   p.waitForFinished(-1);
-  return t.nsecsElapsed() / 1e6;
+  return {t.nsecsElapsed() / 1e6, CpuMs(RUSAGE_CHILDREN) - cpuBefore};
 }
 
 // Open to first paint and peak memory of 90 MB files, each open in a fresh
 // process, runs of the viewer and of iconv taking turns.
-int LargeOpenFigures(const QTemporaryDir &dir) {
-  constexpr int kOpenRuns = 5;
+// only: one kind ("sjis", "utf8" or "korean"), or empty for all.
+int LargeOpenFigures(const QTemporaryDir &dir, const QString &only = {}) {
+  const int kOpenRuns = qEnvironmentVariableIntValue("BIGVIEWBENCH_RUNS") > 0
+                            ? qEnvironmentVariableIntValue("BIGVIEWBENCH_RUNS")
+                            : 5;
   for (const char *kind : {"sjis", "utf8", "korean"}) {
+    if (!only.isEmpty() && only != kind)
+      continue;
     const QString name = dir.filePath(QString("large-%1.txt").arg(kind));
     MakeLargeFile(name, kind);
     const double fileMb = QFile(name).size() / 1048576.0;
-    std::vector<double> open, peak, iconvMs;
+    std::vector<double> open, peak, whole, priv, cpu, iconvMs, iconvCpu;
     for (int run = 0; run < kOpenRuns; ++run) {
-      const QStringList f = RunChild({"--open", "nowrap", name, "peak"}, 2);
+      const QStringList f = RunChild({"--open", "nowrap", name, "peak"}, 5);
       if (f.isEmpty())
         return 1;
       open.push_back(f[0].toDouble());
       peak.push_back(f[1].toDouble() / 1024.0);
-      iconvMs.push_back(IconvMs(name, std::string(kind) == "sjis"));
+      whole.push_back(f[2].toDouble() / 1024.0);
+      cpu.push_back(f[3].toDouble());
+      priv.push_back(f[4].toDouble() / 1024.0);
+      const TIconvRun iconv = IconvMs(name, std::string(kind) == "sjis");
+      iconvMs.push_back(iconv.ms);
+      iconvCpu.push_back(iconv.cpuMs);
     }
     const char *label = std::string(kind) == "sjis"   ? "Shift-JIS"
                         : std::string(kind) == "utf8" ? "UTF-8 Japanese"
@@ -302,7 +331,14 @@ int LargeOpenFigures(const QTemporaryDir &dir) {
     std::printf("open to first paint, %.0f MB %s: %.0f ms\n", fileMb, label, Median(open));
     std::printf("open to first paint, %.0f MB %s vs iconv: %.2f\n", fileMb, label,
                 Median(open) / Median(iconvMs));
+    std::printf("open to first paint, CPU time, %.0f MB %s: %.0f ms\n", fileMb, label, Median(cpu));
+    std::printf("open to first paint, CPU time, %.0f MB %s vs iconv: %.2f\n", fileMb, label,
+                Median(cpu) / Median(iconvCpu));
     std::printf("peak memory per file size, %s: %.2f x\n", label, Median(peak) / fileMb);
+    std::printf("whole process's private peak memory per file size, %s: %.2f x\n", label,
+                Median(priv) / fileMb);
+    std::printf("whole process's peak memory per file size, %s: %.2f x\n", label,
+                Median(whole) / fileMb);
   }
   return 0;
 }
@@ -323,7 +359,7 @@ int main(int argc, char **argv) {
   if (args.size() >= 2 && args[1] == "utf8")
     return Utf8Figures(dir);
   if (args.size() >= 2 && args[1] == "open")
-    return LargeOpenFigures(dir);
+    return LargeOpenFigures(dir, args.size() >= 3 ? args[2] : QString());
   const QString file = dir.filePath("big.txt");
   MakeBigFile(file);
   const double fileMb = QFile(file).size() / 1048576.0;

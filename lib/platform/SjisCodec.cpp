@@ -305,8 +305,17 @@ size_t Utf8ToSjisInPlace(std::string_view utf8, char *out, TSjisUserCodes &codes
   size_t done = 0;
   char *end;
   // A table's own lookup, without a virtual call per character.
+  // A text of thousands of distinct characters CP932 lacks meets known and
+  // refused ones at every other character: those take no call. A full table
+  // gives no more codes, so what it knows is all there is.
   if (auto *table = dynamic_cast<TSjisUserTable *>(&codes))
-    end = ToSjisAt<true>(utf8, out, &done, [table](char32_t c) { return table->CodeOf(c); });
+    end = ToSjisAt<true>(utf8, out, &done, [table](char32_t c) {
+      if (table->Full())
+        return table->Known(c);
+      if (const unsigned code = table->Known(c))
+        return code;
+      return table->CodeOf(c);
+    });
   else
     end = ToSjisAt<true>(utf8, out, &done, [&](char32_t c) { return codes.CodeOf(c); });
   if (read)

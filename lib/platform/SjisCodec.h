@@ -54,6 +54,8 @@ public:
       return bmp_.empty() ? 0 : bmp_[c];
     return KnownPastBmp(c);
   }
+  // True once every code is given: a character without one gets none.
+  bool Full() const { return next_ < 0; }
 
 private:
   unsigned Give(char32_t c);

@@ -3,19 +3,22 @@
 #include "LightStr.h"
 #include "lib/platform/SjisCodec.h"
 
+#include <QFile>
 #include <QIODevice>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
 
 namespace zy {
 
 namespace {
-
-// Blocks of this size pass between two looks at a stop flag.
-constexpr std::size_t kStepBytes = std::size_t(4) << 20;
 
 // The longest run of whole Shift-JIS characters from p that fits in limit
 // bytes (p holds more than limit bytes).
@@ -70,55 +73,26 @@ bool MatchFolded(const char *line, const std::string &upper) {
   return true;
 }
 
-// How much of text, from its start, to convert as one block: up to
-// kStepBytes, not ending inside a UTF-8 sequence.
-std::size_t Utf8Block(std::string_view text) {
-  std::size_t n = std::min(text.size(), kStepBytes);
-  for (int back = 0;
-       back < 3 && n < text.size() && n > 1 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80;
-       ++back)
-    --n;
-  return n;
+// Bytes read from a file in one go: small enough that a block is still in
+// the cache when it is converted and cut into lines.
+constexpr std::size_t kReadBytes = std::size_t(1) << 20;
+// Room between the text kept and UTF-8 being converted in place, for 〓 of
+// malformed bytes (two bytes for one).
+constexpr std::size_t kUtf8Slack = std::size_t(64) << 10;
+
+// How many bytes at the end of UTF-8 text may start a character that goes on
+// in bytes not yet read: held back and converted with those.
+std::size_t Utf8Unfinished(const char *p, std::size_t n) {
+  for (std::size_t k = 1; k <= std::min<std::size_t>(3, n); ++k) {
+    const auto c = static_cast<unsigned char>(p[n - k]);
+    if ((c & 0xC0) != 0x80)
+      return c >= 0xC0 ? k : 0;
+  }
+  return 0;
 }
 
-// Text read from outside: UTF-8 (the platform's encoding) is converted with
-// the text's codes, without a byte-order mark, anything else is Shift-JIS
-// already. The conversion writes over the bytes read, which CP932 takes no
-// more room than, but for malformed bytes (〓 takes two for one): where those
-// would overrun, the rest is converted into a block of its own.
-TBvBytes ToSjis(LightBlock block, TSjisUserCodes &codes, TBvLoadControl *control) {
-  TBvBytes bytes(block);
-  std::string_view text(bytes.data() ? bytes.data() : "", bytes.size());
-  const std::size_t first = FirstNonAsciiByte(text);
-  if (first == text.size() || !LooksLikeUtf8Window(text.substr(first), true))
-    return bytes;
-  if (text.starts_with("\xEF\xBB\xBF"))
-    text.remove_prefix(3);
-  const std::size_t total = bytes.size();
-  std::size_t written = 0;
-  while (!text.empty()) {
-    const std::size_t n = Utf8Block(text);
-    std::size_t read = 0;
-    written += Utf8ToSjisInPlace(text.substr(0, n), bytes.data() + written, codes, &read);
-    text.remove_prefix(read);
-    if (read < n)
-      break;
-    if (control)
-      control->Step(kBvReadEnd, kBvConvertEnd, total - text.size(), total);
-  }
-  bytes.Truncate(written);
-  if (text.empty())
-    return bytes;
-  TBvBytes out;
-  out.Replace(0, 0, std::string_view(bytes.data(), written));
-  while (!text.empty()) {
-    const std::size_t n = Utf8Block(text);
-    out.Replace(out.size(), 0, Utf8ToSjis(text.substr(0, n), codes));
-    text.remove_prefix(n);
-    if (control)
-      control->Step(kBvReadEnd, kBvConvertEnd, total - text.size(), total);
-  }
-  return out;
+[[noreturn]] void ThrowRead(int err, const QString &what) {
+  throw std::system_error(err, std::generic_category(), what.toStdString());
 }
 
 } // namespace
@@ -163,14 +137,8 @@ TBvBytes::~TBvBytes() {
 
 void TBvBytes::Replace(std::size_t pos, std::size_t len, std::string_view s) {
   const std::size_t size = b_.size - len + s.size();
-  if (size > b_.capacity) {
-    const std::size_t cap = std::max(size, b_.capacity + b_.capacity / 2);
-    char *p = static_cast<char *>(std::realloc(b_.data, cap));
-    if (!p)
-      throw std::bad_alloc();
-    b_.data = p;
-    b_.capacity = cap;
-  }
+  if (size > b_.capacity)
+    Reserve(std::max(size, b_.capacity + b_.capacity / 2));
   if (s.size() != len)
     std::memmove(b_.data + pos + s.size(), b_.data + pos + len, b_.size - pos - len);
   if (!s.empty())
@@ -327,37 +295,152 @@ void TBvStrings::SetText(std::string_view text) {
   }
 }
 
-// Splits data into lines in place: the line ends are squeezed out while the
-// index is built, so the file's bytes become the store without a copy.
-void TBvStrings::LoadBytes(TBvBytes &&data, TBvLoadControl *control) {
+void TBvStrings::LoadBytes(TBvBytes &&data) {
   ClearLines();
   SetCapacity(LightPresetCapacity(static_cast<long long>(data.size())));
-  char *base = data.data();
-  std::size_t write = 0;
-  std::size_t step = kStepBytes; // where the next look at the stop flag is due
-  auto addLine = [&](const char *p, std::size_t n) {
-    if (control && static_cast<std::size_t>(p - base) >= step) {
-      control->Step(kBvConvertEnd, kBvSplitEnd, static_cast<std::size_t>(p - base), data.size());
-      step = static_cast<std::size_t>(p - base) + kStepBytes;
+  TCut cut;
+  CutLines(data.data(), 0, data.size(), cut);
+  EndText(std::move(data), cut);
+}
+
+// The line ends are squeezed out while the index is built, so the bytes read
+// become the store without a copy.
+void TBvStrings::CutLines(char *base, std::size_t from, std::size_t to, TCut &cut) {
+  std::size_t i = from;
+  if (cut.afterCr && i < to) {
+    if (base[i] == '\n')
+      ++i;
+    cut.afterCr = false;
+  }
+  std::size_t lf = 0; // the next LF at or after i (to: none); kept while CRs end lines
+  bool lfKnown = false;
+  while (i < to) {
+    if (!lfKnown || lf < i) {
+      const void *q = std::memchr(base + i, '\n', to - i);
+      lf = q ? static_cast<std::size_t>(static_cast<const char *>(q) - base) : to;
+      lfKnown = true;
     }
-    if (Count() == capacity_)
-      Grow();
-    std::memmove(base + write, p, n);
-    write += n;
-    starts_.push_back(static_cast<std::int64_t>(write));
-  };
-  LightSplitLines(base, data.size(), [&](const char *p, std::size_t n) {
-    while (n > kMaxLoadedLine) {
-      const std::size_t cut = CharacterCut(p, kMaxLoadedLine);
-      addLine(p, cut);
-      p += cut;
-      n -= cut;
+    std::size_t end = lf;
+    if (const void *cr = std::memchr(base + i, '\r', lf - i))
+      end = static_cast<std::size_t>(static_cast<const char *>(cr) - base);
+    if (i != cut.write)
+      std::memmove(base + cut.write, base + i, end - i);
+    cut.write += end - i;
+    if (cut.write - cut.lineStart > kMaxLoadedLine)
+      CutLongLine(base, cut);
+    if (end == to)
+      return;
+    EndLine(cut.write);
+    cut.lineStart = cut.write;
+    i = end + 1;
+    if (base[end] == '\r') {
+      if (i == to)
+        cut.afterCr = true;
+      else if (base[i] == '\n')
+        ++i;
     }
-    addLine(p, n);
-  });
-  data.Truncate(write);
-  buf_ = std::move(data);
-  SetCapacity(Count());
+  }
+}
+
+void TBvStrings::CutLongLine(const char *base, TCut &cut) {
+  while (cut.write - cut.lineStart > kMaxLoadedLine) {
+    cut.lineStart += CharacterCut(base + cut.lineStart, kMaxLoadedLine);
+    EndLine(cut.lineStart);
+  }
+}
+
+void TBvStrings::EndLine(std::size_t end) {
+  if (Count() == capacity_)
+    Grow();
+  starts_.push_back(static_cast<std::int64_t>(end));
+}
+
+void TBvStrings::EndText(TBvBytes &&buf, const TCut &cut) {
+  if (cut.write > cut.lineStart)
+    EndLine(cut.write);
+  buf.SetSize(cut.write);
+  buf_ = std::move(buf);
+  // The index keeps its room: shrinking it would copy it while both copies
+  // are held, and room never written takes no memory.
+  capacity_ = Count();
+}
+
+// ASCII reads the same in both encodings, so it is taken as it comes; from
+// the first other byte on, the bytes wait until the encoding can be told.
+// UTF-8 is then converted in place: each block is read kUtf8Slack bytes past
+// the text kept, which CP932 never outgrows but for 〓 of malformed bytes;
+// where those would overrun, the rest of the block is converted apart.
+void TBvStrings::ReadText(const TRead &read, std::size_t expected, TBvLoadControl *control) {
+  ClearLines();
+  SetCapacity(LightPresetCapacity(static_cast<long long>(expected)));
+  TSjisUserTable &codes = Table();
+  TBvBytes buf;
+  // +1: the end is seen at once, without growing.
+  buf.Reserve((expected > 0 ? expected : kReadBytes) + kUtf8Slack + 1);
+  enum class Kind { Unknown, Sjis, Utf8 } kind = Kind::Unknown;
+  TCut cut;
+  std::size_t in = 0, held = 0; // bytes read but not yet taken: buf[in, in + held)
+  std::size_t total = 0;
+  for (bool end = false; !end;) {
+    if (in + held == buf.capacity())
+      buf.Reserve(buf.capacity() + buf.capacity() / 2 + kReadBytes);
+    const std::size_t n =
+        read(buf.data() + in + held, std::min(kReadBytes, buf.capacity() - in - held));
+    end = n == 0;
+    held += n;
+    total += n;
+    if (control)
+      control->Step(0, kBvSplitEnd, total, expected);
+    char *base = buf.data();
+    if (kind == Kind::Unknown) {
+      const std::size_t ascii = FirstNonAsciiByte(std::string_view(base + in, held));
+      const bool atStart = total == held;
+      CutLines(base, in, in + ascii, cut);
+      in += ascii;
+      held -= ascii;
+      if (held == 0) {
+        in = cut.write;
+        continue;
+      }
+      if (!end && held <= kEncodingProbeSize)
+        continue;
+      kind = LooksLikeUtf8Window(std::string_view(base + in, held), end) ? Kind::Utf8 : Kind::Sjis;
+      if (kind == Kind::Utf8 && atStart && ascii == 0 &&
+          std::string_view(base + in, held).starts_with("\xEF\xBB\xBF")) {
+        in += 3;
+        held -= 3;
+      }
+    }
+    if (kind == Kind::Sjis) {
+      CutLines(base, in, in + held, cut);
+      in = cut.write;
+      held = 0;
+      continue;
+    }
+    const std::size_t ready = end ? held : held - Utf8Unfinished(base + in, held);
+    char rest[4];
+    const std::size_t restSize = held - ready;
+    std::memcpy(rest, base + in + ready, restSize);
+    std::size_t done = 0;
+    std::size_t made =
+        Utf8ToSjisInPlace(std::string_view(base + in, ready), base + cut.write, codes, &done);
+    if (done < ready) {
+      const std::string apart = Utf8ToSjis(std::string_view(base + in + done, ready - done), codes);
+      buf.Reserve(cut.write + made + apart.size() + kUtf8Slack + kReadBytes);
+      base = buf.data();
+      std::memcpy(base + cut.write + made, apart.data(), apart.size());
+      made += apart.size();
+    }
+    CutLines(base, cut.write, cut.write + made, cut);
+    in = cut.write + kUtf8Slack;
+    held = restSize;
+    if (in + held >= buf.capacity()) {
+      buf.Reserve(in + held + kReadBytes);
+      base = buf.data();
+    }
+    std::memcpy(base + in, rest, restSize);
+  }
+  EndText(std::move(buf), cut);
 }
 
 void TBvStrings::Reserve(int lines) {
@@ -408,7 +491,34 @@ void TBvStrings::Error() const {
 
 void TBvStrings::LoadFromFile(const QString &fileName) {
   Clear();
-  LoadBytes(ToSjis(LightReadFileBlock(fileName), Table(), nullptr));
+  const QByteArray path = QFile::encodeName(fileName);
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    ThrowRead(errno, fileName);
+  const struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  const std::size_t expected = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0
+                                   ? static_cast<std::size_t>(st.st_size)
+                                   : 0;
+  try {
+    ReadText(
+        [&](char *to, std::size_t room) -> std::size_t {
+          for (;;) {
+            const ssize_t n = ::read(fd, to, room);
+            if (n >= 0)
+              return static_cast<std::size_t>(n);
+            if (errno != EINTR)
+              ThrowRead(errno, fileName);
+          }
+        },
+        expected, nullptr);
+  } catch (...) {
+    Clear();
+    throw;
+  }
 }
 
 void TBvStrings::SaveToFile(const QString &fileName) const {
@@ -422,22 +532,25 @@ void TBvStrings::SaveToStream(QIODevice &stream) const {
 }
 
 void TBvStrings::LoadFromStream(QIODevice &stream) {
-  Clear();
-  TBvBytes data = ToSjis(LightReadRestBlock(stream), Table(), nullptr);
-  if (data.size() > 0)
-    LoadBytes(std::move(data));
+  LoadStream(stream, nullptr);
 }
 
 void TBvStrings::LoadFromStream(QIODevice &stream, TBvLoadControl &control) {
+  LoadStream(stream, &control);
+}
+
+void TBvStrings::LoadStream(QIODevice &stream, TBvLoadControl *control) {
   Clear();
+  const qint64 left = stream.isSequential() ? 0 : stream.size() - stream.pos();
   try {
-    TBvBytes data = ToSjis(LightReadRestBlock(stream,
-                                              [&](std::size_t done, std::size_t total) {
-                                                control.Step(0, kBvReadEnd, done, total);
-                                              }),
-                           Table(), &control);
-    if (data.size() > 0)
-      LoadBytes(std::move(data), &control);
+    ReadText(
+        [&](char *to, std::size_t room) -> std::size_t {
+          const qint64 n = stream.read(to, static_cast<qint64>(room));
+          if (n < 0)
+            ThrowRead(EIO, stream.errorString());
+          return static_cast<std::size_t>(n);
+        },
+        left > 0 ? static_cast<std::size_t>(left) : 0, control);
   } catch (...) {
     Clear();
     throw;

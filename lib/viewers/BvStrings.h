@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,7 +41,12 @@ public:
   char *data() { return b_.data; }
   const char *data() const { return b_.data; }
   std::size_t size() const { return b_.size; }
+  std::size_t capacity() const { return b_.capacity; }
   void Truncate(std::size_t n) { b_.size = std::min(n, b_.size); }
+  // Room for at least n bytes; the bytes up to the old capacity are kept.
+  void Reserve(std::size_t n) { LightReserveBlock(b_, n); }
+  // Takes the first n bytes of the room (n <= capacity) as the block's bytes.
+  void SetSize(std::size_t n) { b_.size = std::min(n, b_.capacity); }
   // Replaces len bytes at pos by s (s must not point into the block).
   void Replace(std::size_t pos, std::size_t len, std::string_view s);
 
@@ -178,7 +184,27 @@ public:
   std::size_t TextBytes() const { return buf_.size(); }
 
 private:
-  void LoadBytes(TBvBytes &&data, TBvLoadControl *control = nullptr);
+  // Where cutting lines in place has got to: the text kept so far is the
+  // buffer's first `write` bytes; afterCr tells that the last byte taken was
+  // a CR ending a line, which an LF coming next belongs to.
+  struct TCut {
+    std::size_t write = 0;
+    std::size_t lineStart = 0; // where the line being cut starts
+    bool afterCr = false;
+  };
+  // Reads a text block by block with read (which returns 0 at its end) into
+  // the memory that keeps it, converting UTF-8 and cutting lines while each
+  // block is fresh in the cache; expected is the size foreseen (0: unknown).
+  using TRead = std::function<std::size_t(char *, std::size_t)>;
+  void ReadText(const TRead &read, std::size_t expected, TBvLoadControl *control);
+  // Takes the text bytes [from, to) of base (from >= cut.write) as lines.
+  void CutLines(char *base, std::size_t from, std::size_t to, TCut &cut);
+  void CutLongLine(const char *base, TCut &cut);
+  void EndLine(std::size_t end);
+  // Ends the text read into buf: its last line, its store and its capacity.
+  void EndText(TBvBytes &&buf, const TCut &cut);
+  void LoadBytes(TBvBytes &&data);
+  void LoadStream(QIODevice &stream, TBvLoadControl *control);
   void ClearLines();
   void NewCodes();
   // Made on first use after a move left the list without them.

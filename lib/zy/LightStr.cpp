@@ -49,20 +49,28 @@ void AskHugePages(char *p, std::size_t n) {
   madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE); // only a hint
 }
 
+} // namespace
+
+void LightReserveBlock(LightBlock &block, std::size_t n) {
+  if (n <= block.capacity)
+    return;
+  char *p = static_cast<char *>(std::realloc(block.data, n));
+  if (!p)
+    throw std::bad_alloc();
+  block.data = p;
+  block.capacity = n;
+  AskHugePages(p, n);
+}
+
+namespace {
+
 // Owns a LightBlock while it is filled; releases it on an error.
 struct BlockGuard {
   LightBlock block;
   ~BlockGuard() { std::free(block.data); }
   void Reserve(std::size_t n) {
-    if (n <= block.capacity)
-      return;
-    n = std::max(n, block.capacity + block.capacity / 2);
-    char *p = static_cast<char *>(std::realloc(block.data, n ? n : 1));
-    if (!p)
-      throw std::bad_alloc();
-    block.data = p;
-    block.capacity = n;
-    AskHugePages(p, n);
+    if (n > block.capacity)
+      LightReserveBlock(block, std::max(n, block.capacity + block.capacity / 2));
   }
   LightBlock Release() {
     LightBlock b = block;

@@ -129,6 +129,10 @@ struct LightBlock {
   std::size_t capacity = 0;
 };
 
+// Makes room for at least n bytes (std::bad_alloc when there is none), keeping
+// those held; a block of many megabytes is asked to lie in large pages.
+void LightReserveBlock(LightBlock &block, std::size_t n);
+
 // Whole file into memory; std::system_error with errno on failure.
 LightBlock LightReadFileBlock(const QString &fileName);
 std::string LightReadFile(const QString &fileName);

@@ -1,10 +1,13 @@
 #include "BvStrings.h"
+#include "BvDripDeviceFixture.h"
 #include "support/TestEnv.h"
 
 #include <QBuffer>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <new>
@@ -187,6 +190,126 @@ TEST(BvStrings, FilesFollowThePlatformTextRule) {
   }
 }
 
+using bvtest::DripDevice;
+
+// Lines and the characters behind the user-defined codes, as one list.
+std::vector<std::string> Loaded(const TBvStrings &l) {
+  std::vector<std::string> out = Items(l);
+  for (unsigned n = 0; n < zy::kSjisUserCodes; ++n)
+    if (const char32_t c = l.Codes()->CharOf(zy::SjisUserCode(n)))
+      out.push_back(std::to_string(n) + "=" + std::to_string(c));
+  return out;
+}
+
+TBvStrings LoadBytes(const std::string &bytes) {
+  QBuffer buf;
+  buf.setData(bytes.data(), qsizetype(bytes.size()));
+  buf.open(QIODevice::ReadOnly);
+  TBvStrings l;
+  l.LoadFromStream(buf);
+  return l;
+}
+
+std::vector<std::string> LoadedAtOnce(const std::string &bytes) {
+  return Loaded(LoadBytes(bytes));
+}
+
+TEST(BvStrings, TextReadInSmallPiecesIsTheTextReadAtOnce) {
+  const std::string hyo = "\xE8\xA1\xA8", yoshi = "\xF0\xA0\xAE\xB7"; // 「表」, 「𠮷」 (four bytes)
+  const std::string hangul = "\xED\x95\x9C\xEA\xB5\xAD", cafe = "caf\xC3\xA9";
+  const std::string ascii(70 * 1024, 'a');
+  std::string korean;
+  while (korean.size() < 70 * 1024) // past the 64 KiB the encoding is told on
+    korean += hangul + yoshi + " " + cafe + "\r\n";
+  struct Case {
+    const char *what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"line ends of every kind", "a\r\nb\rc\n\r\nd\r\r\n\n\re\r"},
+      {"UTF-8 with characters CP932 lacks", "\xEF\xBB\xBF" + korean + hyo + "\r"},
+      {"malformed bytes and a sequence cut by the end",
+       hyo + "\x80" + yoshi + "\xE3\x81" + "x\r\n" + korean + "\xF0\xA0"},
+      {"Shift-JIS", "\x95\x5C\x8E\xA6\r\nabc\r\n\x83\x5C\n"},
+      {"UTF-8 behind 70 kB of ASCII", ascii + "\r\n" + korean},
+      {"Shift-JIS behind 70 kB of ASCII", ascii + "\r" + "\n\x95\x5C\x8E\xA6"},
+  };
+  for (const Case &c : cases) {
+    const std::vector<std::string> whole = LoadedAtOnce(c.bytes);
+    ASSERT_FALSE(whole.empty()) << c.what;
+    for (const std::size_t chunk : {1, 2, 3, 5, 4093}) {
+      DripDevice dev(c.bytes, chunk, true);
+      TBvStrings l;
+      l.LoadFromStream(dev);
+      EXPECT_GE(dev.Reads(), static_cast<int>(c.bytes.size() / chunk)) << c.what;
+      EXPECT_EQ(Loaded(l), whole) << c.what << ", " << chunk << " bytes a read";
+    }
+  }
+  // The 4-byte character whole, not four 〓.
+  std::string split = std::string("x") + yoshi + "y";
+  DripDevice dev(split, 2, true);
+  TBvStrings l;
+  l.LoadFromStream(dev);
+  ASSERT_EQ(l.Count(), 1);
+  EXPECT_EQ(l.ToQString(l.Get(0)), QString::fromStdString(split));
+}
+
+TEST(BvStrings, AFileThatIsNotTheSizeItToldIsReadAsItIs) {
+  std::string utf8, sjis;
+  while (utf8.size() < (3u << 20)) {
+    utf8 += "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E abc\n"; // 「日本語 abc」
+    sjis += "\x93\xFA\x96\x7B\x8C\xEA abc\n";
+  }
+  for (const std::string *bytes : {&utf8, &sjis}) {
+    const std::vector<std::string> whole = LoadedAtOnce(*bytes);
+    ASSERT_EQ(whole.size(), utf8.size() / 14);
+    EXPECT_EQ(whole[0], "\x93\xFA\x96\x7B\x8C\xEA abc");
+    for (const qint64 told :
+         {qint64(0), qint64(10), qint64(bytes->size() - 1), qint64(bytes->size() * 3)}) {
+      DripDevice dev(*bytes, std::size_t(1) << 30, false, told);
+      TBvStrings l;
+      l.LoadFromStream(dev);
+      EXPECT_EQ(Loaded(l), whole) << "told " << told;
+    }
+  }
+}
+
+TEST(BvStrings, MalformedBytesBeyondTheRoomLeftAreAllKept) {
+  // The encoding is told on the first 64 KiB: well-formed there, then more
+  // stray bytes than converting in place has room for (〓 takes two bytes).
+  std::string bytes;
+  while (bytes.size() < 66 * 1024)
+    bytes += "\xE8\xA1\xA8"; // 「表」
+  const std::size_t kanji = bytes.size() / 3;
+  bytes += std::string(300 * 1024, '\x80') + "\xE8\xA1\xA8";
+  for (const std::size_t chunk : {std::size_t(1) << 30, std::size_t(100 * 1024)}) {
+    DripDevice dev(bytes, chunk, true);
+    TBvStrings l;
+    l.LoadFromStream(dev);
+    ASSERT_EQ(l.Count(), 1);
+    std::string want;
+    for (std::size_t i = 0; i < kanji; ++i)
+      want += "\x95\x5C";
+    for (int i = 0; i < 300 * 1024; ++i)
+      want += zy::kSjisGeta;
+    want += "\x95\x5C";
+    EXPECT_TRUE(l.Get(0) == want) << "a line of " << l.Get(0).size() << " bytes, not "
+                                  << want.size();
+  }
+}
+
+TEST(BvStrings, CharactersMetOnceTheCodesRunOutKeepTheirs) {
+  // More distinct Hangul syllables than there are user-defined codes: those
+  // met first keep their codes, later ones read as 〓.
+  const auto syllable = [](unsigned n) { return QString(QChar(char16_t(0xAC00 + n))); };
+  QString first, again = syllable(0) + syllable(1) + syllable(zy::kSjisUserCodes + 50);
+  for (unsigned n = 0; n < zy::kSjisUserCodes + 100; ++n)
+    first += syllable(n);
+  const TBvStrings l = LoadBytes((first + "\n" + again + "\n").toStdString());
+  ASSERT_EQ(l.Count(), 2);
+  EXPECT_EQ(l.ToQString(l.Get(1)), syllable(0) + syllable(1) + QString::fromUtf8("\u3013"));
+}
+
 // The conversion goes in steps of 4 MiB: a four-byte character with one,
 // two or three of its bytes before a step's end is converted whole, by file
 // and by stream, with progress or without. Kana before it leave room, so the
@@ -271,18 +394,14 @@ TEST(BvStrings, AnEmptiedListTakesNewCodes) {
   }
 }
 
+
 TEST(BvStrings, ALineLongerThanTheLimitIsHeldAsLinesCutBetweenCharacters) {
   const std::size_t limit = TBvStrings::kMaxLoadedLine;
   std::string kanjiLine = "a";
   while (kanjiLine.size() <= limit)
     kanjiLine += "\x8A\xBF"; // 漢: one pair straddles the limit
   const std::string asciiLine(2 * limit + 3, 'x');
-  const std::string bytes = kanjiLine + "\r\n" + asciiLine + "\nend";
-  QBuffer buf;
-  buf.setData(bytes.data(), qsizetype(bytes.size()));
-  buf.open(QIODevice::ReadOnly);
-  TBvStrings s;
-  s.LoadFromStream(buf);
+  const TBvStrings s = LoadBytes(kanjiLine + "\r\n" + asciiLine + "\nend");
   ASSERT_EQ(s.Count(), 6);
   EXPECT_EQ(s.Get(0).size(), limit - 1); // the straddling pair goes on
   EXPECT_EQ(std::string(s.Get(0)) + std::string(s.Get(1)), kanjiLine); // nothing lost

@@ -9,6 +9,7 @@
 // selection, bytes 12-15 keys; the rest is the file.
 #include "FuzzSupport.h"
 #include "lib/viewers/BigView.h"
+#include "lib/viewers/BvDripDeviceFixture.h"
 #include "lib/viewers/BvFakeMeasurerFixture.h"
 
 #include <QApplication>
@@ -59,6 +60,29 @@ void checkPieces(zy::TBigView &view, zy::TBvMeasurer &m, const zy::TBvWrapParams
   }
   if (expectSource != lines.Count())
     __builtin_trap();
+}
+
+// The text repeated past the bytes its encoding is told on, read a few bytes
+// at a time, is what reading it at once makes of it: lines and codes.
+void checkReadInPieces(const std::string &text, std::size_t chunk) {
+  std::string bytes;
+  while (bytes.size() < 70 * 1024)
+    bytes += text;
+  zy::TBvStrings once, pieces;
+  QBuffer buf;
+  buf.setData(bytes.data(), qsizetype(bytes.size()));
+  buf.open(QIODevice::ReadOnly);
+  once.LoadFromStream(buf);
+  bvtest::DripDevice drip(bytes, chunk, true);
+  pieces.LoadFromStream(drip);
+  if (pieces.Count() != once.Count())
+    __builtin_trap();
+  for (int i = 0; i < once.Count(); ++i)
+    if (pieces.Get(i) != once.Get(i))
+      __builtin_trap();
+  for (unsigned n = 0; n < zy::kSjisUserCodes; ++n)
+    if (pieces.Codes()->CharOf(zy::SjisUserCode(n)) != once.Codes()->CharOf(zy::SjisUserCode(n)))
+      __builtin_trap();
 }
 
 int u16(const uint8_t *p) {
@@ -162,5 +186,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   view->SelectAll();
   view->Redraw();
+
+  if (size > 16 && (data[13] >> 5) == 0)
+    checkReadInPieces(std::string(reinterpret_cast<const char *>(data + 16), size - 16),
+                      1 + (data[12] >> 5));
   return 0;
 }
