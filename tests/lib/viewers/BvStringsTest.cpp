@@ -310,10 +310,10 @@ TEST(BvStrings, CharactersMetOnceTheCodesRunOutKeepTheirs) {
   EXPECT_EQ(l.ToQString(l.Get(1)), syllable(0) + syllable(1) + QString::fromUtf8("\u3013"));
 }
 
-// The conversion goes in steps of 4 MiB: a four-byte character with one,
-// two or three of its bytes before a step's end is converted whole, by file
-// and by stream, with progress or without. Kana before it leave room, so the
-// step is converted where it was read.
+// A four-byte character with one, two or three of its bytes before the
+// 4 MiB mark (a read block's end) is converted whole, by file and by stream,
+// with progress or without. Kana before it leave room, so the block is
+// converted where it was read.
 TEST(BvStrings, AFourByteCharacterAcrossAConversionStep) {
   const std::string smile = "\xF0\x9F\x98\x80", kana = "\xE3\x81\x82"; // 😀, あ
   const std::size_t step = std::size_t(4) << 20;
