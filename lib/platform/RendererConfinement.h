@@ -16,7 +16,7 @@ namespace zy {
 struct AllowedPath {
   enum Access {
     Read,      // open and list
-    ReadRun,   // and run or map as code
+    ReadRun,   // and run as a program (which stays as confined)
     ReadWrite, // and write, make and remove
   };
   std::string path;
