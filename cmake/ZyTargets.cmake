@@ -76,9 +76,13 @@ function(zy_add_tests folder)
                                               ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${exe} PRIVATE ${deps})
     add_test(NAME ${prefix}/${name} COMMAND ${exe})
+    # The engine's pages run in the program's own helper process, as in the
+    # program (which finds it beside itself).
+    add_dependencies(${exe} zypandrel_webprocess)
     set(env "ZY_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared"
             "ZY_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
-            "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox" ${ZY_SANITIZER_ENV})
+            "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox"
+            "QTWEBENGINEPROCESS_PATH=$<TARGET_FILE:zypandrel_webprocess>" ${ZY_SANITIZER_ENV})
     if(ZY_SANITIZE)
       set(asan ${ZY_ASAN_OPTIONS})
       if(name MATCHES "${ZY_WEB_TESTS}")

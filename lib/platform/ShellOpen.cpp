@@ -2,6 +2,7 @@
 
 #include "DesktopProgram.h"
 #include "PrivateCopy.h"
+#include "UniqueFd.h"
 #include "UserFolders.h"
 
 #include <QDesktopServices>
@@ -97,21 +98,6 @@ bool runsOpened(int fd, const QString &name, const struct stat &st) {
   return runsAsType(QMimeDatabase().mimeTypeForFileNameAndData(name, &file), executable);
 }
 
-class TFd {
-public:
-  explicit TFd(int fd) : m_fd(fd) {}
-  ~TFd() {
-    if (m_fd >= 0)
-      ::close(m_fd);
-  }
-  TFd(const TFd &) = delete;
-  TFd &operator=(const TFd &) = delete;
-  int get() const { return m_fd; }
-
-private:
-  int m_fd;
-};
-
 bool writableByOthers(const struct stat &st) {
   const uid_t me = ::geteuid();
   if (st.st_uid != me && st.st_uid != 0)
@@ -192,8 +178,8 @@ TDesktopOpen OpenWithDesktop(const QUrl &url,
   const QString target = QFileInfo(path).canonicalFilePath();
   if (target.isEmpty())
     return TDesktopOpen::Failed;
-  const TFd fd(::open(QFile::encodeName(target).constData(),
-                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const UniqueFd fd(::open(QFile::encodeName(target).constData(),
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat judged;
   if (fd.get() < 0)
     return errno == ELOOP ? TDesktopOpen::Refused : TDesktopOpen::Failed;
@@ -219,7 +205,8 @@ TDesktopOpen OpenWithDesktop(const QUrl &url,
       return made.outcome == TCopyOutcome::TooLarge ? TDesktopOpen::TooLarge : TDesktopOpen::Failed;
     given = made.path;
     dropCopy.path = given;
-    const TFd copy(::open(QFile::encodeName(given).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd copy(
+        ::open(QFile::encodeName(given).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat copied;
     if (copy.get() < 0 || ::fstat(copy.get(), &copied) != 0)
       return TDesktopOpen::Failed;

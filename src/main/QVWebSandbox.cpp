@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QFile>
+#include <QFileInfo>
 
 #include <unistd.h>
 
@@ -9,6 +11,8 @@ namespace {
 
 constexpr char kDisableSandbox[] = "QTWEBENGINE_DISABLE_SANDBOX";
 constexpr char kChromiumFlags[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+constexpr char kProcessPath[] = "QTWEBENGINEPROCESS_PATH";
+constexpr char kOwnProcess[] = "zypandrel_webprocess";
 
 bool disabledHere = false;
 
@@ -41,6 +45,18 @@ bool DisableWebSandboxForRoot() {
 
 bool WebSandboxDisabledForRoot() {
   return disabledHere;
+}
+
+QByteArray UseOwnWebProcess() {
+  if (qEnvironmentVariableIsSet(kProcessPath))
+    return {};
+  // The application object, which knows the program's folder, is not made yet.
+  const QFileInfo self(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
+  const QFileInfo helper(self.absolutePath() + u'/' + QLatin1String(kOwnProcess));
+  if (!self.isAbsolute() || !helper.isFile() || !helper.isExecutable())
+    return {};
+  const QByteArray path = QFile::encodeName(helper.absoluteFilePath());
+  return qputenv(kProcessPath, path) ? path : QByteArray();
 }
 
 QString WebSandboxLogLine() {

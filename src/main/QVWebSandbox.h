@@ -24,5 +24,12 @@ bool DisableWebSandboxForRoot();
 // Whether DisableWebSandboxForRoot set the switch in this process.
 bool WebSandboxDisabledForRoot();
 
+// The engine's helper process of the program's own, beside the program:
+// without the sandbox it confines the renderers' file access to the system's
+// folders. Points the engine at it (QTWEBENGINEPROCESS_PATH) unless the user
+// has set that variable or the helper is missing. Must run before the
+// application object is made; answers the path set, or "".
+QByteArray UseOwnWebProcess();
+
 // The line QV.LOG gets once the program runs without the sandbox.
 QString WebSandboxLogLine();

@@ -38,8 +38,11 @@ public:
   QString Address(const QString &scheme = QStringLiteral("http")) const {
     return QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(m_server.serverPort());
   }
-  // The answer to every plain request.
-  void SetPage(const QByteArray &html) { m_page = html; }
+  // The answer to every plain request, and its type.
+  void SetPage(const QByteArray &body, const QByteArray &type = "text/html") {
+    m_page = body;
+    m_type = type;
+  }
 
   int Connections() const { return m_connections; }
   const QByteArray &Received() const { return m_received; }
@@ -52,15 +55,16 @@ private:
     pending += data;
     if (!pending.contains("\r\n\r\n"))
       return;
-    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n"
-                  "Content-Length: " +
-                  QByteArray::number(m_page.size()) + "\r\n\r\n" + m_page);
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + m_type +
+                  "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(m_page.size()) +
+                  "\r\n\r\n" + m_page);
     socket->disconnectFromHost();
     m_pending.remove(socket);
   }
 
   QHash<QTcpSocket *, QByteArray> m_pending;
   QByteArray m_page;
+  QByteArray m_type = "text/html";
   QByteArray m_received;
   int m_connections = 0;
   // Last, so that it goes first: its sockets report their end on the way.

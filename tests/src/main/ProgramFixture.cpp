@@ -23,7 +23,7 @@ QString runTool(const QString &program, const QStringList &arguments, const QStr
 
 } // namespace
 
-bool WebEngineRunsBelow(qint64 pid) {
+QString WebEngineBelow(qint64 pid) {
   const QStringList entries = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   for (const QString &entry : entries) {
     bool number = false;
@@ -36,15 +36,17 @@ bool WebEngineRunsBelow(qint64 pid) {
     // "pid (comm) state ppid ...": the name may hold blanks and brackets.
     const QByteArray line = stat.readAll();
     const qsizetype close = line.lastIndexOf(')');
-    const qsizetype open = line.indexOf('(');
-    if (open < 0 || close < open)
+    if (close < 0)
       continue;
-    const QByteArray comm = line.mid(open + 1, close - open - 1);
     const QList<QByteArray> rest = line.mid(close + 2).split(' ');
-    if (rest.size() > 1 && rest[1].toLongLong() == pid && comm.startsWith("QtWebEngine"))
-      return true;
+    if (rest.size() < 2 || rest[1].toLongLong() != pid)
+      continue;
+    // The engine's processes are told their part: "--type=zygote" and so on.
+    QFile cmdline("/proc/" + entry + "/cmdline");
+    if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(QByteArray("\0--type=", 8)))
+      return QFile::symLinkTarget("/proc/" + entry + "/exe");
   }
-  return false;
+  return {};
 }
 
 void ProgramFixture::SetUp() {

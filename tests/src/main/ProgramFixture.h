@@ -56,5 +56,9 @@ private:
   QProcess wm_;
 };
 
+// The program file of a web engine process that runs below pid, or "".
+QString WebEngineBelow(qint64 pid);
 // Whether a process of the web engine runs below pid.
-bool WebEngineRunsBelow(qint64 pid);
+inline bool WebEngineRunsBelow(qint64 pid) {
+  return !WebEngineBelow(pid).isEmpty();
+}

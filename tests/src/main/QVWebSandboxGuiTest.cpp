@@ -9,6 +9,7 @@
 #include "src/common/QVCommon.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <unistd.h>
@@ -36,6 +37,7 @@ TEST_F(RootWebView, TheFirstHtmlScrapShowsAndTheProgramClosesCleanly) {
       PrepareHome("[Pandrel]\r\nVersion=3.0.0\r\n[MISC]\r\nPageViewType=0\r\n");
   env.remove("QTWEBENGINE_CHROMIUM_FLAGS");
   env.remove("QTWEBENGINE_DISABLE_SANDBOX");
+  env.remove("QTWEBENGINEPROCESS_PATH");
   StartProgram(ZY_PROGRAM_PATH, env);
   // The root is selected: down to the book, open it, down to its page.
   bool shown = false;
@@ -50,7 +52,10 @@ TEST_F(RootWebView, TheFirstHtmlScrapShowsAndTheProgramClosesCleanly) {
   EXPECT_TRUE(shown);
   QTest::qWait(3000); // the engine had its time to refuse
   ASSERT_TRUE(Running()) << program_.readAllStandardError().toStdString();
-  EXPECT_TRUE(WebEngineRunsBelow(program_.processId()));
+  // The engine runs the program's own helper, which confines its renderers'
+  // file access without the sandbox.
+  EXPECT_EQ(WebEngineBelow(program_.processId()),
+            QFileInfo(ZY_PROGRAM_PATH).absolutePath() + "/zypandrel_webprocess");
 
   EXPECT_TRUE(EndProgram()); // closed as the user closes it
   EXPECT_FALSE(program_.readAllStandardError().contains("without --no-sandbox"));
