@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 using namespace zy::search;
@@ -776,6 +777,18 @@ TEST(TGrep, TextInMemoryReadsAsAFileOfItsBytes) {
   EXPECT_THROW(grep.GrepText(sjisHuge + "end"), EGrepCancel);
   EXPECT_EQ(pumps, 5);
   EXPECT_EQ(reports, 0);
+
+  // A stop during a file's first block leaves no descriptor open.
+  const std::string path = zytest::WriteTempFile("end\n", "first.txt");
+  const auto openFiles = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator());
+  };
+  const auto before = openFiles();
+  grep.EventPump = [&] { grep.Cancel = true; };
+  for (int i = 0; i < 10; ++i)
+    EXPECT_THROW(grep.GrepFile(path), EGrepCancel);
+  EXPECT_EQ(openFiles(), before);
 }
 
 TEST(GrepPattern, FromTypedText) {
