@@ -8,6 +8,7 @@
 #include "lib/archive/ArcCommandLine.h"
 #include "lib/platform/UserFolders.h"
 #include "lib/viewers/ImageListView.h"
+#include "lib/viewers/RtfReader.h"
 #include "lib/zy/ZyFileAssocIcon.h"
 #include "lib/zy/ZyFileUtils.h"
 #include "lib/zy/ZyStrUtils.h"
@@ -26,6 +27,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSet>
+#include <QTextDocument>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -54,6 +56,19 @@ QString NamePart(const QString &path) {
 
 std::string LocalName(const QString &path) {
   return QFile::encodeName(path).toStdString();
+}
+
+// The text the rich-text viewer shows of the file, as UTF-8: its markup,
+// fonts and other destinations are no part of it. Nothing when the file
+// cannot be read.
+std::optional<std::string> ShownRichText(const std::string &local) {
+  zy::RtfLimits limits;
+  limits.maxPictures = 0; // a picture holds no text to find
+  QTextDocument doc;
+  if (!zy::LoadRtfFile(QFile::decodeName(QByteArray::fromStdString(local)), &doc, nullptr, nullptr,
+                       limits))
+    return std::nullopt;
+  return doc.toPlainText().toStdString();
 }
 
 QString Str(const std::string &utf8) {
@@ -1040,7 +1055,13 @@ void TDM::GrepScrap(const QString &searchPath) {
     local = LocalName(path);
   }
   try {
-    Grep.GrepFile(local);
+    if (FindInf.FileType == cFTYPE_ID_RTF) {
+      const std::optional<std::string> shown = ShownRichText(local);
+      if (shown)
+        Grep.GrepText(*shown);
+    } else {
+      Grep.GrepFile(local);
+    }
   } catch (const TStopFile &) {
   } catch (const zy::search::EFileNotFound &) {
   } catch (const zy::search::EInOutError &) {
