@@ -215,6 +215,27 @@ TEST_F(TextFind, ContainedTextInShiftJisAndUtf8Files) {
   EXPECT_EQ(Find("not anywhere", 0), 0);
 }
 
+// The rows found show their book, page and time whichever page they are
+// on; a scrap whose page or book is gone is never listed, file or not.
+TEST_F(TextFind, FoundScrapsShowTheirPlaceAndOrphansAreNotListed) {
+  const int b2 = AddBook("Second book"), p2 = AddPage(b2, "Its page");
+  AddScrap(b2, p2, dir_ + "/utf8.txt", cFTYPE_ID_TXT, {}, At(2011, 2, 3, 4, 5, 6));
+  AddScrap(b2, AddPage(b2, "Gone page"), dir_ + "/sjis.txt");
+  AddScrap(AddBook("Gone book"), 1, dir_ + "/many.txt");
+  Exec("DELETE FROM qv_page WHERE page_name = 'Gone page'");
+  Exec("DELETE FROM qv_book WHERE book_name = 'Gone book'");
+  EXPECT_EQ(Find("テキストを含む", 0), 3) << "utf8, the link to it, and its copy in b2";
+  QStringList places;
+  for (int i = 0; i < list_.topLevelItemCount(); ++i) {
+    const QTreeWidgetItem *row = list_.topLevelItem(i);
+    places << row->text(4) + "/" + row->text(5) + " " + row->text(2).left(10);
+  }
+  places.sort();
+  EXPECT_EQ(places,
+            QStringList({"B/P 2009/07/06", "B/P 2009/07/06", "Second book/Its page 2011/02/03"}));
+  EXPECT_EQ(Find("日本語テキスト", 1), 3) << "the orphans' files hold the line too";
+}
+
 TEST_F(TextFind, CharactersCp932LacksFindOnlyTheirOwnFiles) {
   WriteFile(dir_ + "/resume.txt", "French résumé naïve\n");
   WriteFile(dir_ + "/korean.txt", "한국어 텍스트\n");
