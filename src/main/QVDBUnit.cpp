@@ -27,7 +27,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSet>
-#include <QTextDocument>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -64,11 +63,11 @@ std::string LocalName(const QString &path) {
 std::optional<std::string> ShownRichText(const std::string &local) {
   zy::RtfLimits limits;
   limits.maxPictures = 0; // a picture holds no text to find
-  QTextDocument doc;
-  if (!zy::LoadRtfFile(QFile::decodeName(QByteArray::fromStdString(local)), &doc, nullptr, nullptr,
+  QString text;
+  if (!zy::LoadRtfText(QFile::decodeName(QByteArray::fromStdString(local)), text, nullptr, nullptr,
                        limits))
     return std::nullopt;
-  return doc.toPlainText().toStdString();
+  return text.toStdString();
 }
 
 // A plain absolute name (no variable, no shortcut) of nothing: read as it
