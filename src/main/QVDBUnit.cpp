@@ -1107,7 +1107,7 @@ bool TDM::ReadFoundNames() {
         "SELECT B.book_name, P.page_name FROM qv_book B, qv_page P WHERE (B.book_id = "
         "P.book_id) AND (P.book_id = :book_id) AND (P.page_id = :page_id)");
   }
-  TFoundNames &n = *findNames_;
+  TQVFoundNames &n = *findNames_;
   if (n.book != FindInf.BookId || n.page != FindInf.PageId) {
     n.book = FindInf.BookId;
     n.page = FindInf.PageId;

@@ -80,6 +80,15 @@ struct TQVSortRow {
   std::int32_t BookmarkId = 0;
 };
 
+// The names a contained-text search last read for a scrap it listed, by
+// page: the scraps found are often of one page.
+struct TQVFoundNames {
+  std::unique_ptr<fbdb::FbQuery> query;
+  int book = -1, page = -1;
+  bool exists = false;
+  QString bookName, pageName;
+};
+
 class TDM : public QObject, public IQVScrapInfo {
   Q_OBJECT
 public:
@@ -310,15 +319,7 @@ private:
   const fbdb::FbQuery *findQuery_ = nullptr; // its statement, on the row under test
   bool findRowComplete_ = false;             // FindInf holds that row's names and time
   bool findNamesInRow_ = true;               // the statement's rows hold the names
-  // The names last read for a scrap listed, by page: the scraps found are
-  // often of one page.
-  struct TFoundNames {
-    std::unique_ptr<fbdb::FbQuery> query;
-    int book = -1, page = -1;
-    bool exists = false;
-    QString bookName, pageName;
-  };
-  std::optional<TFoundNames> findNames_;
+  std::optional<TQVFoundNames> findNames_;
   int findRow_ = 0;                          // the candidate row being examined
   int findLastRow_ = -1;                     // the last row added to the result list
 };
