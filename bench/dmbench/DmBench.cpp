@@ -1,8 +1,9 @@
 // Times the data module on a full-sized library (2,000 books, 40,000 pages,
 // 400,000 scraps): the tree rebuild into an offscreen tree, a page of 10,000
 // scraps listed in report style, a contained-text search over 2,000
-// Shift-JIS files of 200 KB against `grepbench -l` over the same files, and
-// the time from a stop to the search's return.
+// Shift-JIS files of 200 KB against `grepbench -l` over the same files, the
+// time from a stop to the search's return, and the same search in the full
+// library: its time beyond the files' own scans against the files alone.
 // Prints "<figure>: <median> <unit>" and "<figure> vs <tool>: <ratio>".
 //
 // dmbench [runs]   (default 5)
@@ -33,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -45,6 +48,14 @@ double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// CPU time of the whole process, every thread's (the database engine's too).
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 void Note(const char *format, double value) {
@@ -282,20 +293,31 @@ int main(int argc, char **argv) {
     }
 
     // The same search in the full library, where most text scraps name
-    // files that are not on this machine (a figure without a target).
+    // files that are not on this machine. Its time beyond the files' own
+    // scans is what the library adds: runs alternate with the search of the
+    // files alone, both timed by the process's CPU time.
     {
       pointAtCorpus(dm, dbgen::AddBook(dm.IBDatabase, dm.IBTransaction, -1, 1, kCorpusFiles, 0));
-      std::vector<double> secs;
+      std::vector<double> secs, ratios;
       for (int r = 0; r < runs; ++r) {
+        double alone = CpuSeconds();
+        cdm.spFindScrap({}, pattern, 0, -1, {}, {}, &results);
+        alone = CpuSeconds() - alone;
         auto t = Clock::now();
+        double full = CpuSeconds();
         const int found = dm.spFindScrap({}, pattern, 0, -1, {}, {}, &results);
+        full = CpuSeconds() - full;
         secs.push_back(Seconds(t));
+        ratios.push_back((full - alone) / alone);
         if (found != kCorpusFiles / 2)
           std::fprintf(stderr, "  full library: %d scraps found, status %d\n", found,
                        inf.FindStatus);
       }
       std::printf("contained-text search, full library with the same 2000 files: %.3f s\n",
                   Median(secs));
+      std::printf("contained-text search, full library, time beyond the file scans vs the files "
+                  "alone: %.2f\n",
+                  Median(ratios));
     }
   } catch (const std::exception &e) {
     std::fprintf(stderr, "dmbench: %s\n", e.what());

@@ -62,9 +62,9 @@ const TSjisAlphabet &NothingNamed() {
 }
 } // namespace
 
-TTxtFile::TTxtFile(const std::string &fileName, TTxtBuffer &buffer,
-                   std::function<void()> afterBlock, size_t blockSize, const TUtf8Reading *reading)
-    : name_(fileName), afterBlock_(std::move(afterBlock)), blockSize_(blockSize), buf_(buffer),
+TTxtFile::TTxtFile(TTxtBuffer &buffer, std::function<void()> afterBlock, size_t blockSize,
+                   const TUtf8Reading *reading)
+    : afterBlock_(std::move(afterBlock)), blockSize_(blockSize), buf_(buffer),
       alphabet_(reading && reading->Alphabet ? reading->Alphabet : &NothingNamed()) {
   if (reading && !reading->Needle.empty()) {
     needle_ = TByteFinder(reading->Needle);
@@ -75,9 +75,24 @@ TTxtFile::TTxtFile(const std::string &fileName, TTxtBuffer &buffer,
     outside_ = reading->Outside;
   }
   buf_.Clear();
+}
+
+// The reader is whole before the first block is read: a stop raised from
+// there closes the file.
+TTxtFile::TTxtFile(const std::string &fileName, TTxtBuffer &buffer,
+                   std::function<void()> afterBlock, size_t blockSize, const TUtf8Reading *reading)
+    : TTxtFile(buffer, std::move(afterBlock), blockSize, reading) {
+  name_ = fileName;
   fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0)
     throw EFileNotFound(std::strerror(errno));
+  ReadMore();
+}
+
+TTxtFile::TTxtFile(TextInMemory text, TTxtBuffer &buffer, std::function<void()> afterBlock,
+                   size_t blockSize, const TUtf8Reading *reading)
+    : TTxtFile(buffer, std::move(afterBlock), blockSize, reading) {
+  text_ = text.bytes;
   ReadMore();
 }
 
@@ -138,6 +153,13 @@ template <class Io> size_t ReadFully(char *dst, size_t n, Io io) {
 } // namespace
 
 size_t TTxtFile::ReadFd(char *dst, size_t n) {
+  if (fd_ < 0) {
+    n = std::min(n, text_.size() - textPos_);
+    if (n)
+      std::memcpy(dst, text_.data() + textPos_, n);
+    textPos_ += n;
+    return n;
+  }
   return ReadFully(dst, n, [this](char *p, size_t k, size_t) { return ::read(fd_, p, k); });
 }
 
@@ -570,6 +592,13 @@ void TTxtFile::Normalize() {
 }
 
 size_t TTxtFile::ReadBack(uint64_t offset, char *dst, size_t n) {
+  if (fd_ < 0) {
+    if (offset >= text_.size())
+      return 0;
+    n = std::min<size_t>(n, text_.size() - offset);
+    std::memcpy(dst, text_.data() + offset, n);
+    return n;
+  }
   return ReadFully(dst, n, [this, offset](char *p, size_t k, size_t done) {
     return ::pread(fd_, p, k, static_cast<off_t>(offset + done));
   });

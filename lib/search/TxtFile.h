@@ -19,6 +19,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zy::search {
@@ -78,8 +79,15 @@ class TTxtFile {
 public:
   static constexpr size_t BlockSize = 102400;
 
+  // Bytes read as a file's would be; they must outlive the reader.
+  struct TextInMemory {
+    std::string_view bytes;
+  };
+
   // afterBlock runs after every block read (it may throw to stop the scan).
   TTxtFile(const std::string &fileName, TTxtBuffer &buffer, std::function<void()> afterBlock,
+           size_t blockSize = BlockSize, const TUtf8Reading *reading = nullptr);
+  TTxtFile(TextInMemory text, TTxtBuffer &buffer, std::function<void()> afterBlock,
            size_t blockSize = BlockSize, const TUtf8Reading *reading = nullptr);
   ~TTxtFile();
   TTxtFile(const TTxtFile &) = delete;
@@ -115,6 +123,9 @@ public:
 
 private:
   enum class Phase { Ascii, Sjis, Utf8 };
+  // What both sources share; the source is opened by the caller.
+  TTxtFile(TTxtBuffer &buffer, std::function<void()> afterBlock, size_t blockSize,
+           const TUtf8Reading *reading);
   size_t ReadRaw(char *dst, size_t n);
   size_t ReadFd(char *dst, size_t n);
   void Normalize();
@@ -142,6 +153,8 @@ private:
 
   int fd_ = -1;
   std::string name_;
+  std::string_view text_; // the bytes read when there is no file
+  size_t textPos_ = 0;
   std::function<void()> afterBlock_;
   size_t blockSize_;
   TTxtBuffer &buf_;

@@ -127,10 +127,22 @@ void TGrep::GrepFile(const std::string &fileName) {
   if (!OnMatch)
     return;
   Cancel = false;
-  TGrepMatcher &matcher = CurrentMatcher();
   TTxtFile file(
       fileName, buffer_, [this] { Poll(); }, BlockSize, &CurrentReading());
-  matcher.Scan(file, [&](int64_t lineNo, std::string_view line) {
+  Scan(file);
+}
+
+void TGrep::GrepText(std::string_view text) {
+  if (!OnMatch)
+    return;
+  Cancel = false;
+  TTxtFile file(
+      TTxtFile::TextInMemory{text}, buffer_, [this] { Poll(); }, BlockSize, &CurrentReading());
+  Scan(file);
+}
+
+void TGrep::Scan(TTxtFile &file) {
+  CurrentMatcher().Scan(file, [&](int64_t lineNo, std::string_view line) {
     Poll();
     // A converted line is shown by the file's own bytes: the codes of
     // characters the pattern does not name stand for many.

@@ -110,6 +110,9 @@ public:
   // Reports every matching line once, in order. Does nothing without OnMatch.
   // Raises EFileNotFound, EGrepCancel or EInOutError.
   void GrepFile(const std::string &fileName);
+  // The same for bytes held in memory, read as a file of those bytes would
+  // be (well-formed UTF-8 as UTF-8); the lines reported are theirs.
+  void GrepText(std::string_view text);
 
   TGrepOnMatch OnMatch;
   // Cleared when a scan starts; checked after every block and before every
@@ -128,6 +131,7 @@ protected:
 
 private:
   void Poll();
+  void Scan(TTxtFile &file);
   std::chrono::steady_clock::time_point lastPump_;
   TTxtBuffer buffer_;
 };

@@ -24,8 +24,36 @@ double Pixels(std::int64_t twips, int lo, int hi) {
 
 } // namespace
 
+void AppendPlainText(QString &out, QStringView text) {
+  out.reserve(out.size() + text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    switch (c) {
+    case u'\r':
+      if (i + 1 < text.size() && text[i + 1] == u'\n')
+        ++i;
+      out.append(u'\n');
+      break;
+    case u'\n':
+    case 0xFDD0: // the beginning and end of a frame
+    case 0xFDD1:
+    case QChar::ParagraphSeparator:
+    case QChar::LineSeparator:
+      out.append(u'\n');
+      break;
+    case QChar::Nbsp:
+      out.append(u' ');
+      break;
+    default:
+      out.append(QChar(c));
+    }
+  }
+}
+
 RtfDocWriter::RtfDocWriter(QTextDocument *doc, qsizetype maxChars)
     : m_doc(doc), m_maxChars(maxChars) {
+  if (!doc)
+    return;
   m_undoWas = doc->isUndoRedoEnabled();
   doc->clear();
   doc->setUndoRedoEnabled(false);
@@ -63,11 +91,17 @@ void RtfDocWriter::setRunState(const RtfCharState &state) {
     return;
   flushRun();
   m_runState = state;
-  m_runFormat = charFormat(state);
+  if (m_doc)
+    m_runFormat = charFormat(state);
   m_runFormatValid = true;
 }
 
 void RtfDocWriter::flushRun() {
+  if (!m_doc) {
+    AppendPlainText(m_text, m_run);
+    m_run.clear();
+    return;
+  }
   if (!m_run.isEmpty()) {
     m_cursor.insertText(m_run, m_runFormat);
     m_run.clear();
@@ -101,7 +135,7 @@ void RtfDocWriter::EndParagraph(const RtfParaState &para, const RtfCharState &st
   m_pendingCells = 0;
   if (!take(1))
     return;
-  newBlock(blockFormat(para, nullptr), state);
+  newBlock(m_doc ? blockFormat(para, nullptr) : m_blockFormat, state);
 }
 
 void RtfDocWriter::EndRow(const RtfParaState &para, const RtfTableRow &row,
@@ -109,7 +143,7 @@ void RtfDocWriter::EndRow(const RtfParaState &para, const RtfTableRow &row,
   m_pendingCells = 0; // the last cell's end adds no tab
   if (!take(1))
     return;
-  newBlock(blockFormat(para, &row), state);
+  newBlock(m_doc ? blockFormat(para, &row) : m_blockFormat, state);
 }
 
 void RtfDocWriter::newBlock(const QTextBlockFormat &ending, const RtfCharState &state) {
@@ -134,6 +168,11 @@ void RtfDocWriter::InsertPicture(const QImage &image, QSizeF size, const RtfChar
   emitPendingCells();
   if (!take(1))
     return;
+  if (!m_doc) {
+    m_run.append(QChar::ObjectReplacementCharacter);
+    ++m_pictures;
+    return;
+  }
   flushRun();
   const QString name = QStringLiteral("rtf-picture:%1").arg(++m_pictures);
   m_doc->addResource(QTextDocument::ImageResource, QUrl(name), image);
@@ -152,6 +191,8 @@ void RtfDocWriter::Finish(const RtfParaState &para) {
     return;
   m_finished = true;
   flushRun();
+  if (!m_doc)
+    return;
   if (const QTextBlockFormat last = blockFormat(para, nullptr); last != m_blockFormat)
     m_cursor.setBlockFormat(last);
   m_cursor.endEditBlock();

@@ -76,11 +76,17 @@ struct RtfTableRow {
   int gapTwips = 0;
 };
 
+// Appends text as a document made of it with one insertion reads in plain
+// text: line ends (CR LF counting one) and paragraph and line separators
+// as LF, no-break spaces as spaces.
+void AppendPlainText(QString &out, QStringView text);
+
 class RtfDocWriter {
 public:
   // The document is cleared and filled inside one edit block (ended by
   // Finish). At most maxChars characters are taken, paragraph ends and
-  // pictures counting one each.
+  // pictures counting one each. Without a document only the text is kept,
+  // as the document's plain text would read (see Text).
   RtfDocWriter(QTextDocument *doc, qsizetype maxChars);
   ~RtfDocWriter();
   RtfDocWriter(const RtfDocWriter &) = delete;
@@ -103,6 +109,10 @@ public:
   void InsertPicture(const QImage &image, QSizeF size, const RtfCharState &state);
   // Gives the last paragraph its state and ends the edit block.
   void Finish(const RtfParaState &para);
+
+  // Without a document: what toPlainText() of the document would answer
+  // (complete after Finish).
+  const QString &Text() const { return m_text; }
 
   bool Full() const { return m_full; }
   qsizetype Characters() const { return m_chars; }
@@ -137,6 +147,7 @@ private:
   QTextBlockFormat m_lastParaFormat;
   bool m_lastParaValid = false;
   QString m_run;
+  QString m_text; // without a document
   RtfCharState m_runState;
   QTextCharFormat m_runFormat;
   bool m_runFormatValid = false;

@@ -153,6 +153,8 @@ public:
       : m_limits(limits), m_out(doc, limits.maxChars), m_docCodePage(codePage) {}
 
   RtfReadInfo Read(std::string_view data);
+  // Without a document: the text it would hold, once read.
+  const QString &Text() const { return m_out.Text(); }
 
 private:
   Group &top() { return m_stack.back(); }
@@ -777,13 +779,10 @@ void Reader::finishPicture() {
 
 } // namespace
 
-RtfReadInfo ReadRtf(QByteArrayView data, QTextDocument *doc, const RtfLimits &limits) {
-  std::string_view bytes(data.data(), static_cast<size_t>(data.size()));
-  if (const int codePage = RtfHeaderCodePage(bytes)) {
-    Reader reader(doc, limits, codePage);
-    return reader.Read(bytes);
-  }
-  // No rich text: the bytes as plain text, by the platform's text rule.
+namespace {
+
+// The bytes as plain text, by the platform's text rule, cut to the limit.
+QString PlainTextOf(QByteArrayView data, const RtfLimits &limits, RtfReadInfo &info) {
   const std::string_view raw(data.data(), static_cast<size_t>(data.size()));
   QString text;
   if (LooksLikeUtf8Text(raw.substr(0, kEncodingProbeSize))) {
@@ -792,7 +791,6 @@ RtfReadInfo ReadRtf(QByteArrayView data, QTextDocument *doc, const RtfLimits &li
     const std::string utf8 = SjisToUtf8Plain(raw);
     text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
   }
-  RtfReadInfo info;
   info.plainText = true;
   if (text.size() > limits.maxChars) {
     qsizetype keep = limits.maxChars;
@@ -802,12 +800,11 @@ RtfReadInfo ReadRtf(QByteArrayView data, QTextDocument *doc, const RtfLimits &li
     info.truncated = true;
   }
   info.characters = text.size();
-  doc->setPlainText(text);
-  return info;
+  return text;
 }
 
-bool LoadRtfFile(const QString &fileName, QTextDocument *doc, RtfReadInfo *info, QString *error,
-                 const RtfLimits &limits) {
+// Reads the file's bytes, as far as the largest file read.
+bool ReadRtfBytes(const QString &fileName, QByteArray &data, bool &cut, QString *error) {
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly)) {
     if (error)
@@ -815,15 +812,68 @@ bool LoadRtfFile(const QString &fileName, QTextDocument *doc, RtfReadInfo *info,
     return false;
   }
   const qint64 size = file.size();
-  const QByteArray data = file.read(std::min(size, kRtfMaxFileBytes));
+  data = file.read(std::min(size, kRtfMaxFileBytes));
   if (data.isEmpty() && size > 0) {
     if (error)
       *error = file.errorString();
     return false;
   }
+  cut = size > kRtfMaxFileBytes;
+  return true;
+}
+
+} // namespace
+
+RtfReadInfo ReadRtf(QByteArrayView data, QTextDocument *doc, const RtfLimits &limits) {
+  std::string_view bytes(data.data(), static_cast<size_t>(data.size()));
+  if (const int codePage = RtfHeaderCodePage(bytes)) {
+    Reader reader(doc, limits, codePage);
+    return reader.Read(bytes);
+  }
+  // No rich text: the bytes as plain text, by the platform's text rule.
+  RtfReadInfo info;
+  doc->setPlainText(PlainTextOf(data, limits, info));
+  return info;
+}
+
+QString ReadRtfText(QByteArrayView data, const RtfLimits &limits, RtfReadInfo *info) {
+  std::string_view bytes(data.data(), static_cast<size_t>(data.size()));
+  RtfReadInfo read;
+  QString text;
+  if (const int codePage = RtfHeaderCodePage(bytes)) {
+    Reader reader(nullptr, limits, codePage);
+    read = reader.Read(bytes);
+    text = reader.Text();
+  } else {
+    AppendPlainText(text, PlainTextOf(data, limits, read));
+  }
+  if (info)
+    *info = read;
+  return text;
+}
+
+bool LoadRtfFile(const QString &fileName, QTextDocument *doc, RtfReadInfo *info, QString *error,
+                 const RtfLimits &limits) {
+  QByteArray data;
+  bool cut = false;
+  if (!ReadRtfBytes(fileName, data, cut, error))
+    return false;
   RtfReadInfo result = ReadRtf(data, doc, limits);
-  if (size > kRtfMaxFileBytes)
-    result.truncated = true;
+  result.truncated = result.truncated || cut;
+  if (info)
+    *info = result;
+  return true;
+}
+
+bool LoadRtfText(const QString &fileName, QString &text, RtfReadInfo *info, QString *error,
+                 const RtfLimits &limits) {
+  QByteArray data;
+  bool cut = false;
+  if (!ReadRtfBytes(fileName, data, cut, error))
+    return false;
+  RtfReadInfo result;
+  text = ReadRtfText(data, limits, &result);
+  result.truncated = result.truncated || cut;
   if (info)
     *info = result;
   return true;

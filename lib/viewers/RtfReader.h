@@ -52,4 +52,13 @@ RtfReadInfo ReadRtf(QByteArrayView data, QTextDocument *doc, const RtfLimits &li
 bool LoadRtfFile(const QString &fileName, QTextDocument *doc, RtfReadInfo *info = nullptr,
                  QString *error = nullptr, const RtfLimits &limits = {});
 
+// The text ReadRtf's document would hold, as its toPlainText() answers it,
+// without making the document: for reading the text alone. Pictures count
+// as the document counts them (set limits.maxPictures to 0 to decode none).
+QString ReadRtfText(QByteArrayView data, const RtfLimits &limits = {}, RtfReadInfo *info = nullptr);
+
+// The text of the file as ReadRtfText reads it; false as LoadRtfFile.
+bool LoadRtfText(const QString &fileName, QString &text, RtfReadInfo *info = nullptr,
+                 QString *error = nullptr, const RtfLimits &limits = {});
+
 } // namespace zy

@@ -42,6 +42,9 @@ const char *const kSchema[] = {
     // Every tag read and move looks tags up by their item; without this index
     // each one scans the whole table (a quarter second at 900,000 tags).
     " CREATE INDEX idx_tag_item ON qv_tag_item ( book_id, page_id, scrap_id ) ",
+    // A search by type, the contained-text search's among them, reads the
+    // rows of its types, not every scrap's.
+    " CREATE INDEX idx_scrap_type ON qv_scrap ( file_type ) ",
     "CREATE SEQUENCE seq_qv_bkmk_bookmark_id",
 };
 

@@ -8,6 +8,7 @@
 #include "lib/archive/ArcCommandLine.h"
 #include "lib/platform/UserFolders.h"
 #include "lib/viewers/ImageListView.h"
+#include "lib/viewers/RtfReader.h"
 #include "lib/zy/ZyFileAssocIcon.h"
 #include "lib/zy/ZyFileUtils.h"
 #include "lib/zy/ZyStrUtils.h"
@@ -54,6 +55,34 @@ QString NamePart(const QString &path) {
 
 std::string LocalName(const QString &path) {
   return QFile::encodeName(path).toStdString();
+}
+
+// The text the rich-text viewer shows of the file, as UTF-8: its markup,
+// fonts and other destinations are no part of it. Nothing when the file
+// cannot be read.
+std::optional<std::string> ShownRichText(const std::string &local) {
+  zy::RtfLimits limits;
+  limits.maxPictures = 0; // a picture holds no text to find
+  QString text;
+  if (!zy::LoadRtfText(QFile::decodeName(QByteArray::fromStdString(local)), text, nullptr, nullptr,
+                       limits))
+    return std::nullopt;
+  return text.toStdString();
+}
+
+// A plain absolute name (no variable, no shortcut) of nothing: read as it
+// stands, it has nothing to search, which one lstat tells.
+bool NamesNothing(const std::string &name) {
+  if (name.empty() || name[0] != '/' || name.find('%') != std::string::npos)
+    return false;
+  if (name.size() >= 4) {
+    const std::string_view tail(name.data() + name.size() - 4, 4);
+    if (std::any_of(tail.begin(), tail.end(), [](char c) { return c & 0x80; }) ||
+        QByteArrayView(tail).compare(".lnk", Qt::CaseInsensitive) == 0)
+      return false;
+  }
+  struct stat st;
+  return ::lstat(name.c_str(), &st) != 0;
 }
 
 QString Str(const std::string &utf8) {
@@ -965,9 +994,11 @@ int TDM::spFindScrap(const QString &namePart, const QString &text, int mode, int
     ~TFindScope() {
       dm.findOut_ = nullptr;
       dm.findQuery_ = nullptr;
+      dm.findNames_.reset();
     }
   } scope{*this};
   findOut_ = &out;
+  findNamesInRow_ = !textGiven;
   const QString searchPath = SearchPath();
   lastPump_ = {}; // events run before the first row
   lastFlush_ = std::chrono::steady_clock::now();
@@ -983,19 +1014,26 @@ int TDM::spFindScrap(const QString &namePart, const QString &text, int mode, int
   findQuery_ = q.get();
   while (q->next()) {
     // What the test needs now; the names and the time when it is listed.
-    FindInf.BookId = int(q->getInt(2));
-    FindInf.PageId = int(q->getInt(3));
-    FindInf.ScrapId = int(q->getInt(4));
-    FindInf.FileName = Str(q->getString(5));
-    FindInf.FileType = int(q->getInt(6));
-    FindInf.ArcFileName = Str(q->getString(8));
+    FindInf.BookId = int(q->getInt(0));
+    FindInf.PageId = int(q->getInt(1));
+    FindInf.ScrapId = int(q->getInt(2));
+    FindInf.FileType = int(q->getInt(4));
+    std::string file = q->getString(3), arc = q->getString(6);
     findRowComplete_ = false;
     PumpEvents();
     if (StopRequested(textGiven))
       break;
+    // Most rows of a large library have nothing to read: they are passed
+    // over before any text is made of their names.
+    if (textGiven && (!IsTextSearchType(FindInf.FileType) || (arc.empty() && NamesNothing(file)))) {
+      ++findRow_;
+      continue;
+    }
+    FindInf.FileName = Str(file);
+    FindInf.ArcFileName = Str(arc);
     if (!textGiven) {
       spAddFoundScrap();
-    } else if (IsTextSearchType(FindInf.FileType)) {
+    } else {
       GrepScrap(searchPath);
     }
     if (StopRequested(textGiven))
@@ -1040,7 +1078,13 @@ void TDM::GrepScrap(const QString &searchPath) {
     local = LocalName(path);
   }
   try {
-    Grep.GrepFile(local);
+    if (FindInf.FileType == cFTYPE_ID_RTF) {
+      const std::optional<std::string> shown = ShownRichText(local);
+      if (shown)
+        Grep.GrepText(*shown);
+    } else {
+      Grep.GrepFile(local);
+    }
   } catch (const TStopFile &) {
   } catch (const zy::search::EFileNotFound &) {
   } catch (const zy::search::EInOutError &) {
@@ -1055,14 +1099,46 @@ void TDM::GrepMatch() {
   throw TStopFile{};
 }
 
+bool TDM::ReadFoundNames() {
+  if (!findNames_) {
+    findNames_.emplace();
+    findNames_->query = CreateQuery(true);
+    findNames_->query->setSql(
+        "SELECT B.book_name, P.page_name FROM qv_book B, qv_page P WHERE (B.book_id = "
+        "P.book_id) AND (P.book_id = :book_id) AND (P.page_id = :page_id)");
+  }
+  TQVFoundNames &n = *findNames_;
+  if (n.book != FindInf.BookId || n.page != FindInf.PageId) {
+    n.book = FindInf.BookId;
+    n.page = FindInf.PageId;
+    fbdb::FbQuery &q = *n.query;
+    q.setInt("book_id", n.book);
+    q.setInt("page_id", n.page);
+    q.execute();
+    n.exists = q.next();
+    if (n.exists) {
+      n.bookName = Str(q.getString(0));
+      n.pageName = Str(q.getString(1));
+    }
+    q.close();
+  }
+  FindInf.BookName = n.bookName;
+  FindInf.PageName = n.pageName;
+  return n.exists;
+}
+
 void TDM::spAddFoundScrap() {
   if (!FindInf.ListView)
     return;
   if (findQuery_ && !findRowComplete_) {
     const fbdb::FbQuery &q = *findQuery_;
-    FindInf.BookName = Str(q.getString(0));
-    FindInf.PageName = Str(q.getString(1));
-    FindInf.DateTime = q.isNull(7) ? 0 : TQVBaseDao::FromFbDateTime(q.getDateTime(7));
+    if (findNamesInRow_) {
+      FindInf.BookName = Str(q.getString(7));
+      FindInf.PageName = Str(q.getString(8));
+    } else if (!ReadFoundNames()) {
+      return; // a scrap whose page or book is gone is not listed
+    }
+    FindInf.DateTime = q.isNull(5) ? 0 : TQVBaseDao::FromFbDateTime(q.getDateTime(5));
     findRowComplete_ = true;
   }
   std::optional<TQVNodeListWriter> own;

@@ -38,6 +38,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QListWidget;
@@ -77,6 +78,15 @@ struct TQVSortRow {
   double DateTime = 0;
   QString ArcFileName;
   std::int32_t BookmarkId = 0;
+};
+
+// The names a contained-text search last read for a scrap it listed, by
+// page: the scraps found are often of one page.
+struct TQVFoundNames {
+  std::unique_ptr<fbdb::FbQuery> query;
+  int book = -1, page = -1;
+  bool exists = false;
+  QString bookName, pageName;
 };
 
 class TDM : public QObject, public IQVScrapInfo {
@@ -290,6 +300,10 @@ private:
   void GrepScrap(const QString &searchPath);
   void GrepMatch();
   void spAddFoundScrap();
+  // The book and page names of the scrap under test, read on the search's
+  // transaction when the search's rows do not hold them; false when its page
+  // or book does not exist.
+  bool ReadFoundNames();
   // Stop asked for by the search window (FindStatus 1), or by Grep.Cancel
   // when the search reads files.
   bool StopRequested(bool grepToo) const;
@@ -304,6 +318,8 @@ private:
   TQVNodeListWriter *findOut_ = nullptr;     // the running scrap search's results
   const fbdb::FbQuery *findQuery_ = nullptr; // its statement, on the row under test
   bool findRowComplete_ = false;             // FindInf holds that row's names and time
+  bool findNamesInRow_ = true;               // the statement's rows hold the names
+  std::optional<TQVFoundNames> findNames_;
   int findRow_ = 0;                          // the candidate row being examined
   int findLastRow_ = -1;                     // the last row added to the result list
 };

@@ -109,10 +109,12 @@ bool IsTextSearchType(int type) {
 TQVFindStatement ScrapFindStatement(const QString &namePart, bool textGiven, int type,
                                     const QDate &from, const QDate &to) {
   TQVFindStatement st;
-  st.Sql = "SELECT B.book_name, P.page_name, S.book_id, S.page_id, S.scrap_id, S.file_name, "
-           "S.file_type, S.date_time, S.arc_file_name FROM qv_book B, qv_page P, qv_scrap S "
-           "WHERE (B.book_id = P.book_id) AND (P.book_id = S.book_id) AND (P.page_id = "
-           "S.page_id) ";
+  st.Sql = "SELECT S.book_id, S.page_id, S.scrap_id, S.file_name, S.file_type, S.date_time, "
+           "S.arc_file_name";
+  st.Sql += textGiven ? " FROM qv_scrap S WHERE (1 = 1) "
+                      : ", B.book_name, P.page_name FROM qv_book B, qv_page P, qv_scrap S "
+                        "WHERE (B.book_id = P.book_id) AND (P.book_id = S.book_id) AND "
+                        "(P.page_id = S.page_id) ";
   const QString name = zy::TrimBlanks(namePart).toUpper();
   if (!FitsColumn(name, kNameColumnChars)) {
     st.Sql += std::string(" AND ") + kNoRow;

@@ -52,11 +52,15 @@ TQVFindStatement BookFindStatement(const QStringList &words, const TQVFindOption
 // keyword text matches the words; empty when neither target is chosen.
 TQVFindStatement PageFindStatement(const QStringList &words, const TQVFindOptions &options);
 
-// Book and page names and the scrap columns of the scraps matching: a part
-// of the file name (letter case ignored; "%" and "_" are wildcards), the
-// type ordinal (-1 any; with contained text and no type, the types that are
-// searched for text), and the registration dates from and to, both days
-// included (a null date on either side: no date limit).
+// The scrap columns (book, page and scrap id, file name, type, time, archive)
+// of the scraps matching: a part of the file name (letter case ignored; "%"
+// and "_" are wildcards), the type ordinal (-1 any; with contained text and
+// no type, the types that are searched for text), and the registration dates
+// from and to, both days included (a null date on either side: no date
+// limit). Without contained text the book and page names follow, and only
+// scraps of an existing page of an existing book are answered; with it the
+// names are left to the scraps listed: most scraps read are not, and joining
+// each to its page and book costs more than the files' own scans.
 TQVFindStatement ScrapFindStatement(const QString &namePart, bool textGiven, int type,
                                     const QDate &from, const QDate &to);
 

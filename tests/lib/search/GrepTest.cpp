@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 using namespace zy::search;
@@ -779,6 +780,70 @@ TEST(TGrep, CancelInTheMiddleOfALongLine) {
     grep.GrepFile(path);
     EXPECT_EQ(reports, 1) << pattern;
   }
+}
+
+// Text held in memory gives the lines a file of the same bytes gives, line
+// starts read back included (a Shift-JIS line longer than what is reported,
+// UTF-8 lines shown by their own bytes), and a stop ends its scan alike.
+TEST(TGrep, TextInMemoryReadsAsAFileOfItsBytes) {
+  std::string sjisHuge = "x";
+  while (sjisHuge.size() < 2 * TLineHead::MaxText)
+    sjisHuge += S("日本語のテキスト");
+  std::string utf8Long;
+  while (utf8Long.size() < 3 * TTxtFile::BlockSize)
+    utf8Long += "한국어 日本語 ";
+  const std::string texts[] = {
+      S("前の行\r\n日本語テキスト\r後\n"),
+      "first\n日本語のテキスト\r\n€ と 😀\n" + utf8Long + "end\nend",
+      "\xEF\xBB\xBF"
+      "end\nend 日本語\n",
+      sjisHuge + "end\nend",
+      std::string(),
+  };
+  size_t found = 0;
+  for (const char *pattern : {"end", "e[n]d$", "日本語", "^[^x]*テ", "😀"})
+    for (size_t block : {size_t(7), size_t(4096), TTxtFile::BlockSize})
+      for (const std::string &text : texts) {
+        SCOPED_TRACE(std::string(pattern) + " block " + std::to_string(block) + " text " +
+                     std::to_string(&text - texts));
+        TGrep grep;
+        ApplyGrepPattern(grep, MakeGrepPattern(pattern, TGrepMode::Regex));
+        const Lines fromFile = GrepBytes(grep, text, block);
+        Lines fromMemory;
+        grep.OnMatch = [&](TGrep &, const RE_LineInfo_t &info) {
+          fromMemory.push_back({info.LineNo, std::string(info.Line)});
+        };
+        grep.GrepText(text);
+        EXPECT_EQ(fromMemory, fromFile);
+        found += fromFile.size();
+      }
+  EXPECT_GT(found, 40u);
+
+  TGrep grep;
+  grep.SetRegExp("e[n]d");
+  grep.BlockSize = 4096;
+  int reports = 0, pumps = 0;
+  grep.OnMatch = [&](TGrep &, const RE_LineInfo_t &) { ++reports; };
+  grep.PumpInterval = std::chrono::milliseconds(0);
+  grep.EventPump = [&] {
+    if (++pumps == 5)
+      grep.Cancel = true;
+  };
+  EXPECT_THROW(grep.GrepText(sjisHuge + "end"), EGrepCancel);
+  EXPECT_EQ(pumps, 5);
+  EXPECT_EQ(reports, 0);
+
+  // A stop during a file's first block leaves no descriptor open.
+  const std::string path = zytest::WriteTempFile("end\n", "first.txt");
+  const auto openFiles = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator());
+  };
+  const auto before = openFiles();
+  grep.EventPump = [&] { grep.Cancel = true; };
+  for (int i = 0; i < 10; ++i)
+    EXPECT_THROW(grep.GrepFile(path), EGrepCancel);
+  EXPECT_EQ(openFiles(), before);
 }
 
 TEST(GrepPattern, FromTypedText) {

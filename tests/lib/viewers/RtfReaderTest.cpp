@@ -27,6 +27,13 @@ struct Read {
 std::unique_ptr<Read> ReadText(const QByteArray &rtf, const zy::RtfLimits &limits = {}) {
   auto r = std::make_unique<Read>();
   r->info = zy::ReadRtf(rtf, &r->doc, limits);
+  // Read for its text alone, the same bytes give the document's plain text.
+  zy::RtfReadInfo alone;
+  EXPECT_EQ(zy::ReadRtfText(rtf, limits, &alone), r->doc.toPlainText());
+  EXPECT_EQ(alone.characters, r->info.characters);
+  EXPECT_EQ(alone.truncated, r->info.truncated);
+  EXPECT_EQ(alone.plainText, r->info.plainText);
+  EXPECT_EQ(alone.pictures, r->info.pictures);
   return r;
 }
 
@@ -392,6 +399,24 @@ TEST(RtfReader, LoadFileReplacesTheDocument) {
   EXPECT_FALSE(zy::LoadRtfFile(dir + QStringLiteral("/missing.rtf"), &doc, &info, &error));
   EXPECT_FALSE(error.isEmpty());
   EXPECT_EQ(doc.toPlainText(), QStringLiteral("メモ")); // left as it was
+}
+
+// Line ends and separators that the document turns into paragraphs, inside
+// a run and across a change of format, read alike for the text alone (each
+// read checks it).
+TEST(RtfReader, TextAloneAsTheDocumentHasIt) {
+  for (const char *rtf :
+       {"{\\rtf1\\ansi a\\'0d\\'0ab\\'0dc{\\b \\'0a}d\\'0d{\\i \\'0a}e\\'a0f\\line g\\par}",
+        "{\\rtf1\\uc0 x\\u-560 y\\u-559 z\\u8232 w\\u8233 v\\u13 \\u10 u\\~t}",
+        "{\\rtf1\\trowd\\cellx100\\cellx200\\intbl a\\'0d\\cell b\\par c\\cell\\row tail}",
+        "plain\r\ntext\rwith\nends\xC2\xA0"
+        "and\xE2\x80\xA8"
+        "more",
+        "", "{\\rtf1}"}) {
+    SCOPED_TRACE(rtf);
+    const auto r = ReadText(QByteArray(rtf));
+    EXPECT_FALSE(r->doc.toPlainText().contains(u'\r'));
+  }
 }
 
 } // namespace

@@ -215,6 +215,27 @@ TEST_F(TextFind, ContainedTextInShiftJisAndUtf8Files) {
   EXPECT_EQ(Find("not anywhere", 0), 0);
 }
 
+// The rows found show their book, page and time whichever page they are
+// on; a scrap whose page or book is gone is never listed, file or not.
+TEST_F(TextFind, FoundScrapsShowTheirPlaceAndOrphansAreNotListed) {
+  const int b2 = AddBook("Second book"), p2 = AddPage(b2, "Its page");
+  AddScrap(b2, p2, dir_ + "/utf8.txt", cFTYPE_ID_TXT, {}, At(2011, 2, 3, 4, 5, 6));
+  AddScrap(b2, AddPage(b2, "Gone page"), dir_ + "/sjis.txt");
+  AddScrap(AddBook("Gone book"), 1, dir_ + "/many.txt");
+  Exec("DELETE FROM qv_page WHERE page_name = 'Gone page'");
+  Exec("DELETE FROM qv_book WHERE book_name = 'Gone book'");
+  EXPECT_EQ(Find("テキストを含む", 0), 3) << "utf8, the link to it, and its copy in b2";
+  QStringList places;
+  for (int i = 0; i < list_.topLevelItemCount(); ++i) {
+    const QTreeWidgetItem *row = list_.topLevelItem(i);
+    places << row->text(4) + "/" + row->text(5) + " " + row->text(2).left(10);
+  }
+  places.sort();
+  EXPECT_EQ(places,
+            QStringList({"B/P 2009/07/06", "B/P 2009/07/06", "Second book/Its page 2011/02/03"}));
+  EXPECT_EQ(Find("日本語テキスト", 1), 3) << "the orphans' files hold the line too";
+}
+
 TEST_F(TextFind, CharactersCp932LacksFindOnlyTheirOwnFiles) {
   WriteFile(dir_ + "/resume.txt", "French résumé naïve\n");
   WriteFile(dir_ + "/korean.txt", "한국어 텍스트\n");
@@ -277,6 +298,84 @@ TEST_F(TextFind, AStopDuringAFileScanRaisesAndKeepsTheRows) {
   EXPECT_THROW(Find("日本語テキスト", 0), zy::search::EGrepCancel);
   EXPECT_EQ(list_.topLevelItemCount(), 3) << "sjis, utf8 and many were listed before big.txt";
   inf_->FindStatus = 0;
+}
+
+// Rich-text scraps as word processors write them: a Japanese one in code
+// page 932 with its bytes as \'hh (ASCII trail bytes as they are), a Western
+// one with \uN and fallbacks, \ucN, hidden text and the tables and groups
+// that hold no text shown.
+class RichTextFind : public TextFind {
+protected:
+  void SetUp() override {
+    TextFind::SetUp();
+    WriteFile(dir_ + "/minutes.rtf",
+              "{\\rtf1\\ansi\\ansicpg932\\deff0\\nouicompat\\deflang1033\\deflangfe1041"
+              "{\\fonttbl{\\f0\\fnil\\fcharset128 \\'82l\\'82r \\'96\\'be\\'92\\'a9;}"
+              "{\\f1\\fswiss\\fprq2\\fcharset0 Arial;}}\r\n"
+              "{\\colortbl ;\\red255\\green0\\blue0;}\r\n"
+              "{\\stylesheet{\\s0 Normal;}{\\s1 heading 1;}}\r\n"
+              "{\\info{\\title Quarterly planning}{\\author Hanako}}\r\n"
+              "{\\*\\generator Riched20 10.0.19041}\\viewkind4\\uc1 \r\n"
+              "\\pard\\sa200\\sl276\\slmult1\\f0\\fs22\\lang1041 \\'8bc\\'8e\\'96\\'98^\\par\r\n"
+              "\\'8e\\'9f\\'89\\'f1\\'82\\'cc\\'89\\'ef\\'8bc\\f1 Agen\r\nda\\f0\\par\r\n}\r\n");
+    WriteFile(dir_ + "/dessert.rtf",
+              "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman\\fcharset0 Times New "
+              "Roman;}{\\f1\\fnil\\fcharset129 Malgun Gothic;}}\n"
+              "{\\*\\generator Msftedit 5.41.21.2510;}\\viewkind4\\uc1\\pard\\lang1036\\f0\\fs24 "
+              "Cr\\'e8me br\\u251?l\\u233?e\\par\n"
+              "\\f1 \\u-10916?\\u-21139?\\u-14924?\\f0  recipes\\par\n"
+              "{\\uc2 Day \\u26085\\'93\\'fa}\\par\n"
+              "\\v hidden words\\v0 end\\par\n}\n");
+    AddScrap(b_, p_, dir_ + "/minutes.rtf", cFTYPE_ID_RTF);
+    AddScrap(b_, p_, dir_ + "/dessert.rtf", cFTYPE_ID_RTF);
+  }
+
+  // The rich-text scraps found, by file name.
+  QStringList FoundRtf(const QString &text, int mode) {
+    Find(text, mode, ".rtf");
+    QStringList names = Captions(list_);
+    for (QString &n : names)
+      n = n.mid(n.lastIndexOf('/') + 1);
+    return names;
+  }
+};
+
+TEST_F(RichTextFind, FoundByTheTextShownInEveryMode) {
+  const QStringList minutes{"minutes.rtf"}, dessert{"dessert.rtf"};
+  const struct {
+    const char *text;
+    int mode; // 0 fuzzy, 1 whole line, 2 regular expression
+    QStringList found;
+  } cases[] = {
+      {"議事録", 0, minutes},        {"議事録", 1, minutes}, {"^次回.*Agenda$", 2, minutes},
+      {"会議agenda", 0, minutes},    {"brûlée", 0, dessert}, {"Crème brûlée", 1, dessert},
+      {"br.l.e$", 2, dessert},       {"한국어", 0, dessert}, {"한국어 recipes", 1, dessert},
+      {"^[가-힣]+ rec", 2, dessert}, {"Day 日", 1, dessert}, {"end", 1, dessert},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(FoundRtf(QString::fromUtf8(c.text), c.mode), c.found) << c.text << " " << c.mode;
+}
+
+TEST_F(RichTextFind, MarkupAndTextNotShownAreNeverFound) {
+  for (const char *text : {"fonttbl", "rtf1", "ansicpg932", "Arial", "Times New Roman", "Malgun",
+                           "colortbl", "Normal", "Quarterly planning", "Hanako", "Riched20",
+                           "generator", "viewkind4", "u251", "8bc", "hidden words", "pard"})
+    for (int mode : {0, 2})
+      EXPECT_EQ(FoundRtf(QString::fromUtf8(text), mode), QStringList()) << text << " " << mode;
+}
+
+TEST_F(RichTextFind, ReportedLinesAreTheLinesShown) {
+  std::vector<std::pair<int64_t, std::string>> lines;
+  auto report = dm_->Grep.OnMatch;
+  dm_->Grep.OnMatch = [&](zy::search::TGrep &grep, const zy::search::RE_LineInfo_t &line) {
+    lines.emplace_back(line.LineNo, std::string(line.Line));
+    report(grep, line);
+  };
+  EXPECT_EQ(FoundRtf("Agenda|rec", 2), QStringList({"dessert.rtf", "minutes.rtf"}));
+  dm_->Grep.OnMatch = report;
+  const std::vector<std::pair<int64_t, std::string>> expected{{2, "次回の会議Agenda"},
+                                                              {2, "한국어 recipes"}};
+  EXPECT_EQ(lines, expected);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // The file search over any file and pattern: the fast scan must report the
 // lines that the straightforward scan (the automaton started at every
-// character) reports, and a UTF-8 file's lines are shown as the file has
-// them. Input: one byte of options (way of setting the pattern, block size,
-// regex), one byte of pattern length, the pattern, then the file.
+// character) reports, a UTF-8 file's lines are shown as the file has them,
+// and the same bytes held in memory give the same reports. Input: one byte
+// of options (way of setting the pattern, block size, regex), one byte of
+// pattern length, the pattern, then the file.
 #include "FuzzSupport.h"
 #include "bmRegExp.h"
 #include "lib/platform/SjisCodec.h"
@@ -79,6 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       l.text = lines.at(static_cast<size_t>(l.no - 1)).substr(0, TLineHead::MaxText);
   }
   if (found != expected)
+    __builtin_trap();
+  // The same bytes held in memory read as the file does.
+  std::vector<zytest::FoundLine> fromMemory;
+  grep.OnMatch = [&](TGrep &, const RE_LineInfo_t &info) {
+    fromMemory.push_back({info.LineNo, std::string(info.Line)});
+  };
+  grep.GrepText(file);
+  if (fromMemory != found)
     __builtin_trap();
   return 0;
 }

@@ -1,5 +1,6 @@
 // The rich-text reader over the bytes of a file, into a text document that is
-// then laid out as the viewer lays it out.
+// then laid out as the viewer lays it out, and for the text alone, which must
+// be the document's plain text.
 //
 // Input: the file.
 #include "FuzzSupport.h"
@@ -27,6 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     __builtin_trap();
   // Every character taken is in the document (it adds one paragraph end).
   if (!info.plainText && doc.characterCount() > info.characters + 1)
+    __builtin_trap();
+  // Read for its text alone, the bytes give the document's plain text.
+  zy::RtfReadInfo alone;
+  if (zy::ReadRtfText(QByteArrayView(data, static_cast<qsizetype>(size)), limits, &alone) !=
+          doc.toPlainText() ||
+      alone.characters != info.characters || alone.pictures != info.pictures)
     __builtin_trap();
   doc.setTextWidth(480);
   doc.documentLayout()->documentSize();
