@@ -141,6 +141,22 @@ TEST(ByteSearch, AgreesWithPlainSearch) {
           << from << " " << n;
 }
 
+// A needle that would end one byte past the range searched is not in it,
+// whatever that byte is, at every place against the vectors tried.
+TEST(ByteSearch, NeedleRunningPastTheRangeIsNotFound) {
+  const std::string needles[] = {"ab", "xyzzy", "\x83\x66\x83\x42\x83\x8C\x83\x4E\x83\x67\x83\x8A",
+                                 "\xE3\x83\x87\xE3\x82\xA3\xE3\x83\xAC",
+                                 std::string(40, 'q') + "r"};
+  for (const auto &needle : needles) {
+    const TByteFinder finder(needle);
+    for (size_t n = needle.size(); n < needle.size() + 200; ++n) {
+      const std::string hay = std::string(n + 1 - needle.size(), '.') + needle + "...";
+      EXPECT_EQ(finder.Find(hay.data(), n), nullptr) << testing::PrintToString(needle) << " " << n;
+      EXPECT_EQ(finder.Find(hay.data(), n + 1), hay.data() + n + 1 - needle.size());
+    }
+  }
+}
+
 TEST(ByteSearch, PairFilterFindsEveryAllowedPair) {
   std::mt19937 rng(5);
   auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
