@@ -1,7 +1,6 @@
 #include "SjisCodec.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +14,11 @@
 #endif
 
 namespace zy {
+
+// iconv's CP932 code of each BMP character (one byte below 0x100),
+// kSjisLacks where CP932 has none: written at build time.
+extern const uint16_t kCp932Bmp[0x10000];
+
 namespace {
 
 // One converter per direction and thread; iconv_t carries shift state.
@@ -143,68 +147,21 @@ int UserIndex(unsigned code) {
   return static_cast<int>((lead - 0xF0) * 188 + (trail < 0x7F ? trail - 0x40 : trail - 0x41));
 }
 
-// The CP932 code of each BMP character (one byte below 0x100), kLacks where
-// CP932 has none, as iconv writes it. Made in one conversion of the whole
-// plane, each character followed by NUL so that the codes can be told apart:
-// a call per character would cost the first search half a second.
 constexpr uint32_t kLacks = kSjisLacks;
 
-struct Cp932Plane {
-  std::vector<uint16_t> code = std::vector<uint16_t>(0x10000, kLacks);
-  std::vector<uint8_t> preimages = std::vector<uint8_t>(0x10000, 0);
-  Cp932Plane() {
-    std::vector<char32_t> in;
-    in.reserve(2 * 0x10000);
-    for (char32_t u = 1; u < 0x10000; ++u)
-      if (u < 0xD800 || u > 0xDFFF) {
-        in.push_back(u);
-        in.push_back(0);
-      }
-    code[0] = 0;
-    iconv_t cd = iconv_open("CP932//IGNORE",
-                            std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-      throw std::runtime_error("iconv cannot convert UTF-32 to CP932");
-    std::string out(in.size() * 2 + 16, '\0');
-    char *inPtr = reinterpret_cast<char *>(in.data());
-    size_t inLeft = in.size() * sizeof(char32_t);
-    char *outPtr = out.data();
-    size_t outLeft = out.size();
-    // With //IGNORE iconv goes on past what it cannot write, returning
-    // EILSEQ now and then on the way.
-    while (inLeft > 0) {
-      const size_t before = inLeft;
-      if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) ||
-          errno != EILSEQ || inLeft == before)
-        break;
-    }
-    iconv_close(cd);
-    const auto *o = reinterpret_cast<const unsigned char *>(out.data());
-    const size_t n = static_cast<size_t>(outPtr - out.data());
-    size_t k = 0;
-    for (size_t i = 0; i < in.size() && k < n; i += 2) {
-      uint32_t v = 0;
-      size_t len = 0;
-      for (; k < n && o[k] != 0; ++k, ++len)
-        v = v << 8 | o[k];
-      ++k; // the NUL
-      if (len == 1 || (len == 2 && v <= 0xFFFF && v != kLacks))
-        code[in[i]] = static_cast<uint16_t>(v);
-    }
+uint32_t Cp932Code(char32_t c) {
+  return kCp932Bmp[c];
+}
+
+// How many BMP characters share each code.
+struct Cp932Preimage {
+  std::vector<uint8_t> count = std::vector<uint8_t>(0x10000, 0);
+  Cp932Preimage() {
     for (uint32_t u = 0; u < 0x10000; ++u)
-      if (code[u] != kLacks && preimages[code[u]] < 255)
-        ++preimages[code[u]];
+      if (kCp932Bmp[u] != kLacks && count[kCp932Bmp[u]] < 255)
+        ++count[kCp932Bmp[u]];
   }
 };
-
-const Cp932Plane &Plane() {
-  static const Cp932Plane plane;
-  return plane;
-}
-
-uint32_t Cp932Code(char32_t c) {
-  return Plane().code[c];
-}
 
 // Replaces the private-use characters that stand for user-defined codes given
 // to other characters; charOf(n) is that character, 0 when none.
@@ -325,11 +282,12 @@ std::string SjisToUtf8(std::string_view sjis, const TSjisUserCodes &codes) {
 }
 
 const uint16_t *Cp932Table() {
-  return Plane().code.data();
+  return kCp932Bmp;
 }
 
 unsigned Cp932Preimages(unsigned code) {
-  return code <= 0xFFFF ? Plane().preimages[code] : 0;
+  static const Cp932Preimage preimages;
+  return code <= 0xFFFF ? preimages.count[code] : 0;
 }
 
 unsigned SjisUserCode(unsigned n) {
@@ -571,8 +529,16 @@ AddFaults(const __m256i &in, __m256i &prev, __m256i &faults) {
 __attribute__((target("avx2"))) bool WellFormedAvx2(const unsigned char *p, size_t n) {
   __m256i prev = _mm256_setzero_si256(), faults = _mm256_setzero_si256();
   size_t i = 0;
+  bool ascii = false;
   for (; i + 32 <= n; i += 32) {
-    AddFaults(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i)), prev, faults);
+    const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
+    // An ASCII block after another can hold no fault: the first of a run
+    // is checked for a sequence the block before left cut.
+    const bool wasAscii = ascii;
+    ascii = _mm256_movemask_epi8(in) == 0;
+    if (ascii && wasAscii)
+      continue;
+    AddFaults(in, prev, faults);
     if (!_mm256_testz_si256(faults, faults))
       return false;
   }

@@ -71,8 +71,8 @@ private:
 
 // iconv's CP932 code for each BMP character (U+0000-U+FFFF; one byte below
 // 0x100), kSjisLacks where CP932 has none. A private-use character
-// U+E000 + n of the area has code n of it. Made once, safe to read from any
-// thread.
+// U+E000 + n of the area has code n of it. Written when the program is
+// built; safe to read from any thread.
 inline constexpr unsigned kSjisLacks = 0xFFFF;
 const uint16_t *Cp932Table();
 // How many BMP characters iconv writes as the code (¥ and \ both as 0x5C).

@@ -156,14 +156,36 @@ int Commonness(unsigned char c) {
     return 5;
   return 4;
 }
+
+// The same in UTF-8 text: the leads of kana, kanji and Hangul begin most
+// characters, and kana share their second bytes (E3 81-83); a third byte is
+// one of 64.
+int Utf8Commonness(unsigned char c) {
+  if (c == ' ' || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+    return 10;
+  if ((c >= 0xE3 && c <= 0xED) || (c >= 0x80 && c <= 0x83))
+    return 10;
+  if (c == '\\' || c == '.' || c == '-' || c == '\n' || c == '\r')
+    return 9;
+  if (c >= 0xC2 && c <= 0xEF) // Latin, symbol and rarer leads
+    return 6;
+  if (c >= 'A' && c <= 'Z')
+    return 5;
+  if (c >= 0x84 && c <= 0xBF)
+    return 4;
+  return 3;
+}
 } // namespace
 
-TByteFinder::TByteFinder(std::string needle) : needle_(std::move(needle)) {
+TByteFinder::TByteFinder(std::string needle, bool utf8) : needle_(std::move(needle)) {
   size_t n = needle_.size();
   if (n < 2)
     return;
   // The rarest byte, then the rarest other one, preferring distance on ties.
-  auto rank = [&](size_t i) { return Commonness(static_cast<unsigned char>(needle_[i])); };
+  auto rank = [&](size_t i) {
+    const auto c = static_cast<unsigned char>(needle_[i]);
+    return utf8 ? Utf8Commonness(c) : Commonness(c);
+  };
   first_ = 0;
   for (size_t i = 1; i < n; ++i)
     if (rank(i) < rank(first_))

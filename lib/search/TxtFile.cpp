@@ -67,7 +67,7 @@ TTxtFile::TTxtFile(const std::string &fileName, TTxtBuffer &buffer,
     : name_(fileName), afterBlock_(std::move(afterBlock)), blockSize_(blockSize), buf_(buffer),
       alphabet_(reading && reading->Alphabet ? reading->Alphabet : &NothingNamed()) {
   if (reading && !reading->Needle.empty()) {
-    needle_ = TByteFinder(reading->Needle);
+    needle_ = TByteFinder(reading->Needle, true);
     filter_ = true;
     if (!reading->MatchAs.empty())
       matchAs_ = reading->MatchAs + '\n';

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -452,6 +454,44 @@ TEST(SjisCodec, StrayBytesOneInSixteen) {
       EXPECT_EQ(zy::LooksLikeUtf8Window(w, true), c.utf8)
           << c.sequences << " sequences, " << c.strays << " strays, placing " << where;
     }
+}
+
+// The table written at build time is iconv's own reading, asked character by
+// character, and so are the counts of characters sharing a code.
+TEST(SjisCodec, TableIsIconvsCp932) {
+  iconv_t cd = iconv_open("CP932", "UTF-32LE");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  const uint16_t *table = zy::Cp932Table();
+  std::map<unsigned, unsigned> preimages;
+  size_t lacking = 0;
+  for (uint32_t u = 0; u < 0x10000; ++u) {
+    unsigned expected = zy::kSjisLacks;
+    if (u < 0xD800 || u > 0xDFFF) {
+      const unsigned char in[4] = {static_cast<unsigned char>(u),
+                                   static_cast<unsigned char>(u >> 8), 0, 0};
+      unsigned char out[8];
+      char *inPtr = reinterpret_cast<char *>(const_cast<unsigned char *>(in));
+      char *outPtr = reinterpret_cast<char *>(out);
+      size_t inLeft = 4, outLeft = sizeof out;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1)) {
+        const size_t n = sizeof out - outLeft;
+        expected = n == 1 ? out[0] : n == 2 ? unsigned(out[0]) << 8 | out[1] : 0x10000;
+      }
+    }
+    ASSERT_EQ(table[u], expected) << std::hex << "U+" << u;
+    if (expected == zy::kSjisLacks)
+      ++lacking;
+    else
+      ++preimages[expected];
+  }
+  iconv_close(cd);
+  EXPECT_GT(lacking, 40000u); // Hangul, most of Latin, ...
+  EXPECT_GT(preimages.size(), 7000u);
+  for (const auto &[code, count] : preimages)
+    ASSERT_EQ(zy::Cp932Preimages(code), count) << std::hex << code;
+  EXPECT_EQ(zy::Cp932Preimages(0x5C), preimages[0x5C]);
+  EXPECT_EQ(zy::Cp932Preimages(0x82A0), 1u); // あ
 }
 
 } // namespace
