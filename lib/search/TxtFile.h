@@ -51,6 +51,13 @@ public:
   // keep bytes: one huge line must not stay in memory for every later file.
   void Release(size_t keep);
   size_t Capacity() const { return capacity_; }
+  // Trades storage with the caller's: what this buffer held, uncommitted
+  // bytes included, goes with it; the buffer is then empty.
+  void Exchange(std::unique_ptr<char[]> &storage, size_t &capacity) {
+    std::swap(data_, storage);
+    std::swap(capacity_, capacity);
+    size_ = 0;
+  }
 
 private:
   std::unique_ptr<char[]> data_;
