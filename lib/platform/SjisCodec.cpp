@@ -618,9 +618,15 @@ bool LooksLikeUtf8Window(std::string_view window, bool endsFile, size_t *read) {
         }
         continue;
       }
-      // The common forms read here: two bytes, and three whose lead puts no
-      // bound on the second byte (all but E0 and ED).
-      if (c >= 0xC2 && c <= 0xDF && n - i >= 2 && (p[i + 1] & 0xC0) == 0x80) {
+      // A byte no sequence starts with (most of Shift-JIS), and the common
+      // forms, read here: two bytes, and three whose lead puts no bound on
+      // the second byte (all but E0 and ED).
+      if (c < 0xC2 || c > 0xF4) {
+        ++malformed;
+        ++i;
+        continue;
+      }
+      if (c <= 0xDF && n - i >= 2 && (p[i + 1] & 0xC0) == 0x80) {
         ++valid;
         i += 2;
         continue;

@@ -101,6 +101,19 @@ __attribute__((target("avx2"))) const char *FindByProbesAvx2(const char *data, s
   return FindByProbes<Chars32>(data, n, needle, first, second, i);
 }
 
+__attribute__((target("avx2"))) const char *FindLoneCrAvx2(const char *data, size_t n, size_t &i) {
+  const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
+  for (; i + 33 <= n; i += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + i + 1));
+    const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(
+        _mm256_andnot_si256(_mm256_cmpeq_epi8(b, lf), _mm256_cmpeq_epi8(a, cr))));
+    if (mask)
+      return data + i + __builtin_ctz(mask);
+  }
+  return nullptr;
+}
+
 __attribute__((target("avx2"))) size_t CountVectorsAvx2(const char *data, size_t n, char byte,
                                                         size_t &i) {
   return CountVectors<Chars32, Bytes32, Words32>(data, n, byte, i);
@@ -123,6 +136,11 @@ size_t CountByte(const char *data, size_t n, char byte) {
 // Where a CR stands that no LF follows; the last byte counts when it is a CR.
 const char *FindLoneCr(const char *data, size_t n) {
   size_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (n >= 64 && HaveAvx2())
+    if (const char *found = FindLoneCrAvx2(data, n, i))
+      return found;
+#endif
 #ifdef __SSE2__
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
   for (; i + 17 <= n; i += 16) {

@@ -20,7 +20,8 @@ const char *FindLoneCr(const char *data, size_t n);
 // are rare in Japanese text, Shift-JIS or (utf8) UTF-8, then compared whole.
 class TByteFinder {
 public:
-  explicit TByteFinder(std::string needle = {}, bool utf8 = false);
+  TByteFinder() = default;
+  explicit TByteFinder(std::string needle, bool utf8 = false);
   const char *Find(const char *data, size_t n) const;
   const std::string &Needle() const { return needle_; }
 

@@ -66,8 +66,8 @@ TTxtFile::TTxtFile(const std::string &fileName, TTxtBuffer &buffer,
                    std::function<void()> afterBlock, size_t blockSize, const TUtf8Reading *reading)
     : name_(fileName), afterBlock_(std::move(afterBlock)), blockSize_(blockSize), buf_(buffer),
       alphabet_(reading && reading->Alphabet ? reading->Alphabet : &NothingNamed()) {
-  if (reading && !reading->Needle.empty()) {
-    needle_ = TByteFinder(reading->Needle, true);
+  if (reading && !reading->Needle.Needle().empty()) {
+    needle_ = reading->Needle;
     filter_ = true;
     if (!reading->MatchAs.empty())
       matchAs_ = reading->MatchAs + '\n';

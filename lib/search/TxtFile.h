@@ -67,9 +67,10 @@ private:
 // How a UTF-8 file is read for one search: the codes its characters take
 // (none named when null) and, when not empty, the UTF-8 bytes every matching
 // line holds: a line without them is taken in as an empty line, unconverted.
+// The needle's finder is made once per search, not per file.
 struct TUtf8Reading {
   const TSjisAlphabet *Alphabet = nullptr;
-  std::string Needle;
+  TByteFinder Needle;
   // When not empty, the pattern is the needle alone: a line holding it is
   // taken in as these bytes (its CP932 form) instead of converted.
   std::string MatchAs;

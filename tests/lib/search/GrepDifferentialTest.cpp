@@ -129,6 +129,29 @@ TEST(ByteSearch, AgreesWithPlainSearch) {
     ASSERT_EQ(CountByte(hay.data(), hay.size(), '\n'),
               static_cast<size_t>(std::count(hay.begin(), hay.end(), '\n')));
   }
+  // A CR that no LF follows, in texts long enough for every width of vector;
+  // an LF just past the range does not pair with its last CR.
+  for (int i = 0; i < 2000; ++i) {
+    // CR LF pairs and other bytes, a lone CR now and then, often last.
+    std::string hay;
+    const size_t size = std::uniform_int_distribution<size_t>(0, 300)(rng);
+    while (hay.size() < size) {
+      const int k = std::uniform_int_distribution<int>(0, 40)(rng);
+      hay += k == 0 ? "\r" : k < 20 ? "\r\n" : k < 30 ? "a" : "\n";
+    }
+    if (i % 3 == 0 && !hay.empty())
+      hay.back() = '\r';
+    const std::string past = hay + "\n";
+    const char *lone = FindLoneCr(past.data(), hay.size());
+    if (lone)
+      lone = hay.data() + (lone - past.data());
+    size_t expected = 0;
+    while (expected < hay.size() &&
+           !(hay[expected] == '\r' && (expected + 1 == hay.size() || hay[expected + 1] != '\n')))
+      ++expected;
+    ASSERT_EQ(lone ? static_cast<size_t>(lone - hay.data()) : hay.size(), expected)
+        << testing::PrintToString(hay);
+  }
   // Long runs: the counters kept per lane are summed before they wrap, and
   // a tail shorter than the vector is counted too, wherever the text starts.
   std::string lfs(20000, '\n');
