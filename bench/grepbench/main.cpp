@@ -42,6 +42,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -744,9 +745,9 @@ void MakeFolders(const fs::path &root) {
   };
   const std::string mixed = Mixed(ja, fr, 30u * 1000 * 1000);
   const Folder folders[] = {
-      {"sjis", &sjis, 600, 48000},       {"sjis-small", &sjis, 10000, 3000},
-      {"japanese", &ja, 600, 48000},     {"japanese-small", &ja, 10000, 3000},
-      {"mixed", &mixed, 600, 48000},     {"korean", &ko, 600, 48000},
+      {"sjis", &sjis, 600, 48000},   {"sjis-small", &sjis, 10000, 3000},
+      {"japanese", &ja, 600, 48000}, {"japanese-small", &ja, 10000, 3000},
+      {"mixed", &mixed, 600, 48000}, {"korean", &ko, 600, 48000},
   };
   for (const auto &f : folders)
     WriteFolder(root / f.name, *f.text, f.count, f.bytes);
@@ -874,6 +875,31 @@ int RunComparison() {
   return MeasureFresh();
 }
 
+// Adds the regular files of a folder and of its folders, in name order, as
+// a search of a folder finds them: read by names and entry types, no path
+// object or status per file.
+void AddFolder(const std::string &dir, std::vector<std::string> &files) {
+  DIR *d = opendir(dir.c_str());
+  if (!d)
+    return;
+  std::vector<std::pair<std::string, bool>> entries; // name, is a folder
+  while (const dirent *e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..")
+      continue;
+    if (e->d_type == DT_REG || e->d_type == DT_DIR)
+      entries.emplace_back(name, e->d_type == DT_DIR);
+  }
+  closedir(d);
+  std::sort(entries.begin(), entries.end());
+  for (const auto &[name, folder] : entries) {
+    if (folder)
+      AddFolder(dir + "/" + name, files);
+    else
+      files.push_back(dir + "/" + name);
+  }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -933,12 +959,7 @@ int main(int argc, char **argv) {
       files.emplace_back(argv[i]);
       continue;
     }
-    std::vector<std::string> inside;
-    for (const auto &e : fs::recursive_directory_iterator(argv[i], ec))
-      if (e.is_regular_file())
-        inside.push_back(e.path().string());
-    std::sort(inside.begin(), inside.end());
-    files.insert(files.end(), inside.begin(), inside.end());
+    AddFolder(argv[i], files);
   }
   auto start = Clock::now();
   long count = countOnly ? CountFiles(grep, files) : SearchFiles(grep, files, listOnly, true);

@@ -606,7 +606,7 @@ bool LooksLikeUtf8Window(std::string_view window, bool endsFile, size_t *read) {
       return settled(false);
     if (valid > 0 && (malformed + left) * kStrayRatio <= valid)
       return settled(true);
-    const size_t stop = i + std::min<size_t>(left, 256);
+    const size_t stop = i + std::min<size_t>(left, 64);
     while (i < stop) {
       const unsigned c = p[i];
       if (c < 0x80) {

@@ -236,7 +236,15 @@ const char *TByteFinder::Find(const char *data, size_t n) const {
 #endif
   if (const char *found = FindByProbes<Chars16>(data, n, needle_, first_, second_, i))
     return found;
-  return static_cast<const char *>(::memmem(data + i, n - i, needle_.data(), m));
+  // The few places left, by the first probe byte: memmem costs more to set
+  // up than they take.
+  const char probe = needle_[first_];
+  for (const char *p = data + i + first_, *end = data + n - m + first_ + 1;
+       (p = static_cast<const char *>(std::memchr(p, probe, static_cast<size_t>(end - p))));
+       ++p)
+    if (std::memcmp(p - first_, needle_.data(), m) == 0)
+      return p - first_;
+  return nullptr;
 }
 
 void TPairFilter::Add(uint8_t first, uint8_t second) {
