@@ -530,17 +530,23 @@ __attribute__((target("avx2"))) bool WellFormedAvx2(const unsigned char *p, size
   __m256i prev = _mm256_setzero_si256(), faults = _mm256_setzero_si256();
   size_t i = 0;
   bool ascii = false;
-  for (; i + 32 <= n; i += 32) {
-    const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
-    // An ASCII block after another can hold no fault: the first of a run
-    // is checked for a sequence the block before left cut.
+  for (; i + 64 <= n; i += 64) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 32));
+    // ASCII blocks after another can hold no fault: the first of a run is
+    // checked for a sequence the block before left cut.
     const bool wasAscii = ascii;
-    ascii = _mm256_movemask_epi8(in) == 0;
+    ascii = _mm256_movemask_epi8(_mm256_or_si256(a, b)) == 0;
     if (ascii && wasAscii)
       continue;
-    AddFaults(in, prev, faults);
+    AddFaults(a, prev, faults);
+    AddFaults(b, prev, faults);
     if (!_mm256_testz_si256(faults, faults))
       return false;
+  }
+  if (i + 32 <= n) {
+    AddFaults(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i)), prev, faults);
+    i += 32;
   }
   // The rest, then NULs: a sequence the end cuts faults on the first of them.
   alignas(32) unsigned char last[32] = {};

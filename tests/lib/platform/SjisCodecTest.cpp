@@ -422,16 +422,25 @@ TEST(SjisCodec, MalformedFormsAtTheirBounds) {
     EXPECT_EQ(zy::IsValidUtf8(form), f.valid) << testing::PrintToString(form);
     const std::string sjis = zy::Utf8ToSjis(form, codes);
     EXPECT_EQ(sjis == Repeat(zy::kSjisGeta, form.size()), !f.valid) << testing::PrintToString(form);
-    for (size_t at = 0; at < 70; ++at) {
+    for (size_t at = 0; at < 140; ++at) {
       // Too few well-formed sequences around it to let a malformed byte
       // through; the window's first byte kept non-ASCII, as its callers do.
       std::string w = "é" + std::string(at, 'a');
       w += form;
-      w += "日本";
+      w += "日本" + std::string(100, 'a');
       EXPECT_EQ(zy::LooksLikeUtf8Window(w, true), f.valid)
           << testing::PrintToString(form) << " at " << at;
     }
   }
+  // A sequence cut short by a long run of ASCII, its missing bytes after the
+  // run.
+  const std::pair<std::string, std::string> cuts[] = {
+      {"\xE3\x81", "\x82"}, {"\xC3", "\xA9"}, {"\xF0\x9F\x98", "\x80"}};
+  for (const auto &[cut, rest] : cuts)
+    for (size_t at = 0; at < 70; ++at)
+      EXPECT_FALSE(zy::LooksLikeUtf8Window(
+          "é" + std::string(at, 'a') + cut + std::string(128, 'a') + rest + "日本", true))
+          << testing::PrintToString(cut) << " at " << at;
 }
 
 // Stray bytes are let through while well-formed sequences outnumber them 16
