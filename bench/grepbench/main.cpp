@@ -19,8 +19,19 @@
 //   Korean; a rare word in one file of 100 MB) against `rg -j1 -c` on the
 //   same files, each run a new process; also part of the run without
 //   arguments.
+// grepbench --folders
+//   Times folders of files as a user's collection holds them (Shift-JIS,
+//   Japanese UTF-8, Japanese with Latin and emoji, Korean; a few hundred
+//   files of ~48 KB and 10,000 of ~3 KB), each run a new process, by the
+//   whole process's CPU time (user + sys) against `rg -j1 -c` (with
+//   `-E shift_jis` for Shift-JIS) on the same folder, the two in turns; the
+//   per-file counts of both must agree. Also part of the run without
+//   arguments.
+// grepbench --make-folders DIR
+//   Writes those folders into DIR, for profiling.
 // grepbench -c [-m MODE] PATTERN FILE...
-//   Prints FILE:COUNT of matching lines per file, as `rg -c` does.
+//   Prints FILE:COUNT of matching lines per file, as `rg -c` does. A folder
+//   stands for its files, in name order.
 
 #include "bmRegExp.h"
 #include "lib/platform/SjisCodec.h"
@@ -31,10 +42,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -407,6 +420,8 @@ fs::path MakeRoot() {
 
 struct ProcessRun {
   double wallMs = -1, timeMs = -1; // timeMs: the search's own figure, when it printed one
+  double cpuMs = -1;               // user + sys of the whole process
+  std::vector<std::string> out;    // its standard output, line by line
   long lines = -1;                 // lines written to standard output
   long rgCount = 0;                // rg -c: the sum of its counts
 };
@@ -429,17 +444,21 @@ ProcessRun RunProcess(const std::vector<std::string> &args, const fs::path &dir)
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
   r.wallMs = Ms(Clock::now() - a);
   if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
     r.wallMs = -1;
     return r;
   }
+  auto ms = [](const timeval &t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
+  r.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
   std::ifstream o(out), e(err);
   std::string line;
   r.lines = 0;
   while (std::getline(o, line)) {
     ++r.lines;
+    r.out.push_back(line);
     size_t colon = line.rfind(':');
     r.rgCount += std::atol(line.c_str() + (colon == std::string::npos ? 0 : colon + 1));
   }
@@ -692,6 +711,108 @@ int MeasureUtf8() {
   return 0;
 }
 
+// ---- folders of files, as a collection holds them ----
+
+// The text cut at line ends into count files of about bytes each (the text
+// taken again from its start when it runs out), written to dir.
+void WriteFolder(const fs::path &dir, const std::string &text, size_t count, size_t bytes) {
+  fs::create_directories(dir);
+  size_t pos = 0;
+  for (size_t k = 0; k < count; ++k) {
+    std::string data;
+    while (data.size() < bytes) {
+      if (pos >= text.size())
+        pos = 0;
+      size_t lf = text.find('\n', pos + std::min(bytes - data.size(), text.size() - pos) - 1);
+      size_t next = lf == std::string::npos ? text.size() : lf + 1;
+      data.append(text, pos, next - pos);
+      pos = next;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "f%05zu.txt", k);
+    WriteFile(dir / name, data);
+  }
+}
+
+// The folders of MeasureFolders, in root.
+void MakeFolders(const fs::path &root) {
+  const std::string ja = ManPages("ja"), ko = ManPages("ko"), fr = ManPages("fr");
+  const std::string sjis = ToCrLf(TSjisAlphabet().Convert(ja));
+  struct Folder {
+    const char *name;
+    const std::string *text;
+    size_t count, bytes;
+  };
+  const std::string mixed = Mixed(ja, fr, 30u * 1000 * 1000);
+  const Folder folders[] = {
+      {"sjis", &sjis, 600, 48000},   {"sjis-small", &sjis, 10000, 3000},
+      {"japanese", &ja, 600, 48000}, {"japanese-small", &ja, 10000, 3000},
+      {"mixed", &mixed, 600, 48000}, {"korean", &ko, 600, 48000},
+  };
+  for (const auto &f : folders)
+    WriteFolder(root / f.name, *f.text, f.count, f.bytes);
+}
+
+int MeasureFolders() {
+  const fs::path root = MakeRoot();
+  if (root.empty())
+    return 1;
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  if (RunProcess({"rg", "--version"}, root).wallMs < 0) {
+    std::cerr << "rg not found: no folder figures\n";
+    return 0;
+  }
+  MakeFolders(root);
+  std::cerr << "folders: 600 files of ~48 KB, 10,000 of ~3 KB\n";
+  struct FolderCase {
+    const char *name, *folder, *pattern;
+    bool sjis;
+  };
+  const FolderCase cases[] = {
+      {"Shift-JIS literal", "sjis", "ディレクトリ", true},
+      {"Shift-JIS class", "sjis", "[０-９0-9]+ *バイト", true},
+      {"Shift-JIS small files literal", "sjis-small", "ディレクトリ", true},
+      {"Japanese literal", "japanese", "ディレクトリ", false},
+      {"Japanese class", "japanese", "[０-９0-9]+ *バイト", false},
+      {"Japanese small files literal", "japanese-small", "ディレクトリ", false},
+      {"mixed accented", "mixed", "système", false},
+      {"mixed emoji", "mixed", "☕ 休憩", false},
+      {"mixed Japanese", "mixed", "ディレクトリ", false},
+      {"Korean literal", "korean", "파일", false},
+      {"Korean class", "korean", "[가-힣]+ 파일", false},
+  };
+  const int runs = 7;
+  for (const auto &c : cases) {
+    const std::string dir = (root / c.folder).string();
+    std::vector<std::string> rgArgs{"rg", "-j1", "-c", "--no-messages"};
+    if (c.sjis)
+      rgArgs.insert(rgArgs.end(), {"-E", "shift_jis"});
+    rgArgs.insert(rgArgs.end(), {"-e", c.pattern, dir});
+    std::vector<double> ours, rg;
+    std::vector<std::string> oursOut, rgOut;
+    // In turns, so that both see the same load.
+    for (int i = 0; i < runs; ++i) {
+      ProcessRun o = RunProcess({self, "-c", "-m", "regex", c.pattern, dir}, root);
+      ProcessRun r = RunProcess(rgArgs, root);
+      ours.push_back(o.cpuMs);
+      rg.push_back(r.cpuMs);
+      oursOut = std::move(o.out);
+      rgOut = std::move(r.out);
+    }
+    std::sort(oursOut.begin(), oursOut.end());
+    std::sort(rgOut.begin(), rgOut.end());
+    std::printf("folder %s: %.1f ms\n", c.name, Median(ours));
+    std::printf("folder %s vs rg: %.2f\n", c.name, Median(ours) / Median(rg));
+    if (oursOut != rgOut || oursOut.empty())
+      std::fprintf(stderr, "folder %s: per-file counts differ from rg's (%zu files, rg %zu)\n",
+                   c.name, oursOut.size(), rgOut.size());
+    std::fflush(stdout);
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  return 0;
+}
+
 int RunComparison() {
   const fs::path root = MakeRoot();
   if (root.empty())
@@ -749,7 +870,34 @@ int RunComparison() {
   MeasureLongPatterns();
   if (int rc = MeasureUtf8())
     return rc;
+  if (int rc = MeasureFolders())
+    return rc;
   return MeasureFresh();
+}
+
+// Adds the regular files of a folder and of its folders, in name order, as
+// a search of a folder finds them: read by names and entry types, no path
+// object or status per file.
+void AddFolder(const std::string &dir, std::vector<std::string> &files) {
+  DIR *d = opendir(dir.c_str());
+  if (!d)
+    return;
+  std::vector<std::pair<std::string, bool>> entries; // name, is a folder
+  while (const dirent *e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..")
+      continue;
+    if (e->d_type == DT_REG || e->d_type == DT_DIR)
+      entries.emplace_back(name, e->d_type == DT_DIR);
+  }
+  closedir(d);
+  std::sort(entries.begin(), entries.end());
+  for (const auto &[name, folder] : entries) {
+    if (folder)
+      AddFolder(dir + "/" + name, files);
+    else
+      files.push_back(dir + "/" + name);
+  }
 }
 
 } // namespace
@@ -761,6 +909,12 @@ int main(int argc, char **argv) {
     return MeasureFresh();
   if (argc == 2 && std::string(argv[1]) == "--utf8")
     return MeasureUtf8();
+  if (argc == 2 && std::string(argv[1]) == "--folders")
+    return MeasureFolders();
+  if (argc == 3 && std::string(argv[1]) == "--make-folders") {
+    MakeFolders(argv[2]);
+    return 0;
+  }
   TGrepMode mode = TGrepMode::Fuzzy;
   bool listOnly = false, printPattern = false, countOnly = false;
   int i = 1;
@@ -798,7 +952,15 @@ int main(int argc, char **argv) {
   }
   if (i >= argc)
     return Usage();
-  std::vector<std::string> files(argv + i, argv + argc);
+  std::vector<std::string> files;
+  for (; i < argc; ++i) {
+    std::error_code ec;
+    if (!fs::is_directory(argv[i], ec)) {
+      files.emplace_back(argv[i]);
+      continue;
+    }
+    AddFolder(argv[i], files);
+  }
   auto start = Clock::now();
   long count = countOnly ? CountFiles(grep, files) : SearchFiles(grep, files, listOnly, true);
   std::fflush(stdout);

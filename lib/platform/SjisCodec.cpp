@@ -1,6 +1,6 @@
 #include "SjisCodec.h"
 
-#include <bit>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -9,7 +9,16 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace zy {
+
+// iconv's CP932 code of each BMP character (one byte below 0x100),
+// kSjisLacks where CP932 has none: written at build time.
+extern const uint16_t kCp932Bmp[0x10000];
+
 namespace {
 
 // One converter per direction and thread; iconv_t carries shift state.
@@ -138,68 +147,21 @@ int UserIndex(unsigned code) {
   return static_cast<int>((lead - 0xF0) * 188 + (trail < 0x7F ? trail - 0x40 : trail - 0x41));
 }
 
-// The CP932 code of each BMP character (one byte below 0x100), kLacks where
-// CP932 has none, as iconv writes it. Made in one conversion of the whole
-// plane, each character followed by NUL so that the codes can be told apart:
-// a call per character would cost the first search half a second.
 constexpr uint32_t kLacks = kSjisLacks;
 
-struct Cp932Plane {
-  std::vector<uint16_t> code = std::vector<uint16_t>(0x10000, kLacks);
-  std::vector<uint8_t> preimages = std::vector<uint8_t>(0x10000, 0);
-  Cp932Plane() {
-    std::vector<char32_t> in;
-    in.reserve(2 * 0x10000);
-    for (char32_t u = 1; u < 0x10000; ++u)
-      if (u < 0xD800 || u > 0xDFFF) {
-        in.push_back(u);
-        in.push_back(0);
-      }
-    code[0] = 0;
-    iconv_t cd = iconv_open("CP932//IGNORE",
-                            std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-      throw std::runtime_error("iconv cannot convert UTF-32 to CP932");
-    std::string out(in.size() * 2 + 16, '\0');
-    char *inPtr = reinterpret_cast<char *>(in.data());
-    size_t inLeft = in.size() * sizeof(char32_t);
-    char *outPtr = out.data();
-    size_t outLeft = out.size();
-    // With //IGNORE iconv goes on past what it cannot write, returning
-    // EILSEQ now and then on the way.
-    while (inLeft > 0) {
-      const size_t before = inLeft;
-      if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) ||
-          errno != EILSEQ || inLeft == before)
-        break;
-    }
-    iconv_close(cd);
-    const auto *o = reinterpret_cast<const unsigned char *>(out.data());
-    const size_t n = static_cast<size_t>(outPtr - out.data());
-    size_t k = 0;
-    for (size_t i = 0; i < in.size() && k < n; i += 2) {
-      uint32_t v = 0;
-      size_t len = 0;
-      for (; k < n && o[k] != 0; ++k, ++len)
-        v = v << 8 | o[k];
-      ++k; // the NUL
-      if (len == 1 || (len == 2 && v <= 0xFFFF && v != kLacks))
-        code[in[i]] = static_cast<uint16_t>(v);
-    }
+uint32_t Cp932Code(char32_t c) {
+  return kCp932Bmp[c];
+}
+
+// How many BMP characters share each code.
+struct Cp932Preimage {
+  std::vector<uint8_t> count = std::vector<uint8_t>(0x10000, 0);
+  Cp932Preimage() {
     for (uint32_t u = 0; u < 0x10000; ++u)
-      if (code[u] != kLacks && preimages[code[u]] < 255)
-        ++preimages[code[u]];
+      if (kCp932Bmp[u] != kLacks && count[kCp932Bmp[u]] < 255)
+        ++count[kCp932Bmp[u]];
   }
 };
-
-const Cp932Plane &Plane() {
-  static const Cp932Plane plane;
-  return plane;
-}
-
-uint32_t Cp932Code(char32_t c) {
-  return Plane().code[c];
-}
 
 // Replaces the private-use characters that stand for user-defined codes given
 // to other characters; charOf(n) is that character, 0 when none.
@@ -329,11 +291,12 @@ std::string SjisToUtf8(std::string_view sjis, const TSjisUserCodes &codes) {
 }
 
 const uint16_t *Cp932Table() {
-  return Plane().code.data();
+  return kCp932Bmp;
 }
 
 unsigned Cp932Preimages(unsigned code) {
-  return code <= 0xFFFF ? Plane().preimages[code] : 0;
+  static const Cp932Preimage preimages;
+  return code <= 0xFFFF ? preimages.count[code] : 0;
 }
 
 unsigned SjisUserCode(unsigned n) {
@@ -466,38 +429,251 @@ size_t FirstNonAsciiByte(std::string_view bytes) {
   return i;
 }
 
-bool LooksLikeUtf8Window(std::string_view window, bool endsFile) {
+#if defined(__x86_64__) || defined(__i386__)
+// The error classes of the well-formedness check below, each table written
+// once per 16-byte lane.
+struct Utf8FaultTables {
+  static constexpr uint8_t kTooShort = 1 << 0, kTooLong = 1 << 1, kOverlong3 = 1 << 2,
+                           kTooLarge = 1 << 3, kSurrogate = 1 << 4, kOverlong2 = 1 << 5,
+                           kTooLarge1000 = 1 << 6, kOverlong4 = 1 << 6, kTwoConts = 1 << 7,
+                           kCarry = kTooShort | kTooLong | kTwoConts,
+                           kLarge = kCarry | kTooLarge | kTooLarge1000,
+                           kCont = kTooLong | kOverlong2 | kTwoConts;
+  // By the high nibble of the byte before.
+  alignas(32) uint8_t firstHigh[32];
+  // By the low nibble of the byte before.
+  alignas(32) uint8_t firstLow[32];
+  // By the high nibble of the byte.
+  alignas(32) uint8_t secondHigh[32];
+  constexpr Utf8FaultTables() : firstHigh(), firstLow(), secondHigh() {
+    const uint8_t fh[16] = {kTooLong,
+                            kTooLong,
+                            kTooLong,
+                            kTooLong,
+                            kTooLong,
+                            kTooLong,
+                            kTooLong,
+                            kTooLong,
+                            kTwoConts,
+                            kTwoConts,
+                            kTwoConts,
+                            kTwoConts,
+                            kTooShort | kOverlong2,
+                            kTooShort,
+                            kTooShort | kOverlong3 | kSurrogate,
+                            kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
+    const uint8_t fl[16] = {kCarry | kOverlong3 | kOverlong2 | kOverlong4,
+                            kCarry | kOverlong2,
+                            kCarry,
+                            kCarry,
+                            kCarry | kTooLarge,
+                            kLarge,
+                            kLarge,
+                            kLarge,
+                            kLarge,
+                            kLarge,
+                            kLarge,
+                            kLarge,
+                            kLarge,
+                            kLarge | kSurrogate,
+                            kLarge,
+                            kLarge};
+    const uint8_t sh[16] = {kTooShort,
+                            kTooShort,
+                            kTooShort,
+                            kTooShort,
+                            kTooShort,
+                            kTooShort,
+                            kTooShort,
+                            kTooShort,
+                            kCont | kOverlong3 | kTooLarge1000 | kOverlong4,
+                            kCont | kOverlong3 | kTooLarge,
+                            kCont | kSurrogate | kTooLarge,
+                            kCont | kSurrogate | kTooLarge,
+                            kTooShort,
+                            kTooShort,
+                            kTooShort,
+                            kTooShort};
+    for (int k = 0; k < 32; ++k) {
+      firstHigh[k] = fh[k & 15];
+      firstLow[k] = fl[k & 15];
+      secondHigh[k] = sh[k & 15];
+    }
+  }
+};
+constexpr Utf8FaultTables kUtf8Faults;
+
+// The faults of the 32 bytes in, prev holding the 32 before: each byte's
+// error classes are looked up by the nibbles of it and of the byte before,
+// and the third and fourth bytes of a sequence are told by the bytes two and
+// three places back. Vectors by reference: by value they would take AVX
+// registers across a function built without them.
+__attribute__((target("avx2"), always_inline)) inline void
+AddFaults(const __m256i &in, __m256i &prev, __m256i &faults) {
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i carried = _mm256_permute2x128_si256(prev, in, 0x21);
+  const __m256i prev1 = _mm256_alignr_epi8(in, carried, 15);
+  const __m256i prev2 = _mm256_alignr_epi8(in, carried, 14);
+  const __m256i prev3 = _mm256_alignr_epi8(in, carried, 13);
+  const __m256i special = _mm256_and_si256(
+      _mm256_and_si256(_mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i *>(
+                                               kUtf8Faults.firstHigh)),
+                                           _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble)),
+                       _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i *>(
+                                               kUtf8Faults.firstLow)),
+                                           _mm256_and_si256(prev1, nibble))),
+      _mm256_shuffle_epi8(
+          _mm256_load_si256(reinterpret_cast<const __m256i *>(kUtf8Faults.secondHigh)),
+          _mm256_and_si256(_mm256_srli_epi16(in, 4), nibble)));
+  const __m256i must23 = _mm256_and_si256(
+      _mm256_or_si256(_mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80))),
+                      _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)))),
+      _mm256_set1_epi8(static_cast<char>(0x80)));
+  faults = _mm256_or_si256(faults, _mm256_xor_si256(must23, special));
+  prev = in;
+}
+
+// Whether the bytes are well-formed UTF-8 as a whole, every sequence
+// complete, 32 at a time; stops at the first block with a fault.
+__attribute__((target("avx2"))) bool WellFormedAvx2(const unsigned char *p, size_t n) {
+  __m256i prev = _mm256_setzero_si256(), faults = _mm256_setzero_si256();
+  size_t i = 0;
+  bool ascii = false;
+  for (; i + 64 <= n; i += 64) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 32));
+    // ASCII blocks after another can hold no fault: the first of a run is
+    // checked for a sequence the block before left cut.
+    const bool wasAscii = ascii;
+    ascii = _mm256_movemask_epi8(_mm256_or_si256(a, b)) == 0;
+    if (ascii && wasAscii)
+      continue;
+    AddFaults(a, prev, faults);
+    AddFaults(b, prev, faults);
+    if (!_mm256_testz_si256(faults, faults))
+      return false;
+  }
+  if (i + 32 <= n) {
+    AddFaults(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i)), prev, faults);
+    i += 32;
+  }
+  // The rest, then NULs: a sequence the end cuts faults on the first of them.
+  alignas(32) unsigned char last[32] = {};
+  std::memcpy(last, p + i, n - i);
+  AddFaults(_mm256_load_si256(reinterpret_cast<const __m256i *>(last)), prev, faults);
+  return _mm256_testz_si256(faults, faults);
+}
+
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+#endif
+
+// Where a sequence the end of the window cuts begins; n when none does.
+size_t CutSequence(const unsigned char *p, size_t n) {
+  for (size_t back = 1; back <= 3 && back <= n; ++back) {
+    const unsigned char c = p[n - back];
+    if ((c & 0xC0) == 0x80)
+      continue;
+    return c >= 0xC0 && Utf8SeqLen(c) > back ? n - back : n;
+  }
+  return n;
+}
+
+// Well-formed sequences must outnumber malformed bytes this many to one.
+constexpr size_t kStrayRatio = 16;
+
+bool LooksLikeUtf8Window(std::string_view window, bool endsFile, size_t *read) {
   if (window.size() > kEncodingProbeSize) {
     window = window.substr(0, kEncodingProbeSize);
     endsFile = false;
   }
   const auto *p = reinterpret_cast<const unsigned char *>(window.data());
   const size_t n = window.size();
-  size_t valid = 0, malformed = 0;
-  for (size_t i = 0; i < n;) {
-    if (p[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    const size_t len = Utf8SeqLen(p[i]);
-    if (len > 1 && len > n - i && !endsFile) {
-      // Cut by the window: what is there must still fit.
-      bool fits = true;
-      for (size_t k = i + 1; k < n; ++k)
-        fits = fits && (p[k] & 0xC0) == 0x80;
-      valid += fits;
-      malformed += !fits;
-      break;
-    }
-    if (len > 1 && len <= n - i && DecodeUtf8(p + i, len) >= 0) {
-      ++valid;
-      i += len;
-    } else {
-      ++malformed;
-      ++i;
+  size_t valid = 0, malformed = 0, i = 0;
+  auto settled = [&](bool utf8) {
+    if (read)
+      *read = i;
+    return utf8;
+  };
+#if defined(__x86_64__) || defined(__i386__)
+  // Most windows of UTF-8 files hold no fault at all: that is told many
+  // bytes at a time. A sequence the window cuts fits when what is there of
+  // it are continuation bytes.
+  if (HaveAvx2()) {
+    const size_t whole = endsFile ? n : CutSequence(p, n);
+    bool fits = true;
+    for (size_t k = whole + 1; k < n; ++k)
+      fits = fits && (p[k] & 0xC0) == 0x80;
+    if (fits && WellFormedAvx2(p, whole)) {
+      i = n;
+      return settled(whole < n || FirstNonAsciiByte(window) < n);
     }
   }
-  return valid > 0 && malformed * 16 <= valid;
+#endif
+  while (i < n) {
+    // It runs on every file of a folder: it stops once the bytes left cannot
+    // change the answer. A well-formed sequence still to come takes two of
+    // them (one when the window cuts it), a malformed byte one.
+    const size_t left = n - i;
+    if (malformed * kStrayRatio > valid + (left + 1) / 2)
+      return settled(false);
+    if (valid > 0 && (malformed + left) * kStrayRatio <= valid)
+      return settled(true);
+    const size_t stop = i + std::min<size_t>(left, 64);
+    while (i < stop) {
+      const unsigned c = p[i];
+      if (c < 0x80) {
+        ++i;
+        for (uint64_t w; i + 8 <= stop; i += 8) {
+          std::memcpy(&w, p + i, 8);
+          if (w & 0x8080808080808080ull)
+            break;
+        }
+        continue;
+      }
+      // A byte no sequence starts with (most of Shift-JIS), and the common
+      // forms, read here: two bytes, and three whose lead puts no bound on
+      // the second byte (all but E0 and ED).
+      if (c < 0xC2 || c > 0xF4) {
+        ++malformed;
+        ++i;
+        continue;
+      }
+      if (c <= 0xDF && n - i >= 2 && (p[i + 1] & 0xC0) == 0x80) {
+        ++valid;
+        i += 2;
+        continue;
+      }
+      if (c >= 0xE1 && c <= 0xEF && c != 0xED && n - i >= 3 && (p[i + 1] & 0xC0) == 0x80 &&
+          (p[i + 2] & 0xC0) == 0x80) {
+        ++valid;
+        i += 3;
+        continue;
+      }
+      const size_t len = Utf8SeqLen(static_cast<unsigned char>(c));
+      if (len > 1 && len > n - i && !endsFile) {
+        // Cut by the window: what is there must still fit.
+        bool fits = true;
+        for (size_t k = i + 1; k < n; ++k)
+          fits = fits && (p[k] & 0xC0) == 0x80;
+        valid += fits;
+        malformed += !fits;
+        i = n;
+        break;
+      }
+      if (len > 1 && len <= n - i && DecodeUtf8(p + i, len) >= 0) {
+        ++valid;
+        i += len;
+      } else {
+        ++malformed;
+        ++i;
+      }
+    }
+  }
+  i = n;
+  return settled(valid > 0 && malformed * kStrayRatio <= valid);
 }
 
 bool LooksLikeUtf8Text(std::string_view head) {

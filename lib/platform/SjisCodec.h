@@ -73,8 +73,8 @@ private:
 
 // iconv's CP932 code for each BMP character (U+0000-U+FFFF; one byte below
 // 0x100), kSjisLacks where CP932 has none. A private-use character
-// U+E000 + n of the area has code n of it. Made once, safe to read from any
-// thread.
+// U+E000 + n of the area has code n of it. Written when the program is
+// built; safe to read from any thread.
 inline constexpr unsigned kSjisLacks = 0xFFFF;
 const uint16_t *Cp932Table();
 // How many BMP characters iconv writes as the code (¥ and \ both as 0x5C).
@@ -143,9 +143,11 @@ bool IsValidUtf8(std::string_view bytes, bool allowTruncatedTail = false,
 // sequence cut off by the window's end counts as well-formed only when the
 // window is cut (endsFile false): a short Shift-JIS file ending in E3 81
 // ("縺") is not UTF-8. An empty window (an all-ASCII file) is not UTF-8:
-// Shift-JIS reads it the same, without conversion.
+// Shift-JIS reads it the same, without conversion. The check stops as soon
+// as the bytes not yet read could no longer change the answer; *read, when
+// given, tells how many bytes of the window it read.
 inline constexpr size_t kEncodingProbeSize = 64 * 1024;
-bool LooksLikeUtf8Window(std::string_view window, bool endsFile);
+bool LooksLikeUtf8Window(std::string_view window, bool endsFile, size_t *read = nullptr);
 
 // Where the window of LooksLikeUtf8Window starts: the index of the first byte
 // of 0x80 or more, bytes.size() when there is none.

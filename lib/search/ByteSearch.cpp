@@ -101,6 +101,19 @@ __attribute__((target("avx2"))) const char *FindByProbesAvx2(const char *data, s
   return FindByProbes<Chars32>(data, n, needle, first, second, i);
 }
 
+__attribute__((target("avx2"))) const char *FindLoneCrAvx2(const char *data, size_t n, size_t &i) {
+  const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
+  for (; i + 33 <= n; i += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + i + 1));
+    const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(
+        _mm256_andnot_si256(_mm256_cmpeq_epi8(b, lf), _mm256_cmpeq_epi8(a, cr))));
+    if (mask)
+      return data + i + __builtin_ctz(mask);
+  }
+  return nullptr;
+}
+
 __attribute__((target("avx2"))) size_t CountVectorsAvx2(const char *data, size_t n, char byte,
                                                         size_t &i) {
   return CountVectors<Chars32, Bytes32, Words32>(data, n, byte, i);
@@ -123,6 +136,11 @@ size_t CountByte(const char *data, size_t n, char byte) {
 // Where a CR stands that no LF follows; the last byte counts when it is a CR.
 const char *FindLoneCr(const char *data, size_t n) {
   size_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (n >= 64 && HaveAvx2())
+    if (const char *found = FindLoneCrAvx2(data, n, i))
+      return found;
+#endif
 #ifdef __SSE2__
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
   for (; i + 17 <= n; i += 16) {
@@ -156,14 +174,36 @@ int Commonness(unsigned char c) {
     return 5;
   return 4;
 }
+
+// The same in UTF-8 text: the leads of kana, kanji and Hangul begin most
+// characters, and kana share their second bytes (E3 81-83); a third byte is
+// one of 64.
+int Utf8Commonness(unsigned char c) {
+  if (c == ' ' || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+    return 10;
+  if ((c >= 0xE3 && c <= 0xED) || (c >= 0x80 && c <= 0x83))
+    return 10;
+  if (c == '\\' || c == '.' || c == '-' || c == '\n' || c == '\r')
+    return 9;
+  if (c >= 0xC2 && c <= 0xEF) // Latin, symbol and rarer leads
+    return 6;
+  if (c >= 'A' && c <= 'Z')
+    return 5;
+  if (c >= 0x84 && c <= 0xBF)
+    return 4;
+  return 3;
+}
 } // namespace
 
-TByteFinder::TByteFinder(std::string needle) : needle_(std::move(needle)) {
+TByteFinder::TByteFinder(std::string needle, bool utf8) : needle_(std::move(needle)) {
   size_t n = needle_.size();
   if (n < 2)
     return;
   // The rarest byte, then the rarest other one, preferring distance on ties.
-  auto rank = [&](size_t i) { return Commonness(static_cast<unsigned char>(needle_[i])); };
+  auto rank = [&](size_t i) {
+    const auto c = static_cast<unsigned char>(needle_[i]);
+    return utf8 ? Utf8Commonness(c) : Commonness(c);
+  };
   first_ = 0;
   for (size_t i = 1; i < n; ++i)
     if (rank(i) < rank(first_))
@@ -196,7 +236,15 @@ const char *TByteFinder::Find(const char *data, size_t n) const {
 #endif
   if (const char *found = FindByProbes<Chars16>(data, n, needle_, first_, second_, i))
     return found;
-  return static_cast<const char *>(::memmem(data + i, n - i, needle_.data(), m));
+  // The few places left, by the first probe byte: memmem costs more to set
+  // up than they take.
+  const char probe = needle_[first_];
+  for (const char *p = data + i + first_, *end = data + n - m + first_ + 1;
+       (p = static_cast<const char *>(std::memchr(p, probe, static_cast<size_t>(end - p))));
+       ++p)
+    if (std::memcmp(p - first_, needle_.data(), m) == 0)
+      return p - first_;
+  return nullptr;
 }
 
 void TPairFilter::Add(uint8_t first, uint8_t second) {

@@ -17,10 +17,11 @@ size_t CountByte(const char *data, size_t n, char byte);
 const char *FindLoneCr(const char *data, size_t n);
 
 // Finds a fixed byte string. Candidates are picked by two of its bytes that
-// are rare in Japanese text, then compared whole.
+// are rare in Japanese text, Shift-JIS or (utf8) UTF-8, then compared whole.
 class TByteFinder {
 public:
-  explicit TByteFinder(std::string needle = {});
+  TByteFinder() = default;
+  explicit TByteFinder(std::string needle, bool utf8 = false);
   const char *Find(const char *data, size_t n) const;
   const std::string &Needle() const { return needle_; }
 

@@ -66,8 +66,8 @@ TTxtFile::TTxtFile(TTxtBuffer &buffer, std::function<void()> afterBlock, size_t 
                    const TUtf8Reading *reading)
     : afterBlock_(std::move(afterBlock)), blockSize_(blockSize), buf_(buffer),
       alphabet_(reading && reading->Alphabet ? reading->Alphabet : &NothingNamed()) {
-  if (reading && !reading->Needle.empty()) {
-    needle_ = TByteFinder(reading->Needle);
+  if (reading && !reading->Needle.Needle().empty()) {
+    needle_ = reading->Needle;
     filter_ = true;
     if (!reading->MatchAs.empty())
       matchAs_ = reading->MatchAs + '\n';
@@ -200,20 +200,18 @@ bool TTxtFile::ReadMore() {
 }
 
 void TTxtFile::Decide(size_t start, size_t k, size_t got, bool last) {
+  const char *from = buf_.Data() + start + k;
+  const size_t held = got - k;
   // The window runs on past the block: what it takes from the file is
-  // served before the file's next bytes.
-  RawChunk(got - k);
-  std::memcpy(raw_.get(), buf_.Data() + start + k, got - k);
-  rawLen_ = got - k;
-  // One byte past the window tells whether the file ends with it.
-  if (!last && rawLen_ <= zy::kEncodingProbeSize) {
-    probe_.resize(zy::kEncodingProbeSize + 1 - rawLen_);
+  // served before the file's next bytes. One byte past the window tells
+  // whether the file ends with it.
+  if (!last && held <= zy::kEncodingProbeSize) {
+    probe_.resize(zy::kEncodingProbeSize + 1 - held);
     probe_.resize(ReadFd(probe_.data(), probe_.size()));
     probeUsed_ = 0;
   }
-  const std::string window =
-      probe_.empty() ? std::string() : std::string(raw_.get(), rawLen_) + probe_;
-  const std::string_view w = probe_.empty() ? std::string_view(raw_.get(), rawLen_) : window;
+  const std::string window = probe_.empty() ? std::string() : std::string(from, held) + probe_;
+  const std::string_view w = probe_.empty() ? std::string_view(from, held) : window;
   const bool endsFile = last || w.size() <= zy::kEncodingProbeSize;
   if (!zy::LooksLikeUtf8Window(w, endsFile)) {
     phase_ = Phase::Sjis;
@@ -221,6 +219,17 @@ void TTxtFile::Decide(size_t start, size_t k, size_t got, bool last) {
     return;
   }
   phase_ = Phase::Utf8;
+  if (start == 0 && dropped_ == 0) {
+    // The file's first block is taken whole as UTF-8 (its ASCII reads the
+    // same), where it was read: raw_ takes that storage over, uncopied.
+    buf_.Exchange(raw_, rawCap_);
+    rawLen_ = got;
+    TakeUtf8(last);
+    return;
+  }
+  RawChunk(held);
+  std::memcpy(raw_.get(), from, held);
+  rawLen_ = held;
   // The lines before are counted while the buffer still holds them all.
   if (dropped_ == 0 && !std::memchr(buf_.Data(), '\r', start + k))
     lineEnds_ = static_cast<int64_t>(CountByte(buf_.Data(), start + k, '\n'));

@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zy::search {
@@ -52,6 +53,13 @@ public:
   // keep bytes: one huge line must not stay in memory for every later file.
   void Release(size_t keep);
   size_t Capacity() const { return capacity_; }
+  // Trades storage with the caller's: what this buffer held, uncommitted
+  // bytes included, goes with it; the buffer is then empty.
+  void Exchange(std::unique_ptr<char[]> &storage, size_t &capacity) {
+    std::swap(data_, storage);
+    std::swap(capacity_, capacity);
+    size_ = 0;
+  }
 
 private:
   std::unique_ptr<char[]> data_;
@@ -61,9 +69,10 @@ private:
 // How a UTF-8 file is read for one search: the codes its characters take
 // (none named when null) and, when not empty, the UTF-8 bytes every matching
 // line holds: a line without them is taken in as an empty line, unconverted.
+// The needle's finder is made once per search, not per file.
 struct TUtf8Reading {
   const TSjisAlphabet *Alphabet = nullptr;
-  std::string Needle;
+  TByteFinder Needle;
   // When not empty, the pattern is the needle alone: a line holding it is
   // taken in as these bytes (its CP932 form) instead of converted.
   std::string MatchAs;

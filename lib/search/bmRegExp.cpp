@@ -79,8 +79,8 @@ TGrepMatcher &TRegularExpression::CurrentMatcher() {
     // Lines of UTF-8 text are looked at only when they hold the fixed bytes
     // every match holds, where those are the same in the file's bytes.
     e.reading.Alphabet = e.alphabet.get();
-    e.reading.Needle = e.alphabet->ExactUtf8(e.matcher->LineNeedle());
-    if (!e.reading.Needle.empty() && e.matcher->IsPlain())
+    e.reading.Needle = TByteFinder(e.alphabet->ExactUtf8(e.matcher->LineNeedle()), true);
+    if (!e.reading.Needle.Needle().empty() && e.matcher->IsPlain())
       e.reading.MatchAs = std::string(e.matcher->LineNeedle());
     e.reading.EndsWithNeedle = e.matcher->MatchesEndWithNeedle();
     e.reading.Outside = e.matcher->Outside();

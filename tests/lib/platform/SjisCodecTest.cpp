@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <set>
 #include <thread>
 #include <vector>
@@ -26,7 +30,7 @@ TEST(SjisCodec, RoundTripsCp932Extensions) {
   // CP932 (not plain Shift_JIS) has the NEC/IBM rows and maps ～ to 0x8160.
   const Case cases[] = {
       {"～", "\x81\x60"}, {"ー", "\x81\x5B"}, {"①", "\x87\x40"}, {"Ⅰ", "\x87\x54"},
-      {"表", "\x95\x5C"}, {"ｱ", "\xB1"},      {"a\\b", "a\\b"},   {"", ""},
+      {"表", "\x95\x5C"}, {"ｱ", "\xB1"},      {"a\\b", "a\\b"},  {"", ""},
   };
   zy::TSjisUserTable codes;
   for (const Case &c : cases) {
@@ -209,7 +213,7 @@ TEST(SjisCodec, ThreadsWithTablesOfTheirOwnConvertAtOnce) {
 TEST(SjisCodec, Utf8Detection) {
   EXPECT_TRUE(zy::LooksLikeUtf8Text("表だよ\r\n"));
   EXPECT_FALSE(zy::LooksLikeUtf8Text("plain ascii"));
-  EXPECT_FALSE(zy::LooksLikeUtf8Text("\x95\x5C"));                 // Shift-JIS
+  EXPECT_FALSE(zy::LooksLikeUtf8Text("\x95\x5C")); // Shift-JIS
   // A sequence cut by the end of the sample is excused, one cut by the end of
   // the file is not: Shift-JIS "縺" is E3 81.
   std::string sample(zy::kEncodingProbeSize - 1, 'a');
@@ -219,10 +223,9 @@ TEST(SjisCodec, Utf8Detection) {
   EXPECT_TRUE(zy::LooksLikeUtf8Text(sample));
   EXPECT_FALSE(zy::LooksLikeUtf8Text(std::string_view("\xE8\xA1\xA8\xE3", 4)));
   EXPECT_FALSE(zy::LooksLikeUtf8Text("\xE3\x81"));
-  EXPECT_FALSE(zy::IsValidUtf8("\xED\xA0\x80"));                    // surrogate
-  EXPECT_FALSE(zy::IsValidUtf8("\xC0\xAF"));                        // overlong
+  EXPECT_FALSE(zy::IsValidUtf8("\xED\xA0\x80")); // surrogate
+  EXPECT_FALSE(zy::IsValidUtf8("\xC0\xAF"));     // overlong
 }
-
 
 // The choice waits for the first non-ASCII byte and is made on the window
 // from there; a stray byte in UTF-8 text does not turn the file to Shift-JIS.
@@ -264,6 +267,240 @@ TEST(SjisCodec, Utf8DecisionFromFirstNonAsciiByte) {
   cut.resize(cut.size() - 2);
   EXPECT_TRUE(zy::LooksLikeUtf8Window(cut, false));
   EXPECT_FALSE(zy::LooksLikeUtf8Window("\xE8\xA1\xA8\xE3", true));
+}
+
+// The rule counted sequence by sequence over the whole window, with the
+// inline reader of the header: what the check must answer however early it
+// stops and however many bytes it takes at a time.
+bool CountedRule(std::string_view w, bool endsFile) {
+  const auto *p = reinterpret_cast<const unsigned char *>(w.data());
+  size_t valid = 0, malformed = 0;
+  for (size_t i = 0, len = 1; i < w.size(); i += len) {
+    len = 1;
+    if (p[i] < 0x80)
+      continue;
+    const size_t need = p[i] >= 0xF0 && p[i] <= 0xF4   ? 4
+                        : p[i] >= 0xE0 && p[i] <= 0xEF ? 3
+                        : p[i] >= 0xC2 && p[i] <= 0xDF ? 2
+                                                       : 1;
+    if (need > 1 && need > w.size() - i && !endsFile) {
+      bool fits = true;
+      for (size_t k = i + 1; k < w.size(); ++k)
+        fits = fits && (p[k] & 0xC0) == 0x80;
+      (fits ? valid : malformed) += 1;
+      break;
+    }
+    (zy::ReadUtf8Char(p + i, w.size() - i, len) >= 0 ? valid : malformed) += 1;
+  }
+  return valid > 0 && malformed * 16 <= valid;
+}
+
+std::string Repeat(std::string_view unit, size_t times) {
+  std::string out;
+  for (size_t k = 0; k < times; ++k)
+    out += unit;
+  return out;
+}
+
+// The check stops once the bytes it has not read cannot change its answer:
+// a Shift-JIS or Latin-1 window after a few kilobytes, a UTF-8 window with
+// stray bytes a little before its end. Windows on the edge of the rule show
+// a stop that comes too early: each flips with one sequence more or less.
+TEST(SjisCodec, EncodingCheckStopsOnceSettled) {
+  const std::string sjis = Repeat("\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x8D\x73 text\r\n", 5000);
+  const std::string latin1 = Repeat("caf\xE9 cr\xE8me br\xFBl\xE9"
+                                    "e, line of plain text\n",
+                                    3000);
+  const std::string japanese = Repeat("日本語の行です。ファイルを開く\n", 2000);
+  const std::string e = "\xC3\xA9"; // é
+  struct Case {
+    const char *name;
+    std::string window;
+    bool endsFile, utf8;
+    size_t most; // bytes the check may read
+  } cases[] = {
+      {"Shift-JIS", sjis, false, false, 8 * 1024},
+      {"Latin-1 text", latin1, false, false, 16 * 1024},
+      {"Shift-JIS after 20 kB of UTF-8", japanese.substr(0, 20000) + sjis, false, false, 32 * 1024},
+      {"UTF-8 with a Latin-1 name first", std::string("Bel\xF3n ") + japanese, false, true,
+       zy::kEncodingProbeSize - 1024},
+      {"UTF-8 with stray bytes at its end", japanese.substr(0, 46 * 652) + Repeat("\xE9", 600),
+       true, true, 46 * 652 + 300},
+      {"strays first, just enough sequences", Repeat("\x80", 100) + Repeat(e, 1600), true, true,
+       SIZE_MAX},
+      {"strays first, one sequence short", Repeat("\x80", 100) + Repeat(e, 1599), true, false,
+       SIZE_MAX},
+      {"sequences first, just few enough strays", Repeat(e, 1600) + Repeat("\x80", 100), true, true,
+       SIZE_MAX},
+      {"sequences first, one stray too many", Repeat(e, 1600) + Repeat("\x80", 101), true, false,
+       SIZE_MAX},
+      {"sequences, then as many strays as the rest of the window",
+       Repeat(e, 1536) + Repeat("\x80", 192), true, false, SIZE_MAX},
+      // The window's last byte, read after a stop is considered.
+      {"strays, then the window cuts the sequence that lets them through",
+       Repeat("\x80", 7) + Repeat(e, 111) + std::string(27, 'a') + "\xE3", false, true, SIZE_MAX},
+      {"a stray, then the window cuts the sixteenth sequence",
+       Repeat("\x80", 1) + Repeat(e, 15) + Repeat("\xE3", 1), false, true, SIZE_MAX},
+      {"a stray, then the file ends in a cut sequence",
+       Repeat("\x80", 1) + Repeat(e, 15) + Repeat("\xE3", 1), true, false, SIZE_MAX},
+  };
+  for (const auto &c : cases) {
+    const std::string_view w = std::string_view(c.window).substr(0, zy::kEncodingProbeSize);
+    ASSERT_EQ(CountedRule(w, c.endsFile && w.size() == c.window.size()), c.utf8) << c.name;
+    size_t read = SIZE_MAX;
+    EXPECT_EQ(zy::LooksLikeUtf8Window(c.window, c.endsFile, &read), c.utf8) << c.name;
+    EXPECT_LE(read, std::min(c.most, w.size())) << c.name;
+  }
+}
+
+// Windows of every make-up and length, taken many bytes at a time where the
+// processor can: the answer is the counted one wherever a fault falls
+// against the blocks read.
+TEST(SjisCodec, EncodingCheckAgreesWithCountingEverySequence) {
+  std::mt19937 rng(11);
+  const char *pieces[] = {"a",
+                          "\n",
+                          "é",
+                          "日",
+                          "😀",
+                          "\xEF\xBF\xBF",
+                          "\x80",
+                          "\xE9",
+                          "\x93\xFA",
+                          "\xE0\x9F\xBF",
+                          "\xED\xA0\x80",
+                          "\xC0\xAF",
+                          "\xF4\x90\x80\x80",
+                          "\xE3\x81",
+                          "\xF5\x80"};
+  for (int round = 0; round < 4000; ++round) {
+    // Mostly well-formed text with a fault now and then, or a free mix.
+    const bool sparse = round % 3 != 0;
+    std::string w;
+    const size_t target = std::uniform_int_distribution<size_t>(0, round % 50 ? 200 : 3000)(rng);
+    while (w.size() < target) {
+      size_t k = std::uniform_int_distribution<size_t>(0, std::size(pieces) - 1)(rng);
+      if (sparse && k >= 6 && std::uniform_int_distribution<int>(0, 40)(rng))
+        k %= 5;
+      w += pieces[k];
+    }
+    if (round % 5 == 0 && !w.empty())
+      w.pop_back(); // may cut a sequence
+    for (bool endsFile : {true, false})
+      ASSERT_EQ(zy::LooksLikeUtf8Window(w, endsFile), CountedRule(w, endsFile))
+          << testing::PrintToString(w) << " endsFile " << endsFile;
+  }
+}
+
+// Malformed forms next to their well-formed neighbours, at every place
+// against 32-byte blocks: the validity check, the conversion (one 〓 per
+// malformed byte, the fast path for three-byte forms included) and the
+// encoding check agree.
+TEST(SjisCodec, MalformedFormsAtTheirBounds) {
+  struct Form {
+    const char *bytes;
+    bool valid;
+  } forms[] = {
+      {"\xE0\x80\xAF", false},     // '/' overlong in three bytes
+      {"\xE0\x9F\xBF", false},     // U+07FF overlong
+      {"\xE0\xA0\x80", true},      // U+0800
+      {"\xED\x9F\xBF", true},      // U+D7FF
+      {"\xED\xA0\x80", false},     // surrogate
+      {"\xEF\xBF\xBF", true},      // U+FFFF
+      {"\xC0\xAF", false},         // '/' overlong in two bytes
+      {"\xC1\xBF", false},         //
+      {"\xC2\x80", true},          // U+0080
+      {"\xF0\x8F\xBF\xBF", false}, // overlong in four bytes
+      {"\xF0\x90\x80\x80", true},  // U+10000
+      {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
+      {"\xF4\x90\x80\x80", false}, // past U+10FFFF
+      {"\xF5\x80\x80\x80", false},
+  };
+  zy::TSjisUserTable codes;
+  for (const auto &f : forms) {
+    const std::string form = f.bytes;
+    EXPECT_EQ(zy::IsValidUtf8(form), f.valid) << testing::PrintToString(form);
+    const std::string sjis = zy::Utf8ToSjis(form, codes);
+    EXPECT_EQ(sjis == Repeat(zy::kSjisGeta, form.size()), !f.valid) << testing::PrintToString(form);
+    for (size_t at = 0; at < 140; ++at) {
+      // Too few well-formed sequences around it to let a malformed byte
+      // through; the window's first byte kept non-ASCII, as its callers do.
+      std::string w = "é" + std::string(at, 'a');
+      w += form;
+      w += "日本" + std::string(100, 'a');
+      EXPECT_EQ(zy::LooksLikeUtf8Window(w, true), f.valid)
+          << testing::PrintToString(form) << " at " << at;
+    }
+  }
+  // A sequence cut short by a long run of ASCII, its missing bytes after the
+  // run.
+  const std::pair<std::string, std::string> cuts[] = {
+      {"\xE3\x81", "\x82"}, {"\xC3", "\xA9"}, {"\xF0\x9F\x98", "\x80"}};
+  for (const auto &[cut, rest] : cuts)
+    for (size_t at = 0; at < 70; ++at)
+      EXPECT_FALSE(zy::LooksLikeUtf8Window(
+          "é" + std::string(at, 'a') + cut + std::string(128, 'a') + rest + "日本", true))
+          << testing::PrintToString(cut) << " at " << at;
+}
+
+// Stray bytes are let through while well-formed sequences outnumber them 16
+// to 1, and not beyond, wherever they stand.
+TEST(SjisCodec, StrayBytesOneInSixteen) {
+  struct Case {
+    size_t sequences, strays;
+    bool utf8;
+  } cases[] = {{16, 1, true},  {15, 1, false},  {32, 2, true},
+               {31, 2, false}, {160, 10, true}, {159, 10, false}};
+  for (const auto &c : cases)
+    for (int where = 0; where < 3; ++where) {
+      std::string w;
+      for (size_t k = 0; k < c.sequences + c.strays; ++k) {
+        const bool stray = where == 0   ? k < c.strays
+                           : where == 1 ? k >= c.sequences
+                                        : k % (c.sequences / c.strays + 1) == 0;
+        w += stray ? "\xE9 " : "日 ";
+      }
+      EXPECT_EQ(zy::LooksLikeUtf8Window(w, true), c.utf8)
+          << c.sequences << " sequences, " << c.strays << " strays, placing " << where;
+    }
+}
+
+// The table written at build time is iconv's own reading, asked character by
+// character, and so are the counts of characters sharing a code.
+TEST(SjisCodec, TableIsIconvsCp932) {
+  iconv_t cd = iconv_open("CP932", "UTF-32LE");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  const uint16_t *table = zy::Cp932Table();
+  std::map<unsigned, unsigned> preimages;
+  size_t lacking = 0;
+  for (uint32_t u = 0; u < 0x10000; ++u) {
+    unsigned expected = zy::kSjisLacks;
+    if (u < 0xD800 || u > 0xDFFF) {
+      const unsigned char in[4] = {static_cast<unsigned char>(u),
+                                   static_cast<unsigned char>(u >> 8), 0, 0};
+      unsigned char out[8];
+      char *inPtr = reinterpret_cast<char *>(const_cast<unsigned char *>(in));
+      char *outPtr = reinterpret_cast<char *>(out);
+      size_t inLeft = 4, outLeft = sizeof out;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1)) {
+        const size_t n = sizeof out - outLeft;
+        expected = n == 1 ? out[0] : n == 2 ? unsigned(out[0]) << 8 | out[1] : 0x10000;
+      }
+    }
+    ASSERT_EQ(table[u], expected) << std::hex << "U+" << u;
+    if (expected == zy::kSjisLacks)
+      ++lacking;
+    else
+      ++preimages[expected];
+  }
+  iconv_close(cd);
+  EXPECT_GT(lacking, 40000u); // Hangul, most of Latin, ...
+  EXPECT_GT(preimages.size(), 7000u);
+  for (const auto &[code, count] : preimages)
+    ASSERT_EQ(zy::Cp932Preimages(code), count) << std::hex << code;
+  EXPECT_EQ(zy::Cp932Preimages(0x5C), preimages[0x5C]);
+  EXPECT_EQ(zy::Cp932Preimages(0x82A0), 1u); // あ
 }
 
 } // namespace

@@ -129,6 +129,29 @@ TEST(ByteSearch, AgreesWithPlainSearch) {
     ASSERT_EQ(CountByte(hay.data(), hay.size(), '\n'),
               static_cast<size_t>(std::count(hay.begin(), hay.end(), '\n')));
   }
+  // A CR that no LF follows, in texts long enough for every width of vector;
+  // an LF just past the range does not pair with its last CR.
+  for (int i = 0; i < 2000; ++i) {
+    // CR LF pairs and other bytes, a lone CR now and then, often last.
+    std::string hay;
+    const size_t size = std::uniform_int_distribution<size_t>(0, 300)(rng);
+    while (hay.size() < size) {
+      const int k = std::uniform_int_distribution<int>(0, 40)(rng);
+      hay += k == 0 ? "\r" : k < 20 ? "\r\n" : k < 30 ? "a" : "\n";
+    }
+    if (i % 3 == 0 && !hay.empty())
+      hay.back() = '\r';
+    const std::string past = hay + "\n";
+    const char *lone = FindLoneCr(past.data(), hay.size());
+    if (lone)
+      lone = hay.data() + (lone - past.data());
+    size_t expected = 0;
+    while (expected < hay.size() &&
+           !(hay[expected] == '\r' && (expected + 1 == hay.size() || hay[expected + 1] != '\n')))
+      ++expected;
+    ASSERT_EQ(lone ? static_cast<size_t>(lone - hay.data()) : hay.size(), expected)
+        << testing::PrintToString(hay);
+  }
   // Long runs: the counters kept per lane are summed before they wrap, and
   // a tail shorter than the vector is counted too, wherever the text starts.
   std::string lfs(20000, '\n');
@@ -139,6 +162,22 @@ TEST(ByteSearch, AgreesWithPlainSearch) {
       ASSERT_EQ(CountByte(lfs.data() + from, n, '\n'),
                 static_cast<size_t>(std::count(lfs.begin() + from, lfs.begin() + from + n, '\n')))
           << from << " " << n;
+}
+
+// A needle that would end one byte past the range searched is not in it,
+// whatever that byte is, at every place against the vectors tried.
+TEST(ByteSearch, NeedleRunningPastTheRangeIsNotFound) {
+  const std::string needles[] = {"ab", "xyzzy", "\x83\x66\x83\x42\x83\x8C\x83\x4E\x83\x67\x83\x8A",
+                                 "\xE3\x83\x87\xE3\x82\xA3\xE3\x83\xAC",
+                                 std::string(40, 'q') + "r"};
+  for (const auto &needle : needles) {
+    const TByteFinder finder(needle);
+    for (size_t n = needle.size(); n < needle.size() + 200; ++n) {
+      const std::string hay = std::string(n + 1 - needle.size(), '.') + needle + "...";
+      EXPECT_EQ(finder.Find(hay.data(), n), nullptr) << testing::PrintToString(needle) << " " << n;
+      EXPECT_EQ(finder.Find(hay.data(), n + 1), hay.data() + n + 1 - needle.size());
+    }
+  }
 }
 
 TEST(ByteSearch, PairFilterFindsEveryAllowedPair) {

@@ -393,6 +393,42 @@ TEST(TGrep, EncodingToldWhereTextStopsBeingAscii) {
   EXPECT_EQ(GrepBytes(grep, "Bel\xF3n\n〓\n" + utf8Lines), (Lines{{2, "〓"}}));
 }
 
+// A UTF-8 file's ASCII lines before its first other character are read in
+// the same block as the rest or in blocks of their own: the lines found, their
+// numbers and texts do not change, whatever ends the lines there.
+TEST(TGrep, Utf8FilesAsciiHeadInItsFirstBlock) {
+  const std::string tail = "日本語 abc\nplain abc\n한국어 abc\n";
+  struct Case {
+    const char *name;
+    std::string text, pattern;
+    Lines found;
+  } cases[] = {
+      {"LF",
+       "abc one\nxyz\nabc two\n" + tail,
+       "abc",
+       {{1, "abc one"}, {3, "abc two"}, {4, "日本語 abc"}, {5, "plain abc"}, {6, "한국어 abc"}}},
+      {"CR LF", "abc one\r\nxyz\r\nabc two\r\n" + tail, "abc t", {{3, "abc two"}}},
+      {"lone CR",
+       "abc one\rxyz\rabc two\r" + tail,
+       "abc",
+       {{1, "abc one"}, {3, "abc two"}, {4, "日本語 abc"}, {5, "plain abc"}, {6, "한국어 abc"}}},
+      {"a pattern only after the head", "abc one\nxyz\n" + tail, "한국어", {{5, "한국어 abc"}}},
+      {"a byte-order mark",
+       "\xEF\xBB\xBF"
+       "abc one\n" +
+           tail,
+       "^abc",
+       {{1, "abc one"}}},
+      {"a class over the head", "x1\nabc 22\n" + tail, "[a-z]+ [0-9]+", {{2, "abc 22"}}},
+  };
+  for (const Case &c : cases) {
+    TGrep grep;
+    ApplyGrepPattern(grep, MakeGrepPattern(c.pattern, TGrepMode::Regex));
+    for (size_t block : {size_t(3), size_t(8), size_t(4096), TTxtFile::BlockSize})
+      EXPECT_EQ(GrepBytes(grep, c.text, block), c.found) << c.name << ", block " << block;
+  }
+}
+
 // Characters CP932 lacks, in UTF-8 files, each found by itself alone, in every
 // mode; a Shift-JIS file is read as before.
 TEST(TGrep, CharactersCp932LacksMatchOnlyThemselves) {

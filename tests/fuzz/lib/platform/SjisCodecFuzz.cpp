@@ -1,6 +1,7 @@
 // The CP932 <-> UTF-8 codec and the UTF-8 tests over any bytes.
 #include "lib/platform/SjisCodec.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iconv.h>
 #include <string>
@@ -87,6 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       isUtf8 != zy::LooksLikeUtf8Text(std::string(100, 'a') + std::string(window)))
     __builtin_trap();
   if (zy::IsValidUtf8(bytes, false, &multi) && multi && !isUtf8)
+    __builtin_trap();
+  // A malformed byte is let through only among at least 16 well-formed
+  // sequences, each of which starts with a byte C2-F4.
+  if (isUtf8 && !zy::IsValidUtf8(window) && std::count_if(window.begin(), window.end(), [](char c) {
+                                              return static_cast<unsigned char>(c) >= 0xC2 &&
+                                                     static_cast<unsigned char>(c) <= 0xF4;
+                                            }) < 16)
     __builtin_trap();
   // The table of CP932 codes agrees with the conversion of each character.
   if (zy::IsValidUtf8(bytes)) {
