@@ -1,8 +1,12 @@
 #include "BvLayout.h"
 
 #include <QFontMetrics>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <utility>
 
@@ -16,6 +20,12 @@ constexpr int kStepLines = 1 << 16;
 } // namespace
 
 TBvMeasurer::~TBvMeasurer() = default;
+
+void TBvMeasurer::ForgetUserCodes() {
+  for (unsigned lead = 0xF0; lead <= 0xF9; ++lead)
+    for (unsigned code = lead << 8 | 0x40; code < (lead << 8 | 0xFD); ++code)
+      cache_[code].store(-1, std::memory_order_relaxed);
+}
 
 const TSjisUserCodes &TBvMeasurer::Codes() const {
   static const TSjisUserTable none;
@@ -55,6 +65,22 @@ TBvFontMeasurer::TBvFontMeasurer(const QFont &font) : font_(font) {
   lineHeight_ = std::max(1, fm.height() + std::max(fm.leading(), 0));
 }
 
+TBvFontMeasurer::TBvFontMeasurer(const QFont &font, int lineHeight)
+    : font_(font), lineHeight_(lineHeight) {
+  // A font of its own: copies share the font engines they last used, and a
+  // copy used on another thread would drop and load them again and again.
+  const QFont::StyleHint hint = font_.styleHint();
+  const QFont::StyleStrategy strategy = font_.styleStrategy();
+  font_.setStyleHint(hint == QFont::AnyStyle ? QFont::Serif : QFont::AnyStyle, strategy);
+  font_.setStyleHint(hint, strategy);
+}
+
+std::unique_ptr<TBvMeasurer> TBvFontMeasurer::NewForThread() {
+  std::unique_ptr<TBvFontMeasurer> m(new TBvFontMeasurer(font_, lineHeight_));
+  ShareWith(*m);
+  return m;
+}
+
 int TBvFontMeasurer::CharAdvance(unsigned code) {
   return std::max(0, QFontMetrics(font_).horizontalAdvance(BvCharText(code, Codes())));
 }
@@ -62,12 +88,17 @@ int TBvFontMeasurer::CharAdvance(unsigned code) {
 std::int64_t BvTextWidth(TBvMeasurer &m, std::string_view text, int tabWidth) {
   std::int64_t x = 0;
   m.FollowCodes();
-  BvForEachChar(text, [&](std::size_t, std::size_t, unsigned code) {
-    if (code == '\t')
+  const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+  const auto *end = p + text.size();
+  while (p < end) {
+    const unsigned c = *p++;
+    if (IsSjisLeadByte(static_cast<unsigned char>(c)) && p < end)
+      x += m.KnownAdvance(c << 8 | *p++);
+    else if (c == '\t')
       x = BvNextTab(x, tabWidth);
     else
-      x += m.KnownAdvance(code);
-  });
+      x += m.KnownAdvance(c);
+  }
   return x;
 }
 
@@ -291,19 +322,156 @@ void TBvViewLines::Rebuild(int from, const TBvWrapParams &p, TBvMeasurer &m,
   first_.push_back(views);
 }
 
-TBvExtent BvMeasureViewLines(const TBvViewLines &view, int from, TBvMeasurer *m, int tabWidth,
-                             TBvLoadControl *control) {
-  TBvExtent e;
-  const int n = view.Count();
-  for (int v = std::max(from, 0); v < n; ++v) {
-    if (control && v % kStepLines == 0)
-      control->Step(kBvWrapEnd, 1000, std::uint64_t(v), std::uint64_t(n));
+namespace {
+
+// View lines a thread measures in one go.
+constexpr int kMeasureChunk = 1 << 14;
+
+void MeasureLines(const TBvViewLines &view, int from, int to, TBvMeasurer *m, int tabWidth,
+                  TBvExtent &e) {
+  for (int v = from; v < to; ++v) {
     std::string_view text = view.Text(v);
     e.longest = std::max(e.longest, static_cast<int>(text.size()));
     if (m)
       e.width = std::max(e.width, BvTextWidth(*m, text, tabWidth));
   }
-  return e;
+}
+
+// Threads that help the one measuring; they never wait on anything, so a
+// measure on a pool's worker cannot starve.
+QThreadPool &MeasurePool() {
+  static QThreadPool pool;
+  return pool;
+}
+
+// Chunks of view lines handed out to the measuring threads. A helper that
+// starts late finds none left and never touches the text, which the caller
+// keeps only until every chunk handed out is done.
+class TMeasureChunks {
+public:
+  TMeasureChunks(int from, int to) : next_(from), end_(to) {}
+  // The next chunk [from, to); false when none is left or a stop was asked.
+  bool Take(int &from, int &to) {
+    const std::lock_guard lock(mutex_);
+    if (stop_ || next_ >= end_)
+      return false;
+    from = next_;
+    to = next_ = std::min(end_ - next_, kMeasureChunk) + next_;
+    ++busy_;
+    return true;
+  }
+  void Done(const TBvExtent &e, int lines, std::exception_ptr error = nullptr) {
+    {
+      const std::lock_guard lock(mutex_);
+      extent_.longest = std::max(extent_.longest, e.longest);
+      extent_.width = std::max(extent_.width, e.width);
+      done_ += static_cast<std::uint64_t>(lines);
+      if (error && !error_) {
+        error_ = error;
+        stop_ = true;
+      }
+      --busy_;
+    }
+    changed_.notify_all();
+  }
+  std::uint64_t Measured() {
+    const std::lock_guard lock(mutex_);
+    return done_;
+  }
+  // Waits until no chunk is being measured; with stop, none is handed out
+  // any more.
+  void Finish(bool stop) {
+    std::unique_lock lock(mutex_);
+    stop_ = stop_ || stop;
+    changed_.wait(lock, [this] { return busy_ == 0; });
+  }
+  TBvExtent Extent() {
+    const std::lock_guard lock(mutex_);
+    if (error_)
+      std::rethrow_exception(error_);
+    return extent_;
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int next_, end_;
+  int busy_ = 0;
+  bool stop_ = false;
+  std::uint64_t done_ = 0;
+  TBvExtent extent_;
+  std::exception_ptr error_;
+};
+
+void StartHelper(const std::shared_ptr<TMeasureChunks> &chunks, const TBvViewLines &view,
+                 std::unique_ptr<TBvMeasurer> measurer, int tabWidth) {
+  MeasurePool().start(
+      [chunks, view = &view, m = std::shared_ptr<TBvMeasurer>(std::move(measurer)), tabWidth] {
+        int from = 0, to = 0;
+        while (chunks->Take(from, to)) {
+          TBvExtent e;
+          try {
+            MeasureLines(*view, from, to, m.get(), tabWidth, e);
+            chunks->Done(e, to - from);
+          } catch (...) {
+            chunks->Done(e, 0, std::current_exception());
+          }
+        }
+      });
+}
+
+} // namespace
+
+TBvExtent BvMeasureViewLines(const TBvViewLines &view, int from, TBvMeasurer *m, int tabWidth,
+                             TBvLoadControl *control) {
+  TBvExtent e;
+  const int n = view.Count();
+  from = std::max(from, 0);
+  const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
+  std::vector<std::unique_ptr<TBvMeasurer>> helpers;
+  if (m && threads > 1 && n - from > 2 * kMeasureChunk)
+    for (int k = 1; k < threads; ++k)
+      if (std::unique_ptr<TBvMeasurer> h = m->NewForThread())
+        helpers.push_back(std::move(h));
+  if (helpers.empty()) {
+    for (int v = from; v < n; ++v) {
+      if (control && v % kStepLines == 0)
+        control->Step(kBvWrapEnd, 1000, std::uint64_t(v), std::uint64_t(n));
+      std::string_view text = view.Text(v);
+      e.longest = std::max(e.longest, static_cast<int>(text.size()));
+      if (m)
+        e.width = std::max(e.width, BvTextWidth(*m, text, tabWidth));
+    }
+    return e;
+  }
+  auto chunks = std::make_shared<TMeasureChunks>(from, n);
+  for (std::unique_ptr<TBvMeasurer> &h : helpers)
+    StartHelper(chunks, view, std::move(h), tabWidth);
+  try {
+    int begin = 0, end = 0;
+    for (;;) {
+      if (control)
+        control->Step(kBvWrapEnd, 1000, std::uint64_t(from) + chunks->Measured(), std::uint64_t(n));
+      if (!chunks->Take(begin, end))
+        break;
+      TBvExtent part;
+      try {
+        MeasureLines(view, begin, end, m, tabWidth, part);
+      } catch (...) {
+        chunks->Done(part, 0, std::current_exception());
+        throw;
+      }
+      chunks->Done(part, end - begin);
+    }
+  } catch (...) {
+    chunks->Finish(true);
+    throw;
+  }
+  chunks->Finish(false);
+  // A stop asked while the helpers measured the last chunks.
+  if (control)
+    control->Step(kBvWrapEnd, 1000, std::uint64_t(n), std::uint64_t(n));
+  return chunks->Extent();
 }
 
 } // namespace zy

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -51,12 +52,17 @@ public:
   virtual int CharAdvance(unsigned code) = 0;
   // Height of one view line in pixels.
   virtual int LineHeight() = 0;
+  // A measurer giving the same advances, for use on another thread while
+  // this one is used on its own: it shares this one's advances (so that a
+  // character is asked once) and codes. Null when there is none, and the
+  // measuring stays on one thread.
+  virtual std::unique_ptr<TBvMeasurer> NewForThread() { return nullptr; }
   // The codes of the text measured from now on. Kept alive here and looked
   // at at once, so that a table made later at the same address is told apart.
   void SetCodes(std::shared_ptr<const TSjisUserTable> codes) {
     codes_ = std::move(codes);
-    if (seen_.Changed(codes_.get()) && !cache_.empty())
-      BvForgetUserCodes(cache_, -1);
+    if (seen_.Changed(codes_.get()) && cache_)
+      ForgetUserCodes();
   }
   const TSjisUserCodes &Codes() const;
   // CharAdvance, asked once per character code of the text's codes.
@@ -67,20 +73,39 @@ public:
   // Advance for a run of characters: FollowCodes once, then KnownAdvance for
   // each, as long as the table gives no code.
   void FollowCodes() {
-    if (cache_.empty())
-      cache_.assign(65536, -1);
+    if (!cache_) {
+      cache_ = std::shared_ptr<std::atomic<int>[]>(new std::atomic<int>[65536]);
+      for (unsigned code = 0; code < 65536; ++code)
+        cache_[code].store(-1, std::memory_order_relaxed);
+    }
     if (seen_.Changed(codes_.get()))
-      BvForgetUserCodes(cache_, -1);
+      ForgetUserCodes();
   }
   int KnownAdvance(unsigned code) {
-    int &a = cache_[code & 0xFFFF];
-    if (a < 0)
-      a = CharAdvance(code);
-    return a;
+    std::atomic<int> &a = cache_[code & 0xFFFF];
+    int v = a.load(std::memory_order_relaxed);
+    if (v < 0) {
+      v = CharAdvance(code);
+      a.store(v, std::memory_order_relaxed);
+    }
+    return v;
+  }
+
+protected:
+  // Gives a measurer made by NewForThread this one's advances and codes.
+  void ShareWith(TBvMeasurer &other) {
+    FollowCodes();
+    other.cache_ = cache_;
+    other.codes_ = codes_;
+    other.seen_ = seen_;
   }
 
 private:
-  std::vector<int> cache_;
+  void ForgetUserCodes();
+
+  // Advances by code, -1 for one not asked yet; shared with the measurers
+  // made for other threads, which may write an entry at the same time.
+  std::shared_ptr<std::atomic<int>[]> cache_;
   std::shared_ptr<const TSjisUserTable> codes_;
   TBvUserCodesSeen seen_;
 };
@@ -91,9 +116,12 @@ public:
   explicit TBvFontMeasurer(const QFont &font);
   int CharAdvance(unsigned code) override;
   int LineHeight() override { return lineHeight_; }
+  std::unique_ptr<TBvMeasurer> NewForThread() override;
   const QFont &Font() const { return font_; }
 
 private:
+  TBvFontMeasurer(const QFont &font, int lineHeight);
+
   QFont font_;
   int lineHeight_;
 };
@@ -198,7 +226,9 @@ private:
 };
 
 // How long and how wide the view lines from `from` on are: the longest in
-// bytes and, with a measurer, the widest in pixels.
+// bytes and, with a measurer, the widest in pixels. Many lines are measured
+// on a few threads at once when the measurer makes others (NewForThread);
+// a stop asked meanwhile ends it once all of them are done with the text.
 struct TBvExtent {
   int longest = 0;
   std::int64_t width = 0;
