@@ -2,12 +2,11 @@
 
 #include <QFontMetrics>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
-#include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace zy {
@@ -337,16 +336,8 @@ void MeasureLines(const TBvViewLines &view, int from, int to, TBvMeasurer *m, in
   }
 }
 
-// Threads that help the one measuring; they never wait on anything, so a
-// measure on a pool's worker cannot starve.
-QThreadPool &MeasurePool() {
-  static QThreadPool pool;
-  return pool;
-}
-
-// Chunks of view lines handed out to the measuring threads. A helper that
-// starts late finds none left and never touches the text, which the caller
-// keeps only until every chunk handed out is done.
+// Chunks of view lines handed out to the threads measuring, and what they
+// found.
 class TMeasureChunks {
 public:
   TMeasureChunks(int from, int to) : next_(from), end_(to) {}
@@ -357,33 +348,24 @@ public:
       return false;
     from = next_;
     to = next_ = std::min(end_ - next_, kMeasureChunk) + next_;
-    ++busy_;
     return true;
   }
-  void Done(const TBvExtent &e, int lines, std::exception_ptr error = nullptr) {
-    {
-      const std::lock_guard lock(mutex_);
-      extent_.longest = std::max(extent_.longest, e.longest);
-      extent_.width = std::max(extent_.width, e.width);
-      done_ += static_cast<std::uint64_t>(lines);
-      if (error && !error_) {
-        error_ = error;
-        stop_ = true;
-      }
-      --busy_;
-    }
-    changed_.notify_all();
+  void Done(const TBvExtent &e, int lines) {
+    const std::lock_guard lock(mutex_);
+    extent_.longest = std::max(extent_.longest, e.longest);
+    extent_.width = std::max(extent_.width, e.width);
+    done_ += static_cast<std::uint64_t>(lines);
+  }
+  // Hands out no more chunks; the first error is thrown by Extent.
+  void Stop(std::exception_ptr error = nullptr) {
+    const std::lock_guard lock(mutex_);
+    stop_ = true;
+    if (!error_)
+      error_ = error;
   }
   std::uint64_t Measured() {
     const std::lock_guard lock(mutex_);
     return done_;
-  }
-  // Waits until no chunk is being measured; with stop, none is handed out
-  // any more.
-  void Finish(bool stop) {
-    std::unique_lock lock(mutex_);
-    stop_ = stop_ || stop;
-    changed_.wait(lock, [this] { return busy_ == 0; });
   }
   TBvExtent Extent() {
     const std::lock_guard lock(mutex_);
@@ -391,34 +373,24 @@ public:
       std::rethrow_exception(error_);
     return extent_;
   }
+  // Measures chunks with m until none is left.
+  void Measure(const TBvViewLines &view, TBvMeasurer *m, int tabWidth) {
+    int from = 0, to = 0;
+    while (Take(from, to)) {
+      TBvExtent e;
+      MeasureLines(view, from, to, m, tabWidth, e);
+      Done(e, to - from);
+    }
+  }
 
 private:
   std::mutex mutex_;
-  std::condition_variable changed_;
   int next_, end_;
-  int busy_ = 0;
   bool stop_ = false;
   std::uint64_t done_ = 0;
   TBvExtent extent_;
   std::exception_ptr error_;
 };
-
-void StartHelper(const std::shared_ptr<TMeasureChunks> &chunks, const TBvViewLines &view,
-                 std::unique_ptr<TBvMeasurer> measurer, int tabWidth) {
-  MeasurePool().start(
-      [chunks, view = &view, m = std::shared_ptr<TBvMeasurer>(std::move(measurer)), tabWidth] {
-        int from = 0, to = 0;
-        while (chunks->Take(from, to)) {
-          TBvExtent e;
-          try {
-            MeasureLines(*view, from, to, m.get(), tabWidth, e);
-            chunks->Done(e, to - from);
-          } catch (...) {
-            chunks->Done(e, 0, std::current_exception());
-          }
-        }
-      });
-}
 
 } // namespace
 
@@ -427,10 +399,10 @@ TBvExtent BvMeasureViewLines(const TBvViewLines &view, int from, TBvMeasurer *m,
   TBvExtent e;
   const int n = view.Count();
   from = std::max(from, 0);
-  const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
+  const int wanted = std::clamp(QThread::idealThreadCount(), 1, 4);
   std::vector<std::unique_ptr<TBvMeasurer>> helpers;
-  if (m && threads > 1 && n - from > 2 * kMeasureChunk)
-    for (int k = 1; k < threads; ++k)
+  if (m && wanted > 1 && n - from > 2 * kMeasureChunk)
+    for (int k = 1; k < wanted; ++k)
       if (std::unique_ptr<TBvMeasurer> h = m->NewForThread())
         helpers.push_back(std::move(h));
   if (helpers.empty()) {
@@ -444,34 +416,43 @@ TBvExtent BvMeasureViewLines(const TBvViewLines &view, int from, TBvMeasurer *m,
     }
     return e;
   }
-  auto chunks = std::make_shared<TMeasureChunks>(from, n);
-  for (std::unique_ptr<TBvMeasurer> &h : helpers)
-    StartHelper(chunks, view, std::move(h), tabWidth);
+  TMeasureChunks chunks(from, n);
+  // Threads of their own, ended before the text can change: a helper never
+  // waits on anything, so the caller may be a pool's worker.
+  std::vector<std::thread> threads;
+  const auto join = [&] {
+    for (std::thread &t : threads)
+      t.join();
+  };
   try {
+    for (std::unique_ptr<TBvMeasurer> &h : helpers)
+      threads.emplace_back([&chunks, &view, m = std::move(h), tabWidth] {
+        try {
+          chunks.Measure(view, m.get(), tabWidth);
+        } catch (...) {
+          chunks.Stop(std::current_exception());
+        }
+      });
     int begin = 0, end = 0;
     for (;;) {
       if (control)
-        control->Step(kBvWrapEnd, 1000, std::uint64_t(from) + chunks->Measured(), std::uint64_t(n));
-      if (!chunks->Take(begin, end))
+        control->Step(kBvWrapEnd, 1000, std::uint64_t(from) + chunks.Measured(), std::uint64_t(n));
+      if (!chunks.Take(begin, end))
         break;
       TBvExtent part;
-      try {
-        MeasureLines(view, begin, end, m, tabWidth, part);
-      } catch (...) {
-        chunks->Done(part, 0, std::current_exception());
-        throw;
-      }
-      chunks->Done(part, end - begin);
+      MeasureLines(view, begin, end, m, tabWidth, part);
+      chunks.Done(part, end - begin);
     }
   } catch (...) {
-    chunks->Finish(true);
+    chunks.Stop();
+    join();
     throw;
   }
-  chunks->Finish(false);
+  join();
   // A stop asked while the helpers measured the last chunks.
   if (control)
     control->Step(kBvWrapEnd, 1000, std::uint64_t(n), std::uint64_t(n));
-  return chunks->Extent();
+  return chunks.Extent();
 }
 
 } // namespace zy
