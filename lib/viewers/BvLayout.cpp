@@ -4,8 +4,8 @@
 #include <QThread>
 
 #include <algorithm>
-#include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -64,41 +64,42 @@ TBvFontMeasurer::TBvFontMeasurer(const QFont &font) : font_(font) {
   lineHeight_ = std::max(1, fm.height() + std::max(fm.leading(), 0));
 }
 
-TBvFontMeasurer::TBvFontMeasurer(const QFont &font, int lineHeight)
-    : font_(font), lineHeight_(lineHeight) {
-  // A font of its own: copies share the font engines they last used, and a
-  // copy used on another thread would drop and load them again and again.
-  const QFont::StyleHint hint = font_.styleHint();
-  const QFont::StyleStrategy strategy = font_.styleStrategy();
-  font_.setStyleHint(hint == QFont::AnyStyle ? QFont::Serif : QFont::AnyStyle, strategy);
-  font_.setStyleHint(hint, strategy);
-}
-
-std::unique_ptr<TBvMeasurer> TBvFontMeasurer::NewForThread() {
-  std::unique_ptr<TBvFontMeasurer> m(new TBvFontMeasurer(font_, lineHeight_));
-  ShareWith(*m);
-  return m;
-}
-
 int TBvFontMeasurer::CharAdvance(unsigned code) {
   return std::max(0, QFontMetrics(font_).horizontalAdvance(BvCharText(code, Codes())));
 }
 
-std::int64_t BvTextWidth(TBvMeasurer &m, std::string_view text, int tabWidth) {
+namespace {
+
+// The width of text, advance(code) giving each character's. With
+// Known, the first advance below 0 ends it, giving -1.
+template <bool Known, typename Advance>
+std::int64_t WidthBy(std::string_view text, int tabWidth, Advance &&advance) {
   std::int64_t x = 0;
-  m.FollowCodes();
   const auto *p = reinterpret_cast<const unsigned char *>(text.data());
   const auto *end = p + text.size();
   while (p < end) {
     const unsigned c = *p++;
-    if (IsSjisLeadByte(static_cast<unsigned char>(c)) && p < end)
-      x += m.KnownAdvance(c << 8 | *p++);
-    else if (c == '\t')
+    int a;
+    if (IsSjisLeadByte(static_cast<unsigned char>(c)) && p < end) {
+      a = advance(c << 8 | *p++);
+    } else if (c == '\t') {
       x = BvNextTab(x, tabWidth);
-    else
-      x += m.KnownAdvance(c);
+      continue;
+    } else {
+      a = advance(c);
+    }
+    if (Known && a < 0)
+      return -1;
+    x += a;
   }
   return x;
+}
+
+} // namespace
+
+std::int64_t BvTextWidth(TBvMeasurer &m, std::string_view text, int tabWidth) {
+  m.FollowCodes();
+  return WidthBy<false>(text, tabWidth, [&m](unsigned code) { return m.KnownAdvance(code); });
 }
 
 namespace {
@@ -326,18 +327,8 @@ namespace {
 // View lines a thread measures in one go.
 constexpr int kMeasureChunk = 1 << 14;
 
-void MeasureLines(const TBvViewLines &view, int from, int to, TBvMeasurer *m, int tabWidth,
-                  TBvExtent &e) {
-  for (int v = from; v < to; ++v) {
-    std::string_view text = view.Text(v);
-    e.longest = std::max(e.longest, static_cast<int>(text.size()));
-    if (m)
-      e.width = std::max(e.width, BvTextWidth(*m, text, tabWidth));
-  }
-}
-
-// Chunks of view lines handed out to the threads measuring, and what they
-// found.
+// Chunks of view lines handed out to the threads measuring, what they found
+// and the lines they left to the calling thread.
 class TMeasureChunks {
 public:
   TMeasureChunks(int from, int to) : next_(from), end_(to) {}
@@ -350,36 +341,44 @@ public:
     to = next_ = std::min(end_ - next_, kMeasureChunk) + next_;
     return true;
   }
-  void Done(const TBvExtent &e, int lines) {
+  void Done(const TBvExtent &e, int lines, const std::vector<int> &left = {}) {
     const std::lock_guard lock(mutex_);
     extent_.longest = std::max(extent_.longest, e.longest);
     extent_.width = std::max(extent_.width, e.width);
     done_ += static_cast<std::uint64_t>(lines);
+    left_.insert(left_.end(), left.begin(), left.end());
   }
-  // Hands out no more chunks; the first error is thrown by Extent.
-  void Stop(std::exception_ptr error = nullptr) {
+  void Stop() {
     const std::lock_guard lock(mutex_);
     stop_ = true;
-    if (!error_)
-      error_ = error;
   }
   std::uint64_t Measured() {
     const std::lock_guard lock(mutex_);
     return done_;
   }
-  TBvExtent Extent() {
-    const std::lock_guard lock(mutex_);
-    if (error_)
-      std::rethrow_exception(error_);
-    return extent_;
-  }
-  // Measures chunks with m until none is left.
-  void Measure(const TBvViewLines &view, TBvMeasurer *m, int tabWidth) {
+  // What was found, and the lines left; once no thread measures.
+  TBvExtent Extent() const { return extent_; }
+  const std::vector<int> &Left() const { return left_; }
+
+  // A helper's part: chunks measured by the advances known, until none is
+  // left; a line with a character not asked yet is left.
+  void MeasureKnown(const TBvViewLines &view, const TBvMeasurer &m, int tabWidth) {
     int from = 0, to = 0;
+    std::vector<int> left;
     while (Take(from, to)) {
       TBvExtent e;
-      MeasureLines(view, from, to, m, tabWidth, e);
-      Done(e, to - from);
+      left.clear();
+      for (int v = from; v < to; ++v) {
+        std::string_view text = view.Text(v);
+        e.longest = std::max(e.longest, static_cast<int>(text.size()));
+        const std::int64_t w =
+            WidthBy<true>(text, tabWidth, [&m](unsigned code) { return m.KnownOrMinus(code); });
+        if (w < 0)
+          left.push_back(v);
+        else
+          e.width = std::max(e.width, w);
+      }
+      Done(e, to - from, left);
     }
   }
 
@@ -389,8 +388,15 @@ private:
   bool stop_ = false;
   std::uint64_t done_ = 0;
   TBvExtent extent_;
-  std::exception_ptr error_;
+  std::vector<int> left_;
 };
+
+void MeasureLine(const TBvViewLines &view, int v, TBvMeasurer *m, int tabWidth, TBvExtent &e) {
+  std::string_view text = view.Text(v);
+  e.longest = std::max(e.longest, static_cast<int>(text.size()));
+  if (m)
+    e.width = std::max(e.width, BvTextWidth(*m, text, tabWidth));
+}
 
 } // namespace
 
@@ -399,49 +405,49 @@ TBvExtent BvMeasureViewLines(const TBvViewLines &view, int from, TBvMeasurer *m,
   TBvExtent e;
   const int n = view.Count();
   from = std::max(from, 0);
-  const int wanted = std::clamp(QThread::idealThreadCount(), 1, 4);
-  std::vector<std::unique_ptr<TBvMeasurer>> helpers;
-  if (m && wanted > 1 && n - from > 2 * kMeasureChunk)
-    for (int k = 1; k < wanted; ++k)
-      if (std::unique_ptr<TBvMeasurer> h = m->NewForThread())
-        helpers.push_back(std::move(h));
-  if (helpers.empty()) {
+  const int helpers = std::clamp(QThread::idealThreadCount(), 1, 4) - 1;
+  if (!m || helpers < 1 || n - from <= 2 * kMeasureChunk) {
     for (int v = from; v < n; ++v) {
       if (control && v % kStepLines == 0)
         control->Step(kBvWrapEnd, 1000, std::uint64_t(v), std::uint64_t(n));
-      std::string_view text = view.Text(v);
-      e.longest = std::max(e.longest, static_cast<int>(text.size()));
-      if (m)
-        e.width = std::max(e.width, BvTextWidth(*m, text, tabWidth));
+      MeasureLine(view, v, m, tabWidth, e);
     }
     return e;
   }
+  m->FollowCodes();
   TMeasureChunks chunks(from, n);
-  // Threads of their own, ended before the text can change: a helper never
-  // waits on anything, so the caller may be a pool's worker.
+  // Threads of their own, ended before the text can change. They read the
+  // advances the caller asks for meanwhile, and never wait on anything.
   std::vector<std::thread> threads;
   const auto join = [&] {
     for (std::thread &t : threads)
       t.join();
   };
+  // Progress: the chunks, then the lines they left.
+  const auto step = [&](std::uint64_t done, std::uint64_t total) {
+    if (control)
+      control->Step(kBvWrapEnd, 1000, done, total);
+  };
   try {
-    for (std::unique_ptr<TBvMeasurer> &h : helpers)
-      threads.emplace_back([&chunks, &view, m = std::move(h), tabWidth] {
-        try {
-          chunks.Measure(view, m.get(), tabWidth);
-        } catch (...) {
-          chunks.Stop(std::current_exception());
-        }
-      });
     int begin = 0, end = 0;
-    for (;;) {
-      if (control)
-        control->Step(kBvWrapEnd, 1000, std::uint64_t(from) + chunks.Measured(), std::uint64_t(n));
+    for (bool first = true;; first = false) {
+      step(std::uint64_t(from) + chunks.Measured(), std::uint64_t(n));
       if (!chunks.Take(begin, end))
         break;
       TBvExtent part;
-      MeasureLines(view, begin, end, m, tabWidth, part);
+      for (int v = begin; v < end; ++v)
+        MeasureLine(view, v, m, tabWidth, part);
       chunks.Done(part, end - begin);
+      // The first chunk asks for most characters a text has: helpers
+      // started after it seldom leave a line.
+      for (int k = 0; first && k < helpers; ++k) {
+        try {
+          threads.emplace_back([&chunks, &view, known = static_cast<const TBvMeasurer *>(m),
+                                tabWidth] { chunks.MeasureKnown(view, *known, tabWidth); });
+        } catch (const std::system_error &) {
+          break; // no more threads to be had: fewer measure
+        }
+      }
     }
   } catch (...) {
     chunks.Stop();
@@ -449,10 +455,16 @@ TBvExtent BvMeasureViewLines(const TBvViewLines &view, int from, TBvMeasurer *m,
     throw;
   }
   join();
+  e = chunks.Extent();
+  const std::vector<int> &left = chunks.Left();
+  for (std::size_t k = 0; k < left.size(); ++k) {
+    if (k % kStepLines == 0)
+      step(1, 1);
+    MeasureLine(view, left[k], m, tabWidth, e);
+  }
   // A stop asked while the helpers measured the last chunks.
-  if (control)
-    control->Step(kBvWrapEnd, 1000, std::uint64_t(n), std::uint64_t(n));
-  return chunks.Extent();
+  step(1, 1);
+  return e;
 }
 
 } // namespace zy

@@ -52,11 +52,6 @@ public:
   virtual int CharAdvance(unsigned code) = 0;
   // Height of one view line in pixels.
   virtual int LineHeight() = 0;
-  // A measurer giving the same advances, for use on another thread while
-  // this one is used on its own: it shares this one's advances (so that a
-  // character is asked once) and codes. Null when there is none, and the
-  // measuring stays on one thread.
-  virtual std::unique_ptr<TBvMeasurer> NewForThread() { return nullptr; }
   // The codes of the text measured from now on. Kept alive here and looked
   // at at once, so that a table made later at the same address is told apart.
   void SetCodes(std::shared_ptr<const TSjisUserTable> codes) {
@@ -74,7 +69,7 @@ public:
   // each, as long as the table gives no code.
   void FollowCodes() {
     if (!cache_) {
-      cache_ = std::shared_ptr<std::atomic<int>[]>(new std::atomic<int>[65536]);
+      cache_ = std::make_unique<std::atomic<int>[]>(65536);
       for (unsigned code = 0; code < 65536; ++code)
         cache_[code].store(-1, std::memory_order_relaxed);
     }
@@ -91,21 +86,18 @@ public:
     return v;
   }
 
-protected:
-  // Gives a measurer made by NewForThread this one's advances and codes.
-  void ShareWith(TBvMeasurer &other) {
-    FollowCodes();
-    other.cache_ = cache_;
-    other.codes_ = codes_;
-    other.seen_ = seen_;
+  // The advance of code when it was asked since FollowCodes, -1 before;
+  // asks nothing, so other threads may call it while this one measures.
+  int KnownOrMinus(unsigned code) const {
+    return cache_[code & 0xFFFF].load(std::memory_order_relaxed);
   }
 
 private:
   void ForgetUserCodes();
 
-  // Advances by code, -1 for one not asked yet; shared with the measurers
-  // made for other threads, which may write an entry at the same time.
-  std::shared_ptr<std::atomic<int>[]> cache_;
+  // Advances by code, -1 for one not asked yet; read by other threads while
+  // this one asks.
+  std::unique_ptr<std::atomic<int>[]> cache_;
   std::shared_ptr<const TSjisUserTable> codes_;
   TBvUserCodesSeen seen_;
 };
@@ -116,12 +108,9 @@ public:
   explicit TBvFontMeasurer(const QFont &font);
   int CharAdvance(unsigned code) override;
   int LineHeight() override { return lineHeight_; }
-  std::unique_ptr<TBvMeasurer> NewForThread() override;
   const QFont &Font() const { return font_; }
 
 private:
-  TBvFontMeasurer(const QFont &font, int lineHeight);
-
   QFont font_;
   int lineHeight_;
 };
@@ -227,8 +216,9 @@ private:
 
 // How long and how wide the view lines from `from` on are: the longest in
 // bytes and, with a measurer, the widest in pixels. Many lines are measured
-// on a few threads at once when the measurer makes others (NewForThread);
-// a stop asked meanwhile ends it once all of them are done with the text.
+// on a few threads at once; only the calling thread asks the measurer, the
+// others leave it the lines with a character not asked yet. A stop asked
+// meanwhile ends it once all of them are done with the text.
 struct TBvExtent {
   int longest = 0;
   std::int64_t width = 0;

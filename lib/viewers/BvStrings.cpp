@@ -102,8 +102,13 @@ std::size_t Utf8Unfinished(const char *p, std::size_t n) {
 class TPagesAhead {
 public:
   TPagesAhead(char *base, std::size_t size) : base_(base), size_(size) {
-    if (size >= kMinBytes)
+    if (size < kMinBytes)
+      return;
+    try {
       thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error &) {
+      // No thread to be had: the reading makes its pages.
+    }
   }
   ~TPagesAhead() { Stop(); }
   TPagesAhead(const TPagesAhead &) = delete;

@@ -5,10 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <climits>
-#include <condition_variable>
-#include <mutex>
+#include <map>
+#include <thread>
 
 namespace {
 
@@ -249,123 +248,120 @@ TEST(BvLayout, UserDefinedCodesAreMeasuredByTheTextsOwnTable) {
   EXPECT_EQ(zy::BvTextWidth(m, cheese, 80), 1);
 }
 
-// Measures as FakeMeasurer on several threads. The first character the
-// calling thread asks about waits until a helper thread asked about one, so
-// that helpers surely measure part of the text.
-class ThreadedMeasurer : public FakeMeasurer {
+// Measures as FakeMeasurer, noting the characters asked for and the
+// threads that asked; one character may stop a load when asked.
+class WatchedMeasurer : public FakeMeasurer {
 public:
-  struct Gate {
-    std::mutex mutex;
-    std::condition_variable opened;
-    bool helperAsked = false;
-    int helpersMade = 0;
-    zy::TBvLoadControl *stopOnHelperAsk = nullptr;
-  };
-
-  std::unique_ptr<zy::TBvMeasurer> NewForThread() override {
-    auto m = std::make_unique<ThreadedMeasurer>();
-    m->widths = widths;
-    m->gate = gate;
-    m->helper = true;
-    ShareWith(*m);
-    const std::lock_guard lock(gate->mutex);
-    ++gate->helpersMade;
-    return m;
-  }
   int CharAdvance(unsigned code) override {
-    std::unique_lock lock(gate->mutex);
-    if (helper) {
-      if (gate->stopOnHelperAsk)
-        gate->stopOnHelperAsk->Stop();
-      gate->helperAsked = true;
-      gate->opened.notify_all();
-    } else {
-      EXPECT_TRUE(gate->opened.wait_for(lock, std::chrono::seconds(60), [this] {
-        return gate->helperAsked;
-      })) << "no helper thread measured";
-    }
+    ++asked[code];
+    if (std::this_thread::get_id() != caller)
+      ++askedElsewhere;
+    if (code == stopAt && control)
+      control->Stop();
     return FakeMeasurer::CharAdvance(code);
   }
-
-  std::shared_ptr<Gate> gate = std::make_shared<Gate>();
-  bool helper = false;
+  std::map<unsigned, int> asked;
+  int askedElsewhere = 0;
+  std::thread::id caller = std::this_thread::get_id();
+  unsigned stopAt = 0;
+  zy::TBvLoadControl *control = nullptr;
 };
 
 // Lines of single- and double-byte characters and tabs, many enough to be
-// measured on several threads; line `widest` is "WW" (1000 px with W 500 px
-// wide), line `longest` 70 bytes of "a" (700 px).
-void FillLines(zy::TBvStrings &lines, int count, int widest, int longest) {
+// measured on several threads. Line `widest` is "WW" (1000 px with W 500 px
+// wide), line `longest` 70 bytes of "a" (700 px), line `odd` holds the only
+// "Z" and a kanji no other line has.
+void FillLines(zy::TBvStrings &lines, int count, int widest, int longest, int odd = -1) {
   for (int i = 0; i < count; ++i) {
     if (i == widest)
       lines.Add("WW");
     else if (i == longest)
       lines.Add(std::string(70, 'a'));
+    else if (i == odd)
+      lines.Add("Z\x88\x9F");
     else
       lines.Add(std::string(static_cast<std::size_t>(i % 3), '\t') + "ab\x82\xA0" +
                 std::string(static_cast<std::size_t>(i % 40), 'x'));
   }
 }
 
+// What BvMeasureViewLines must find, measured line by line on this thread.
+zy::TBvExtent OneByOne(const zy::TBvViewLines &view, zy::TBvMeasurer &m, int tabWidth) {
+  zy::TBvExtent e;
+  for (int v = 0; v < view.Count(); ++v) {
+    const std::string_view text = view.Text(v);
+    e.longest = std::max(e.longest, static_cast<int>(text.size()));
+    e.width = std::max(e.width, zy::BvTextWidth(m, text, tabWidth));
+  }
+  return e;
+}
+
+// Helper threads measure by the advances the calling thread asked for, and
+// leave it the lines with a character it has not asked for yet (the first
+// chunk holds none of "W" and "Z"); each character is asked once, on the
+// calling thread.
 TEST(BvLayout, ManyLinesMeasuredOnSeveralThreadsGiveTheSerialExtent) {
-  if (QThread::idealThreadCount() < 2)
-    GTEST_SKIP() << "one processor: measured on one thread";
-  const int count = 3 * (1 << 14) + 123;
+  const int chunk = 1 << 14, count = 8 * chunk + 123;
   const struct {
     const char *what;
-    int widest, longest;
+    int widest, longest, odd;
   } places[] = {
-      {"first and last", 0, count - 1},
-      {"last and first", count - 1, 0},
-      {"both within", 2 * (1 << 14) + 5, (1 << 14) + 7},
+      {"widest last", count - 1, 0, 3 * chunk + 1},
+      {"widest within", 5 * chunk + 5, chunk + 7, count - 2},
+      {"longest last", 6 * chunk, count - 1, 2 * chunk},
   };
   for (const auto &place : places)
-    for (const TBvWrapParams &p : {TBvWrapParams(), ByteWrap(7)}) {
-      SCOPED_TRACE(std::string(place.what) + (p.wordWrap ? ", wrapped" : ", unwrapped"));
-      zy::TBvStrings lines;
-      FillLines(lines, count, place.widest, place.longest);
-      FakeMeasurer serial;
-      serial.widths['W'] = 500;
-      zy::TBvViewLines view(lines);
-      view.Rebuild(0, p, serial);
-      const zy::TBvExtent one = zy::BvMeasureViewLines(view, 0, &serial, 80);
-      EXPECT_EQ(one.width, 1000);
-      EXPECT_EQ(one.longest, p.wordWrap ? 7 : 70);
+    for (const TBvWrapParams &p : {TBvWrapParams(), ByteWrap(7)})
+      for (const bool asked : {false, true}) {
+        SCOPED_TRACE(std::string(place.what) + (p.wordWrap ? ", wrapped" : ", unwrapped") +
+                     (asked ? ", characters asked before" : ""));
+        zy::TBvStrings lines;
+        FillLines(lines, count, place.widest, place.longest, place.odd);
+        FakeMeasurer serial;
+        serial.widths['W'] = 500;
+        zy::TBvViewLines view(lines);
+        view.Rebuild(0, p, serial);
+        const zy::TBvExtent one = OneByOne(view, serial, 80);
+        EXPECT_EQ(one.width, 1000);
+        EXPECT_EQ(one.longest, p.wordWrap ? 7 : 70);
 
-      ThreadedMeasurer threaded;
-      threaded.widths['W'] = 500;
-      zy::TBvLoadControl control;
-      const zy::TBvExtent many = zy::BvMeasureViewLines(view, 0, &threaded, 80, &control);
-      EXPECT_GT(threaded.gate->helpersMade, 0);
-      EXPECT_EQ(many.width, one.width);
-      EXPECT_EQ(many.longest, one.longest);
-      EXPECT_EQ(control.Progress(), 1000);
-    }
+        WatchedMeasurer m;
+        m.widths['W'] = 500;
+        if (asked)
+          OneByOne(view, m, 80);
+        zy::TBvLoadControl control;
+        const zy::TBvExtent many = zy::BvMeasureViewLines(view, 0, &m, 80, &control);
+        EXPECT_EQ(many.width, one.width);
+        EXPECT_EQ(many.longest, one.longest);
+        EXPECT_EQ(control.Progress(), 1000);
+        EXPECT_EQ(m.askedElsewhere, 0);
+        for (const auto &[code, times] : m.asked)
+          EXPECT_EQ(times, 1) << std::hex << code;
+        EXPECT_TRUE(m.asked.count('Z') && m.asked.count(0x889F));
+      }
 }
 
 TEST(BvLayout, AStopWhileHelpersMeasureEndsTheMeasureOnceTheyAreDone) {
   if (QThread::idealThreadCount() < 2)
-    GTEST_SKIP() << "one processor: measured on one thread";
-  ThreadedMeasurer m;
+    GTEST_SKIP() << "one processor: no helpers";
+  WatchedMeasurer m;
   zy::TBvLoadControl control;
-  m.gate->stopOnHelperAsk = &control;
+  m.control = &control;
+  m.stopAt = 'Z';
   {
     zy::TBvStrings lines;
-    FillLines(lines, 5 * (1 << 14), 3, 4);
+    FillLines(lines, 6 * (1 << 14), 3, 4, 4 * (1 << 14) + 9);
     zy::TBvViewLines view(lines);
     EXPECT_THROW(zy::BvMeasureViewLines(view, 0, &m, 80, &control), zy::TBvLoadStopped);
   }
   // The text is gone: a helper still measuring would read freed lines.
-  EXPECT_TRUE(m.gate->helperAsked);
+  EXPECT_EQ(m.asked['Z'], 1);
   EXPECT_TRUE(control.Stopping());
 }
 
-// The font measurers made for other threads measure as the viewer's own,
-// user-defined codes of the text included, each with a font of its own.
+// A font measures the same on several threads as line by line, the text's
+// user-defined codes included.
 TEST(BvLayout, AFontMeasuresTheSameOnSeveralThreads) {
-  struct SerialMeasurer : zy::TBvFontMeasurer {
-    using TBvFontMeasurer::TBvFontMeasurer;
-    std::unique_ptr<zy::TBvMeasurer> NewForThread() override { return nullptr; }
-  };
   QFont font;
   font.setPixelSize(15);
   zy::TBvStrings lines;
@@ -375,23 +371,14 @@ TEST(BvLayout, AFontMeasuresTheSameOnSeveralThreads) {
                               .arg(i * 7919 % 100000)));
   lines.Add(lines.FromQString(QString::fromUtf8("가각갂갃간갅갆갇갈갉갊갋갌갍갎갏")));
   zy::TBvViewLines view(lines);
-  SerialMeasurer serial(font);
+  zy::TBvFontMeasurer serial(font), threaded(font);
   serial.SetCodes(lines.Codes());
-  zy::TBvFontMeasurer threaded(font);
   threaded.SetCodes(lines.Codes());
-  const zy::TBvExtent one = zy::BvMeasureViewLines(view, 0, &serial, 64);
+  const zy::TBvExtent one = OneByOne(view, serial, 64);
   const zy::TBvExtent many = zy::BvMeasureViewLines(view, 0, &threaded, 64);
   EXPECT_GT(one.width, 0);
   EXPECT_EQ(many.width, one.width);
   EXPECT_EQ(many.longest, one.longest);
-  for (unsigned code : {unsigned('x'), 0x82A0u, zy::SjisUserCode(zy::kSjisUserCodes - 1)})
-    EXPECT_EQ(threaded.Advance(code), serial.Advance(code)) << std::hex << code;
-
-  const std::unique_ptr<zy::TBvMeasurer> other = threaded.NewForThread();
-  const auto *otherFont = dynamic_cast<const zy::TBvFontMeasurer *>(other.get());
-  ASSERT_TRUE(otherFont);
-  EXPECT_EQ(otherFont->Font(), threaded.Font());
-  EXPECT_FALSE(otherFont->Font().isCopyOf(threaded.Font()));
 }
 
 } // namespace
