@@ -3,7 +3,8 @@
 # make test-sanitize  the tests of lib/ and the fuzz replays built with AddressSanitizer and
 #             UndefinedBehaviorSanitizer into build-asan/ (SANITIZE_TESTS: a ctest regex, "."
 #             for every test); a report fails the test it comes from
-# make test-tsan  the codec and search tests that run threads, with ThreadSanitizer (build-tsan/)
+# make test-tsan  the codec, search and text-viewer tests that run threads, with ThreadSanitizer
+#             (build-tsan/)
 # make bench  build and run the benchmark programs
 # make fuzz   build the fuzz targets with clang and the sanitizers into build-fuzz/ and run
 #             each for FUZZ_SECONDS (FUZZ_TARGETS="a b" runs some; FUZZ_JOBS at a time)
@@ -15,7 +16,7 @@ SAN_BUILD ?= build-asan
 SANITIZE_TESTS ?= ^(lib_|fuzz/)
 
 TSAN_BUILD ?= build-tsan
-TSAN_TESTS ?= ^lib_(platform/SjisCodec|search/Grep)Test$$
+TSAN_TESTS ?= ^lib_(platform/SjisCodec|search/Grep|viewers/Bv(Layout|Strings))Test$$
 
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60

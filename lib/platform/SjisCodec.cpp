@@ -199,6 +199,7 @@ template <bool InPlace, typename CodeFor>
 char *ToSjisAt(std::string_view utf8, char *out, size_t *read, CodeFor codeFor) {
   const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
   const size_t size = utf8.size();
+  const uint16_t *table = Plane().code.data();
   size_t i = 0;
   while (i < size) {
     if (p[i] < 0x80) {
@@ -214,19 +215,32 @@ char *ToSjisAt(std::string_view utf8, char *out, size_t *read, CodeFor codeFor) 
         *out++ = static_cast<char>(p[i++]);
       continue;
     }
+    if ((p[i] & 0xF0) == 0xE0 && size - i >= 3) {
+      // Most text past ASCII (kana, kanji, Hangul). A well-formed sequence
+      // never takes more than two bytes, so both are written before it is
+      // known whether the second counts: no branch waits on the lookups.
+      const unsigned b1 = p[i + 1], b2 = p[i + 2];
+      const char32_t c = (p[i] & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
+      if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
+        uint32_t code = table[c];
+        if (code == kLacks || c - kPrivateBase < kSjisUserCodes) {
+          code = codeFor(c);
+          // Nor here: a text of more such characters than the area holds
+          // meets given and refused ones at random.
+          code |= (0u - static_cast<uint32_t>(code == 0)) & 0x81ACu; // 〓
+        }
+        const bool two = code > 0xFF;
+        out[0] = static_cast<char>(two ? code >> 8 : code);
+        out[1] = static_cast<char>(code & 0xFF);
+        out += two ? 2 : 1;
+        i += 3;
+        continue;
+      }
+    }
     const size_t len = Utf8SeqLen(p[i]);
     int32_t c = -1;
-    if (len == 3 && size - i >= 3) {
-      // Most text past ASCII: decoded here rather than by the general loop.
-      const unsigned b1 = p[i + 1], b2 = p[i + 2];
-      if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
-        c = int32_t((p[i] & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu));
-        if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))
-          c = -1;
-      }
-    } else if (len > 1 && len <= size - i) {
+    if (len > 1 && len <= size - i)
       c = DecodeUtf8(p + i, len);
-    }
     const size_t used = c < 0 ? 1 : len;
     uint32_t code = 0;
     if (c >= 0) {

@@ -1,9 +1,12 @@
 #include "BvLayout.h"
 
 #include <QFontMetrics>
+#include <QThread>
 
 #include <algorithm>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace zy {
@@ -16,6 +19,12 @@ constexpr int kStepLines = 1 << 16;
 } // namespace
 
 TBvMeasurer::~TBvMeasurer() = default;
+
+void TBvMeasurer::ForgetUserCodes() {
+  for (unsigned lead = 0xF0; lead <= 0xF9; ++lead)
+    for (unsigned code = lead << 8 | 0x40; code < (lead << 8 | 0xFD); ++code)
+      cache_[code].store(-1, std::memory_order_relaxed);
+}
 
 const TSjisUserCodes &TBvMeasurer::Codes() const {
   static const TSjisUserTable none;
@@ -59,16 +68,38 @@ int TBvFontMeasurer::CharAdvance(unsigned code) {
   return std::max(0, QFontMetrics(font_).horizontalAdvance(BvCharText(code, Codes())));
 }
 
-std::int64_t BvTextWidth(TBvMeasurer &m, std::string_view text, int tabWidth) {
+namespace {
+
+// The width of text, advance(code) giving each character's. With
+// Known, the first advance below 0 ends it, giving -1.
+template <bool Known, typename Advance>
+std::int64_t WidthBy(std::string_view text, int tabWidth, Advance &&advance) {
   std::int64_t x = 0;
-  m.FollowCodes();
-  BvForEachChar(text, [&](std::size_t, std::size_t, unsigned code) {
-    if (code == '\t')
+  const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+  const auto *end = p + text.size();
+  while (p < end) {
+    const unsigned c = *p++;
+    int a;
+    if (IsSjisLeadByte(static_cast<unsigned char>(c)) && p < end) {
+      a = advance(c << 8 | *p++);
+    } else if (c == '\t') {
       x = BvNextTab(x, tabWidth);
-    else
-      x += m.KnownAdvance(code);
-  });
+      continue;
+    } else {
+      a = advance(c);
+    }
+    if (Known && a < 0)
+      return -1;
+    x += a;
+  }
   return x;
+}
+
+} // namespace
+
+std::int64_t BvTextWidth(TBvMeasurer &m, std::string_view text, int tabWidth) {
+  m.FollowCodes();
+  return WidthBy<false>(text, tabWidth, [&m](unsigned code) { return m.KnownAdvance(code); });
 }
 
 namespace {
@@ -291,18 +322,148 @@ void TBvViewLines::Rebuild(int from, const TBvWrapParams &p, TBvMeasurer &m,
   first_.push_back(views);
 }
 
+namespace {
+
+// View lines a thread measures in one go.
+constexpr int kMeasureChunk = 1 << 14;
+
+// Chunks of view lines handed out to the threads measuring, what they found
+// and the lines they left to the calling thread.
+class TMeasureChunks {
+public:
+  TMeasureChunks(int from, int to) : next_(from), end_(to) {}
+  // The next chunk [from, to); false when none is left or a stop was asked.
+  bool Take(int &from, int &to) {
+    const std::lock_guard lock(mutex_);
+    if (stop_ || next_ >= end_)
+      return false;
+    from = next_;
+    to = next_ = std::min(end_ - next_, kMeasureChunk) + next_;
+    return true;
+  }
+  void Done(const TBvExtent &e, int lines, const std::vector<int> &left = {}) {
+    const std::lock_guard lock(mutex_);
+    extent_.longest = std::max(extent_.longest, e.longest);
+    extent_.width = std::max(extent_.width, e.width);
+    done_ += static_cast<std::uint64_t>(lines);
+    left_.insert(left_.end(), left.begin(), left.end());
+  }
+  void Stop() {
+    const std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  std::uint64_t Measured() {
+    const std::lock_guard lock(mutex_);
+    return done_;
+  }
+  // What was found, and the lines left; once no thread measures.
+  TBvExtent Extent() const { return extent_; }
+  const std::vector<int> &Left() const { return left_; }
+
+  // A helper's part: chunks measured by the advances known, until none is
+  // left; a line with a character not asked yet is left.
+  void MeasureKnown(const TBvViewLines &view, const TBvMeasurer &m, int tabWidth) {
+    int from = 0, to = 0;
+    std::vector<int> left;
+    while (Take(from, to)) {
+      TBvExtent e;
+      left.clear();
+      for (int v = from; v < to; ++v) {
+        std::string_view text = view.Text(v);
+        e.longest = std::max(e.longest, static_cast<int>(text.size()));
+        const std::int64_t w =
+            WidthBy<true>(text, tabWidth, [&m](unsigned code) { return m.KnownOrMinus(code); });
+        if (w < 0)
+          left.push_back(v);
+        else
+          e.width = std::max(e.width, w);
+      }
+      Done(e, to - from, left);
+    }
+  }
+
+private:
+  std::mutex mutex_;
+  int next_, end_;
+  bool stop_ = false;
+  std::uint64_t done_ = 0;
+  TBvExtent extent_;
+  std::vector<int> left_;
+};
+
+void MeasureLine(const TBvViewLines &view, int v, TBvMeasurer *m, int tabWidth, TBvExtent &e) {
+  std::string_view text = view.Text(v);
+  e.longest = std::max(e.longest, static_cast<int>(text.size()));
+  if (m)
+    e.width = std::max(e.width, BvTextWidth(*m, text, tabWidth));
+}
+
+} // namespace
+
 TBvExtent BvMeasureViewLines(const TBvViewLines &view, int from, TBvMeasurer *m, int tabWidth,
                              TBvLoadControl *control) {
   TBvExtent e;
   const int n = view.Count();
-  for (int v = std::max(from, 0); v < n; ++v) {
-    if (control && v % kStepLines == 0)
-      control->Step(kBvWrapEnd, 1000, std::uint64_t(v), std::uint64_t(n));
-    std::string_view text = view.Text(v);
-    e.longest = std::max(e.longest, static_cast<int>(text.size()));
-    if (m)
-      e.width = std::max(e.width, BvTextWidth(*m, text, tabWidth));
+  from = std::max(from, 0);
+  const int helpers = std::clamp(QThread::idealThreadCount(), 1, 4) - 1;
+  if (!m || helpers < 1 || n - from <= 2 * kMeasureChunk) {
+    for (int v = from; v < n; ++v) {
+      if (control && v % kStepLines == 0)
+        control->Step(kBvWrapEnd, 1000, std::uint64_t(v), std::uint64_t(n));
+      MeasureLine(view, v, m, tabWidth, e);
+    }
+    return e;
   }
+  m->FollowCodes();
+  TMeasureChunks chunks(from, n);
+  // Threads of their own, ended before the text can change. They read the
+  // advances the caller asks for meanwhile, and never wait on anything.
+  std::vector<std::thread> threads;
+  const auto join = [&] {
+    for (std::thread &t : threads)
+      t.join();
+  };
+  // Progress: the chunks, then the lines they left.
+  const auto step = [&](std::uint64_t done, std::uint64_t total) {
+    if (control)
+      control->Step(kBvWrapEnd, 1000, done, total);
+  };
+  try {
+    int begin = 0, end = 0;
+    for (bool first = true;; first = false) {
+      step(std::uint64_t(from) + chunks.Measured(), std::uint64_t(n));
+      if (!chunks.Take(begin, end))
+        break;
+      TBvExtent part;
+      for (int v = begin; v < end; ++v)
+        MeasureLine(view, v, m, tabWidth, part);
+      chunks.Done(part, end - begin);
+      // The first chunk asks for most characters a text has: helpers
+      // started after it seldom leave a line.
+      for (int k = 0; first && k < helpers; ++k) {
+        try {
+          threads.emplace_back([&chunks, &view, known = static_cast<const TBvMeasurer *>(m),
+                                tabWidth] { chunks.MeasureKnown(view, *known, tabWidth); });
+        } catch (const std::system_error &) {
+          break; // no more threads to be had: fewer measure
+        }
+      }
+    }
+  } catch (...) {
+    chunks.Stop();
+    join();
+    throw;
+  }
+  join();
+  e = chunks.Extent();
+  const std::vector<int> &left = chunks.Left();
+  for (std::size_t k = 0; k < left.size(); ++k) {
+    if (k % kStepLines == 0)
+      step(1, 1);
+    MeasureLine(view, left[k], m, tabWidth, e);
+  }
+  // A stop asked while the helpers measured the last chunks.
+  step(1, 1);
   return e;
 }
 

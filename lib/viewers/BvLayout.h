@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -55,8 +56,8 @@ public:
   // at at once, so that a table made later at the same address is told apart.
   void SetCodes(std::shared_ptr<const TSjisUserTable> codes) {
     codes_ = std::move(codes);
-    if (seen_.Changed(codes_.get()) && !cache_.empty())
-      BvForgetUserCodes(cache_, -1);
+    if (seen_.Changed(codes_.get()) && cache_)
+      ForgetUserCodes();
   }
   const TSjisUserCodes &Codes() const;
   // CharAdvance, asked once per character code of the text's codes.
@@ -67,20 +68,36 @@ public:
   // Advance for a run of characters: FollowCodes once, then KnownAdvance for
   // each, as long as the table gives no code.
   void FollowCodes() {
-    if (cache_.empty())
-      cache_.assign(65536, -1);
+    if (!cache_) {
+      cache_ = std::make_unique<std::atomic<int>[]>(65536);
+      for (unsigned code = 0; code < 65536; ++code)
+        cache_[code].store(-1, std::memory_order_relaxed);
+    }
     if (seen_.Changed(codes_.get()))
-      BvForgetUserCodes(cache_, -1);
+      ForgetUserCodes();
   }
   int KnownAdvance(unsigned code) {
-    int &a = cache_[code & 0xFFFF];
-    if (a < 0)
-      a = CharAdvance(code);
-    return a;
+    std::atomic<int> &a = cache_[code & 0xFFFF];
+    int v = a.load(std::memory_order_relaxed);
+    if (v < 0) {
+      v = CharAdvance(code);
+      a.store(v, std::memory_order_relaxed);
+    }
+    return v;
+  }
+
+  // The advance of code when it was asked since FollowCodes, -1 before;
+  // asks nothing, so other threads may call it while this one measures.
+  int KnownOrMinus(unsigned code) const {
+    return cache_[code & 0xFFFF].load(std::memory_order_relaxed);
   }
 
 private:
-  std::vector<int> cache_;
+  void ForgetUserCodes();
+
+  // Advances by code, -1 for one not asked yet; read by other threads while
+  // this one asks.
+  std::unique_ptr<std::atomic<int>[]> cache_;
   std::shared_ptr<const TSjisUserTable> codes_;
   TBvUserCodesSeen seen_;
 };
@@ -198,7 +215,10 @@ private:
 };
 
 // How long and how wide the view lines from `from` on are: the longest in
-// bytes and, with a measurer, the widest in pixels.
+// bytes and, with a measurer, the widest in pixels. Many lines are measured
+// on a few threads at once; only the calling thread asks the measurer, the
+// others leave it the lines with a character not asked yet. A stop asked
+// meanwhile ends it once all of them are done with the text.
 struct TBvExtent {
   int longest = 0;
   std::int64_t width = 0;

@@ -8,12 +8,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace zy {
@@ -90,6 +94,80 @@ std::size_t Utf8Unfinished(const char *p, std::size_t n) {
   }
   return 0;
 }
+
+// Makes the pages of a block ahead of where it is being filled, on a thread
+// of its own: the kernel clears each new page where it is first touched, and
+// on the reading thread that cost about as much as converting the text. It
+// keeps a few MiB ahead, so that pages the text never reaches stay unmade.
+class TPagesAhead {
+public:
+  TPagesAhead(char *base, std::size_t size) : base_(base), size_(size) {
+    if (size < kMinBytes)
+      return;
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error &) {
+      // No thread to be had: the reading makes its pages.
+    }
+  }
+  ~TPagesAhead() { Stop(); }
+  TPagesAhead(const TPagesAhead &) = delete;
+  TPagesAhead &operator=(const TPagesAhead &) = delete;
+  // The block is filled up to offset at.
+  void Reached(std::size_t at) {
+    if (!thread_.joinable())
+      return;
+    {
+      const std::lock_guard lock(mutex_);
+      reached_ = at;
+    }
+    wake_.notify_one();
+  }
+  // Before the block moves or goes.
+  void Stop() {
+    if (!thread_.joinable())
+      return;
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
+private:
+  static constexpr std::size_t kMinBytes = std::size_t(8) << 20;
+  static constexpr std::size_t kAhead = std::size_t(3) << 20;
+  static constexpr std::size_t kStep = std::size_t(1) << 20;
+
+  void Run() {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(base_);
+    std::uintptr_t done = (start + page - 1) / page * page; // made up to here
+    const std::uintptr_t end = start + size_;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stop_ || (done < end && done < start + reached_ + kAhead); });
+      if (stop_)
+        return;
+      const std::uintptr_t to = std::min({end, start + reached_ + kAhead, done + kStep});
+      lock.unlock();
+      // Only a hint: where the system cannot, the reading makes its pages.
+      if (madvise(reinterpret_cast<void *>(done), to - done, MADV_POPULATE_WRITE) != 0)
+        return;
+      done = (to + page - 1) / page * page;
+      lock.lock();
+    }
+  }
+
+  char *base_;
+  std::size_t size_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::size_t reached_ = 0;
+  bool stop_ = false;
+  std::thread thread_;
+};
 
 [[noreturn]] void ThrowRead(int err, const QString &what) {
   throw std::system_error(err, std::generic_category(), what.toStdString());
@@ -377,13 +455,17 @@ void TBvStrings::ReadText(const TRead &read, std::size_t expected, TBvLoadContro
   TBvBytes buf;
   // +1: the end is seen at once, without growing.
   buf.Reserve((expected > 0 ? expected : kReadBytes) + kUtf8Slack + 1);
+  TPagesAhead pages(buf.data(), buf.capacity());
   enum class Kind { Unknown, Sjis, Utf8 } kind = Kind::Unknown;
   TCut cut;
   std::size_t in = 0, held = 0; // bytes read but not yet taken: buf[in, in + held)
   std::size_t total = 0;
   for (bool end = false; !end;) {
-    if (in + held == buf.capacity())
+    if (in + held == buf.capacity()) {
+      pages.Stop();
       buf.Reserve(buf.capacity() + buf.capacity() / 2 + kReadBytes);
+    }
+    pages.Reached(in + held);
     const std::size_t n =
         read(buf.data() + in + held, std::min(kReadBytes, buf.capacity() - in - held));
     end = n == 0;
@@ -426,6 +508,7 @@ void TBvStrings::ReadText(const TRead &read, std::size_t expected, TBvLoadContro
         Utf8ToSjisInPlace(std::string_view(base + in, ready), base + cut.write, codes, &done);
     if (done < ready) {
       const std::string apart = Utf8ToSjis(std::string_view(base + in + done, ready - done), codes);
+      pages.Stop();
       buf.Reserve(cut.write + made + apart.size() + kUtf8Slack + kReadBytes);
       base = buf.data();
       std::memcpy(base + cut.write + made, apart.data(), apart.size());
@@ -435,11 +518,13 @@ void TBvStrings::ReadText(const TRead &read, std::size_t expected, TBvLoadContro
     in = cut.write + kUtf8Slack;
     held = restSize;
     if (in + held >= buf.capacity()) {
+      pages.Stop();
       buf.Reserve(in + held + kReadBytes);
       base = buf.data();
     }
     std::memcpy(base + in, rest, restSize);
   }
+  pages.Stop();
   EndText(std::move(buf), cut);
 }
 

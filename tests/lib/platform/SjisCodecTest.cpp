@@ -210,6 +210,115 @@ TEST(SjisCodec, ThreadsWithTablesOfTheirOwnConvertAtOnce) {
   }
 }
 
+// The conversion one character at a time, as the codec is meant to convert:
+// CP932's code, else the code the context gives, else 〓, and 〓 for each
+// byte of a malformed sequence.
+std::string ReferenceSjis(std::string_view utf8, zy::TSjisUserCodes &codes) {
+  std::string out;
+  const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned b = p[i];
+    const size_t len = b < 0x80                 ? 1
+                       : b >= 0xC2 && b <= 0xDF ? 2
+                       : b >= 0xE0 && b <= 0xEF ? 3
+                       : b >= 0xF0 && b <= 0xF4 ? 4
+                                                : 0;
+    bool ok = len > 0 && i + len <= utf8.size();
+    char32_t c = len == 1 ? b : b & (0x7Fu >> len);
+    for (size_t k = 1; ok && k < len; ++k) {
+      ok = (p[i + k] & 0xC0) == 0x80;
+      c = c << 6 | (p[i + k] & 0x3F);
+    }
+    ok = ok && !(len == 3 && c < 0x800) && !(len == 4 && (c < 0x10000 || c > 0x10FFFF)) &&
+         !(c >= 0xD800 && c <= 0xDFFF);
+    if (!ok) {
+      out += zy::kSjisGeta;
+      ++i;
+      continue;
+    }
+    unsigned code = c < 0x10000 ? zy::Cp932Table()[c] : zy::kSjisLacks;
+    if (code == zy::kSjisLacks || (c >= 0xE000 && c < 0xE000 + zy::kSjisUserCodes))
+      code = codes.CodeOf(c);
+    if (code == 0)
+      code = 0x81AC;
+    if (code > 0xFF)
+      out += char(code >> 8);
+    out += char(code & 0xFF);
+    i += len;
+  }
+  return out;
+}
+
+// Random mixes of one- to four-byte characters (more characters CP932 lacks
+// than the area holds) and malformed bytes convert as one character at a
+// time does, copied or in place, whether the table was full or not.
+TEST(SjisCodec, MixedTextConvertsAsEachOfItsCharacters) {
+  const std::vector<std::string> odd = {
+      "\x80",         "\xFF",         "\xC0\xAF",         "\xE3\x81",         "\xE0\x80\x80",
+      "\xED\xA0\x80", "\xEF\xBF",     "\xF4\x90\x80\x80", "\xF0\x9F\x98",     "\xC3",
+      "\xE3\x81\x41", "\xE3\x41\x81", "\xF0\x80\x80\x80", "\xED\x9F\xBF\xE3",
+  };
+  std::mt19937 rng(36);
+  auto pick = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
+  for (int round = 0; round < 40; ++round) {
+    std::string text;
+    const int pieces = round < 5 ? 12000 : round < 20 ? 3000 : 200; // the first fill the area
+    for (int k = 0; k < pieces; ++k) {
+      switch (pick(10)) {
+      case 0:
+        text += static_cast<char>(pick(2) ? '\t' : 'a' + pick(26));
+        break;
+      case 1:
+        text += Utf8Of(0x00A0 + pick(0x160)); // Latin-1 and Latin Extended, some in CP932
+        break;
+      case 2:
+        text += Utf8Of(0x3041 + pick(0x5E)); // hiragana
+        break;
+      case 3:
+        text += Utf8Of(0x4E00 + pick(0x5000)); // ideographs, most in CP932
+        break;
+      case 4:
+      case 5:
+        text += Utf8Of(0xAC00 + pick(11172)); // Hangul, none in CP932
+        break;
+      case 6:
+        text += Utf8Of(pick(2) ? 0xFF61 + pick(0x3F) : 0xFF5E); // half-width kana: one byte
+        break;
+      case 7:
+        text += Utf8Of(0xE000 + pick(zy::kSjisUserCodes + 40)); // the area and past it
+        break;
+      case 8:
+        text += "\xF0\x9F" + std::string(1, char(0x80 + pick(0x40))) + char(0x80 + pick(0x40));
+        break;
+      default:
+        text += odd[pick(static_cast<unsigned>(odd.size()))];
+      }
+    }
+    SCOPED_TRACE(round);
+    zy::TSjisUserTable reference, copying;
+    const std::string want = ReferenceSjis(text, reference);
+    EXPECT_EQ(zy::Utf8ToSjis(text, copying), want);
+    // In place from the start of the bytes or ahead of them; what it leaves
+    // for lack of room converts apart.
+    for (size_t ahead : {size_t(0), size_t(2), size_t(7)}) {
+      std::string buffer = std::string(ahead, '-') + text;
+      zy::TSjisUserTable own;
+      size_t read = 0;
+      const size_t written =
+          zy::Utf8ToSjisInPlace(std::string_view(buffer).substr(ahead), buffer.data(), own, &read);
+      ASSERT_LE(read, text.size());
+      EXPECT_EQ(buffer.substr(0, written) +
+                    zy::Utf8ToSjis(std::string_view(text).substr(read), own),
+                want)
+          << "ahead " << ahead;
+    }
+    EXPECT_EQ(copying.Given(), reference.Given());
+    if (round < 5) {
+      EXPECT_TRUE(copying.Full());
+    }
+  }
+}
+
 TEST(SjisCodec, Utf8Detection) {
   EXPECT_TRUE(zy::LooksLikeUtf8Text("表だよ\r\n"));
   EXPECT_FALSE(zy::LooksLikeUtf8Text("plain ascii"));

@@ -1,9 +1,13 @@
 #include "BvLayout.h"
 #include "BvFakeMeasurerFixture.h"
 
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
+#include <thread>
 
 namespace {
 
@@ -242,6 +246,139 @@ TEST(BvLayout, UserDefinedCodesAreMeasuredByTheTextsOwnTable) {
   // Another text's table, where the same code is free again.
   m.SetCodes(std::make_shared<zy::TSjisUserTable>());
   EXPECT_EQ(zy::BvTextWidth(m, cheese, 80), 1);
+}
+
+// Measures as FakeMeasurer, noting the characters asked for and the
+// threads that asked; one character may stop a load when asked.
+class WatchedMeasurer : public FakeMeasurer {
+public:
+  int CharAdvance(unsigned code) override {
+    ++asked[code];
+    if (std::this_thread::get_id() != caller)
+      ++askedElsewhere;
+    if (code == stopAt && control)
+      control->Stop();
+    return FakeMeasurer::CharAdvance(code);
+  }
+  std::map<unsigned, int> asked;
+  int askedElsewhere = 0;
+  std::thread::id caller = std::this_thread::get_id();
+  unsigned stopAt = 0;
+  zy::TBvLoadControl *control = nullptr;
+};
+
+// Lines of single- and double-byte characters and tabs, many enough to be
+// measured on several threads. Line `widest` is "WW" (1000 px with W 500 px
+// wide), line `longest` 70 bytes of "a" (700 px), line `odd` holds the only
+// "Z" and a kanji no other line has.
+void FillLines(zy::TBvStrings &lines, int count, int widest, int longest, int odd = -1) {
+  for (int i = 0; i < count; ++i) {
+    if (i == widest)
+      lines.Add("WW");
+    else if (i == longest)
+      lines.Add(std::string(70, 'a'));
+    else if (i == odd)
+      lines.Add("Z\x88\x9F");
+    else
+      lines.Add(std::string(static_cast<std::size_t>(i % 3), '\t') + "ab\x82\xA0" +
+                std::string(static_cast<std::size_t>(i % 40), 'x'));
+  }
+}
+
+// What BvMeasureViewLines must find, measured line by line on this thread.
+zy::TBvExtent OneByOne(const zy::TBvViewLines &view, zy::TBvMeasurer &m, int tabWidth) {
+  zy::TBvExtent e;
+  for (int v = 0; v < view.Count(); ++v) {
+    const std::string_view text = view.Text(v);
+    e.longest = std::max(e.longest, static_cast<int>(text.size()));
+    e.width = std::max(e.width, zy::BvTextWidth(m, text, tabWidth));
+  }
+  return e;
+}
+
+// Helper threads measure by the advances the calling thread asked for, and
+// leave it the lines with a character it has not asked for yet (the first
+// chunk holds none of "W" and "Z"); each character is asked once, on the
+// calling thread.
+TEST(BvLayout, ManyLinesMeasuredOnSeveralThreadsGiveTheSerialExtent) {
+  const int chunk = 1 << 14, count = 8 * chunk + 123;
+  const struct {
+    const char *what;
+    int widest, longest, odd;
+  } places[] = {
+      {"widest last", count - 1, 0, 3 * chunk + 1},
+      {"widest within", 5 * chunk + 5, chunk + 7, count - 2},
+      {"longest last", 6 * chunk, count - 1, 2 * chunk},
+  };
+  for (const auto &place : places)
+    for (const TBvWrapParams &p : {TBvWrapParams(), ByteWrap(7)})
+      for (const bool asked : {false, true}) {
+        SCOPED_TRACE(std::string(place.what) + (p.wordWrap ? ", wrapped" : ", unwrapped") +
+                     (asked ? ", characters asked before" : ""));
+        zy::TBvStrings lines;
+        FillLines(lines, count, place.widest, place.longest, place.odd);
+        FakeMeasurer serial;
+        serial.widths['W'] = 500;
+        zy::TBvViewLines view(lines);
+        view.Rebuild(0, p, serial);
+        const zy::TBvExtent one = OneByOne(view, serial, 80);
+        EXPECT_EQ(one.width, 1000);
+        EXPECT_EQ(one.longest, p.wordWrap ? 7 : 70);
+
+        WatchedMeasurer m;
+        m.widths['W'] = 500;
+        if (asked)
+          OneByOne(view, m, 80);
+        zy::TBvLoadControl control;
+        const zy::TBvExtent many = zy::BvMeasureViewLines(view, 0, &m, 80, &control);
+        EXPECT_EQ(many.width, one.width);
+        EXPECT_EQ(many.longest, one.longest);
+        EXPECT_EQ(control.Progress(), 1000);
+        EXPECT_EQ(m.askedElsewhere, 0);
+        for (const auto &[code, times] : m.asked)
+          EXPECT_EQ(times, 1) << std::hex << code;
+        EXPECT_TRUE(m.asked.count('Z') && m.asked.count(0x889F));
+      }
+}
+
+TEST(BvLayout, AStopWhileHelpersMeasureEndsTheMeasureOnceTheyAreDone) {
+  if (QThread::idealThreadCount() < 2)
+    GTEST_SKIP() << "one processor: no helpers";
+  WatchedMeasurer m;
+  zy::TBvLoadControl control;
+  m.control = &control;
+  m.stopAt = 'Z';
+  {
+    zy::TBvStrings lines;
+    FillLines(lines, 6 * (1 << 14), 3, 4, 4 * (1 << 14) + 9);
+    zy::TBvViewLines view(lines);
+    EXPECT_THROW(zy::BvMeasureViewLines(view, 0, &m, 80, &control), zy::TBvLoadStopped);
+  }
+  // The text is gone: a helper still measuring would read freed lines.
+  EXPECT_EQ(m.asked['Z'], 1);
+  EXPECT_TRUE(control.Stopping());
+}
+
+// A font measures the same on several threads as line by line, the text's
+// user-defined codes included.
+TEST(BvLayout, AFontMeasuresTheSameOnSeveralThreads) {
+  QFont font;
+  font.setPixelSize(15);
+  zy::TBvStrings lines;
+  for (int i = 0; i < 3 * (1 << 14); ++i)
+    lines.Add(
+        lines.FromQString(QString::fromUtf8(i % 2 ? "한국어\t텍스트 %1" : "日本語の\tテキスト %1")
+                              .arg(i * 7919 % 100000)));
+  lines.Add(lines.FromQString(QString::fromUtf8("가각갂갃간갅갆갇갈갉갊갋갌갍갎갏")));
+  zy::TBvViewLines view(lines);
+  zy::TBvFontMeasurer serial(font), threaded(font);
+  serial.SetCodes(lines.Codes());
+  threaded.SetCodes(lines.Codes());
+  const zy::TBvExtent one = OneByOne(view, serial, 64);
+  const zy::TBvExtent many = zy::BvMeasureViewLines(view, 0, &threaded, 64);
+  EXPECT_GT(one.width, 0);
+  EXPECT_EQ(many.width, one.width);
+  EXPECT_EQ(many.longest, one.longest);
 }
 
 } // namespace

@@ -254,9 +254,11 @@ TEST(BvStrings, TextReadInSmallPiecesIsTheTextReadAtOnce) {
   EXPECT_EQ(l.ToQString(l.Get(0)), QString::fromStdString(split));
 }
 
+// Past 8 MiB, so that pages of the text are made ahead of the reading, also
+// while the text outgrows the room made for the size told.
 TEST(BvStrings, AFileThatIsNotTheSizeItToldIsReadAsItIs) {
   std::string utf8, sjis;
-  while (utf8.size() < (3u << 20)) {
+  while (utf8.size() < (9u << 20)) {
     utf8 += "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E abc\n"; // 「日本語 abc」
     sjis += "\x93\xFA\x96\x7B\x8C\xEA abc\n";
   }
@@ -271,6 +273,13 @@ TEST(BvStrings, AFileThatIsNotTheSizeItToldIsReadAsItIs) {
       l.LoadFromStream(dev);
       EXPECT_EQ(Loaded(l), whole) << "told " << told;
     }
+    // Stopped after its first block: nothing is kept.
+    DripDevice dev(*bytes, std::size_t(1) << 20, false, qint64(bytes->size()));
+    zy::TBvLoadControl control;
+    control.Stop();
+    TBvStrings l;
+    EXPECT_THROW(l.LoadFromStream(dev, control), zy::TBvLoadStopped);
+    EXPECT_EQ(l.Count(), 0);
   }
 }
 
