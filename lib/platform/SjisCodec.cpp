@@ -199,7 +199,7 @@ template <bool InPlace, typename CodeFor>
 char *ToSjisAt(std::string_view utf8, char *out, size_t *read, CodeFor codeFor) {
   const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
   const size_t size = utf8.size();
-  const uint16_t *table = Plane().code.data();
+  const uint16_t *table = kCp932Bmp;
   size_t i = 0;
   while (i < size) {
     if (p[i] < 0x80) {
