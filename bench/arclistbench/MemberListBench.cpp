@@ -1,11 +1,14 @@
 // The archive member list of 50,000 members, as a user meets it: each figure
 // is taken in a fresh process, against a whole `bsdtar -tf` process run in
-// the same round (the three alternate, their order turning each round).
+// the same round (the four alternate, their order turning each round).
 //
 // - The member list view (offscreen, with a file-type icon cache, as the
 //   member picker has it) filled and shown: from setting the archive name
 //   until the rows are laid out and painted; and filled alone, until the
 //   name's setting returns with every row in.
+// - The member picker dialog (offscreen, its columns fitted to the members
+//   they show): from the start of its showing until the rows are listed,
+//   the dialog sized for them and painted.
 // - The archive layer's listing alone: TArchiveFile open, find-first,
 //   find-next to the end, close.
 //
@@ -16,6 +19,7 @@
 #include "MemberListBench.h"
 
 #include "Archives.h"
+#include "QVSelectArcFile.h"
 #include "ZyArcFileListView.h"
 #include "ZyFileAssocIcon.h"
 
@@ -38,7 +42,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char **environ;
@@ -182,15 +188,30 @@ struct TSeries {
   }
 };
 
-// The child's figures: the view filled and shown, or the layer's listing.
-int ChildView(int argc, char **argv, const std::string &archive) {
+// The child's figures: the view filled and shown (alone, or in the member
+// picker), or the layer's listing.
+int ChildView(int argc, char **argv, const std::string &archive, bool picker) {
   QApplication app(argc, argv);
   zy::TZyAssocIcon icons;
   icons.AddIcon(".txt", QIcon(), QIcon());
-  zyarc::TZyArcFileListView view;
+  std::unique_ptr<zyarc::TZyArcFileListView> alone;
+  std::unique_ptr<TFormSelectArcFile> form;
+  zyarc::TZyArcFileListView *viewp;
+  if (picker) {
+    form = std::make_unique<TFormSelectArcFile>(nullptr);
+    form->SetArcFileName(QString::fromStdString(archive));
+    viewp = form->ZyArcFileListView;
+  } else {
+    alone = std::make_unique<zyarc::TZyArcFileListView>();
+    alone->resize(1000, 700);
+    viewp = alone.get();
+  }
+  zyarc::TZyArcFileListView &view = *viewp;
   view.SetAssocIcon(&icons);
-  view.resize(1000, 700);
-  view.show();
+  if (form)
+    form->show();
+  else
+    view.show();
   QCoreApplication::processEvents();
 
   QElapsedTimer clock;
@@ -206,7 +227,10 @@ int ChildView(int argc, char **argv, const std::string &archive) {
   tick.start();
   const double cpu0 = SelfCpuMs(), wall0 = NowMs();
   last = clock.nsecsElapsed();
-  view.SetFileName(QString::fromStdString(archive));
+  if (form)
+    form->FormShow();
+  else
+    view.SetFileName(QString::fromStdString(archive));
   const double filledCpu = SelfCpuMs() - cpu0, filledWall = NowMs() - wall0;
   // Shown: the pending layout and paint done.
   QCoreApplication::processEvents();
@@ -255,7 +279,9 @@ int MemberListChild(int argc, char **argv) {
   if (argc < 4)
     return 2;
   const std::string what = argv[2], archive = argv[3];
-  return what == "view" ? ChildView(1, argv, archive) : ChildLayer(archive);
+  if (what == "view" || what == "picker")
+    return ChildView(1, argv, archive, what == "picker");
+  return ChildLayer(archive);
 }
 
 int MemberListBench(const char *self, const std::string &dataDir, int runs) {
@@ -267,39 +293,25 @@ int MemberListBench(const char *self, const std::string &dataDir, int runs) {
   struct TCase {
     const char *label, *file;
     bool zip;
-    TSeries tool, view, layer;
-  } cases[] = {{"zip", "members50k.zip", true, {}, {}, {}},
-               {"tar.gz", "members50k.tar.gz", false, {}, {}, {}}};
+    TSeries tool, view, picker, layer;
+  } cases[] = {{"zip", "members50k.zip", true, {}, {}, {}, {}},
+               {"tar.gz", "members50k.tar.gz", false, {}, {}, {}, {}}};
   for (TCase &c : cases)
     MakeArchive(dataDir + "/" + c.file, c.zip);
 
   for (int r = 0; r < runs; ++r) {
     for (TCase &c : cases) {
       const std::string path = dataDir + "/" + c.file;
-      for (int k = 0; k < 3; ++k) {
-        switch ((r + k) % 3) {
-        case 0: {
-          const TRun t = Spawn({bsdtar, "-tf", path}, nullptr);
-          if (!t.ok)
-            return 1;
-          c.tool.Add(t);
-          break;
-        }
-        case 1: {
-          const TRun v = Child(self, "view", path);
-          if (!v.ok)
-            return 1;
-          c.view.Add(v);
-          break;
-        }
-        default: {
-          const TRun l = Child(self, "layer", path);
-          if (!l.ok)
-            return 1;
-          c.layer.Add(l);
-          break;
-        }
-        }
+      // Our three figures, each from a child of this program.
+      const std::pair<const char *, TSeries *> children[] = {
+          {"view", &c.view}, {"picker", &c.picker}, {"layer", &c.layer}};
+      for (int k = 0; k < 4; ++k) {
+        const int which = (r + k) % 4;
+        const TRun run = which == 0 ? Spawn({bsdtar, "-tf", path}, nullptr)
+                                    : Child(self, children[which - 1].first, path);
+        if (!run.ok)
+          return 1;
+        (which == 0 ? c.tool : *children[which - 1].second).Add(run);
       }
     }
   }
@@ -307,23 +319,24 @@ int MemberListBench(const char *self, const std::string &dataDir, int runs) {
     const double toolCpu = Median(c.tool.cpu), toolWall = Median(c.tool.wall);
     std::printf("bsdtar -tf, 50,000 members, %s, CPU: %.1f ms\n", c.label, toolCpu);
     std::printf("bsdtar -tf, 50,000 members, %s, wall: %.1f ms\n", c.label, toolWall);
-    std::printf("member list view filled and shown, 50,000 members, %s, CPU: %.1f ms\n", c.label,
-                Median(c.view.cpu));
-    std::printf("member list view filled and shown, 50,000 members, %s, CPU vs bsdtar -tf: %.2f\n",
-                c.label, Median(c.view.cpu) / toolCpu);
-    std::printf("member list view filled and shown, 50,000 members, %s, wall vs bsdtar -tf: %.2f\n",
-                c.label, Median(c.view.wall) / toolWall);
+    // A figure's CPU time, and its CPU and wall time against bsdtar's.
+    const auto against = [&](const char *figure, const TSeries &s) {
+      std::printf("%s, 50,000 members, %s, CPU: %.1f ms\n", figure, c.label, Median(s.cpu));
+      std::printf("%s, 50,000 members, %s, CPU vs bsdtar -tf: %.2f\n", figure, c.label,
+                  Median(s.cpu) / toolCpu);
+      std::printf("%s, 50,000 members, %s, wall vs bsdtar -tf: %.2f\n", figure, c.label,
+                  Median(s.wall) / toolWall);
+    };
+    against("member list view filled and shown", c.view);
     std::printf("member list view filled (before the last paint), 50,000 members, %s, CPU vs "
                 "bsdtar -tf: %.2f\n",
                 c.label, Median(c.view.filledCpu) / toolCpu);
     std::printf("member list view, 50,000 members, %s, longest event-loop wait: %.1f ms\n", c.label,
                 Median(c.view.stall));
-    std::printf("archive layer listing, 50,000 members, %s, CPU: %.1f ms\n", c.label,
-                Median(c.layer.cpu));
-    std::printf("archive layer listing, 50,000 members, %s, CPU vs bsdtar -tf: %.2f\n", c.label,
-                Median(c.layer.cpu) / toolCpu);
-    std::printf("archive layer listing, 50,000 members, %s, wall vs bsdtar -tf: %.2f\n", c.label,
-                Median(c.layer.wall) / toolWall);
+    against("member picker listed, sized and shown", c.picker);
+    std::printf("member picker, 50,000 members, %s, longest event-loop wait: %.1f ms\n", c.label,
+                Median(c.picker.stall));
+    against("archive layer listing", c.layer);
   }
   std::fflush(stdout);
   return 0;

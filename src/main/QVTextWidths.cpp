@@ -1,0 +1,123 @@
+#include "QVTextWidths.h"
+
+#include <QFontMetrics>
+#include <QRawFont>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+constexpr int kUnknown = INT_MIN;
+constexpr int kUnsafe = INT_MIN + 1;
+
+// As the layout rounds its sum of advances to whole pixels.
+int Pixels(qint64 units64) {
+  return int((units64 + 32) >> 6);
+}
+
+} // namespace
+
+TTextWidths::TTextWidths(const QFont &font)
+    : font_(font),
+      // Spacing and case changes alter a text as a whole.
+      usable_(font.letterSpacing() == 0 && font.wordSpacing() == 0 &&
+              font.capitalization() == QFont::MixedCase),
+      advances_(0x10000, kUnknown), asciiKerns_(128 * 128, kUnknown) {}
+
+int TTextWidths::Exact(const QString &text) const {
+  return QFontMetrics(font_).horizontalAdvance(text);
+}
+
+int TTextWidths::Measure64(const QString &text) const {
+  return qRound(QFontMetricsF(font_).horizontalAdvance(text) * 64);
+}
+
+bool TTextWidths::Safe(char16_t c) const {
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0) || QChar::isSurrogate(c))
+    return false;
+  switch (QChar::category(c)) {
+  case QChar::Mark_NonSpacing:
+  case QChar::Mark_SpacingCombining:
+  case QChar::Mark_Enclosing:
+  case QChar::Other_Control:
+  case QChar::Other_Format:
+  case QChar::Other_Surrogate:
+  case QChar::Other_PrivateUse:
+  case QChar::Other_NotAssigned:
+  case QChar::Separator_Line:
+  case QChar::Separator_Paragraph:
+    return false;
+  default:
+    break;
+  }
+  switch (QChar::script(c)) {
+  case QChar::Script_Latin:
+  case QChar::Script_Greek:
+  case QChar::Script_Cyrillic:
+  case QChar::Script_Han:
+  case QChar::Script_Hiragana:
+  case QChar::Script_Katakana:
+  case QChar::Script_Hangul:
+  case QChar::Script_Bopomofo:
+    return true;
+  case QChar::Script_Common:
+    // Laid out with its neighbours' script, whose fallback fonts may differ
+    // from its own: only characters of the font itself.
+    return QRawFont::fromFont(font_).supportsCharacter(QChar(c));
+  default:
+    return false;
+  }
+}
+
+int TTextWidths::Advance64(char16_t c) {
+  int &advance = advances_[c];
+  if (advance == kUnknown)
+    advance = Safe(c) ? Measure64(QString(QChar(c))) : kUnsafe;
+  return advance;
+}
+
+int TTextWidths::Kern64(char16_t a, char16_t b) {
+  auto measure = [&] {
+    // What a pair adds beyond its two advances (kerning, a ligature): only
+    // a widening counts.
+    const QChar pair[] = {QChar(a), QChar(b)};
+    return std::max(0, Measure64(QString(pair, 2)) - Advance64(a) - Advance64(b));
+  };
+  if (a < 128 && b < 128) {
+    int &kern = asciiKerns_[a * 128 + b];
+    if (kern == kUnknown)
+      kern = measure();
+    return kern;
+  }
+  const quint32 key = (quint32(a) << 16) | b;
+  const auto known = otherKerns_.constFind(key);
+  if (known != otherKerns_.cend())
+    return *known;
+  const int kern = measure();
+  otherKerns_.insert(key, kern);
+  return kern;
+}
+
+int TTextWidths::Bound(QStringView text) {
+  if (!usable_)
+    return -1;
+  qint64 sum = 0;
+  char16_t last = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    const int advance = Advance64(c);
+    if (advance == kUnsafe)
+      return -1;
+    sum += advance;
+    if (i > 0)
+      sum += Kern64(last, c);
+    last = c;
+  }
+  return Pixels(sum);
+}
+
+int TTextWidths::WidthBeyond(const QString &text, int widest) {
+  const int bound = Bound(text);
+  return bound >= 0 && bound <= widest ? bound : Exact(text);
+}

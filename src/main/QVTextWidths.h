@@ -1,0 +1,45 @@
+#pragma once
+
+// Widths of many texts in one font, as QFontMetrics::horizontalAdvance gives
+// them, without laying out each text: a text's characters' advances and the
+// kerning of each pair of neighbours bound its width from above, so that only
+// a text that may be the widest needs laying out.
+
+#include <QFont>
+#include <QHash>
+#include <QString>
+
+#include <vector>
+
+class TTextWidths {
+public:
+  explicit TTextWidths(const QFont &font);
+
+  const QFont &Font() const { return font_; }
+
+  // The width as laid out.
+  int Exact(const QString &text) const;
+
+  // A width the text does not exceed as laid out, or -1 when no bound is
+  // known: its characters shape in ways their neighbours alone do not settle
+  // (marks, controls, scripts that join or reorder, characters of a fallback
+  // font that the context may choose differently).
+  int Bound(QStringView text);
+
+  // The text's width when it may be wider than widest; else a width between
+  // its own and widest.
+  int WidthBeyond(const QString &text, int widest);
+
+private:
+  // In 64ths of a pixel, as the layout adds advances up.
+  int Advance64(char16_t c);
+  int Kern64(char16_t a, char16_t b);
+  bool Safe(char16_t c) const;
+  int Measure64(const QString &text) const;
+
+  QFont font_;
+  bool usable_;
+  std::vector<int> advances_;      // by character; kUnknown, kUnsafe
+  std::vector<int> asciiKerns_;    // by pair of ASCII characters
+  QHash<quint32, int> otherKerns_; // by pair of other characters
+};
