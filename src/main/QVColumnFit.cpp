@@ -308,12 +308,18 @@ private:
         advances.insert(text, advance);
         return advance;
       };
+      // The last text, without and with an icon, and its width: rows of a
+      // folder follow one another.
+      QString previous[2];
+      int previousWidth[2] = {-1, -1};
       for (int row = first; row <= last; ++row) {
         const QModelIndex index = model->index(row, it.key(), view_->rootIndex());
         const QString text = index.data().toString();
         const bool icon = !index.data(Qt::DecorationRole).isNull();
         int width = 0;
-        if (path) {
+        if (previousWidth[icon] >= 0 && text == previous[icon]) {
+          width = previousWidth[icon];
+        } else if (path) {
           const int room = (icon ? iconRoom : 0) + margins;
           width = room + advanceBeyond(PathLeast(text), room);
         } else {
@@ -328,6 +334,8 @@ private:
           }
           width = chrome[icon] + advance;
         }
+        previous[icon] = text;
+        previousWidth[icon] = width;
         it->content = std::max(it->content, std::min(most, width));
         it->least =
             std::max(it->least, std::min(it->content, twelve + (icon ? iconRoom : 0) + margins));

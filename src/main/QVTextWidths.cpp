@@ -106,12 +106,14 @@ int TTextWidths::Bound(QStringView text) {
   char16_t last = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
     const char16_t c = text[i].unicode();
-    const int advance = Advance64(c);
-    if (advance == kUnsafe)
+    int advance = advances_[c];
+    if (advance < 0 && (advance = Advance64(c)) == kUnsafe)
       return -1;
     sum += advance;
-    if (i > 0)
-      sum += Kern64(last, c);
+    if (i > 0) {
+      const int kern = last < 128 && c < 128 ? asciiKerns_[last * 128 + c] : kUnknown;
+      sum += kern >= 0 ? kern : Kern64(last, c);
+    }
     last = c;
   }
   return Pixels(sum);
