@@ -15,13 +15,20 @@
 // CPU time (user + system; bsdtar's from wait4, ours from getrusage around
 // the figure) is the main figure, wall time the second. Also the longest
 // time the view's event loop waited while the view filled.
+//
+// Then the main window's list of 20,000 scraps in report style, filled row
+// by row as a page is shown and then shown, with its columns fitted to the
+// rows as the main window fits them and without: each in a fresh process,
+// alternating.
 
 #include "MemberListBench.h"
 
 #include "Archives.h"
+#include "QVColumnFit.h"
 #include "QVSelectArcFile.h"
 #include "ZyArcFileListView.h"
 #include "ZyFileAssocIcon.h"
+#include "lib/viewers/ImageListView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -273,12 +280,67 @@ int ChildLayer(const std::string &archive) {
   return 0;
 }
 
+constexpr int kScraps = 20000;
+
+// The main list of scraps filled and shown, its columns fitted or not.
+int ChildMainList(int argc, char **argv, bool fitted) {
+  QApplication app(argc, argv);
+  zy::TImageListView list;
+  list.SetViewStyle(zy::ivsReport);
+  QPixmap icon(16, 16);
+  icon.fill(Qt::gray);
+  list.SetSmallImages({icon});
+  for (const char *caption :
+       {"スクラップファイル", "タイプ", "登録日付", "アーカイブファイル", "タ  グ"})
+    list.AddColumn(QString::fromUtf8(caption), 100);
+  if (fitted) {
+    // As the main window fits a page's list.
+    QTreeView *report = list.ReportWidget();
+    report->setTextElideMode(Qt::ElideMiddle);
+    ShowPathsByName(report, {3});
+    FillFreeWidth(report, {0}, {3});
+    WidenToContents(report, {1, 2});
+  }
+  list.resize(1000, 700);
+  list.show();
+  QCoreApplication::processEvents();
+  const QString types[] = {QString::fromUtf8("テキスト"), QString::fromUtf8("PNGｲﾒｰｼﾞ"),
+                           QStringLiteral("HTML")};
+  const double cpu0 = SelfCpuMs(), wall0 = NowMs();
+  list.BeginUpdate();
+  for (int i = 0; i < kScraps; ++i) {
+    const QString name = QStringLiteral("notes of meeting %1 on the project.txt").arg(i);
+    zy::TImageListItem *item = list.Items()->Add(name);
+    item->SetCaption(name);
+    item->SetImageIndex(0);
+    const QString date = QString::asprintf("2026/%02d/%02d %02d:%02d:%02d", i % 12 + 1, i % 28 + 1,
+                                           i % 24, i % 60, i * 7 % 60);
+    const QString archive =
+        i % 3 ? QString()
+              : QStringLiteral("/home/user/archives/part%1/pack%2.zip").arg(i % 7).arg(i);
+    item->SetSubItems({types[i % 3], date, archive, QStringLiteral("work, notes")});
+  }
+  list.EndUpdate();
+  const double filledCpu = SelfCpuMs() - cpu0, filledWall = NowMs() - wall0;
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  const double cpu = SelfCpuMs() - cpu0, wall = NowMs() - wall0;
+  if (list.Items()->Count() != kScraps) {
+    std::printf("the list holds %d items\n", list.Items()->Count());
+    return 1;
+  }
+  std::printf("%.3f %.3f 0 %.3f %.3f\n", cpu, wall, filledCpu, filledWall);
+  return 0;
+}
+
 } // namespace
 
 int MemberListChild(int argc, char **argv) {
   if (argc < 4)
     return 2;
   const std::string what = argv[2], archive = argv[3];
+  if (what == "mainlist")
+    return ChildMainList(1, argv, archive == "fitted");
   if (what == "view" || what == "picker")
     return ChildView(1, argv, archive, what == "picker");
   return ChildLayer(archive);
@@ -338,6 +400,26 @@ int MemberListBench(const char *self, const std::string &dataDir, int runs) {
                 Median(c.picker.stall));
     against("archive layer listing", c.layer);
   }
+  std::fflush(stdout);
+  return 0;
+}
+
+int MainListBench(const char *self, int runs) {
+  TSeries fitted, plain;
+  for (int r = 0; r < runs; ++r)
+    for (int k = 0; k < 2; ++k) {
+      const bool fit = (r + k) % 2 == 0;
+      const TRun run = Child(self, "mainlist", fit ? "fitted" : "plain");
+      if (!run.ok)
+        return 1;
+      (fit ? fitted : plain).Add(run);
+    }
+  std::printf("main list of 20,000 scraps filled and shown, columns fitted, CPU: %.1f ms\n",
+              Median(fitted.cpu));
+  std::printf("main list of 20,000 scraps filled and shown, columns not fitted, CPU: %.1f ms\n",
+              Median(plain.cpu));
+  std::printf("main list of 20,000 scraps filled and shown, CPU vs not fitted: %.2f\n",
+              Median(fitted.cpu) / Median(plain.cpu));
   std::fflush(stdout);
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 namespace {
 
@@ -23,7 +24,22 @@ TTextWidths::TTextWidths(const QFont &font)
       // Spacing and case changes alter a text as a whole.
       usable_(font.letterSpacing() == 0 && font.wordSpacing() == 0 &&
               font.capitalization() == QFont::MixedCase),
-      advances_(0x10000, kUnknown), asciiKerns_(128 * 128, kUnknown) {}
+      advances_(0x10000, kUnknown), asciiKerns_(128 * 128, kUnknown) {
+  // Some fonts give digits or signs other forms beside letters than alone
+  // (proportional digits in a Latin run): there, texts that mix the two are
+  // laid out.
+  for (char16_t c = 0x20; c < 0x7F && !mixedForms_; ++c) {
+    if (QChar::isLetter(c))
+      continue;
+    int least = INT_MAX;
+    for (const char *context : {"ll", "HH", "nn"}) {
+      const QString around = QString::fromLatin1(context);
+      const int added = Measure64(around.left(1) + QChar(c) + around.right(1)) - Measure64(around);
+      least = std::min(least, std::abs(added - Measure64(QString(QChar(c)))));
+    }
+    mixedForms_ = least > 1;
+  }
+}
 
 int TTextWidths::Exact(const QString &text) const {
   return QFontMetrics(font_).horizontalAdvance(text);
@@ -62,9 +78,10 @@ bool TTextWidths::Safe(char16_t c) const {
   case QChar::Script_Bopomofo:
     return true;
   case QChar::Script_Common:
-    // Laid out with its neighbours' script, whose fallback fonts may differ
-    // from its own: only characters of the font itself.
-    return QRawFont::fromFont(font_).supportsCharacter(QChar(c));
+    // Laid out with its neighbours' script, whose fallback fonts and forms
+    // may differ from its own (an ellipsis, a long vowel mark): only ASCII
+    // of the font itself.
+    return c < 0x80 && QRawFont::fromFont(font_).supportsCharacter(QChar(c));
   default:
     return false;
   }
@@ -99,23 +116,56 @@ int TTextWidths::Kern64(char16_t a, char16_t b) {
   return kern;
 }
 
+int TTextWidths::Triple64(char16_t a, char16_t b, char16_t c) {
+  const quint64 key = (quint64(a) << 32) | (quint64(b) << 16) | c;
+  const auto known = triples_.constFind(key);
+  if (known != triples_.cend())
+    return *known;
+  // What c adds after a and b beyond its advance and its kerning with b.
+  const QString ab = QString(QChar(a)) + QChar(b);
+  const int added = Measure64(ab + QChar(c)) - Measure64(ab) - Advance64(c) - Kern64(b, c);
+  const int extra = std::max(0, added);
+  triples_.insert(key, extra);
+  return extra;
+}
+
 int TTextWidths::Bound(QStringView text) {
   if (!usable_)
     return -1;
   qint64 sum = 0;
   char16_t last = 0;
+  // Texts of one script besides the common characters: a text of several
+  // is laid out in runs, each by its own rules and rounding.
+  int script = QChar::Script_Common;
+  bool hasCommon = false;
   for (qsizetype i = 0; i < text.size(); ++i) {
     const char16_t c = text[i].unicode();
     int advance = advances_[c];
     if (advance < 0 && (advance = Advance64(c)) == kUnsafe)
       return -1;
+    const bool asciiLetter = (c | 0x20) >= u'a' && (c | 0x20) <= u'z';
+    const int own =
+        c < 0x80 ? (asciiLetter ? QChar::Script_Latin : QChar::Script_Common) : QChar::script(c);
+    if (own == QChar::Script_Common)
+      hasCommon = true;
+    if (own != QChar::Script_Common && own != script) {
+      if (script != QChar::Script_Common)
+        return -1;
+      script = own;
+    }
     sum += advance;
     if (i > 0) {
       const int kern = last < 128 && c < 128 ? asciiKerns_[last * 128 + c] : kUnknown;
       sum += kern >= 0 ? kern : Kern64(last, c);
+      // An "f" and what follows it may join in a ligature, which kerns with
+      // its neighbours as a glyph of its own.
+      if (i > 1 && (last == u'f' || text[i - 2] == u'f'))
+        sum += Triple64(text[i - 2].unicode(), last, c);
     }
     last = c;
   }
+  if (mixedForms_ && hasCommon && script != QChar::Script_Common)
+    return -1;
   return Pixels(sum);
 }
 

@@ -34,12 +34,15 @@ private:
   // In 64ths of a pixel, as the layout adds advances up.
   int Advance64(char16_t c);
   int Kern64(char16_t a, char16_t b);
+  int Triple64(char16_t a, char16_t b, char16_t c);
   bool Safe(char16_t c) const;
   int Measure64(const QString &text) const;
 
   QFont font_;
   bool usable_;
+  bool mixedForms_ = false;
   std::vector<int> advances_;      // by character; kUnknown, kUnsafe
   std::vector<int> asciiKerns_;    // by pair of ASCII characters
   QHash<quint32, int> otherKerns_; // by pair of other characters
+  QHash<quint64, int> triples_;    // by three characters, an "f" first or second
 };

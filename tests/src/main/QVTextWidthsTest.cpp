@@ -3,23 +3,25 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 namespace {
 
 // The fonts the lists may draw with: the default at two sizes and, where
-// installed, a Japanese one, whose Latin letters kern differently.
+// installed, Japanese ones, whose Latin letters kern differently and whose
+// digits beside letters take other forms than alone, and one whose "fi"
+// ligature kerns unlike its letters.
 QList<QFont> Fonts() {
   QFont small = QApplication::font();
   small.setPointSize(9);
   QFont large = small;
   large.setPointSize(13);
   QList<QFont> fonts{small, large};
-  for (const char *family : {"Noto Sans CJK JP", "IPAGothic"})
-    if (QFontDatabase::hasFamily(QString::fromLatin1(family))) {
+  for (const char *family :
+       {"Noto Sans CJK JP", "Noto Serif CJK JP", "IPAGothic", "Nimbus Sans [URW ]"})
+    if (QFontDatabase::hasFamily(QString::fromLatin1(family)))
       fonts << QFont(QString::fromLatin1(family), 10);
-      break;
-    }
   return fonts;
 }
 
@@ -31,6 +33,7 @@ QStringList Texts() {
       "AAAA", // kerned apart in some fonts
       "-J",
       "office ffi fl",
+      "/fi1lfC (fi) /fl", // ligatures kern as glyphs of their own
       "WAVE Typography",
       "2026/12/13 20:41:12",
       "  1,234,567,890",
@@ -50,6 +53,16 @@ QStringList Texts() {
   for (char16_t a = 0x20; a < 0x7F; ++a)
     for (char16_t b = 0x20; b < 0x7F; ++b)
       texts << QString(QChar(a)) + QChar(b);
+  // Names of letters, digits and signs of several scripts mixed.
+  const QString mix =
+      QString::fromUtf8("abcfijlrtyAFTVWY0179 .,-_/:()[]'\"資料テキストｲﾒｰｼﾞ…ー한국Αβб");
+  QRandomGenerator random(7);
+  for (int i = 0; i < 3000; ++i) {
+    QString text;
+    for (int n = 1 + int(random.bounded(20)); n > 0; --n)
+      text += mix[random.bounded(int(mix.size()))];
+    texts << text;
+  }
   return texts;
 }
 
@@ -61,12 +74,10 @@ TEST(TextWidths, BoundsNeverFallBelowTheLaidOutWidth) {
     SCOPED_TRACE(font.toString().toStdString());
     TTextWidths widths(font);
     const QFontMetrics fm(font);
-    int bounded = 0;
     for (const QString &text : texts) {
       const int exact = fm.horizontalAdvance(text);
       const int bound = widths.Bound(text);
       if (bound >= 0) {
-        ++bounded;
         EXPECT_GE(bound, exact) << text.toStdString();
       }
       EXPECT_EQ(widths.Exact(text), exact);
@@ -75,11 +86,11 @@ TEST(TextWidths, BoundsNeverFallBelowTheLaidOutWidth) {
       EXPECT_GE(beyond, exact) << text.toStdString();
       EXPECT_LE(beyond, exact + 2) << text.toStdString();
     }
-    // The bound serves the lists' usual texts.
-    for (const char *text : {"2026/12/13 20:41:12", "member12345.txt", "AV"})
-      EXPECT_GE(widths.Bound(QString::fromLatin1(text)), 0) << text;
-    EXPECT_GT(bounded, texts.size() / 2);
   }
+  // The bound serves the lists' usual texts.
+  TTextWidths widths(QApplication::font());
+  for (const char *text : {"2026/12/13 20:41:12", "  1,234,567", "member12345.txt", "AV"})
+    EXPECT_GE(widths.Bound(QString::fromLatin1(text)), 0) << text;
 }
 
 // Texts that shape beyond their neighbours have no bound: they are laid out.
