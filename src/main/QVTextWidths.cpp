@@ -24,21 +24,64 @@ TTextWidths::TTextWidths(const QFont &font)
       // Spacing and case changes alter a text as a whole.
       usable_(font.letterSpacing() == 0 && font.wordSpacing() == 0 &&
               font.capitalization() == QFont::MixedCase),
-      advances_(0x10000, kUnknown), asciiKerns_(128 * 128, kUnknown) {
-  // Some fonts give digits or signs other forms beside letters than alone
-  // (proportional digits in a Latin run): there, texts that mix the two are
-  // laid out.
-  for (char16_t c = 0x20; c < 0x7F && !mixedForms_; ++c) {
-    if (QChar::isLetter(c))
-      continue;
-    int least = INT_MAX;
-    for (const char *context : {"ll", "HH", "nn"}) {
-      const QString around = QString::fromLatin1(context);
-      const int added = Measure64(around.left(1) + QChar(c) + around.right(1)) - Measure64(around);
-      least = std::min(least, std::abs(added - Measure64(QString(QChar(c)))));
-    }
-    mixedForms_ = least > 1;
+      advances_(0x10000, kUnknown), asciiKerns_(128 * 128, kUnknown) {}
+
+namespace {
+
+// Two letters of each script the bounds serve, so that one's kerning with a
+// sign does not hide the sign's form.
+const char *const *LettersOf(int script) {
+  static const char *const kLatin[] = {"l", "H"}, *const kGreek[] = {"α", "Ω"},
+                           *const kCyrillic[] = {"д", "Ж"}, *const kHan[] = {"資", "一"},
+                           *const kHiragana[] = {"あ", "の"}, *const kKatakana[] = {"ア", "ト"},
+                           *const kHangul[] = {"가", "한"}, *const kBopomofo[] = {"ㄅ", "ㄆ"};
+  switch (script) {
+  case QChar::Script_Latin:
+    return kLatin;
+  case QChar::Script_Greek:
+    return kGreek;
+  case QChar::Script_Cyrillic:
+    return kCyrillic;
+  case QChar::Script_Han:
+    return kHan;
+  case QChar::Script_Hiragana:
+    return kHiragana;
+  case QChar::Script_Katakana:
+    return kKatakana;
+  case QChar::Script_Hangul:
+    return kHangul;
+  default:
+    return kBopomofo;
   }
+}
+
+} // namespace
+
+bool TTextWidths::KeepsForm(char16_t c, int script) {
+  const quint32 key = (quint32(c) << 16) | quint32(script);
+  const auto known = forms_.constFind(key);
+  if (known != forms_.cend())
+    return *known;
+  const int alone = Measure64(QString(QChar(c)));
+  int least = INT_MAX;
+  for (int i = 0; i < 2; ++i) {
+    const QString x = QString::fromUtf8(LettersOf(script)[i]);
+    least = std::min(least, std::abs(Measure64(x + QChar(c) + x) - Measure64(x + x) - alone));
+  }
+  const bool keeps = least <= 1;
+  forms_.insert(key, keeps);
+  return keeps;
+}
+
+bool TTextWidths::SignsKeepForm(int script) {
+  const auto known = signsKeep_.constFind(script);
+  if (known != signsKeep_.cend())
+    return *known;
+  bool keep = true;
+  for (char16_t c = 0x20; c < 0x7F && keep; ++c)
+    keep = QChar::isLetter(c) || KeepsForm(c, script);
+  signsKeep_.insert(script, keep);
+  return keep;
 }
 
 int TTextWidths::Exact(const QString &text) const {
@@ -78,10 +121,9 @@ bool TTextWidths::Safe(char16_t c) const {
   case QChar::Script_Bopomofo:
     return true;
   case QChar::Script_Common:
-    // Laid out with its neighbours' script, whose fallback fonts and forms
-    // may differ from its own (an ellipsis, a long vowel mark): only ASCII
-    // of the font itself.
-    return c < 0x80 && QRawFont::fromFont(font_).supportsCharacter(QChar(c));
+    // Laid out with its neighbours' script, whose fallback fonts may differ
+    // from its own: only signs of the font itself.
+    return QRawFont::fromFont(font_).supportsCharacter(QChar(c));
   default:
     return false;
   }
@@ -132,27 +174,41 @@ int TTextWidths::Triple64(char16_t a, char16_t b, char16_t c) {
 int TTextWidths::Bound(QStringView text) {
   if (!usable_)
     return -1;
+  // Texts of one script besides the signs common to all: a text of several
+  // is laid out in runs, each by its own rules and rounding. The signs are
+  // laid out in their neighbours' script, where some fonts give them other
+  // forms (proportional digits, a wide ellipsis).
+  int script = QChar::Script_Common;
+  bool asciiSigns = false, otherSigns = false;
+  for (const QChar ch : text) {
+    const char16_t c = ch.unicode();
+    const int own = c >= 0x80                                  ? QChar::script(c)
+                    : (c | 0x20) >= u'a' && (c | 0x20) <= u'z' ? QChar::Script_Latin
+                                                               : QChar::Script_Common;
+    if (own == QChar::Script_Common) {
+      (c < 0x80 ? asciiSigns : otherSigns) = true;
+    } else if (own != script) {
+      if (script != QChar::Script_Common)
+        return -1;
+      script = own;
+    }
+  }
+  if (script != QChar::Script_Common) {
+    if (asciiSigns && !SignsKeepForm(script))
+      return -1;
+    if (otherSigns)
+      for (const QChar ch : text)
+        if (ch.unicode() >= 0x80 && ch.script() == QChar::Script_Common &&
+            !KeepsForm(ch.unicode(), script))
+          return -1;
+  }
   qint64 sum = 0;
   char16_t last = 0;
-  // Texts of one script besides the common characters: a text of several
-  // is laid out in runs, each by its own rules and rounding.
-  int script = QChar::Script_Common;
-  bool hasCommon = false;
   for (qsizetype i = 0; i < text.size(); ++i) {
     const char16_t c = text[i].unicode();
     int advance = advances_[c];
     if (advance < 0 && (advance = Advance64(c)) == kUnsafe)
       return -1;
-    const bool asciiLetter = (c | 0x20) >= u'a' && (c | 0x20) <= u'z';
-    const int own =
-        c < 0x80 ? (asciiLetter ? QChar::Script_Latin : QChar::Script_Common) : QChar::script(c);
-    if (own == QChar::Script_Common)
-      hasCommon = true;
-    if (own != QChar::Script_Common && own != script) {
-      if (script != QChar::Script_Common)
-        return -1;
-      script = own;
-    }
     sum += advance;
     if (i > 0) {
       const int kern = last < 128 && c < 128 ? asciiKerns_[last * 128 + c] : kUnknown;
@@ -164,8 +220,6 @@ int TTextWidths::Bound(QStringView text) {
     }
     last = c;
   }
-  if (mixedForms_ && hasCommon && script != QChar::Script_Common)
-    return -1;
   return Pixels(sum);
 }
 

@@ -36,13 +36,18 @@ private:
   int Kern64(char16_t a, char16_t b);
   int Triple64(char16_t a, char16_t b, char16_t c);
   bool Safe(char16_t c) const;
+  // Whether c is as wide beside letters of the script as alone; whether
+  // every ASCII sign is.
+  bool KeepsForm(char16_t c, int script);
+  bool SignsKeepForm(int script);
   int Measure64(const QString &text) const;
 
   QFont font_;
   bool usable_;
-  bool mixedForms_ = false;
   std::vector<int> advances_;      // by character; kUnknown, kUnsafe
   std::vector<int> asciiKerns_;    // by pair of ASCII characters
   QHash<quint32, int> otherKerns_; // by pair of other characters
+  QHash<quint32, bool> forms_;     // by character and script
+  QHash<int, bool> signsKeep_;     // by script
   QHash<quint64, int> triples_;    // by three characters, an "f" first or second
 };
