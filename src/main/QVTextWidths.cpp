@@ -28,31 +28,24 @@ TTextWidths::TTextWidths(const QFont &font)
 
 namespace {
 
-// Two letters of each script the bounds serve, so that one's kerning with a
-// sign does not hide the sign's form.
-const char *const *LettersOf(int script) {
-  static const char *const kLatin[] = {"l", "H"}, *const kGreek[] = {"α", "Ω"},
-                           *const kCyrillic[] = {"д", "Ж"}, *const kHan[] = {"資", "一"},
-                           *const kHiragana[] = {"あ", "の"}, *const kKatakana[] = {"ア", "ト"},
-                           *const kHangul[] = {"가", "한"}, *const kBopomofo[] = {"ㄅ", "ㄆ"};
-  switch (script) {
-  case QChar::Script_Latin:
-    return kLatin;
-  case QChar::Script_Greek:
-    return kGreek;
-  case QChar::Script_Cyrillic:
-    return kCyrillic;
-  case QChar::Script_Han:
-    return kHan;
-  case QChar::Script_Hiragana:
-    return kHiragana;
-  case QChar::Script_Katakana:
-    return kKatakana;
-  case QChar::Script_Hangul:
-    return kHangul;
-  default:
-    return kBopomofo;
-  }
+// The scripts whose letters shape one by one, with two letters of each, so
+// that one's kerning with a sign does not hide the sign's form.
+struct TScriptLetters {
+  QChar::Script script;
+  const char *letters[2];
+};
+const TScriptLetters kScripts[] = {
+    {QChar::Script_Latin, {"l", "H"}},      {QChar::Script_Greek, {"α", "Ω"}},
+    {QChar::Script_Cyrillic, {"д", "Ж"}},   {QChar::Script_Han, {"資", "一"}},
+    {QChar::Script_Hiragana, {"あ", "の"}}, {QChar::Script_Katakana, {"ア", "ト"}},
+    {QChar::Script_Hangul, {"가", "한"}},   {QChar::Script_Bopomofo, {"ㄅ", "ㄆ"}},
+};
+
+const TScriptLetters *LettersOf(int script) {
+  for (const TScriptLetters &s : kScripts)
+    if (s.script == script)
+      return &s;
+  return nullptr;
 }
 
 } // namespace
@@ -65,7 +58,7 @@ bool TTextWidths::KeepsForm(char16_t c, int script) {
   const int alone = Measure64(QString(QChar(c)));
   int least = INT_MAX;
   for (int i = 0; i < 2; ++i) {
-    const QString x = QString::fromUtf8(LettersOf(script)[i]);
+    const QString x = QString::fromUtf8(LettersOf(script)->letters[i]);
     least = std::min(least, std::abs(Measure64(x + QChar(c) + x) - Measure64(x + x) - alone));
   }
   const bool keeps = least <= 1;
@@ -110,23 +103,11 @@ bool TTextWidths::Safe(char16_t c) const {
   default:
     break;
   }
-  switch (QChar::script(c)) {
-  case QChar::Script_Latin:
-  case QChar::Script_Greek:
-  case QChar::Script_Cyrillic:
-  case QChar::Script_Han:
-  case QChar::Script_Hiragana:
-  case QChar::Script_Katakana:
-  case QChar::Script_Hangul:
-  case QChar::Script_Bopomofo:
-    return true;
-  case QChar::Script_Common:
+  if (QChar::script(c) == QChar::Script_Common)
     // Laid out with its neighbours' script, whose fallback fonts may differ
     // from its own: only signs of the font itself.
     return QRawFont::fromFont(font_).supportsCharacter(QChar(c));
-  default:
-    return false;
-  }
+  return LettersOf(QChar::script(c)) != nullptr;
 }
 
 int TTextWidths::Advance64(char16_t c) {
@@ -188,7 +169,7 @@ int TTextWidths::Bound(QStringView text) {
     if (own == QChar::Script_Common) {
       (c < 0x80 ? asciiSigns : otherSigns) = true;
     } else if (own != script) {
-      if (script != QChar::Script_Common)
+      if (script != QChar::Script_Common || !LettersOf(own))
         return -1;
       script = own;
     }
