@@ -24,7 +24,7 @@ TTextWidths::TTextWidths(const QFont &font)
       // Spacing and case changes alter a text as a whole.
       usable_(font.letterSpacing() == 0 && font.wordSpacing() == 0 &&
               font.capitalization() == QFont::MixedCase),
-      advances_(0x10000, kUnknown), asciiKerns_(128 * 128, kUnknown) {}
+      advances_(256), asciiKerns_(128 * 128, kUnknown) {}
 
 namespace {
 
@@ -111,7 +111,12 @@ bool TTextWidths::Safe(char16_t c) const {
 }
 
 int TTextWidths::Advance64(char16_t c) {
-  int &advance = advances_[c];
+  std::unique_ptr<TPage> &page = advances_[c >> 8];
+  if (!page) {
+    page = std::make_unique<TPage>();
+    page->fill(kUnknown);
+  }
+  int &advance = (*page)[c & 0xFF];
   if (advance == kUnknown)
     advance = Safe(c) ? Measure64(QString(QChar(c))) : kUnsafe;
   return advance;
@@ -187,7 +192,8 @@ int TTextWidths::Bound(QStringView text) {
   char16_t last = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
     const char16_t c = text[i].unicode();
-    int advance = advances_[c];
+    const TPage *page = advances_[c >> 8].get();
+    int advance = page ? (*page)[c & 0xFF] : kUnknown;
     if (advance < 0 && (advance = Advance64(c)) == kUnsafe)
       return -1;
     sum += advance;

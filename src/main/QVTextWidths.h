@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QString>
 
+#include <array>
+#include <memory>
 #include <vector>
 
 class TTextWidths {
@@ -44,10 +46,12 @@ private:
 
   QFont font_;
   bool usable_;
-  std::vector<int> advances_;      // by character; kUnknown, kUnsafe
-  std::vector<int> asciiKerns_;    // by pair of ASCII characters
-  QHash<quint32, int> otherKerns_; // by pair of other characters
-  QHash<quint32, bool> forms_;     // by character and script
-  QHash<int, bool> signsKeep_;     // by script
-  QHash<quint64, int> triples_;    // by three characters, an "f" first or second
+  // By character in pages of 256, as a text's characters come from few.
+  using TPage = std::array<int, 256>;
+  std::vector<std::unique_ptr<TPage>> advances_; // kUnknown, kUnsafe
+  std::vector<int> asciiKerns_;                  // by pair of ASCII characters
+  QHash<quint32, int> otherKerns_;               // by pair of other characters
+  QHash<quint32, bool> forms_;                   // by character and script
+  QHash<int, bool> signsKeep_;                   // by script
+  QHash<quint64, int> triples_;                  // by three characters, an "f" first or second
 };
