@@ -15,7 +15,8 @@
 // generation time is printed on its own and is no figure). Every run starts
 // with no member extracted. ARCLISTBENCH_RUNS sets the number of runs
 // (default 5; 7 for the member list); figures are medians.
-// ARCLISTBENCH_PARTS picks "page", "members" or both (the default).
+// ARCLISTBENCH_PARTS picks "page", "members", "mainlist" (the main list of
+// 20,000 scraps with fitted columns and without) or some (all by default).
 // Prints "<figure>: <median> <unit>" and "<figure> vs <tool>: <ratio>".
 
 #include "MemberListBench.h"
@@ -194,15 +195,18 @@ int main(int argc, char **argv) {
   QDir().mkpath(dataDir);
   const QByteArray parts = qgetenv("ARCLISTBENCH_PARTS");
   const int asked = qEnvironmentVariableIntValue("ARCLISTBENCH_RUNS");
-  if (parts.isEmpty() || parts.contains("members")) {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-      return 1;
-    self[n] = 0;
+  // The children measured are this program.
+  char self[4096];
+  const ssize_t selfSize = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (selfSize <= 0)
+    return 1;
+  self[selfSize] = 0;
+  if (parts.isEmpty() || parts.contains("members"))
     if (const int rc = MemberListBench(self, dataDir.toStdString(), asked > 0 ? asked : 7))
       return rc;
-  }
+  if (parts.isEmpty() || parts.contains("mainlist"))
+    if (const int rc = MainListBench(self, asked > 0 ? asked : 7))
+      return rc;
   if (!parts.isEmpty() && !parts.contains("page"))
     return 0;
   // The program's own folders go to a home of their own.

@@ -1,23 +1,34 @@
 // The archive member list of 50,000 members, as a user meets it: each figure
 // is taken in a fresh process, against a whole `bsdtar -tf` process run in
-// the same round (the three alternate, their order turning each round).
+// the same round (the four alternate, their order turning each round).
 //
 // - The member list view (offscreen, with a file-type icon cache, as the
 //   member picker has it) filled and shown: from setting the archive name
 //   until the rows are laid out and painted; and filled alone, until the
 //   name's setting returns with every row in.
+// - The member picker dialog (offscreen, its columns fitted to the members
+//   they show): from the start of its showing until the rows are listed,
+//   the dialog sized for them and painted.
 // - The archive layer's listing alone: TArchiveFile open, find-first,
 //   find-next to the end, close.
 //
 // CPU time (user + system; bsdtar's from wait4, ours from getrusage around
 // the figure) is the main figure, wall time the second. Also the longest
 // time the view's event loop waited while the view filled.
+//
+// Then the main window's list of 20,000 scraps in report style, filled row
+// by row as a page is shown and then shown, with its columns fitted to the
+// rows as the main window fits them and without: each in a fresh process,
+// alternating.
 
 #include "MemberListBench.h"
 
 #include "Archives.h"
+#include "QVColumnFit.h"
+#include "QVSelectArcFile.h"
 #include "ZyArcFileListView.h"
 #include "ZyFileAssocIcon.h"
+#include "lib/viewers/ImageListView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -38,7 +49,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char **environ;
@@ -182,15 +195,30 @@ struct TSeries {
   }
 };
 
-// The child's figures: the view filled and shown, or the layer's listing.
-int ChildView(int argc, char **argv, const std::string &archive) {
+// The child's figures: the view filled and shown (alone, or in the member
+// picker), or the layer's listing.
+int ChildView(int argc, char **argv, const std::string &archive, bool picker) {
   QApplication app(argc, argv);
   zy::TZyAssocIcon icons;
   icons.AddIcon(".txt", QIcon(), QIcon());
-  zyarc::TZyArcFileListView view;
+  std::unique_ptr<zyarc::TZyArcFileListView> alone;
+  std::unique_ptr<TFormSelectArcFile> form;
+  zyarc::TZyArcFileListView *viewp;
+  if (picker) {
+    form = std::make_unique<TFormSelectArcFile>(nullptr);
+    form->SetArcFileName(QString::fromStdString(archive));
+    viewp = form->ZyArcFileListView;
+  } else {
+    alone = std::make_unique<zyarc::TZyArcFileListView>();
+    alone->resize(1000, 700);
+    viewp = alone.get();
+  }
+  zyarc::TZyArcFileListView &view = *viewp;
   view.SetAssocIcon(&icons);
-  view.resize(1000, 700);
-  view.show();
+  if (form)
+    form->show();
+  else
+    view.show();
   QCoreApplication::processEvents();
 
   QElapsedTimer clock;
@@ -206,7 +234,10 @@ int ChildView(int argc, char **argv, const std::string &archive) {
   tick.start();
   const double cpu0 = SelfCpuMs(), wall0 = NowMs();
   last = clock.nsecsElapsed();
-  view.SetFileName(QString::fromStdString(archive));
+  if (form)
+    form->FormShow();
+  else
+    view.SetFileName(QString::fromStdString(archive));
   const double filledCpu = SelfCpuMs() - cpu0, filledWall = NowMs() - wall0;
   // Shown: the pending layout and paint done.
   QCoreApplication::processEvents();
@@ -249,13 +280,70 @@ int ChildLayer(const std::string &archive) {
   return 0;
 }
 
+constexpr int kScraps = 20000;
+
+// The main list of scraps filled and shown, its columns fitted or not.
+int ChildMainList(int argc, char **argv, bool fitted) {
+  QApplication app(argc, argv);
+  zy::TImageListView list;
+  list.SetViewStyle(zy::ivsReport);
+  QPixmap icon(16, 16);
+  icon.fill(Qt::gray);
+  list.SetSmallImages({icon});
+  for (const char *caption :
+       {"スクラップファイル", "タイプ", "登録日付", "アーカイブファイル", "タ  グ"})
+    list.AddColumn(QString::fromUtf8(caption), 100);
+  if (fitted) {
+    // As the main window fits a page's list.
+    QTreeView *report = list.ReportWidget();
+    report->setTextElideMode(Qt::ElideMiddle);
+    ShowPathsByName(report, {3});
+    FillFreeWidth(report, {0}, {3});
+    WidenToContents(report, {1, 2});
+  }
+  list.resize(1000, 700);
+  list.show();
+  QCoreApplication::processEvents();
+  const QString types[] = {QString::fromUtf8("テキスト"), QString::fromUtf8("PNGｲﾒｰｼﾞ"),
+                           QStringLiteral("HTML")};
+  const double cpu0 = SelfCpuMs(), wall0 = NowMs();
+  list.BeginUpdate();
+  for (int i = 0; i < kScraps; ++i) {
+    const QString name = QStringLiteral("notes of meeting %1 on the project.txt").arg(i);
+    zy::TImageListItem *item = list.Items()->Add(name);
+    item->SetCaption(name);
+    item->SetImageIndex(0);
+    const QString date = QString::asprintf("2026/%02d/%02d %02d:%02d:%02d", i % 12 + 1, i % 28 + 1,
+                                           i % 24, i % 60, i * 7 % 60);
+    const QString archive =
+        i % 3 ? QString()
+              : QStringLiteral("/home/user/archives/part%1/pack%2.zip").arg(i % 7).arg(i);
+    item->SetSubItems({types[i % 3], date, archive, QStringLiteral("work, notes")});
+  }
+  list.EndUpdate();
+  const double filledCpu = SelfCpuMs() - cpu0, filledWall = NowMs() - wall0;
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  const double cpu = SelfCpuMs() - cpu0, wall = NowMs() - wall0;
+  if (list.Items()->Count() != kScraps) {
+    std::printf("the list holds %d items\n", list.Items()->Count());
+    return 1;
+  }
+  std::printf("%.3f %.3f 0 %.3f %.3f\n", cpu, wall, filledCpu, filledWall);
+  return 0;
+}
+
 } // namespace
 
 int MemberListChild(int argc, char **argv) {
   if (argc < 4)
     return 2;
   const std::string what = argv[2], archive = argv[3];
-  return what == "view" ? ChildView(1, argv, archive) : ChildLayer(archive);
+  if (what == "mainlist")
+    return ChildMainList(1, argv, archive == "fitted");
+  if (what == "view" || what == "picker")
+    return ChildView(1, argv, archive, what == "picker");
+  return ChildLayer(archive);
 }
 
 int MemberListBench(const char *self, const std::string &dataDir, int runs) {
@@ -267,39 +355,25 @@ int MemberListBench(const char *self, const std::string &dataDir, int runs) {
   struct TCase {
     const char *label, *file;
     bool zip;
-    TSeries tool, view, layer;
-  } cases[] = {{"zip", "members50k.zip", true, {}, {}, {}},
-               {"tar.gz", "members50k.tar.gz", false, {}, {}, {}}};
+    TSeries tool, view, picker, layer;
+  } cases[] = {{"zip", "members50k.zip", true, {}, {}, {}, {}},
+               {"tar.gz", "members50k.tar.gz", false, {}, {}, {}, {}}};
   for (TCase &c : cases)
     MakeArchive(dataDir + "/" + c.file, c.zip);
 
   for (int r = 0; r < runs; ++r) {
     for (TCase &c : cases) {
       const std::string path = dataDir + "/" + c.file;
-      for (int k = 0; k < 3; ++k) {
-        switch ((r + k) % 3) {
-        case 0: {
-          const TRun t = Spawn({bsdtar, "-tf", path}, nullptr);
-          if (!t.ok)
-            return 1;
-          c.tool.Add(t);
-          break;
-        }
-        case 1: {
-          const TRun v = Child(self, "view", path);
-          if (!v.ok)
-            return 1;
-          c.view.Add(v);
-          break;
-        }
-        default: {
-          const TRun l = Child(self, "layer", path);
-          if (!l.ok)
-            return 1;
-          c.layer.Add(l);
-          break;
-        }
-        }
+      // Our three figures, each from a child of this program.
+      const std::pair<const char *, TSeries *> children[] = {
+          {"view", &c.view}, {"picker", &c.picker}, {"layer", &c.layer}};
+      for (int k = 0; k < 4; ++k) {
+        const int which = (r + k) % 4;
+        const TRun run = which == 0 ? Spawn({bsdtar, "-tf", path}, nullptr)
+                                    : Child(self, children[which - 1].first, path);
+        if (!run.ok)
+          return 1;
+        (which == 0 ? c.tool : *children[which - 1].second).Add(run);
       }
     }
   }
@@ -307,24 +381,45 @@ int MemberListBench(const char *self, const std::string &dataDir, int runs) {
     const double toolCpu = Median(c.tool.cpu), toolWall = Median(c.tool.wall);
     std::printf("bsdtar -tf, 50,000 members, %s, CPU: %.1f ms\n", c.label, toolCpu);
     std::printf("bsdtar -tf, 50,000 members, %s, wall: %.1f ms\n", c.label, toolWall);
-    std::printf("member list view filled and shown, 50,000 members, %s, CPU: %.1f ms\n", c.label,
-                Median(c.view.cpu));
-    std::printf("member list view filled and shown, 50,000 members, %s, CPU vs bsdtar -tf: %.2f\n",
-                c.label, Median(c.view.cpu) / toolCpu);
-    std::printf("member list view filled and shown, 50,000 members, %s, wall vs bsdtar -tf: %.2f\n",
-                c.label, Median(c.view.wall) / toolWall);
+    // A figure's CPU time, and its CPU and wall time against bsdtar's.
+    const auto against = [&](const char *figure, const TSeries &s) {
+      std::printf("%s, 50,000 members, %s, CPU: %.1f ms\n", figure, c.label, Median(s.cpu));
+      std::printf("%s, 50,000 members, %s, CPU vs bsdtar -tf: %.2f\n", figure, c.label,
+                  Median(s.cpu) / toolCpu);
+      std::printf("%s, 50,000 members, %s, wall vs bsdtar -tf: %.2f\n", figure, c.label,
+                  Median(s.wall) / toolWall);
+    };
+    against("member list view filled and shown", c.view);
     std::printf("member list view filled (before the last paint), 50,000 members, %s, CPU vs "
                 "bsdtar -tf: %.2f\n",
                 c.label, Median(c.view.filledCpu) / toolCpu);
     std::printf("member list view, 50,000 members, %s, longest event-loop wait: %.1f ms\n", c.label,
                 Median(c.view.stall));
-    std::printf("archive layer listing, 50,000 members, %s, CPU: %.1f ms\n", c.label,
-                Median(c.layer.cpu));
-    std::printf("archive layer listing, 50,000 members, %s, CPU vs bsdtar -tf: %.2f\n", c.label,
-                Median(c.layer.cpu) / toolCpu);
-    std::printf("archive layer listing, 50,000 members, %s, wall vs bsdtar -tf: %.2f\n", c.label,
-                Median(c.layer.wall) / toolWall);
+    against("member picker listed, sized and shown", c.picker);
+    std::printf("member picker, 50,000 members, %s, longest event-loop wait: %.1f ms\n", c.label,
+                Median(c.picker.stall));
+    against("archive layer listing", c.layer);
   }
+  std::fflush(stdout);
+  return 0;
+}
+
+int MainListBench(const char *self, int runs) {
+  TSeries fitted, plain;
+  for (int r = 0; r < runs; ++r)
+    for (int k = 0; k < 2; ++k) {
+      const bool fit = (r + k) % 2 == 0;
+      const TRun run = Child(self, "mainlist", fit ? "fitted" : "plain");
+      if (!run.ok)
+        return 1;
+      (fit ? fitted : plain).Add(run);
+    }
+  std::printf("main list of 20,000 scraps filled and shown, columns fitted, CPU: %.1f ms\n",
+              Median(fitted.cpu));
+  std::printf("main list of 20,000 scraps filled and shown, columns not fitted, CPU: %.1f ms\n",
+              Median(plain.cpu));
+  std::printf("main list of 20,000 scraps filled and shown, CPU vs not fitted: %.2f\n",
+              Median(fitted.cpu) / Median(plain.cpu));
   std::fflush(stdout);
   return 0;
 }

@@ -12,3 +12,5 @@ inline constexpr const char *kMemberListChildFlag = "--member-list-child";
 int MemberListChild(int argc, char **argv);
 // The archives are made once in dataDir; self is this program's path.
 int MemberListBench(const char *self, const std::string &dataDir, int runs);
+// The main list of 20,000 scraps filled with its columns fitted and not.
+int MainListBench(const char *self, int runs);

@@ -15,8 +15,8 @@ namespace zyarc {
 
 namespace {
 
-const char *const kCaptions[TZyArcMemberModel::kColumns] = {
-    "ファイル名", "サイズ", "格納サイズ", "更新日時", "圧縮率", "パス"};
+const char *const kCaptions[TZyArcMemberModel::kColumns] = {"ファイル名", "サイズ", "格納サイズ",
+                                                            "更新日時",   "圧縮率", "パス"};
 
 // Thousands separators, no decimals, right-aligned in 12 characters.
 QString SizeText(std::uint64_t size) {
@@ -26,6 +26,32 @@ QString SizeText(std::uint64_t size) {
     return l;
   }();
   return loc.toString(static_cast<qulonglong>(size)).rightJustified(12, u' ');
+}
+
+// "yyyy/mm/dd hh:mm:ss", without the time at midnight; written digit by
+// digit, as a long list writes one for each member it measures or sorts.
+QString DateText(int y, int mo, int d, int h, int mi, int s) {
+  char16_t text[19];
+  qsizetype n = 0;
+  const auto put = [&](int value, int digits) {
+    for (int i = digits - 1; i >= 0; --i, value /= 10)
+      text[n + i] = char16_t(u'0' + value % 10);
+    n += digits;
+  };
+  put(y, 4);
+  text[n++] = u'/';
+  put(mo, 2);
+  text[n++] = u'/';
+  put(d, 2);
+  if (h != 0 || mi != 0 || s != 0) {
+    text[n++] = u' ';
+    put(h, 2);
+    text[n++] = u':';
+    put(mi, 2);
+    text[n++] = u':';
+    put(s, 2);
+  }
+  return QString(reinterpret_cast<const QChar *>(text), n);
 }
 
 } // namespace
@@ -71,9 +97,7 @@ QString ArcMemberCellText(const TArcMemberRow &row, int column) {
     const unsigned date = static_cast<unsigned>(row.date >> 16), time = row.date & 0xFFFF;
     const int y = (date >> 9) + 1980, mo = (date >> 5) & 0x0F, d = date & 0x1F;
     const int h = time >> 11, mi = (time >> 5) & 0x3F, s = (time & 0x1F) * 2;
-    return h == 0 && mi == 0 && s == 0
-               ? QString::asprintf("%04d/%02d/%02d", y, mo, d)
-               : QString::asprintf("%04d/%02d/%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
+    return DateText(y, mo, d, h, mi, s);
   }
   case 4: {
     double ratio = 0;

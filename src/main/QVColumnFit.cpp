@@ -1,9 +1,10 @@
 #include "QVColumnFit.h"
 
+#include "QVTextWidths.h"
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QEvent>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHash>
 #include <QHeaderView>
@@ -17,6 +18,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -103,6 +105,18 @@ int CellWidth(const QTreeView *view, const QModelIndex &index) {
   return delegate ? delegate->sizeHint(option, index).width() : 0;
 }
 
+// A path's file name: what follows its last separator.
+QString FileNameOf(const QString &path) {
+  return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+// The least of a path a cut leaves in sight: its name behind an ellipsis
+// and a separator.
+QString PathLeast(const QString &path) {
+  const QString name = FileNameOf(path);
+  return name == path || name.isEmpty() ? path : QStringLiteral("…/") + name;
+}
+
 // Keeps the fitted columns of one view: those that fill the free width or
 // yield it, and those kept whole.
 class TColumnFiller : public QObject {
@@ -121,23 +135,29 @@ public:
       Fill();
     });
     connect(view->header(), &QHeaderView::sectionCountChanged, this, [this] { Fill(); });
-    // Rows come and go in batches (a search, a sort): measured once the
-    // batch is in.
+    // Rows come and go in batches (a search, a sort) and are filled in
+    // after they come: measured once the events of now have run, as they
+    // are then.
     QAbstractItemModel *model = view->model();
     connect(model, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex &parent, int first, int last) {
-              if (parent == view_->rootIndex())
-                Measure(first, last);
+              if (parent != view_->rootIndex())
+                return;
+              // The rows waiting from here on moved down.
+              if (pendingFirst_ >= 0 && pendingLast_ >= first)
+                pendingLast_ += last - first + 1;
+              Pend(first, last);
             });
     connect(model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &from, const QModelIndex &to) {
               if (from.parent() == view_->rootIndex())
-                Measure(from.row(), to.row());
+                Pend(from.row(), to.row());
             });
     connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { Later(true); });
     connect(model, &QAbstractItemModel::modelReset, this, [this] { Later(true); });
-    // A new order (a sort) holds the same cells.
-    connect(model, &QAbstractItemModel::layoutChanged, this, [this] { Later(false); });
+    // A new order (a sort) holds the same cells, but the rows waiting are
+    // elsewhere.
+    connect(model, &QAbstractItemModel::layoutChanged, this, [this] { Later(pendingFirst_ >= 0); });
   }
 
   // The columns of the given kinds are taken anew.
@@ -185,9 +205,33 @@ public:
   }
 
   void MeasureAll() {
+    pendingFirst_ = pendingLast_ = -1;
+    remeasure_ = false;
     for (auto it = columns_.begin(); it != columns_.end(); ++it)
       it->content = it->least = CaptionWidth(view_, it.key());
     Measure(0, view_->model()->rowCount(view_->rootIndex()) - 1);
+    measuredWith_ = Stamp();
+  }
+
+  // Every row anew when what the cells are drawn with changed since they
+  // were last measured (the window's fonts and style, once polished);
+  // else the rows still waiting.
+  void MeasureIfChanged() {
+    if (Stamp() != measuredWith_)
+      MeasureAll();
+    else
+      Flush();
+  }
+
+  // The rows waiting measured now.
+  void Flush() {
+    if (remeasure_) {
+      MeasureAll();
+    } else if (pendingFirst_ >= 0) {
+      const int first = pendingFirst_, last = pendingLast_;
+      pendingFirst_ = pendingLast_ = -1;
+      Measure(first, last);
+    }
   }
 
 private:
@@ -198,9 +242,51 @@ private:
     int least;   // what it gives up to
   };
 
+  // What the cells' widths follow: fonts, style, icon size, the screen's
+  // width, captions and delegates.
+  struct TMeasuredWith {
+    QFont font, headerFont;
+    const QStyle *style = nullptr;
+    QSize iconSize;
+    QList<int> numbers;
+    bool operator==(const TMeasuredWith &) const = default;
+  };
+
+  TMeasuredWith Stamp() const {
+    TMeasuredWith s{view_->font(),
+                    view_->header()->font(),
+                    view_->style(),
+                    view_->iconSize(),
+                    {MostWidth(view_), CellMargins(view_)}};
+    for (auto it = columns_.cbegin(); it != columns_.cend(); ++it)
+      s.numbers << it.key() << CaptionWidth(view_, it.key()) << IsPathColumn(view_, it.key());
+    return s;
+  }
+
+  void Pend(int first, int last) {
+    if (first > last)
+      return;
+    if (pendingFirst_ < 0) {
+      pendingFirst_ = first;
+      pendingLast_ = last;
+    } else {
+      pendingFirst_ = std::min(pendingFirst_, first);
+      pendingLast_ = std::max(pendingLast_, last);
+    }
+    Later(false);
+  }
+
+  TTextWidths &Widths() {
+    if (!widths_ || widths_->Font() != view_->font())
+      widths_ = std::make_unique<TTextWidths>(view_->font());
+    return *widths_;
+  }
+
   void Measure(int first, int last) {
+    if (first > last)
+      return;
     const QAbstractItemModel *model = view_->model();
-    const QFontMetrics fm(view_->font());
+    TTextWidths &widths = Widths();
     const int most = MostWidth(view_);
     const int margins = CellMargins(view_);
     const int iconRoom = IconRoom(view_);
@@ -211,38 +297,50 @@ private:
       // taken from the first such cell, so that long lists measure text only.
       int chrome[2] = {-1, -1};
       QHash<QString, int> advances; // short columns repeat their texts
+      // The text's width, laid out only when it may widen the column.
+      const auto advanceBeyond = [&](const QString &text, int room) {
+        const int bound = widths.Bound(text);
+        if (bound >= 0 && room + bound <= it->content)
+          return bound;
+        if (const auto known = advances.constFind(text); known != advances.cend())
+          return *known;
+        const int advance = widths.Exact(text);
+        advances.insert(text, advance);
+        return advance;
+      };
+      // The last text, without and with an icon, and its width: rows of a
+      // folder follow one another.
+      QString previous[2];
+      int previousWidth[2] = {-1, -1};
       for (int row = first; row <= last; ++row) {
         const QModelIndex index = model->index(row, it.key(), view_->rootIndex());
         const QString text = index.data().toString();
         const bool icon = !index.data(Qt::DecorationRole).isNull();
         int width = 0;
-        if (path) {
-          const QString name = QFileInfo(text).fileName();
-          // A path cut keeps its name behind the ellipsis and a separator.
-          const QString shown = name == text || name.isEmpty() ? text : QStringLiteral("…/") + name;
-          width = fm.horizontalAdvance(shown) + (icon ? iconRoom : 0) + margins;
+        if (previousWidth[icon] >= 0 && text == previous[icon]) {
+          width = previousWidth[icon];
+        } else if (path) {
+          const int room = (icon ? iconRoom : 0) + margins;
+          width = room + advanceBeyond(PathLeast(text), room);
         } else {
           int advance;
-          if (it->kind != kWhole) {
-            advance = fm.horizontalAdvance(text);
-          } else if (const auto known = advances.constFind(text); known != advances.cend()) {
-            advance = *known;
-          } else {
-            advance = fm.horizontalAdvance(text);
-            advances.insert(text, advance);
-          }
-          // A pixel more: texts laid out whole may round a pixel wider than
-          // the sum of their advances.
-          if (chrome[icon] < 0)
+          if (chrome[icon] < 0) {
+            advance = widths.Exact(text);
+            // A pixel more: texts laid out whole may round a pixel wider
+            // than the sum of their advances.
             chrome[icon] = std::max(0, CellWidth(view_, index) - advance) + 1;
+          } else {
+            advance = advanceBeyond(text, chrome[icon]);
+          }
           width = chrome[icon] + advance;
         }
+        previous[icon] = text;
+        previousWidth[icon] = width;
         it->content = std::max(it->content, std::min(most, width));
         it->least =
             std::max(it->least, std::min(it->content, twelve + (icon ? iconRoom : 0) + margins));
       }
     }
-    Later(false);
   }
 
   // Fills once the events of now have run; remeasure: every row anew first.
@@ -253,15 +351,12 @@ private:
     pending_ = true;
     QTimer::singleShot(0, this, [this] {
       pending_ = false;
-      if (remeasure_) {
-        remeasure_ = false;
-        MeasureAll();
-      }
       Fill();
     });
   }
 
   void Fill() {
+    Flush();
     const QHeaderView *header = view_->header();
     QMap<int, int> widths;
     // The columns to keep in sight: up to the last fitted one.
@@ -354,6 +449,10 @@ private:
   bool filling_ = false;
   bool pending_ = false;
   bool remeasure_ = false;
+  // Rows inserted or changed since they were last measured; -1: none.
+  int pendingFirst_ = -1, pendingLast_ = -1;
+  std::unique_ptr<TTextWidths> widths_;
+  TMeasuredWith measuredWith_;
 };
 
 const TColumnFiller *FillerOf(const QTreeView *view) {
@@ -398,7 +497,7 @@ void WidenToContents(QTreeView *view, const QList<int> &columns) {
 QString FitPath(const QString &path, const QFontMetrics &fm, int width) {
   if (fm.horizontalAdvance(path) <= width)
     return path;
-  const QString name = QFileInfo(path).fileName();
+  const QString name = FileNameOf(path);
   if (name.isEmpty() || name == path)
     return fm.elidedText(path, Qt::ElideMiddle, width);
   const QString least = QStringLiteral("…/") + name;
@@ -436,6 +535,8 @@ int ContentsWidth(const QTreeView *view) {
   const QHeaderView *header = view->header();
   int width = 2 * view->frameWidth() +
               view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+  if (filler)
+    const_cast<TColumnFiller *>(filler)->Flush(); // the rows waiting count
   // Up to the last fitted column; those past it may stay out of sight.
   const int last = filler ? filler->LastFitted() : header->count() - 1;
   for (int c = 0; c < header->count(); ++c)
@@ -461,7 +562,7 @@ int WindowWidthShowing(QWidget *window, QTreeView *view, int least) {
   // Measured with the fonts the window shows with.
   window->ensurePolished();
   if (TColumnFiller *filler = const_cast<TColumnFiller *>(FillerOf(view)))
-    filler->MeasureAll();
+    filler->MeasureIfChanged();
   int want;
   if (view->isVisible()) {
     // Laid out: the window grows by what the view lacks.

@@ -119,6 +119,13 @@ TEST(ZyArcFileListView, CellsOfUnusualRecords) {
   row = MakeArcMemberRow(e);
   EXPECT_EQ(ArcMemberCellText(row, 2), "          50");
   EXPECT_EQ(ArcMemberCellText(row, 4), "    25.0 %");
+  // The ends of the DOS range, each figure in full.
+  e.Date = (1 << 5) | 1;
+  e.Time = 1;
+  EXPECT_EQ(ArcMemberCellText(MakeArcMemberRow(e), 3), "1980/01/01 00:00:02");
+  e.Date = (127 << 9) | (12 << 5) | 31;
+  e.Time = (23 << 11) | (59 << 5) | 29;
+  EXPECT_EQ(ArcMemberCellText(MakeArcMemberRow(e), 3), "2107/12/31 23:59:58");
   std::strcpy(e.FileName, "only/folder/");
   EXPECT_EQ(MakeArcMemberRow(e).name, "");
 }

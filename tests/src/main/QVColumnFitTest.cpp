@@ -4,8 +4,11 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QMap>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -153,6 +156,105 @@ TEST(ColumnFit, WholeColumnsGrowToTheirCellsAndKeepWiderWidths) {
   view.addTopLevelItem(new QTreeWidgetItem(QStringList{QString::fromUtf8("その他ｲﾒｰｼﾞ"), "1"}));
   QApplication::processEvents();
   EXPECT_EQ(view.columnWidth(0), 40);
+}
+
+// Many rows of texts that kern, join or fall back to other fonts, in a
+// filling, a path and a whole column, added in batches (two at the end and
+// one at the front before the events run, then one after) and changed: the
+// columns are exactly as wide as one row of their widest cells makes them.
+// The widest cell comes late, after one a pixel narrower.
+TEST(ColumnFit, ManyRowsGiveTheWidthsOfTheirWidestCells) {
+  QStringList fillers = {"AV",
+                         "To",
+                         "AAAA",
+                         "-J",
+                         "office ffi fl",
+                         "2026/12/13 20:41:12",
+                         "  1,234,567,890",
+                         "member12345.txt",
+                         QString::fromUtf8("資料 Research 二〇二六年度.txt"),
+                         QString::fromUtf8("PNGｲﾒｰｼﾞ"),
+                         QString::fromUtf8("テキスト…スクラップ"),
+                         QString::fromUtf8("한국어 파일"),
+                         QString::fromUtf8("e\u0301te\u0301"),
+                         QString::fromUtf8("عربي نص"),
+                         ""};
+  for (char a = 'A'; a <= 'Z'; ++a)
+    for (char b : {'a', 'j', 'v', 'y', '.', '-'})
+      fillers << QString(QLatin1Char(a)) + QLatin1Char(b) + QLatin1Char(a);
+  // The widest text, one that does not kern, and one a pixel narrower.
+  const QFontMetrics fm(QApplication::font());
+  const QFontMetricsF fmf(QApplication::font());
+  QMap<int, QString> byWidth;
+  for (char a = 'a'; a <= 'z'; ++a)
+    for (char b = 'a'; b <= 'z'; ++b) {
+      const QString text = QStringLiteral("minimum number in the summer, minimum ") + a + b;
+      byWidth.insert(fm.horizontalAdvance(text), text);
+    }
+  const auto kernless = [&](const QString &text) {
+    qreal sum = 0;
+    for (QChar c : text)
+      sum += fmf.horizontalAdvance(c);
+    return qRound(sum) == fm.horizontalAdvance(text);
+  };
+  QString widest, second;
+  const QList<int> levels = byWidth.keys(); // narrowest first
+  for (auto it = levels.crbegin(); it != levels.crend() && second.isEmpty(); ++it)
+    if (kernless(byWidth[*it]) && byWidth.contains(*it - 1)) {
+      widest = byWidth[*it];
+      second = byWidth[*it - 1];
+    }
+  ASSERT_FALSE(second.isEmpty());
+
+  const auto row = [](const QString &text) {
+    auto *item = new QTreeWidgetItem(QStringList{text, "/home/user/" + text, text});
+    item->setIcon(0, QApplication::style()->standardIcon(QStyle::SP_FileIcon));
+    return item;
+  };
+  const auto fitted = [](QTreeWidget &view) {
+    view.setRootIsDecorated(false);
+    view.setHeaderLabels({"Name", "Archive", "Date"});
+    for (int c = 0; c < 3; ++c)
+      view.setColumnWidth(c, 20);
+    ShowPathsByName(&view, {1});
+    FillFreeWidth(&view, {0}, {1});
+    WidenToContents(&view, {2});
+  };
+  // The columns as two rows make them: the first, whose cells give what a
+  // cell shows beside its text, and one of the widest cells.
+  const auto widthOf = [&](const QStringList &first, const QStringList &second) {
+    QTreeWidget two;
+    fitted(two);
+    for (const QStringList &texts : {first, second}) {
+      auto *item = row(texts[1]);
+      item->setText(0, texts[0]);
+      two.addTopLevelItem(item);
+    }
+    QApplication::processEvents();
+    return ContentsWidth(&two);
+  };
+
+  QTreeWidget view;
+  fitted(view);
+  const auto batch = [&](const QStringList &texts, int at) {
+    QList<QTreeWidgetItem *> items;
+    for (const QString &text : texts)
+      items << row(text);
+    view.insertTopLevelItems(at < 0 ? view.topLevelItemCount() : at, items);
+  };
+  batch(QStringList{second} + fillers, -1);
+  batch(fillers + QStringList{widest}, -1);
+  batch(fillers, 0);
+  QApplication::processEvents();
+  batch(fillers, -1);
+  QApplication::processEvents();
+  EXPECT_EQ(ContentsWidth(&view), widthOf({fillers[0], fillers[0]}, {widest, widest}));
+
+  // A cell changed to a wider text widens its column.
+  const QString wider = widest + "WW";
+  view.topLevelItem(0)->setText(0, wider);
+  QApplication::processEvents();
+  EXPECT_EQ(ContentsWidth(&view), widthOf({wider, fillers[0]}, {wider, widest}));
 }
 
 } // namespace
