@@ -277,6 +277,7 @@ void TTxtFile::TakeUtf8(bool last) {
     if (chunk.starts_with(bom)) {
       chunk.remove_prefix(bom.size());
       atStart_ = false;
+      bom_ = true;
     } else if (last || !bom.starts_with(chunk)) {
       atStart_ = false;
     }
@@ -506,8 +507,9 @@ bool TTxtFile::LineInChunk(int64_t lineNo, size_t max, std::string_view &line) {
   if (!p)
     return false;
   const auto start = static_cast<size_t>(p - raw);
-  // A byte-order mark is no text: the first line is read back.
-  if (chunkAt_ + start < 3)
+  // A byte-order mark is no text: the first line behind one (or one that
+  // may yet turn out to be) is read back.
+  if (chunkAt_ + start < 3 && (bom_ || atStart_))
     return false;
   const size_t n = std::min(rawLen_ - start, max + 1);
   const auto *lf = static_cast<const char *>(std::memchr(p, '\n', n));
