@@ -114,9 +114,20 @@ __attribute__((target("avx2"))) const char *FindLoneCrAvx2(const char *data, siz
   return nullptr;
 }
 
-__attribute__((target("avx2"))) size_t CountVectorsAvx2(const char *data, size_t n, char byte,
-                                                        size_t &i) {
-  return CountVectors<Chars32, Bytes32, Words32>(data, n, byte, i);
+// Every byte from i on, n being 32 or more: the tail shorter than a vector
+// is read as the last 32 bytes, those counted already masked off. Most
+// stretches counted between needles are short: no narrower loop follows.
+__attribute__((target("avx2,popcnt"))) size_t CountVectorsAvx2(const char *data, size_t n,
+                                                               char byte, size_t &i) {
+  size_t count = CountVectors<Chars32, Bytes32, Words32>(data, n, byte, i);
+  if (i < n) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + n - 32));
+    const auto mask =
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(byte))));
+    count += static_cast<size_t>(__builtin_popcount(mask >> (32 - (n - i))));
+    i = n;
+  }
+  return count;
 }
 #endif
 } // namespace
@@ -124,8 +135,8 @@ __attribute__((target("avx2"))) size_t CountVectorsAvx2(const char *data, size_t
 size_t CountByte(const char *data, size_t n, char byte) {
   size_t count = 0, i = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  if (n >= 64 && HaveAvx2())
-    count = CountVectorsAvx2(data, n, byte, i);
+  if (n >= 32 && HaveAvx2())
+    return CountVectorsAvx2(data, n, byte, i);
 #endif
   count += CountVectors<Chars16, Bytes16, Words16>(data, n, byte, i);
   for (; i < n; ++i)
@@ -240,8 +251,7 @@ const char *TByteFinder::Find(const char *data, size_t n) const {
   // up than they take.
   const char probe = needle_[first_];
   for (const char *p = data + i + first_, *end = data + n - m + first_ + 1;
-       (p = static_cast<const char *>(std::memchr(p, probe, static_cast<size_t>(end - p))));
-       ++p)
+       (p = static_cast<const char *>(std::memchr(p, probe, static_cast<size_t>(end - p)))); ++p)
     if (std::memcmp(p - first_, needle_.data(), m) == 0)
       return p - first_;
   return nullptr;
