@@ -281,11 +281,12 @@ size_t TSjisAlphabet::Convert(std::string_view utf8, char *out) const {
       }
       continue;
     }
-    // The three-byte forms whose lead byte allows every continuation (no
-    // overlong form, no surrogate), then the two-byte ones, are read without
-    // the checks only rarer forms need.
-    if (c - 0xE1u <= 0xEFu - 0xE1u && c != 0xED && i + 3 <= n &&
-        ((p[i + 1] ^ 0x80u) | (p[i + 2] ^ 0x80u)) < 0x40) {
+    // The three-byte forms that are neither overlong nor a surrogate (ED
+    // with a second byte of A0 or more: Hangul's last syllables come before),
+    // then the two-byte ones, are read without the checks only rarer forms
+    // need.
+    if (c - 0xE1u <= 0xEFu - 0xE1u && i + 3 <= n &&
+        ((p[i + 1] ^ 0x80u) | (p[i + 2] ^ 0x80u)) < 0x40 && (c != 0xED || p[i + 1] < 0xA0)) {
       put(bmp[(c & 0x0F) << 12 | (p[i + 1] & 0x3Fu) << 6 | (p[i + 2] & 0x3Fu)]);
       i += 3;
       continue;
