@@ -12,6 +12,7 @@ namespace zy::search {
 
 namespace {
 bool HaveAvx2();
+bool HaveAvx512();
 
 // Counts the byte in N-byte vectors from i while a whole one is left:
 // per-lane counters of matches (0 or -1 each), summed up before they can
@@ -101,6 +102,36 @@ __attribute__((target("avx2"))) const char *FindByProbesAvx2(const char *data, s
   return FindByProbes<Chars32>(data, n, needle, first, second, i);
 }
 
+// The same 64 places at a time.
+__attribute__((target("avx512f,avx512bw"))) const char *
+FindByProbesAvx512(const char *data, size_t n, const std::string &needle, size_t first,
+                   size_t second, size_t &i) {
+  const size_t m = needle.size();
+  const __m512i a = _mm512_set1_epi8(needle[first]), b = _mm512_set1_epi8(needle[second]);
+  for (; i + m + 63 <= n; i += 64) {
+    uint64_t mask = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + i + first), a) &
+                    _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + i + second), b);
+    while (mask) {
+      const auto bit = static_cast<unsigned>(__builtin_ctzll(mask));
+      if (std::memcmp(data + i + bit, needle.data(), m) == 0)
+        return data + i + bit;
+      mask &= mask - 1;
+    }
+  }
+  return nullptr;
+}
+
+// Counts the byte 64 at a time from i while a whole vector is left.
+__attribute__((target("avx512f,avx512bw,popcnt"))) size_t
+CountVectorsAvx512(const char *data, size_t n, char byte, size_t &i) {
+  const __m512i b = _mm512_set1_epi8(byte);
+  size_t count = 0;
+  for (; i + 64 <= n; i += 64)
+    count += static_cast<size_t>(
+        __builtin_popcountll(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + i), b)));
+  return count;
+}
+
 __attribute__((target("avx2"))) const char *FindLoneCrAvx2(const char *data, size_t n, size_t &i) {
   const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
   for (; i + 33 <= n; i += 32) {
@@ -135,8 +166,11 @@ __attribute__((target("avx2,popcnt"))) size_t CountVectorsAvx2(const char *data,
 size_t CountByte(const char *data, size_t n, char byte) {
   size_t count = 0, i = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  if (n >= 32 && HaveAvx2())
-    return CountVectorsAvx2(data, n, byte, i);
+  if (n >= 32 && HaveAvx2()) {
+    if (n >= 64 && HaveAvx512())
+      count = CountVectorsAvx512(data, n, byte, i);
+    return count + CountVectorsAvx2(data, n, byte, i);
+  }
 #endif
   count += CountVectors<Chars16, Bytes16, Words16>(data, n, byte, i);
   for (; i < n; ++i)
@@ -241,6 +275,9 @@ const char *TByteFinder::Find(const char *data, size_t n) const {
     return static_cast<const char *>(std::memchr(data, needle_[0], n));
   size_t i = 0;
 #if defined(__x86_64__) || defined(__i386__)
+  if (n >= m + 63 && HaveAvx512())
+    if (const char *found = FindByProbesAvx512(data, n, needle_, first_, second_, i))
+      return found;
   if (n >= m + 63 && HaveAvx2())
     if (const char *found = FindByProbesAvx2(data, n, needle_, first_, second_, i))
       return found;
@@ -300,6 +337,15 @@ namespace {
 bool HaveAvx2() {
 #if defined(__x86_64__) || defined(__i386__)
   static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+#else
+  return false;
+#endif
+}
+
+bool HaveAvx512() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   return have;
 #else
   return false;
