@@ -102,19 +102,23 @@ __attribute__((target("avx2"))) const char *FindByProbesAvx2(const char *data, s
   return FindByProbes<Chars32>(data, n, needle, first, second, i);
 }
 
-// The same 64 places at a time.
+// The same 64 places at a time, for a needle of at most 64 bytes: it is
+// compared as one vector, with no call that would take the vectors out of
+// their registers.
 __attribute__((target("avx512f,avx512bw"))) const char *
 FindByProbesAvx512(const char *data, size_t n, const std::string &needle, size_t first,
                    size_t second, size_t &i) {
   const size_t m = needle.size();
   const __m512i a = _mm512_set1_epi8(needle[first]), b = _mm512_set1_epi8(needle[second]);
+  const __mmask64 used = m < 64 ? (__mmask64(1) << m) - 1 : ~__mmask64(0);
+  const __m512i whole = _mm512_maskz_loadu_epi8(used, needle.data());
   for (; i + m + 63 <= n; i += 64) {
     uint64_t mask = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + i + first), a) &
                     _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + i + second), b);
     while (mask) {
-      const auto bit = static_cast<unsigned>(__builtin_ctzll(mask));
-      if (std::memcmp(data + i + bit, needle.data(), m) == 0)
-        return data + i + bit;
+      const char *at = data + i + __builtin_ctzll(mask);
+      if (_mm512_mask_cmpneq_epi8_mask(used, _mm512_maskz_loadu_epi8(used, at), whole) == 0)
+        return at;
       mask &= mask - 1;
     }
   }
@@ -275,7 +279,7 @@ const char *TByteFinder::Find(const char *data, size_t n) const {
     return static_cast<const char *>(std::memchr(data, needle_[0], n));
   size_t i = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  if (n >= m + 63 && HaveAvx512())
+  if (m <= 64 && n >= m + 63 && HaveAvx512())
     if (const char *found = FindByProbesAvx512(data, n, needle_, first_, second_, i))
       return found;
   if (n >= m + 63 && HaveAvx2())
