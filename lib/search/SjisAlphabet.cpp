@@ -287,7 +287,8 @@ size_t TSjisAlphabet::Convert(std::string_view utf8, char *out) const {
     // need.
     if (c - 0xE1u <= 0xEFu - 0xE1u && i + 3 <= n &&
         ((p[i + 1] ^ 0x80u) | (p[i + 2] ^ 0x80u)) < 0x40 && (c != 0xED || p[i + 1] < 0xA0)) {
-      put(bmp[(c & 0x0F) << 12 | (p[i + 1] & 0x3Fu) << 6 | (p[i + 2] & 0x3Fu)]);
+      // With the bytes' tops known, the bits come by sums, not masks.
+      put(bmp[(c << 12) + (p[i + 1] << 6) + p[i + 2] - (0xE0u << 12) - (0x80u << 6) - 0x80u]);
       i += 3;
       continue;
     }
