@@ -25,11 +25,15 @@ std::shared_ptr<const std::vector<uint16_t>> BmpCodes(const std::vector<char32_t
                                                       const std::vector<uint16_t> &codes) {
   const uint16_t *table = zy::Cp932Table();
   auto bmp = std::make_shared<std::vector<uint16_t>>(0x10000);
-  size_t k = 0; // the stretch cp falls in
-  for (char32_t cp = 0; cp < 0x10000; ++cp) {
-    while (k < bounds.size() && bounds[k] <= cp)
-      ++k;
-    (*bmp)[cp] = Lacking(table, static_cast<int32_t>(cp)) ? codes[1 + k] : table[cp];
+  // Stretch by stretch: no bound is looked at per character.
+  for (size_t k = 0; k <= bounds.size(); ++k) {
+    const char32_t low = k == 0 ? 0 : bounds[k - 1];
+    const char32_t high = k == bounds.size() ? 0x10000 : std::min<char32_t>(bounds[k], 0x10000);
+    const uint16_t code = codes[1 + k];
+    for (char32_t cp = low; cp < high; ++cp) {
+      const uint16_t own = table[cp];
+      (*bmp)[cp] = own == zy::kSjisLacks || InUserArea(own) ? code : own;
+    }
   }
   return bmp;
 }
