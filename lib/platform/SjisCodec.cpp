@@ -582,6 +582,74 @@ bool HaveAvx2() {
   static const bool have = __builtin_cpu_supports("avx2");
   return have;
 }
+
+// A fault table, broadcast to the four lanes of a 64-byte vector.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i
+LaneTable(const uint8_t *t) {
+  return _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_load_si128(reinterpret_cast<const __m128i *>(t)));
+}
+
+// The same 64 bytes at a time: each table is broadcast to the four lanes,
+// and the bytes before a lane come from the lane before or, for the first,
+// from the last one of prev.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void
+AddFaults512(const __m512i &in, __m512i &prev, __m512i &faults) {
+  const __m512i nibble = _mm512_set1_epi8(0x0F);
+  const __m512i carried = _mm512_maskz_alignr_epi64(0xFF, in, prev, 6);
+  const __m512i prev1 = _mm512_alignr_epi8(in, carried, 15);
+  const __m512i prev2 = _mm512_alignr_epi8(in, carried, 14);
+  const __m512i prev3 = _mm512_alignr_epi8(in, carried, 13);
+  const __m512i special = _mm512_and_si512(
+      _mm512_and_si512(
+          _mm512_shuffle_epi8(LaneTable(kUtf8Faults.firstHigh),
+                              _mm512_and_si512(_mm512_srli_epi16(prev1, 4), nibble)),
+          _mm512_shuffle_epi8(LaneTable(kUtf8Faults.firstLow), _mm512_and_si512(prev1, nibble))),
+      _mm512_shuffle_epi8(LaneTable(kUtf8Faults.secondHigh),
+                          _mm512_and_si512(_mm512_srli_epi16(in, 4), nibble)));
+  const __m512i must23 = _mm512_and_si512(
+      _mm512_or_si512(_mm512_subs_epu8(prev2, _mm512_set1_epi8(static_cast<char>(0xE0 - 0x80))),
+                      _mm512_subs_epu8(prev3, _mm512_set1_epi8(static_cast<char>(0xF0 - 0x80)))),
+      _mm512_set1_epi8(static_cast<char>(0x80)));
+  faults = _mm512_or_si512(faults, _mm512_xor_si512(must23, special));
+  prev = in;
+}
+
+__attribute__((target("avx512f,avx512bw"))) bool WellFormedAvx512(const unsigned char *p,
+                                                                  size_t n) {
+  __m512i prev = _mm512_setzero_si512(), faults = _mm512_setzero_si512();
+  size_t i = 0;
+  bool ascii = false;
+  for (; i + 128 <= n; i += 128) {
+    const __m512i a = _mm512_loadu_si512(p + i);
+    const __m512i b = _mm512_loadu_si512(p + i + 64);
+    const bool wasAscii = ascii;
+    ascii = _mm512_movepi8_mask(_mm512_or_si512(a, b)) == 0;
+    if (ascii && wasAscii)
+      continue;
+    AddFaults512(a, prev, faults);
+    AddFaults512(b, prev, faults);
+    if (_mm512_test_epi8_mask(faults, faults))
+      return false;
+  }
+  // The rest, then NULs: a sequence the end cuts faults on the first of them.
+  for (; i < n + 64; i += 64) {
+    const size_t left = i < n ? n - i : 0;
+    const __mmask64 take = left >= 64 ? ~__mmask64(0) : (__mmask64(1) << left) - 1;
+    AddFaults512(_mm512_maskz_loadu_epi8(take, p + i), prev, faults);
+    if (left < 64)
+      break;
+  }
+  return _mm512_test_epi8_mask(faults, faults) == 0;
+}
+
+bool HaveAvx512() {
+  static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return have;
+}
+
+bool WellFormedWide(const unsigned char *p, size_t n) {
+  return HaveAvx512() ? WellFormedAvx512(p, n) : WellFormedAvx2(p, n);
+}
 #endif
 
 // Where a sequence the end of the window cuts begins; n when none does.
@@ -620,7 +688,7 @@ bool LooksLikeUtf8Window(std::string_view window, bool endsFile, size_t *read) {
     bool fits = true;
     for (size_t k = whole + 1; k < n; ++k)
       fits = fits && (p[k] & 0xC0) == 0x80;
-    if (fits && WellFormedAvx2(p, whole)) {
+    if (fits && WellFormedWide(p, whole)) {
       i = n;
       return settled(whole < n || FirstNonAsciiByte(window) < n);
     }

@@ -12,6 +12,7 @@ namespace zy::search {
 
 namespace {
 bool HaveAvx2();
+bool HaveAvx512();
 
 // Counts the byte in N-byte vectors from i while a whole one is left:
 // per-lane counters of matches (0 or -1 each), summed up before they can
@@ -101,6 +102,40 @@ __attribute__((target("avx2"))) const char *FindByProbesAvx2(const char *data, s
   return FindByProbes<Chars32>(data, n, needle, first, second, i);
 }
 
+// The same 64 places at a time, for a needle of at most 64 bytes: it is
+// compared as one vector, with no call that would take the vectors out of
+// their registers.
+__attribute__((target("avx512f,avx512bw"))) const char *
+FindByProbesAvx512(const char *data, size_t n, const std::string &needle, size_t first,
+                   size_t second, size_t &i) {
+  const size_t m = needle.size();
+  const __m512i a = _mm512_set1_epi8(needle[first]), b = _mm512_set1_epi8(needle[second]);
+  const __mmask64 used = m < 64 ? (__mmask64(1) << m) - 1 : ~__mmask64(0);
+  const __m512i whole = _mm512_maskz_loadu_epi8(used, needle.data());
+  for (; i + m + 63 <= n; i += 64) {
+    uint64_t mask = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + i + first), a) &
+                    _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + i + second), b);
+    while (mask) {
+      const char *at = data + i + __builtin_ctzll(mask);
+      if (_mm512_mask_cmpneq_epi8_mask(used, _mm512_maskz_loadu_epi8(used, at), whole) == 0)
+        return at;
+      mask &= mask - 1;
+    }
+  }
+  return nullptr;
+}
+
+// Counts the byte 64 at a time from i while a whole vector is left.
+__attribute__((target("avx512f,avx512bw,popcnt"))) size_t
+CountVectorsAvx512(const char *data, size_t n, char byte, size_t &i) {
+  const __m512i b = _mm512_set1_epi8(byte);
+  size_t count = 0;
+  for (; i + 64 <= n; i += 64)
+    count += static_cast<size_t>(
+        __builtin_popcountll(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + i), b)));
+  return count;
+}
+
 __attribute__((target("avx2"))) const char *FindLoneCrAvx2(const char *data, size_t n, size_t &i) {
   const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
   for (; i + 33 <= n; i += 32) {
@@ -114,9 +149,20 @@ __attribute__((target("avx2"))) const char *FindLoneCrAvx2(const char *data, siz
   return nullptr;
 }
 
-__attribute__((target("avx2"))) size_t CountVectorsAvx2(const char *data, size_t n, char byte,
-                                                        size_t &i) {
-  return CountVectors<Chars32, Bytes32, Words32>(data, n, byte, i);
+// Every byte from i on, n being 32 or more: the tail shorter than a vector
+// is read as the last 32 bytes, those counted already masked off. Most
+// stretches counted between needles are short: no narrower loop follows.
+__attribute__((target("avx2,popcnt"))) size_t CountVectorsAvx2(const char *data, size_t n,
+                                                               char byte, size_t &i) {
+  size_t count = CountVectors<Chars32, Bytes32, Words32>(data, n, byte, i);
+  if (i < n) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + n - 32));
+    const auto mask =
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(byte))));
+    count += static_cast<size_t>(__builtin_popcount(mask >> (32 - (n - i))));
+    i = n;
+  }
+  return count;
 }
 #endif
 } // namespace
@@ -124,8 +170,11 @@ __attribute__((target("avx2"))) size_t CountVectorsAvx2(const char *data, size_t
 size_t CountByte(const char *data, size_t n, char byte) {
   size_t count = 0, i = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  if (n >= 64 && HaveAvx2())
-    count = CountVectorsAvx2(data, n, byte, i);
+  if (n >= 32 && HaveAvx2()) {
+    if (n >= 64 && HaveAvx512())
+      count = CountVectorsAvx512(data, n, byte, i);
+    return count + CountVectorsAvx2(data, n, byte, i);
+  }
 #endif
   count += CountVectors<Chars16, Bytes16, Words16>(data, n, byte, i);
   for (; i < n; ++i)
@@ -230,6 +279,9 @@ const char *TByteFinder::Find(const char *data, size_t n) const {
     return static_cast<const char *>(std::memchr(data, needle_[0], n));
   size_t i = 0;
 #if defined(__x86_64__) || defined(__i386__)
+  if (m <= 64 && n >= m + 63 && HaveAvx512())
+    if (const char *found = FindByProbesAvx512(data, n, needle_, first_, second_, i))
+      return found;
   if (n >= m + 63 && HaveAvx2())
     if (const char *found = FindByProbesAvx2(data, n, needle_, first_, second_, i))
       return found;
@@ -240,8 +292,7 @@ const char *TByteFinder::Find(const char *data, size_t n) const {
   // up than they take.
   const char probe = needle_[first_];
   for (const char *p = data + i + first_, *end = data + n - m + first_ + 1;
-       (p = static_cast<const char *>(std::memchr(p, probe, static_cast<size_t>(end - p))));
-       ++p)
+       (p = static_cast<const char *>(std::memchr(p, probe, static_cast<size_t>(end - p)))); ++p)
     if (std::memcmp(p - first_, needle_.data(), m) == 0)
       return p - first_;
   return nullptr;
@@ -290,6 +341,15 @@ namespace {
 bool HaveAvx2() {
 #if defined(__x86_64__) || defined(__i386__)
   static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+#else
+  return false;
+#endif
+}
+
+bool HaveAvx512() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   return have;
 #else
   return false;

@@ -604,6 +604,9 @@ namespace {
 // The walk back costs a step over a set of automaton states per character:
 // worth it for small automata and near the needle only.
 constexpr size_t kMaxWalkStates = 1024, kMaxWalkTransitions = 16384, kMaxWalkBytes = 4096;
+// Bytes before a needle that the automaton steps through quicker than the
+// walk back goes over them.
+constexpr size_t kStepToNeedle = 256;
 } // namespace
 
 void TGrepMatcher::BuildIncoming() {
@@ -760,7 +763,10 @@ void TGrepMatcher::ScanRequired(TTxtFile &file, const Report &report) {
       }
       auto *lf = static_cast<const char *>(std::memchr(buf + h, '\n', end - h));
       size_t lfPos = static_cast<size_t>(lf - buf);
-      if (LineMatches(buf, EarliestStart(buf, lineStart, h), lfPos, gauge))
+      // A short way to the needle is quicker stepped through than walked back.
+      const size_t from =
+          h - lineStart <= kStepToNeedle ? lineStart : EarliestStart(buf, lineStart, h);
+      if (LineMatches(buf, from, lfPos, gauge))
         report(lineNo, StripLineEnd(buf, lineStart, lfPos));
       ++lineNo;
       lineStart = p = lfPos + 1;

@@ -25,11 +25,15 @@ std::shared_ptr<const std::vector<uint16_t>> BmpCodes(const std::vector<char32_t
                                                       const std::vector<uint16_t> &codes) {
   const uint16_t *table = zy::Cp932Table();
   auto bmp = std::make_shared<std::vector<uint16_t>>(0x10000);
-  size_t k = 0; // the stretch cp falls in
-  for (char32_t cp = 0; cp < 0x10000; ++cp) {
-    while (k < bounds.size() && bounds[k] <= cp)
-      ++k;
-    (*bmp)[cp] = Lacking(table, static_cast<int32_t>(cp)) ? codes[1 + k] : table[cp];
+  // Stretch by stretch: no bound is looked at per character.
+  for (size_t k = 0; k <= bounds.size(); ++k) {
+    const char32_t low = k == 0 ? 0 : bounds[k - 1];
+    const char32_t high = k == bounds.size() ? 0x10000 : std::min<char32_t>(bounds[k], 0x10000);
+    const uint16_t code = codes[1 + k];
+    for (char32_t cp = low; cp < high; ++cp) {
+      const uint16_t own = table[cp];
+      (*bmp)[cp] = own == zy::kSjisLacks || InUserArea(own) ? code : own;
+    }
   }
   return bmp;
 }
@@ -281,12 +285,14 @@ size_t TSjisAlphabet::Convert(std::string_view utf8, char *out) const {
       }
       continue;
     }
-    // The three-byte forms whose lead byte allows every continuation (no
-    // overlong form, no surrogate), then the two-byte ones, are read without
-    // the checks only rarer forms need.
-    if (c - 0xE1u <= 0xEFu - 0xE1u && c != 0xED && i + 3 <= n &&
-        ((p[i + 1] ^ 0x80u) | (p[i + 2] ^ 0x80u)) < 0x40) {
-      put(bmp[(c & 0x0F) << 12 | (p[i + 1] & 0x3Fu) << 6 | (p[i + 2] & 0x3Fu)]);
+    // The three-byte forms that are neither overlong nor a surrogate (ED
+    // with a second byte of A0 or more: Hangul's last syllables come before),
+    // then the two-byte ones, are read without the checks only rarer forms
+    // need.
+    if (c - 0xE1u <= 0xEFu - 0xE1u && i + 3 <= n &&
+        ((p[i + 1] ^ 0x80u) | (p[i + 2] ^ 0x80u)) < 0x40 && (c != 0xED || p[i + 1] < 0xA0)) {
+      // With the bytes' tops known, the bits come by sums, not masks.
+      put(bmp[(c << 12) + (p[i + 1] << 6) + p[i + 2] - (0xE0u << 12) - (0x80u << 6) - 0x80u]);
       i += 3;
       continue;
     }

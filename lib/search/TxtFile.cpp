@@ -277,6 +277,7 @@ void TTxtFile::TakeUtf8(bool last) {
     if (chunk.starts_with(bom)) {
       chunk.remove_prefix(bom.size());
       atStart_ = false;
+      bom_ = true;
     } else if (last || !bom.starts_with(chunk)) {
       atStart_ = false;
     }
@@ -352,10 +353,12 @@ void TTxtFile::Convert(const char *p, size_t n) {
 
 void TTxtFile::Filter(const char *p, size_t n) {
   // n bytes of whole lines: each line without the needle becomes its line end.
+  // Most files hold no CR: one look at the whole spares one per line.
+  const bool crs = std::memchr(p, '\r', n) != nullptr;
   auto lineEnds = [&](const char *from, const char *to) {
     size_t ends = CountByte(from, static_cast<size_t>(to - from), '\n');
-    for (const char *q = from;
-         (q = static_cast<const char *>(std::memchr(q, '\r', static_cast<size_t>(to - q))));) {
+    for (const char *q = from; crs && (q = static_cast<const char *>(
+                                           std::memchr(q, '\r', static_cast<size_t>(to - q))));) {
       ends += *++q != '\n'; // a lone CR ends a line too; the range ends in LF
       linesKnown_ = false;
     }
@@ -379,7 +382,7 @@ void TTxtFile::Filter(const char *p, size_t n) {
     const char *lineEnd =
         static_cast<const char *>(std::memchr(hit, '\n', static_cast<size_t>(end - hit))) + 1;
     const auto length = static_cast<size_t>(lineEnd - lineStart);
-    const bool oneLine = !std::memchr(lineStart, '\r', length);
+    const bool oneLine = !crs || !std::memchr(lineStart, '\r', length);
     if (!matchAs_.empty() && oneLine) {
       // The line matches: what it holds besides is not looked at.
       buf_.Append(matchAs_.data(), matchAs_.size());
@@ -506,8 +509,9 @@ bool TTxtFile::LineInChunk(int64_t lineNo, size_t max, std::string_view &line) {
   if (!p)
     return false;
   const auto start = static_cast<size_t>(p - raw);
-  // A byte-order mark is no text: the first line is read back.
-  if (chunkAt_ + start < 3)
+  // A byte-order mark is no text: the first line behind one (or one that
+  // may yet turn out to be) is read back.
+  if (chunkAt_ + start < 3 && (bom_ || atStart_))
     return false;
   const size_t n = std::min(rawLen_ - start, max + 1);
   const auto *lf = static_cast<const char *>(std::memchr(p, '\n', n));

@@ -215,6 +215,7 @@ private:
   bool eof_ = false;
   Phase phase_ = Phase::Ascii;
   bool atStart_ = true; // no byte taken from the file yet
+  bool bom_ = false;    // the file began with a byte-order mark
 };
 
 // Number of consecutive lead-range bytes just before pos, not looking before

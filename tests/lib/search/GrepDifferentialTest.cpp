@@ -240,9 +240,11 @@ TEST(GrepDifferential, LongTextsWithManyAttempts) {
     std::replace(t.begin(), t.end(), '\r', ' ');
     oneLine += t + (i % 50 == 0 ? "\x81\x81\x81\x81\x82\xA0 12 x\x82\xA0" : "\x88\x9F\x81\x81");
   }
-  // Lines whose one match begins before the needle, near it or far from it.
-  farStart = "ab 12 x\x82\xA0 c\n\x88\x9F\x81\x81\x81\x81\x82\xA0 12 z\n" + std::string(9000, '7') +
-             " x\x82\xA0 " + std::string(300, '1') + "x\x82\xA0\n" + oneLine;
+  // Lines whose one match begins before the needle, near it or far from it,
+  // near or far from the line's start.
+  farStart = "ab 12 x\x82\xA0 c\n\x88\x9F\x81\x81\x81\x81\x82\xA0 12 z\n" + std::string(300, 'z') +
+             "\x88\x9F 12 x\x82\xA0\n" + std::string(9000, '7') + " x\x82\xA0 " +
+             std::string(300, '1') + "x\x82\xA0\n" + oneLine;
   for (const char *pattern :
        {"(a|b)*a(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)c", "[^x]*a[^x]*b[^x]*c", "a.*\\n.*b",
         "(ab|ba|\x82\xA0)+x", "ab*d", "[0-9]+ *x\x82\xA0", "b\\nab", "\x81\x81\x82\xA0",

@@ -1,5 +1,6 @@
 #include "GrepFixture.h"
 #include "bmRegExp.h"
+#include "lib/platform/SjisCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,44 @@ TEST(TSjisAlphabet, CacheTellsAlphabetsByWhatTheyName) {
   ApplyGrepPattern(grep, check);
   EXPECT_EQ(grep.CacheCount(), 4);
   EXPECT_EQ(FoundLineNumbers(grep, "☕\n✔\n"), (std::vector<int64_t>{2}));
+}
+
+// The quick reading of common forms gives what reading each character on
+// its own gives, for every cut of the text: Hangul up to U+D7FF and the
+// surrogates after it, other leads, emoji, ASCII runs and malformed bytes.
+TEST(TSjisAlphabet, ConvertReadsAsCharacterByCharacter) {
+  auto plain = [](TSjisAlphabet &alphabet, std::string_view utf8) {
+    std::string out;
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+    for (size_t i = 0, len = 1; i < utf8.size(); i += len) {
+      const int32_t cp = zy::ReadUtf8Char(p + i, utf8.size() - i, len);
+      const auto c = static_cast<char32_t>(cp);
+      const unsigned code = cp < 0                    ? alphabet.MalformedCode()
+                            : TSjisAlphabet::Lacks(c) ? alphabet.CodeOf(c)
+                                                      : zy::Cp932Table()[c];
+      if (code > 0xFF)
+        out += static_cast<char>(code >> 8);
+      out += static_cast<char>(code & 0xFF);
+    }
+    return out;
+  };
+  const std::string texts[] = {
+      "파일 한국어 퀀 힣\uD7FF 가",
+      "\xED\x9F\xBF|\xED\xA0\x80|\xED\xBF\xBF|\xED\x9E|\xED",
+      "日本語 café 😀☕ résumé ✔ 東京 🚄 ｱｲ",
+      "plain ascii run of text, then 한국어 and more ascii",
+      "\xC0\xAF\xE0\x80\xAF\xE0\xA0\x80\xF4\x90\x80\x80\xF0\x9F\x98\xFF\x80\xBF\xE3\x81",
+      "\xEF\xBF\xBF\xEE\x80\x80\xE1\x80\x80\xEC\x9D\xBC\xEA\xB0\x80",
+  };
+  TSjisAlphabet named;
+  ASSERT_TRUE(named.Name("파일한😀", {{U'가', U'힣'}, {0xD000, 0xD7FF}}));
+  for (TSjisAlphabet alphabet : {TSjisAlphabet(), named})
+    for (const std::string &text : texts)
+      for (size_t cut = 0; cut <= text.size(); ++cut) {
+        const std::string_view part(text.data(), cut);
+        ASSERT_EQ(alphabet.Convert(part), plain(alphabet, part))
+            << testing::PrintToString(std::string(part));
+      }
 }
 
 } // namespace
