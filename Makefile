@@ -16,7 +16,7 @@ SAN_BUILD ?= build-asan
 SANITIZE_TESTS ?= ^(lib_|fuzz/)
 
 TSAN_BUILD ?= build-tsan
-TSAN_TESTS ?= ^lib_(platform/SjisCodec|search/Grep|viewers/Bv(Layout|Strings))Test$$
+TSAN_TESTS ?= ^lib_(platform/SjisCodec|search/Grep|viewers/Bv(Layout|Strings)|archive/GzipPipe)Test$$
 
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60

@@ -186,12 +186,13 @@ TRun Child(const std::string &self, const char *what, const std::string &archive
 }
 
 struct TSeries {
-  std::vector<double> cpu, wall, stall, filledCpu;
+  std::vector<double> cpu, wall, stall, filledCpu, filledWall;
   void Add(const TRun &r) {
     cpu.push_back(r.cpuMs);
     wall.push_back(r.wallMs);
     stall.push_back(r.stallMs);
     filledCpu.push_back(r.filledCpuMs);
+    filledWall.push_back(r.filledWallMs);
   }
 };
 
@@ -393,6 +394,9 @@ int MemberListBench(const char *self, const std::string &dataDir, int runs) {
     std::printf("member list view filled (before the last paint), 50,000 members, %s, CPU vs "
                 "bsdtar -tf: %.2f\n",
                 c.label, Median(c.view.filledCpu) / toolCpu);
+    std::printf("member list view filled (before the last paint), 50,000 members, %s, wall vs "
+                "bsdtar -tf: %.2f\n",
+                c.label, Median(c.view.filledWall) / toolWall);
     std::printf("member list view, 50,000 members, %s, longest event-loop wait: %.1f ms\n", c.label,
                 Median(c.view.stall));
     against("member picker listed, sized and shown", c.picker);

@@ -3,6 +3,7 @@
 #include "ArcBackend.h"
 #include "ArcIdle.h"
 #include "ArcSafePath.h"
+#include "GzipPipe.h"
 #include "SjisCodec.h"
 
 #include <archive.h>
@@ -16,6 +17,7 @@
 #include <langinfo.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -88,20 +90,29 @@ struct TLibArchiveReader::TSource {
   std::vector<char> buffer = std::vector<char>(kBlockSize);
   std::string error;
   const std::function<bool()> *stop = nullptr;
+  std::unique_ptr<TGzipPipe> pipe; // inflates the file, reading fd
+  bool piped = false;              // also once the pipe is closed
 
   ~TSource() { CloseFile(); }
   void CloseFile() {
+    pipe.reset();
     if (fd >= 0)
       close(fd);
     fd = -1;
   }
 
-  static la_ssize_t Read(archive *, void *data, const void **buffer) {
+  static la_ssize_t Read(archive *a, void *data, const void **buffer) {
     TSource &s = *static_cast<TSource *>(data);
     ArcIdle();
     if (s.stop && *s.stop && (*s.stop)()) {
       s.error = "stopped";
       return -1;
+    }
+    if (s.pipe) {
+      const std::ptrdiff_t n = s.pipe->Read(buffer);
+      if (n < 0 && !s.pipe->Error().empty()) // as libarchive's gzip filter words it
+        archive_set_error(a, -1 /* miscellaneous */, "%s", s.pipe->Error().c_str());
+      return n;
     }
     *buffer = s.buffer.data();
     for (;;) {
@@ -185,6 +196,16 @@ bool TLibArchiveReader::Start(bool rawFormat) {
   }
   source_->size = st.st_size;
   source_->stop = &stop_;
+  // A big tar.gz: zlib inflates on a second thread while libarchive reads.
+  if (formats_ == TArcDialect::Tar && st.st_size >= GzipPipeThreshold() &&
+      StartsWithGzipHeader(source_->fd)) {
+    try {
+      source_->pipe = std::make_unique<TGzipPipe>(source_->fd);
+      source_->piped = true;
+    } catch (const std::system_error &) {
+      // No thread to be had: libarchive inflates, as for small files.
+    }
+  }
 
   a_ = archive_read_new();
   archive_read_support_filter_all(a_);
@@ -217,12 +238,14 @@ bool TLibArchiveReader::Start(bool rawFormat) {
   }
   archive_read_set_callback_data(a_, source_.get());
   archive_read_set_read_callback(a_, TSource::Read);
-  archive_read_set_skip_callback(a_, TSource::Skip);
-  archive_read_set_seek_callback(a_, TSource::Seek);
+  if (!source_->piped) {
+    archive_read_set_skip_callback(a_, TSource::Skip);
+    archive_read_set_seek_callback(a_, TSource::Seek);
+  }
   archive_read_set_close_callback(a_, TSource::Close);
   auto fail = [&](const char *fallback) {
     error_ = archive_error_string(a_) ? archive_error_string(a_) : fallback;
-    filter_ = archive_filter_code(a_, 0);
+    filter_ = FilterCode();
     Close();
     return false;
   };
@@ -234,8 +257,14 @@ bool TLibArchiveReader::Start(bool rawFormat) {
     pending_ = nullptr;
     return fail("not an archive");
   }
-  filter_ = archive_filter_code(a_, 0);
+  filter_ = FilterCode();
   return true;
+}
+
+int TLibArchiveReader::FilterCode() const {
+  const int code = archive_filter_code(a_, 0);
+  // The pipe's bytes are already inflated.
+  return source_->piped && code == ARCHIVE_FILTER_NONE ? ARCHIVE_FILTER_GZIP : code;
 }
 
 bool TLibArchiveReader::Open(const std::string &path) {
@@ -295,6 +324,8 @@ int TLibArchiveReader::ReadHeader(TArcMember &m) {
 std::int64_t TLibArchiveReader::Position() const {
   if (!source_ || source_->fd < 0)
     return 0;
+  if (source_->pipe)
+    return source_->pipe->Position();
   const off_t at = lseek(source_->fd, 0, SEEK_CUR);
   return at < 0 ? 0 : at;
 }

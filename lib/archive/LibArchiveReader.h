@@ -62,6 +62,7 @@ public:
 private:
   bool Start(bool rawFormat);
   int ReadHeader(TArcMember &m);
+  int FilterCode() const;
   void Close();
 
   // The open file, read through callbacks of our own so that the idle
