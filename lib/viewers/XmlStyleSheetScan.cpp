@@ -79,9 +79,12 @@ void TXmlStyleSheetScan::Feed(const char *data, std::size_t size) {
 bool DataMayNameXmlStyleSheet(const QByteArray &address) {
   const QByteArray text = QByteArray::fromPercentEncoding(address);
   const qsizetype comma = text.indexOf(',');
-  QByteArray base64 = comma < 0 ? QByteArray() : text.mid(comma + 1);
+  // The document starts after the comma, so a header line of a web archive
+  // there stands at a line's start.
+  const QByteArray document = comma < 0 ? QByteArray() : text.mid(comma + 1);
+  QByteArray base64 = document;
   base64.removeIf([](char c) { return std::isspace(static_cast<unsigned char>(c)); });
-  for (const QByteArray &form : {address, text, QByteArray::fromBase64(base64)}) {
+  for (const QByteArray &form : {address, text, document, QByteArray::fromBase64(base64)}) {
     TXmlStyleSheetScan scan;
     scan.Feed(form.constData(), std::size_t(form.size()));
     if (scan.Found())

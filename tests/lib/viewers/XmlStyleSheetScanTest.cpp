@@ -74,6 +74,9 @@ TEST(XmlStyleSheetScan, DataAddressesAreLookedAtDecoded) {
       {"data:image/svg+xml;base64,PD94bWwtc3R5\n bGVzaGVldD8+", true},
       {"data:image/svg+xml;base64," + QByteArray("<svg/>").toBase64(), false},
       {"data:image/svg+xml,%3Csvg%2F%3E", false},
+      // A web archive with an XML part, its header line first in the document.
+      {"data:multipart/related," + QByteArray("Content-Type: text/xml\n\n<r/>").toPercentEncoding(),
+       true},
   };
   for (const TCase &c : cases)
     EXPECT_EQ(DataMayNameXmlStyleSheet(c.address), c.found) << c.address.toStdString();
