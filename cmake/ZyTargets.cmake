@@ -91,7 +91,9 @@ function(zy_add_tests folder)
       list(APPEND env "ASAN_OPTIONS=${asan}")
     endif()
     if(name MATCHES "GuiTest$")
-      set_tests_properties(${prefix}/${name} PROPERTIES LABELS gui
+      # One X server serves every such test: run side by side, one test's
+      # window takes the focus another test waits for.
+      set_tests_properties(${prefix}/${name} PROPERTIES LABELS gui RESOURCE_LOCK zy_x_server
         ENVIRONMENT "${env};QT_QPA_PLATFORM=xcb" TIMEOUT ${ZY_TEST_TIMEOUT})
     else()
       set_tests_properties(${prefix}/${name} PROPERTIES
