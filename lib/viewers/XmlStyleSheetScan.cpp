@@ -16,6 +16,9 @@ constexpr char kName[] = "xml-stylesheet";
 static_assert(sizeof kName - 1 == TXmlStyleSheetScan::kNameLength);
 constexpr char kTypeHeader[] = "content-type";
 constexpr int kTypeHeaderLength = sizeof kTypeHeader - 1;
+// A larger file is not read through on the window's thread: it is taken to
+// name a sheet, as in every other doubt.
+constexpr off_t kMostScanned = off_t(64) << 20;
 
 } // namespace
 
@@ -99,15 +102,22 @@ bool FileMayNameXmlStyleSheet(const QString &path) {
     return false;
   struct stat st;
   bool found = true; // a pipe or a device may give the engine other bytes
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    // Not known what it is: not shown.
+  } else if (S_ISDIR(st.st_mode)) {
     found = false; // the engine shows its own list of a folder
-  } else if (S_ISREG(st.st_mode)) {
+  } else if (S_ISREG(st.st_mode) && st.st_size <= kMostScanned) {
     TXmlStyleSheetScan scan;
     std::vector<char> block(1 << 20);
     ssize_t got = 0;
-    while (!scan.Found() && (got = ::read(fd, block.data(), block.size())) > 0)
+    off_t total = 0;
+    while (!scan.Found() && total <= kMostScanned &&
+           (got = ::read(fd, block.data(), block.size())) > 0) {
       scan.Feed(block.data(), std::size_t(got));
-    found = scan.Found() || got < 0;
+      total += got;
+    }
+    // One that grew past the limit while read counts as too large.
+    found = scan.Found() || got < 0 || total > kMostScanned;
   }
   ::close(fd);
   return found;

@@ -49,7 +49,8 @@ private:
 bool DataMayNameXmlStyleSheet(const QByteArray &address);
 
 // Whether the file's bytes may name an XML style sheet; false when it cannot
-// be read (the engine cannot show it either).
+// be opened (the engine cannot show it either), true for a file over 64 MiB,
+// which is not read through.
 bool FileMayNameXmlStyleSheet(const QString &path);
 
 } // namespace zy

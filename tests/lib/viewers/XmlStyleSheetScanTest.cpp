@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zy;
 
@@ -94,6 +95,12 @@ TEST(XmlStyleSheetScan, FilesAreJudgedByWhatTheEngineWouldRead) {
   EXPECT_TRUE(FileMayNameXmlStyleSheet(
       write("late.svg", QByteArray(3 << 20, ' ') + "<?xml-stylesheet href='a'?><r/>")));
   EXPECT_FALSE(FileMayNameXmlStyleSheet(write("plain.svg", "<svg/>")));
+  // Past 64 MiB a file is not read through on the window's thread.
+  const QString huge = write("huge.svg", "<svg/>");
+  ASSERT_EQ(::truncate(QFile::encodeName(huge).constData(), (off_t(64) << 20) + 1), 0);
+  EXPECT_TRUE(FileMayNameXmlStyleSheet(huge));
+  ASSERT_EQ(::truncate(QFile::encodeName(huge).constData(), off_t(64) << 20), 0);
+  EXPECT_FALSE(FileMayNameXmlStyleSheet(huge));
   EXPECT_FALSE(FileMayNameXmlStyleSheet(dir)); // the engine lists a folder
   EXPECT_FALSE(FileMayNameXmlStyleSheet(dir + "/missing.svg"));
   // A pipe is not read (which would wait for a writer), and not shown.
