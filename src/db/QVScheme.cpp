@@ -18,6 +18,11 @@ const char *const kUser = "SYSDBA";
 const char *const kPassword = "quillmoth";
 const char *const kCharset = "UTF8";
 
+// The contained-text search steps through the file names in order to pass
+// over whole folders that are not on this machine, and the engine reads only
+// the rows outside them.
+const char *const kScrapNameIndex = " CREATE INDEX idx_scrap_name ON qv_scrap ( file_name ) ";
+
 const char *const kSchema[] = {
     "CREATE TABLE qv_book (     book_id        INTEGER NOT NULL,     book_name      "
     "VARCHAR(255),     parent_id      INTEGER,     keywords       BLOB SUB_TYPE 1,     "
@@ -45,6 +50,7 @@ const char *const kSchema[] = {
     // A search by type, the contained-text search's among them, reads the
     // rows of its types, not every scrap's.
     " CREATE INDEX idx_scrap_type ON qv_scrap ( file_type ) ",
+    kScrapNameIndex,
     "CREATE SEQUENCE seq_qv_bkmk_bookmark_id",
 };
 
@@ -102,6 +108,45 @@ void OpenDatabase(fbdb::FbDatabase &db, const QString &fileName) {
   options.password = kPassword;
   options.lcCtype = kCharset;
   db.attach(LocalPath(fileName), options);
+  AddScrapNameIndex(db);
+}
+
+namespace {
+
+bool Answers(fbdb::FbQuery &query, const char *sql) {
+  query.setSql(sql);
+  query.execute();
+  const bool found = query.next();
+  query.close();
+  return found;
+}
+
+} // namespace
+
+bool HasScrapNameIndex(fbdb::FbQuery &query) {
+  // UTF8 in its own collation orders by code point, that is byte by byte.
+  return Answers(query,
+                 "SELECT 1 FROM RDB$INDICES I, RDB$RELATION_FIELDS R, RDB$FIELDS F WHERE "
+                 "I.RDB$INDEX_NAME = 'IDX_SCRAP_NAME' AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 "
+                 "AND R.RDB$RELATION_NAME = 'QV_SCRAP' AND R.RDB$FIELD_NAME = 'FILE_NAME' AND "
+                 "F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE AND F.RDB$CHARACTER_SET_ID = 4 AND "
+                 "COALESCE(R.RDB$COLLATION_ID, F.RDB$COLLATION_ID, 0) = 0");
+}
+
+void AddScrapNameIndex(fbdb::FbDatabase &db) {
+  fbdb::FbTransaction tra(db, fbdb::FbTransaction::Kind::Write);
+  try {
+    tra.start();
+    fbdb::FbQuery q(db, tra);
+    if (!Answers(q, "SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IDX_SCRAP_NAME'")) {
+      q.setSql(kScrapNameIndex);
+      q.execute();
+    }
+    tra.commit();
+  } catch (const fbdb::FbError &) {
+    // A file that cannot take it (read only, its table in use) is searched
+    // without it.
+  }
 }
 
 bool FitsColumn(const QString &text, int limit) {

@@ -41,5 +41,13 @@ void CreateDBFile(fbdb::FbDatabase &db, const QString &fileName);
 // database and transaction, under the transaction rule.
 void CreateSchema(fbdb::FbQuery &query);
 
-// (Re)connects db to the file; the engine's errors pass to the caller.
+// (Re)connects db to the file; the engine's errors pass to the caller. A
+// database made by an earlier build gains the file name index.
 void OpenDatabase(fbdb::FbDatabase &db, const QString &fileName);
+
+// Whether the index of the scraps' file names is there to be used, and
+// orders them byte by byte.
+bool HasScrapNameIndex(fbdb::FbQuery &query);
+// Makes the index of the scraps' file names when the database lacks it; a
+// database that cannot take it is left as it is.
+void AddScrapNameIndex(fbdb::FbDatabase &db);

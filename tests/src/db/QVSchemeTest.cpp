@@ -58,7 +58,8 @@ TEST_F(QVSchemeTest, IndexesSequencePageSizeAndCharset) {
                  "WHERE i.RDB$SYSTEM_FLAG = 0 AND i.RDB$INDEX_NAME NOT STARTING 'RDB$' "
                  "GROUP BY i.RDB$INDEX_NAME, i.RDB$UNIQUE_FLAG ORDER BY 1"),
             "IDX_BKMK:1:BOOKMARK_ID|IDX_BOOK:1:BOOK_ID|IDX_PAGE:1:BOOK_ID,PAGE_ID|"
-            "IDX_SCRAP:1:BOOK_ID,PAGE_ID,SCRAP_ID|IDX_SCRAP_TYPE:0:FILE_TYPE|"
+            "IDX_SCRAP:1:BOOK_ID,PAGE_ID,SCRAP_ID|IDX_SCRAP_NAME:0:FILE_NAME|"
+            "IDX_SCRAP_TYPE:0:FILE_TYPE|"
             "IDX_TAG_ITEM:0:BOOK_ID,PAGE_ID,SCRAP_ID");
   EXPECT_EQ(Count("SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS "
                   "WHERE RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' AND RDB$RELATION_NAME STARTING 'QV_'"),
@@ -165,6 +166,38 @@ TEST_F(QVSchemeTest, CreateFailsWhenTheFolderCannotBeMade) {
               QString("データベースフォルダ %1 の作成に失敗しました。").arg(folder_ + "/file/sub"));
   }
   EXPECT_FALSE(db.connected());
+}
+
+// A database made before the file name index was part of the schema gets it
+// when opened; its rows stay as they were.
+TEST_F(QVSchemeTest, AnEarlierDatabaseGainsTheNameIndexWhenOpened) {
+  Exec({"INSERT INTO qv_book (book_id, book_name) VALUES (1, 'b')",
+        "INSERT INTO qv_scrap (book_id, page_id, scrap_id, file_name) VALUES (1, 1, 1, '/a')",
+        "INSERT INTO qv_scrap (book_id, page_id, scrap_id, file_name) VALUES (1, 1, 2, '/a')",
+        "DROP INDEX idx_scrap_name"});
+  const auto hasIndex = [](FbDatabase &db) {
+    FbTransaction t(db, FbTransaction::Kind::Read);
+    t.start();
+    FbQuery q(t);
+    const bool has = HasScrapNameIndex(q);
+    t.commit();
+    return has;
+  };
+  EXPECT_FALSE(hasIndex(db_));
+  db_.detach();
+  FbDatabase db;
+  OpenDatabase(db, file_);
+  EXPECT_TRUE(hasIndex(db));
+  OpenDatabase(db, file_);
+  EXPECT_TRUE(hasIndex(db)) << "opened again: the index is made once";
+  FbTransaction t(db, FbTransaction::Kind::Read);
+  t.start();
+  FbQuery q(t);
+  q.setSql("SELECT COUNT(*) FROM qv_scrap WHERE file_name = '/a'");
+  q.execute();
+  ASSERT_TRUE(q.next());
+  EXPECT_EQ(q.getInt(0), 2);
+  t.commit();
 }
 
 TEST_F(QVSchemeTest, OpenDatabaseSwitchesFilesAndFailsCleanly) {
