@@ -1,5 +1,6 @@
 #include "QVDBUnit.h"
 
+#include "QVAbsentNames.h"
 #include "QVMemberCache.h"
 #include "QVMemberJobs.h"
 #include "QVNodeImages.h"
@@ -68,21 +69,6 @@ std::optional<std::string> ShownRichText(const std::string &local) {
                        limits))
     return std::nullopt;
   return text.toStdString();
-}
-
-// A plain absolute name (no variable, no shortcut) of nothing: read as it
-// stands, it has nothing to search, which one lstat tells.
-bool NamesNothing(const std::string &name) {
-  if (name.empty() || name[0] != '/' || name.find('%') != std::string::npos)
-    return false;
-  if (name.size() >= 4) {
-    const std::string_view tail(name.data() + name.size() - 4, 4);
-    if (std::any_of(tail.begin(), tail.end(), [](char c) { return c & 0x80; }) ||
-        QByteArrayView(tail).compare(".lnk", Qt::CaseInsensitive) == 0)
-      return false;
-  }
-  struct stat st;
-  return ::lstat(name.c_str(), &st) != 0;
 }
 
 QString Str(const std::string &utf8) {
@@ -987,7 +973,7 @@ int TDM::spFindScrap(const QString &namePart, const QString &text, int mode, int
                                       : zy::search::TGrepMode::Fuzzy;
     zy::search::ApplyGrepPattern(Grep, zy::search::MakeGrepPattern(text.toStdString(), grepMode));
   }
-  const TQVFindStatement st = ScrapFindStatement(namePart, textGiven, type, from, to);
+  TQVFindStatement st = ScrapFindStatement(namePart, textGiven, type, from, to);
 
   struct TFindScope {
     TDM &dm;
@@ -1006,8 +992,11 @@ int TDM::spFindScrap(const QString &namePart, const QString &text, int mode, int
   FindInf.ListView = list;
   findRow_ = 0;
   findLastRow_ = -1;
+  TQVAbsentNames absent;
   auto q = CreateQuery(true);
   TQVTransGuard guard(IBTransactionSelect);
+  if (textGiven)
+    SkipMissingFolders(st, absent);
   q->setSql(st.Sql);
   st.Bind(*q);
   q->execute();
@@ -1025,7 +1014,8 @@ int TDM::spFindScrap(const QString &namePart, const QString &text, int mode, int
       break;
     // Most rows of a large library have nothing to read: they are passed
     // over before any text is made of their names.
-    if (textGiven && (!IsTextSearchType(FindInf.FileType) || (arc.empty() && NamesNothing(file)))) {
+    if (textGiven &&
+        (!IsTextSearchType(FindInf.FileType) || (arc.empty() && absent.NamesNothing(file)))) {
       ++findRow_;
       continue;
     }
@@ -1044,6 +1034,32 @@ int TDM::spFindScrap(const QString &namePart, const QString &text, int mode, int
   guard.Commit();
   out.Flush();
   return out.Count();
+}
+
+void TDM::SkipMissingFolders(TQVFindStatement &st, TQVAbsentNames &absent) {
+  // A few hundred steps at most: one per folder of names seen, each an
+  // index lookup.
+  constexpr int kMaxSteps = 512;
+  constexpr size_t kMaxFolders = 32;
+  auto probe = CreateQuery(true);
+  if (!HasScrapNameIndex(*probe))
+    return;
+  probe->setSql("SELECT FIRST 1 file_name FROM qv_scrap WHERE file_name >= CAST(:from AS "
+                "VARCHAR(" +
+                std::to_string(kNameColumnChars + 1) + ") CHARACTER SET UTF8) ORDER BY file_name");
+  const auto next = [&](const std::string &from) -> std::optional<std::string> {
+    PumpEvents();
+    if (StopRequested(true))
+      return std::nullopt;
+    probe->setString("from", from);
+    probe->execute();
+    std::optional<std::string> name;
+    if (probe->next())
+      name = probe->getString(0);
+    probe->close();
+    return name;
+  };
+  SkipNameFolders(st, MissingNameFolders(absent, next, kMaxSteps, kMaxFolders));
 }
 
 void TDM::GrepScrap(const QString &searchPath) {

@@ -41,6 +41,7 @@
 #include <optional>
 
 class QAction;
+class TQVAbsentNames;
 class QListWidget;
 class QMenu;
 class QTreeWidget;
@@ -295,6 +296,9 @@ private:
   QHash<int, QString> PageTagTexts(int book);
   QHash<int, QString> BookTagTexts(int parent);
 
+  // Leaves out of a contained-text search the scraps below folders that are
+  // not on this machine, found by stepping through the stored names.
+  void SkipMissingFolders(TQVFindStatement &st, TQVAbsentNames &absent);
   // Reads the file of the scrap under test (FindInf) with Grep, when it is
   // found and of a kind that is read.
   void GrepScrap(const QString &searchPath);

@@ -6,6 +6,8 @@
 
 #include <FbQuery.h>
 
+#include <algorithm>
+
 namespace {
 
 std::string Param(const char *prefix, qsizetype i) {
@@ -141,4 +143,37 @@ TQVFindStatement ScrapFindStatement(const QString &namePart, bool textGiven, int
     st.Dates.emplace_back("date_to", to.addDays(1));
   }
   return st;
+}
+
+void SkipNameFolders(TQVFindStatement &st, std::vector<std::string> folders) {
+  // In the order of the ranges' starts ("/a b/" before "/a/"); a folder
+  // below another then follows it, and adds nothing.
+  for (std::string &f : folders)
+    f += '/';
+  std::sort(folders.begin(), folders.end());
+  for (std::string &f : folders)
+    f.pop_back();
+  folders.erase(std::unique(folders.begin(), folders.end(),
+                            [](const std::string &above, const std::string &f) {
+                              return f.size() > above.size() && f[above.size()] == '/' &&
+                                     f.starts_with(above);
+                            }),
+                folders.end());
+  if (folders.empty())
+    return;
+  // The names below folder F sort from "F/" up to "F0": what lies between
+  // the folders is a set of ranges the engine reads through the name index.
+  std::string sql = " AND ( (S.file_name IS NULL) OR (S.file_name < :skip_below_0)";
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const std::string past = ":skip_past_" + std::to_string(i);
+    sql += i + 1 < folders.size()
+               ? " OR (S.file_name >= " + past + " AND S.file_name < :skip_below_" +
+                     std::to_string(i + 1) + ")"
+               : " OR (S.file_name >= " + past + ")";
+    st.Texts.emplace_back("skip_below_" + std::to_string(i),
+                          QString::fromStdString(folders[i] + '/'));
+    st.Texts.emplace_back("skip_past_" + std::to_string(i),
+                          QString::fromStdString(folders[i] + '0'));
+  }
+  st.Sql += sql + " )";
 }

@@ -64,5 +64,10 @@ TQVFindStatement PageFindStatement(const QStringList &words, const TQVFindOption
 TQVFindStatement ScrapFindStatement(const QString &namePart, bool textGiven, int type,
                                     const QDate &from, const QDate &to);
 
+// Leaves out of a scrap statement the scraps whose file names lie below the
+// folders (absolute, without "/" at the end), so that the engine does not
+// read their rows at all.
+void SkipNameFolders(TQVFindStatement &st, std::vector<std::string> folders);
+
 // The types whose files the contained-text search reads.
 bool IsTextSearchType(int type);

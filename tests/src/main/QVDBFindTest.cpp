@@ -7,11 +7,17 @@
 #include "src/db/QVScheme.h"
 
 #include <FbDateTime.h>
+#include <FbQuery.h>
+#include <FbTransaction.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -157,6 +163,39 @@ TEST_F(FindTest, WordsAsLongAsANameOrLonger) {
   }
 }
 
+// The rows of a contained-text search with folders left out: exactly the
+// names below them go, however their neighbours' names begin (a blank or a
+// character that sorts before "/", "0" right after it, capitals, wide
+// characters), and the ranges between the folders hold in any order given.
+TEST_F(FindTest, SkippedFoldersLeaveOutOnlyTheNamesBelowThem) {
+  const int b = AddBook("B"), p = AddPage(b, "P");
+  const QStringList kept{"/d/gone",    "/d/gone.txt",    "/d/gone-x/a.txt", "/d/gone0/a.txt",
+                         "/d/GONE/a",  "/d/gone /a.txt", "/d/a!x",          "/d/a0",
+                         "/d/資料2/x", "/e/x.txt",       "rel/x.txt"};
+  const QStringList left{"/d/gone/a.txt", "/d/gone/",     "/d/a b/x.txt",
+                         "/d/a/x.txt",    "/d/a/y/z.txt", "/d/資料/x"};
+  for (int i = 0; i < std::max(kept.size(), left.size()); ++i) {
+    if (i < left.size())
+      AddScrap(b, p, left[i]);
+    if (i < kept.size())
+      AddScrap(b, p, kept[i]);
+  }
+  Exec("INSERT INTO qv_scrap (book_id, page_id, scrap_id, file_type) VALUES (1, 1, 99, 1)");
+  TQVFindStatement st = ScrapFindStatement("", true, -1, {}, {});
+  SkipNameFolders(st, {"/d/gone", "/d/a/y", "/d/a", "/d/a b", "/d/資料"});
+  fbdb::FbTransaction t(dm_->IBDatabase, fbdb::FbTransaction::Kind::Read);
+  t.start();
+  fbdb::FbQuery q(t);
+  q.setSql(st.Sql);
+  st.Bind(q);
+  q.execute();
+  QStringList rows;
+  while (q.next())
+    rows << (q.isNull(3) ? "NULL" : QString::fromStdString(q.getString(3)));
+  t.commit();
+  EXPECT_EQ(rows, kept + QStringList{"NULL"});
+}
+
 class TextFind : public FindTest {
 protected:
   void SetUp() override {
@@ -234,6 +273,53 @@ TEST_F(TextFind, FoundScrapsShowTheirPlaceAndOrphansAreNotListed) {
   EXPECT_EQ(places,
             QStringList({"B/P 2009/07/06", "B/P 2009/07/06", "Second book/Its page 2011/02/03"}));
   EXPECT_EQ(Find("日本語テキスト", 1), 3) << "the orphans' files hold the line too";
+}
+
+// A folder that is not on this machine is passed over as a whole; files
+// beside it whose names begin like it are all read, and the list is the one
+// a search without the file name index makes, in the same order.
+TEST_F(TextFind, FilesBesideAMissingFolderAreFound) {
+  const QStringList beside{"/lost.txt", "/lost-x/a.txt", "/lost0/a.txt", "/LOST/a.txt",
+                           "/lost /a.txt"};
+  for (int i = 0; i < beside.size(); ++i) {
+    QDir().mkpath(QFileInfo(dir_ + beside[i]).path());
+    WriteFile(dir_ + beside[i], "日本語テキスト\n");
+    AddScrap(b_, p_, dir_ + "/lost/page-" + QString::number(i) + "/a.txt");
+    AddScrap(b_, p_, dir_ + beside[i]);
+  }
+  // Other folders missing: a missing page folder beside files of its book,
+  // and a whole machine's.
+  AddScrap(b_, p_, dir_ + "/lost-x/missing/a.txt");
+  for (int i = 0; i < 20; ++i)
+    AddScrap(b_, p_, "/home/nobody-here/資料/book-" + QString::number(i) + "/a.txt");
+  const auto listed = [this] {
+    QStringList names;
+    for (int i = 0; i < list_.topLevelItemCount(); ++i)
+      names << list_.topLevelItem(i)->text(0).mid(dir_.size());
+    return names;
+  };
+  EXPECT_EQ(Find("日本語テキスト", 0), 12);
+  const QStringList found = listed();
+  for (const QString &name : beside)
+    EXPECT_TRUE(found.contains(name)) << name.toStdString();
+
+  // Without the index (dropped on an attachment of its own: the search's
+  // statements use it on this one).
+  dm_->IBDatabase.detach();
+  {
+    fbdb::FbDatabase db;
+    OpenDatabase(db, folder_ + "/QV.FDB");
+    fbdb::FbTransaction t(db, fbdb::FbTransaction::Kind::Write);
+    t.start();
+    fbdb::FbQuery q(t);
+    q.setSql("DROP INDEX idx_scrap_name");
+    q.execute();
+    t.commit();
+  }
+  dm_->IBDatabase.connect();
+  ASSERT_EQ(Count("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IDX_SCRAP_NAME'"), 0);
+  EXPECT_EQ(Find("日本語テキスト", 0), 12);
+  EXPECT_EQ(listed(), found);
 }
 
 TEST_F(TextFind, CharactersCp932LacksFindOnlyTheirOwnFiles) {
