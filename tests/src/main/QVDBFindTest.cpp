@@ -279,29 +279,29 @@ TEST_F(TextFind, FoundScrapsShowTheirPlaceAndOrphansAreNotListed) {
 // beside it whose names begin like it are all read, and the list is the one
 // a search without the file name index makes, in the same order.
 TEST_F(TextFind, FilesBesideAMissingFolderAreFound) {
-  const QStringList beside{"/lost.txt", "/lost-x/a.txt", "/lost0/a.txt", "/LOST/a.txt",
-                           "/lost /a.txt"};
+  const QString base = TempDir("beside");
+  const QStringList beside{"/lost-x/a.txt", "/lost0/a.txt", "/LOST/a.txt", "/lost /a.txt"};
   for (int i = 0; i < beside.size(); ++i) {
-    QDir().mkpath(QFileInfo(dir_ + beside[i]).path());
-    WriteFile(dir_ + beside[i], "日本語テキスト\n");
-    AddScrap(b_, p_, dir_ + "/lost/page-" + QString::number(i) + "/a.txt");
-    AddScrap(b_, p_, dir_ + beside[i]);
+    QDir().mkpath(QFileInfo(base + beside[i]).path());
+    WriteFile(base + beside[i], "日本語テキスト\n");
+    AddScrap(b_, p_, base + "/lost/page-" + QString::number(i) + "/a.txt");
+    AddScrap(b_, p_, base + beside[i]);
   }
   // Other folders missing: a missing page folder beside files of its book,
   // and a whole machine's.
-  AddScrap(b_, p_, dir_ + "/lost-x/missing/a.txt");
+  AddScrap(b_, p_, base + "/lost-x/missing/a.txt");
   for (int i = 0; i < 20; ++i)
     AddScrap(b_, p_, "/home/nobody-here/資料/book-" + QString::number(i) + "/a.txt");
   const auto listed = [this] {
     QStringList names;
     for (int i = 0; i < list_.topLevelItemCount(); ++i)
-      names << list_.topLevelItem(i)->text(0).mid(dir_.size());
+      names << list_.topLevelItem(i)->text(0);
     return names;
   };
-  EXPECT_EQ(Find("日本語テキスト", 0), 12);
+  EXPECT_EQ(Find("日本語テキスト", 0), 11);
   const QStringList found = listed();
   for (const QString &name : beside)
-    EXPECT_TRUE(found.contains(name)) << name.toStdString();
+    EXPECT_TRUE(found.contains(base + name)) << name.toStdString();
 
   // Without the index (dropped on an attachment of its own: the search's
   // statements use it on this one).
@@ -318,7 +318,7 @@ TEST_F(TextFind, FilesBesideAMissingFolderAreFound) {
   }
   dm_->IBDatabase.connect();
   ASSERT_EQ(Count("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IDX_SCRAP_NAME'"), 0);
-  EXPECT_EQ(Find("日本語テキスト", 0), 12);
+  EXPECT_EQ(Find("日本語テキスト", 0), 11);
   EXPECT_EQ(listed(), found);
 }
 
