@@ -285,7 +285,11 @@ int main(int argc, char **argv) {
           secs.push_back(Seconds(due) * 1000);
         else
           std::fprintf(stderr, "  run %d: the search ended before the stop\n", r + 1);
+        // A stop due after a search that ended first must not reach the
+        // searches that follow.
+        stop.stop();
         inf.FindStatus = 0;
+        cdm.Grep.Cancel = false;
         app.processEvents();
       }
       if (!secs.empty())
