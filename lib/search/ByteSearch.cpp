@@ -102,19 +102,25 @@ __attribute__((target("avx2"))) const char *FindByProbesAvx2(const char *data, s
   return FindByProbes<Chars32>(data, n, needle, first, second, i);
 }
 
-// The same 64 places at a time, for a needle of at most 64 bytes: it is
-// compared as one vector, with no call that would take the vectors out of
-// their registers.
-__attribute__((target("avx512f,avx512bw"))) const char *
+// The same 64 places at a time, for a needle of at most 64 bytes, to the
+// range's end: the last places are looked at by masked loads, which read
+// nothing past it. The needle is compared as one vector, with no call that
+// would take the vectors out of their registers.
+__attribute__((target("avx512f,avx512bw,bmi2"))) const char *
 FindByProbesAvx512(const char *data, size_t n, const std::string &needle, size_t first,
-                   size_t second, size_t &i) {
+                   size_t second) {
   const size_t m = needle.size();
   const __m512i a = _mm512_set1_epi8(needle[first]), b = _mm512_set1_epi8(needle[second]);
-  const __mmask64 used = m < 64 ? (__mmask64(1) << m) - 1 : ~__mmask64(0);
+  const __mmask64 used = _bzhi_u64(~uint64_t(0), static_cast<unsigned>(m));
   const __m512i whole = _mm512_maskz_loadu_epi8(used, needle.data());
-  for (; i + m + 63 <= n; i += 64) {
-    uint64_t mask = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + i + first), a) &
-                    _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + i + second), b);
+  const size_t places = n - m + 1; // n >= m
+  for (size_t i = 0; i < places; i += 64) {
+    const __mmask64 in = places - i >= 64
+                             ? ~__mmask64(0)
+                             : _bzhi_u64(~uint64_t(0), static_cast<unsigned>(places - i));
+    uint64_t mask = _mm512_mask_cmpeq_epi8_mask(
+        _mm512_mask_cmpeq_epi8_mask(in, _mm512_maskz_loadu_epi8(in, data + i + first), a),
+        _mm512_maskz_loadu_epi8(in, data + i + second), b);
     while (mask) {
       const char *at = data + i + __builtin_ctzll(mask);
       if (_mm512_mask_cmpneq_epi8_mask(used, _mm512_maskz_loadu_epi8(used, at), whole) == 0)
@@ -125,15 +131,18 @@ FindByProbesAvx512(const char *data, size_t n, const std::string &needle, size_t
   return nullptr;
 }
 
-// Counts the byte 64 at a time from i while a whole vector is left.
-__attribute__((target("avx512f,avx512bw,popcnt"))) size_t
-CountVectorsAvx512(const char *data, size_t n, char byte, size_t &i) {
+// Counts the byte 64 at a time, the last bytes by a masked load that reads
+// nothing past them: a short stretch between two needles is one step.
+__attribute__((target("avx512f,avx512bw,bmi2,popcnt"))) size_t
+CountVectorsAvx512(const char *data, size_t n, char byte) {
   const __m512i b = _mm512_set1_epi8(byte);
-  size_t count = 0;
+  size_t count = 0, i = 0;
   for (; i + 64 <= n; i += 64)
     count += static_cast<size_t>(
         __builtin_popcountll(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + i), b)));
-  return count;
+  const __mmask64 rest = _bzhi_u64(~uint64_t(0), static_cast<unsigned>(n - i));
+  return count + static_cast<size_t>(__builtin_popcountll(_mm512_mask_cmpeq_epi8_mask(
+                     rest, _mm512_maskz_loadu_epi8(rest, data + i), b)));
 }
 
 __attribute__((target("avx2"))) const char *FindLoneCrAvx2(const char *data, size_t n, size_t &i) {
@@ -170,11 +179,10 @@ __attribute__((target("avx2,popcnt"))) size_t CountVectorsAvx2(const char *data,
 size_t CountByte(const char *data, size_t n, char byte) {
   size_t count = 0, i = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  if (n >= 32 && HaveAvx2()) {
-    if (n >= 64 && HaveAvx512())
-      count = CountVectorsAvx512(data, n, byte, i);
-    return count + CountVectorsAvx2(data, n, byte, i);
-  }
+  if (HaveAvx512())
+    return CountVectorsAvx512(data, n, byte);
+  if (n >= 32 && HaveAvx2())
+    return CountVectorsAvx2(data, n, byte, i);
 #endif
   count += CountVectors<Chars16, Bytes16, Words16>(data, n, byte, i);
   for (; i < n; ++i)
@@ -279,9 +287,8 @@ const char *TByteFinder::Find(const char *data, size_t n) const {
     return static_cast<const char *>(std::memchr(data, needle_[0], n));
   size_t i = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  if (m <= 64 && n >= m + 63 && HaveAvx512())
-    if (const char *found = FindByProbesAvx512(data, n, needle_, first_, second_, i))
-      return found;
+  if (m <= 64 && HaveAvx512())
+    return FindByProbesAvx512(data, n, needle_, first_, second_);
   if (n >= m + 63 && HaveAvx2())
     if (const char *found = FindByProbesAvx2(data, n, needle_, first_, second_, i))
       return found;

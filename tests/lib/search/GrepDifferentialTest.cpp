@@ -152,6 +152,11 @@ TEST(ByteSearch, AgreesWithPlainSearch) {
     ASSERT_EQ(lone ? static_cast<size_t>(lone - hay.data()) : hay.size(), expected)
         << testing::PrintToString(hay);
   }
+  // Every length short of a vector and past it, of the byte that the lanes
+  // a masked load leaves out read as.
+  const std::string nuls(200, '\0');
+  for (size_t n = 0; n <= nuls.size(); ++n)
+    ASSERT_EQ(CountByte(nuls.data(), n, '\0'), n);
   // Long runs: the counters kept per lane are summed before they wrap, and
   // a tail shorter than the vector is counted too, wherever the text starts.
   std::string lfs(20000, '\n');
@@ -167,9 +172,14 @@ TEST(ByteSearch, AgreesWithPlainSearch) {
 // A needle that would end one byte past the range searched is not in it,
 // whatever that byte is, at every place against the vectors tried.
 TEST(ByteSearch, NeedleRunningPastTheRangeIsNotFound) {
-  const std::string needles[] = {"ab", "xyzzy", "\x83\x66\x83\x42\x83\x8C\x83\x4E\x83\x67\x83\x8A",
+  // Needles of NULs too: the bytes a masked load leaves out read as NUL.
+  const std::string needles[] = {"ab",
+                                 "xyzzy",
+                                 "\x83\x66\x83\x42\x83\x8C\x83\x4E\x83\x67\x83\x8A",
                                  "\xE3\x83\x87\xE3\x82\xA3\xE3\x83\xAC",
-                                 std::string(40, 'q') + "r"};
+                                 std::string(40, 'q') + "r",
+                                 std::string(2, '\0'),
+                                 std::string("\0a\0", 3)};
   for (const auto &needle : needles) {
     const TByteFinder finder(needle);
     for (size_t n = needle.size(); n < needle.size() + 200; ++n) {
