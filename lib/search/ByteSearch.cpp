@@ -102,33 +102,93 @@ __attribute__((target("avx2"))) const char *FindByProbesAvx2(const char *data, s
   return FindByProbes<Chars32>(data, n, needle, first, second, i);
 }
 
+// A needle of at most 64 bytes as the 64-byte search wants it.
+struct Probes512 {
+  __m512i a, b;   // the two probe bytes, in every lane
+  __m512i whole;  // the needle, NULs after it
+  __mmask64 used; // its bytes
+  size_t first, second;
+};
+
+// The places among the 64 from q that in names where both probe bytes stand:
+// where the bytes xor-ed with theirs leave zero, one comparison a vector and
+// the rest by the logic units. Whole vectors are read without a mask, which
+// would take one more step.
+template <bool Masked>
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline uint64_t
+Candidates(const char *q, __mmask64 in, const Probes512 &p) {
+  const __m512i va =
+      Masked ? _mm512_maskz_loadu_epi8(in, q + p.first) : _mm512_loadu_si512(q + p.first);
+  const __m512i vb =
+      Masked ? _mm512_maskz_loadu_epi8(in, q + p.second) : _mm512_loadu_si512(q + p.second);
+  const __m512i miss = _mm512_ternarylogic_epi32(_mm512_xor_si512(va, p.a), vb, p.b, 0xF6);
+  return _mm512_mask_testn_epi8_mask(in, miss, miss);
+}
+
+// The first candidate of mask (places from q) where the needle stands.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline const char *
+Verify(const char *q, uint64_t mask, const Probes512 &p) {
+  for (; mask; mask &= mask - 1) {
+    const char *place = q + __builtin_ctzll(mask);
+    if (_mm512_mask_cmpneq_epi8_mask(p.used, _mm512_maskz_loadu_epi8(p.used, place), p.whole) == 0)
+      return place;
+  }
+  return nullptr;
+}
+
+// Where the needle stands first among the 64 places from q that in names,
+// then among the next 64 that in2 names; null where it does not. One branch
+// is taken while neither vector has a candidate; the needle is compared as
+// one vector, with no call that would take the vectors out of their
+// registers.
+template <bool Masked>
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline const char *
+Step(const char *q, __mmask64 in, __mmask64 in2, const Probes512 &p) {
+  const uint64_t lo = Candidates<Masked>(q, in, p), hi = Candidates<Masked>(q + 64, in2, p);
+  if ((lo | hi) == 0)
+    return nullptr;
+  if (const char *found = Verify(q, lo, p))
+    return found;
+  return Verify(q + 64, hi, p);
+}
+
 // The same 64 places at a time, for a needle of at most 64 bytes, to the
 // range's end: the last places are looked at by masked loads, which read
-// nothing past it. The needle is compared as one vector, with no call that
-// would take the vectors out of their registers.
+// nothing past them.
 __attribute__((target("avx512f,avx512bw,bmi2"))) const char *
 FindByProbesAvx512(const char *data, size_t n, const std::string &needle, size_t first,
                    size_t second) {
-  const size_t m = needle.size();
-  const __m512i a = _mm512_set1_epi8(needle[first]), b = _mm512_set1_epi8(needle[second]);
-  const __mmask64 used = _bzhi_u64(~uint64_t(0), static_cast<unsigned>(m));
-  const __m512i whole = _mm512_maskz_loadu_epi8(used, needle.data());
-  const size_t places = n - m + 1; // n >= m
-  for (size_t i = 0; i < places; i += 64) {
-    const __mmask64 in = places - i >= 64
-                             ? ~__mmask64(0)
-                             : _bzhi_u64(~uint64_t(0), static_cast<unsigned>(places - i));
-    uint64_t mask = _mm512_mask_cmpeq_epi8_mask(
-        _mm512_mask_cmpeq_epi8_mask(in, _mm512_maskz_loadu_epi8(in, data + i + first), a),
-        _mm512_maskz_loadu_epi8(in, data + i + second), b);
-    while (mask) {
-      const char *at = data + i + __builtin_ctzll(mask);
-      if (_mm512_mask_cmpneq_epi8_mask(used, _mm512_maskz_loadu_epi8(used, at), whole) == 0)
-        return at;
-      mask &= mask - 1;
-    }
+  Probes512 p;
+  p.a = _mm512_set1_epi8(needle[first]);
+  p.b = _mm512_set1_epi8(needle[second]);
+  p.used = _bzhi_u64(~uint64_t(0), static_cast<unsigned>(needle.size()));
+  p.whole = _mm512_maskz_loadu_epi8(p.used, needle.data());
+  p.first = first;
+  p.second = second;
+  auto upTo = [](size_t k) { return (__mmask64(1) << k) - 1; }; // k < 64
+  const size_t places = n - needle.size() + 1;                  // n >= the needle's size
+  const __mmask64 all = ~__mmask64(0);
+  size_t i = 0;
+  constexpr size_t kAlignAfter = 1024;
+  if (places >= kAlignAfter + 256) {
+    // The first steps as they come, a needle being often near; then one to
+    // where the first probe's bytes start a cache line, so that half the
+    // loads no longer straddle two.
+    for (; i < kAlignAfter; i += 128)
+      if (const char *found = Step<false>(data + i, all, all, p))
+        return found;
+    const size_t skip = (0 - reinterpret_cast<uintptr_t>(data + i + first)) & 63;
+    if (const char *found = skip ? Step<true>(data + i, upTo(skip), 0, p) : nullptr)
+      return found;
+    i += skip;
   }
-  return nullptr;
+  for (; i + 128 <= places; i += 128)
+    if (const char *found = Step<false>(data + i, all, all, p))
+      return found;
+  if (i == places)
+    return nullptr;
+  const size_t left = places - i;
+  return Step<true>(data + i, left >= 64 ? all : upTo(left), upTo(left > 64 ? left - 64 : 0), p);
 }
 
 // Counts the byte 64 at a time, the last bytes by a masked load that reads

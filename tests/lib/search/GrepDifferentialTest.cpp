@@ -190,6 +190,42 @@ TEST(ByteSearch, NeedleRunningPastTheRangeIsNotFound) {
   }
 }
 
+// Long ranges are searched two vectors a step, by a step to a cache line's
+// start after the first ones and by masked steps at their end: the needle is
+// found wherever it stands against them, from every start against the cache
+// lines, and not where the range cuts it; decoys that share bytes with it
+// are passed over.
+TEST(ByteSearch, FindsTheNeedleWhereverItStandsInLongRanges) {
+  std::string longNeedle(64, 'x');
+  longNeedle.back() = 'y';
+  const std::string needles[] = {"파일", "☕ 休憩", longNeedle};
+  for (const auto &needle : needles) {
+    const TByteFinder finder(needle, true);
+    const size_t m = needle.size();
+    std::string decoy = needle;
+    decoy.front() = 'x';
+    decoy.back() = 'z';
+    std::string filler;
+    while (filler.size() < 1700 + 64)
+      filler += decoy + "a";
+    ASSERT_EQ(filler.find(needle), std::string::npos);
+    std::string hay = filler;
+    for (size_t offset = 0; offset < 64; ++offset)
+      for (size_t at = 0; at + m <= 1700; ++at) {
+        hay.replace(offset + at, m, needle);
+        const std::string_view range = std::string_view(hay).substr(offset);
+        for (size_t n : {range.size(), at + m, at + m - 1}) {
+          const char *found = finder.Find(range.data(), n);
+          ASSERT_EQ(found ? static_cast<size_t>(found - range.data()) : std::string::npos,
+                    n >= at + m ? at : std::string::npos)
+              << testing::PrintToString(needle) << " at " << at << " from " << offset << " in "
+              << n;
+        }
+        hay.replace(offset + at, m, filler, offset + at, m);
+      }
+  }
+}
+
 TEST(ByteSearch, PairFilterFindsEveryAllowedPair) {
   std::mt19937 rng(5);
   auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
