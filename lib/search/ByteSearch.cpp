@@ -338,6 +338,17 @@ TByteFinder::TByteFinder(std::string needle, bool utf8) : needle_(std::move(need
 }
 
 const char *TByteFinder::Find(const char *data, size_t n) const {
+#if defined(__x86_64__) || defined(__i386__)
+  // The way most searches take, with nothing of the others in its frame:
+  // the finder is called once per line found.
+  const size_t m = needle_.size();
+  if (m >= 2 && m <= 64 && m <= n && HaveAvx512())
+    return FindByProbesAvx512(data, n, needle_, first_, second_);
+#endif
+  return FindNarrow(data, n);
+}
+
+const char *TByteFinder::FindNarrow(const char *data, size_t n) const {
   size_t m = needle_.size();
   if (m == 0)
     return data;
@@ -347,8 +358,6 @@ const char *TByteFinder::Find(const char *data, size_t n) const {
     return static_cast<const char *>(std::memchr(data, needle_[0], n));
   size_t i = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  if (m <= 64 && HaveAvx512())
-    return FindByProbesAvx512(data, n, needle_, first_, second_);
   if (n >= m + 63 && HaveAvx2())
     if (const char *found = FindByProbesAvx2(data, n, needle_, first_, second_, i))
       return found;
@@ -405,22 +414,26 @@ void TPairFilter::Prepare() {
 }
 
 namespace {
-bool HaveAvx2() {
+// Told once as the program starts, so that a call asks no guard of a local
+// static: the finders run once per line found. Anything asking before
+// (another file's start-up) takes the narrower ways.
+struct TVectorUnits {
+  bool avx2 = false, avx512 = false;
+  TVectorUnits() {
 #if defined(__x86_64__) || defined(__i386__)
-  static const bool have = __builtin_cpu_supports("avx2");
-  return have;
-#else
-  return false;
+    __builtin_cpu_init();
+    avx2 = __builtin_cpu_supports("avx2");
+    avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 #endif
-}
+  }
+};
+const TVectorUnits kUnits;
 
+bool HaveAvx2() {
+  return kUnits.avx2;
+}
 bool HaveAvx512() {
-#if defined(__x86_64__) || defined(__i386__)
-  static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  return have;
-#else
-  return false;
-#endif
+  return kUnits.avx512;
 }
 } // namespace
 

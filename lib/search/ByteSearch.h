@@ -26,6 +26,8 @@ public:
   const std::string &Needle() const { return needle_; }
 
 private:
+  const char *FindNarrow(const char *data, size_t n) const;
+
   std::string needle_;
   size_t first_ = 0, second_ = 0; // positions of the two probe bytes
 };
