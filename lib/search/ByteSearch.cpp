@@ -236,18 +236,36 @@ __attribute__((target("avx2,popcnt"))) size_t CountVectorsAvx2(const char *data,
 #endif
 } // namespace
 
-size_t CountByte(const char *data, size_t n, char byte) {
+namespace {
+size_t CountNarrow(const char *data, size_t n, char byte, bool avx2) {
   size_t count = 0, i = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  if (HaveAvx512())
-    return CountVectorsAvx512(data, n, byte);
-  if (n >= 32 && HaveAvx2())
+  if (n >= 32 && avx2)
     return CountVectorsAvx2(data, n, byte, i);
+#else
+  (void)avx2;
 #endif
   count += CountVectors<Chars16, Bytes16, Words16>(data, n, byte, i);
   for (; i < n; ++i)
     count += data[i] == byte;
   return count;
+}
+} // namespace
+
+size_t CountByte(const char *data, size_t n, char byte) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (HaveAvx512())
+    return CountVectorsAvx512(data, n, byte);
+#endif
+  return CountNarrow(data, n, byte, HaveAvx2());
+}
+
+size_t CountByteBy(TVectorWidth widest, const char *data, size_t n, char byte) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (widest == TVectorWidth::Bytes64 && HaveAvx512())
+    return CountVectorsAvx512(data, n, byte);
+#endif
+  return CountNarrow(data, n, byte, widest != TVectorWidth::Bytes16 && HaveAvx2());
 }
 
 // Where a CR stands that no LF follows; the last byte counts when it is a CR.
@@ -345,10 +363,16 @@ const char *TByteFinder::Find(const char *data, size_t n) const {
   if (m >= 2 && m <= 64 && m <= n && HaveAvx512())
     return FindByProbesAvx512(data, n, needle_, first_, second_);
 #endif
-  return FindNarrow(data, n);
+  return FindNarrow(data, n, HaveAvx2());
 }
 
-const char *TByteFinder::FindNarrow(const char *data, size_t n) const {
+const char *TByteFinder::FindBy(TVectorWidth widest, const char *data, size_t n) const {
+  if (widest == TVectorWidth::Bytes64)
+    return Find(data, n);
+  return FindNarrow(data, n, widest == TVectorWidth::Bytes32 && HaveAvx2());
+}
+
+const char *TByteFinder::FindNarrow(const char *data, size_t n, bool avx2) const {
   size_t m = needle_.size();
   if (m == 0)
     return data;
@@ -358,9 +382,11 @@ const char *TByteFinder::FindNarrow(const char *data, size_t n) const {
     return static_cast<const char *>(std::memchr(data, needle_[0], n));
   size_t i = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  if (n >= m + 63 && HaveAvx2())
+  if (n >= m + 63 && avx2)
     if (const char *found = FindByProbesAvx2(data, n, needle_, first_, second_, i))
       return found;
+#else
+  (void)avx2;
 #endif
   if (const char *found = FindByProbes<Chars16>(data, n, needle_, first_, second_, i))
     return found;

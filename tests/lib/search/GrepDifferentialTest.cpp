@@ -110,6 +110,11 @@ TEST(GrepDifferential, FastScanReportsWhatTheStraightScanReports) {
   EXPECT_GT(nonEmpty, compared / 4); // the inputs do find lines
 }
 
+// Every way the byte searches can take, each tried where the processor has
+// it.
+const TVectorWidth kWidths[] = {TVectorWidth::Bytes64, TVectorWidth::Bytes32,
+                                TVectorWidth::Bytes16};
+
 TEST(ByteSearch, AgreesWithPlainSearch) {
   std::mt19937 rng(3);
   auto byte = [&] { return "ab\n\x82\x83\xA0Z"[std::uniform_int_distribution<int>(0, 6)(rng)]; };
@@ -122,12 +127,15 @@ TEST(ByteSearch, AgreesWithPlainSearch) {
     for (size_t k = 0; k < m; ++k)
       needle += byte();
     TByteFinder finder(needle);
-    const char *found = finder.Find(hay.data(), hay.size());
     size_t expected = hay.find(needle);
-    ASSERT_EQ(found ? static_cast<size_t>(found - hay.data()) : std::string::npos, expected)
-        << testing::PrintToString(hay) << " " << testing::PrintToString(needle);
-    ASSERT_EQ(CountByte(hay.data(), hay.size(), '\n'),
-              static_cast<size_t>(std::count(hay.begin(), hay.end(), '\n')));
+    for (auto width : kWidths) {
+      const char *found = finder.FindBy(width, hay.data(), hay.size());
+      ASSERT_EQ(found ? static_cast<size_t>(found - hay.data()) : std::string::npos, expected)
+          << testing::PrintToString(hay) << " " << testing::PrintToString(needle) << " width "
+          << static_cast<int>(width);
+      ASSERT_EQ(CountByteBy(width, hay.data(), hay.size(), '\n'),
+                static_cast<size_t>(std::count(hay.begin(), hay.end(), '\n')));
+    }
   }
   // A CR that no LF follows, in texts long enough for every width of vector;
   // an LF just past the range does not pair with its last CR.
@@ -155,18 +163,20 @@ TEST(ByteSearch, AgreesWithPlainSearch) {
   // Every length short of a vector and past it, of the byte that the lanes
   // a masked load leaves out read as.
   const std::string nuls(200, '\0');
-  for (size_t n = 0; n <= nuls.size(); ++n)
-    ASSERT_EQ(CountByte(nuls.data(), n, '\0'), n);
+  for (auto width : kWidths)
+    for (size_t n = 0; n <= nuls.size(); ++n)
+      ASSERT_EQ(CountByteBy(width, nuls.data(), n, '\0'), n) << static_cast<int>(width);
   // Long runs: the counters kept per lane are summed before they wrap, and
   // a tail shorter than the vector is counted too, wherever the text starts.
   std::string lfs(20000, '\n');
   for (size_t k = 0; k < lfs.size(); k += 997)
     lfs[k] = 'a';
-  for (size_t from : {0, 1, 5, 31, 33})
-    for (size_t n : {64, 95, 8160, 8191, 8224, 16383, 19960})
-      ASSERT_EQ(CountByte(lfs.data() + from, n, '\n'),
-                static_cast<size_t>(std::count(lfs.begin() + from, lfs.begin() + from + n, '\n')))
-          << from << " " << n;
+  for (auto width : kWidths)
+    for (size_t from : {0, 1, 5, 31, 33})
+      for (size_t n : {64, 95, 8160, 8191, 8224, 16383, 19960})
+        ASSERT_EQ(CountByteBy(width, lfs.data() + from, n, '\n'),
+                  static_cast<size_t>(std::count(lfs.begin() + from, lfs.begin() + from + n, '\n')))
+            << from << " " << n << " width " << static_cast<int>(width);
 }
 
 // A needle that would end one byte past the range searched is not in it,
@@ -182,11 +192,13 @@ TEST(ByteSearch, NeedleRunningPastTheRangeIsNotFound) {
                                  std::string("\0a\0", 3)};
   for (const auto &needle : needles) {
     const TByteFinder finder(needle);
-    for (size_t n = needle.size(); n < needle.size() + 200; ++n) {
-      const std::string hay = std::string(n + 1 - needle.size(), '.') + needle + "...";
-      EXPECT_EQ(finder.Find(hay.data(), n), nullptr) << testing::PrintToString(needle) << " " << n;
-      EXPECT_EQ(finder.Find(hay.data(), n + 1), hay.data() + n + 1 - needle.size());
-    }
+    for (auto width : kWidths)
+      for (size_t n = needle.size(); n < needle.size() + 200; ++n) {
+        const std::string hay = std::string(n + 1 - needle.size(), '.') + needle + "...";
+        EXPECT_EQ(finder.FindBy(width, hay.data(), n), nullptr)
+            << testing::PrintToString(needle) << " " << n << " width " << static_cast<int>(width);
+        EXPECT_EQ(finder.FindBy(width, hay.data(), n + 1), hay.data() + n + 1 - needle.size());
+      }
   }
 }
 
@@ -214,13 +226,14 @@ TEST(ByteSearch, FindsTheNeedleWhereverItStandsInLongRanges) {
       for (size_t at = 0; at + m <= 1700; ++at) {
         hay.replace(offset + at, m, needle);
         const std::string_view range = std::string_view(hay).substr(offset);
-        for (size_t n : {range.size(), at + m, at + m - 1}) {
-          const char *found = finder.Find(range.data(), n);
-          ASSERT_EQ(found ? static_cast<size_t>(found - range.data()) : std::string::npos,
-                    n >= at + m ? at : std::string::npos)
-              << testing::PrintToString(needle) << " at " << at << " from " << offset << " in "
-              << n;
-        }
+        for (auto width : kWidths)
+          for (size_t n : {range.size(), at + m, at + m - 1}) {
+            const char *found = finder.FindBy(width, range.data(), n);
+            ASSERT_EQ(found ? static_cast<size_t>(found - range.data()) : std::string::npos,
+                      n >= at + m ? at : std::string::npos)
+                << testing::PrintToString(needle) << " at " << at << " from " << offset << " in "
+                << n << " width " << static_cast<int>(width);
+          }
         hay.replace(offset + at, m, filler, offset + at, m);
       }
   }
