@@ -1,7 +1,7 @@
 #pragma once
 
 // Byte-level search helpers of the file scan: counting line feeds and finding
-// a byte string, sixteen bytes at a time.
+// a byte string, up to sixty-four bytes at a time.
 
 #include <bitset>
 #include <cstddef>
