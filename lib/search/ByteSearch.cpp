@@ -205,6 +205,21 @@ CountVectorsAvx512(const char *data, size_t n, char byte) {
                      rest, _mm512_maskz_loadu_epi8(rest, data + i), b)));
 }
 
+// The first byte at data of the n that is byte, 64 at a time, the last by a
+// masked load.
+__attribute__((target("avx512f,avx512bw,bmi2"))) const char *FindByteAvx512(const char *data,
+                                                                            size_t n, char byte) {
+  const __m512i b = _mm512_set1_epi8(byte);
+  for (size_t i = 0; i < n; i += 64) {
+    const __mmask64 in =
+        n - i >= 64 ? ~__mmask64(0) : _bzhi_u64(~uint64_t(0), static_cast<unsigned>(n - i));
+    if (const uint64_t mask =
+            _mm512_mask_cmpeq_epi8_mask(in, _mm512_maskz_loadu_epi8(in, data + i), b))
+      return data + i + __builtin_ctzll(mask);
+  }
+  return nullptr;
+}
+
 __attribute__((target("avx2"))) const char *FindLoneCrAvx2(const char *data, size_t n, size_t &i) {
   const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
   for (; i + 33 <= n; i += 32) {
@@ -266,6 +281,14 @@ size_t CountByteBy(TVectorWidth widest, const char *data, size_t n, char byte) {
     return CountVectorsAvx512(data, n, byte);
 #endif
   return CountNarrow(data, n, byte, widest != TVectorWidth::Bytes16 && HaveAvx2());
+}
+
+const char *FindByte(const char *data, size_t n, char byte) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (HaveAvx512())
+    return FindByteAvx512(data, n, byte);
+#endif
+  return static_cast<const char *>(std::memchr(data, byte, n));
 }
 
 // Where a CR stands that no LF follows; the last byte counts when it is a CR.

@@ -18,6 +18,10 @@ size_t CountByte(const char *data, size_t n, char byte);
 enum class TVectorWidth { Bytes64, Bytes32, Bytes16 };
 size_t CountByteBy(TVectorWidth widest, const char *data, size_t n, char byte);
 
+// memchr, without its call through the library for the short lines looked
+// at once per line found.
+const char *FindByte(const char *data, size_t n, char byte);
+
 // The first CR that no LF follows (the last byte counts when it is a CR).
 const char *FindLoneCr(const char *data, size_t n);
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <set>
 
@@ -136,6 +137,7 @@ TEST(ByteSearch, AgreesWithPlainSearch) {
       ASSERT_EQ(CountByteBy(width, hay.data(), hay.size(), '\n'),
                 static_cast<size_t>(std::count(hay.begin(), hay.end(), '\n')));
     }
+    ASSERT_EQ(FindByte(hay.data(), hay.size(), '\n'), std::memchr(hay.data(), '\n', hay.size()));
   }
   // A CR that no LF follows, in texts long enough for every width of vector;
   // an LF just past the range does not pair with its last CR.
@@ -166,6 +168,10 @@ TEST(ByteSearch, AgreesWithPlainSearch) {
   for (auto width : kWidths)
     for (size_t n = 0; n <= nuls.size(); ++n)
       ASSERT_EQ(CountByteBy(width, nuls.data(), n, '\0'), n) << static_cast<int>(width);
+  std::string as(200, 'a');
+  as.push_back('\0');
+  for (size_t n = 0; n <= as.size(); ++n)
+    ASSERT_EQ(FindByte(as.data(), n, '\0'), n == as.size() ? &as.back() : nullptr) << n;
   // Long runs: the counters kept per lane are summed before they wrap, and
   // a tail shorter than the vector is counted too, wherever the text starts.
   std::string lfs(20000, '\n');
