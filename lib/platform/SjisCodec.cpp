@@ -583,39 +583,46 @@ bool HaveAvx2() {
   return have;
 }
 
-// A fault table, broadcast to the four lanes of a 64-byte vector.
+// A fault table, written to the four lanes of a 64-byte vector: looked up
+// by vpermb on any index whose low nibble picks the entry.
 __attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i
 LaneTable(const uint8_t *t) {
   return _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_load_si128(reinterpret_cast<const __m128i *>(t)));
 }
 
-// The same 64 bytes at a time: each table is broadcast to the four lanes,
-// and the bytes before a lane come from the lane before or, for the first,
-// from the last one of prev.
-__attribute__((target("avx512f,avx512bw"), always_inline)) inline void
+// The same 64 bytes at a time. The bytes one, two and three places back are
+// shifted in from the eight bytes before within each 64-bit word, which
+// takes no shuffle unit; the tables are looked up by vpermb, which reads an
+// index's low six bits, so that no nibble needs to be masked off.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2"), always_inline)) inline void
 AddFaults512(const __m512i &in, __m512i &prev, __m512i &faults) {
-  const __m512i nibble = _mm512_set1_epi8(0x0F);
-  const __m512i carried = _mm512_maskz_alignr_epi64(0xFF, in, prev, 6);
-  const __m512i prev1 = _mm512_alignr_epi8(in, carried, 15);
-  const __m512i prev2 = _mm512_alignr_epi8(in, carried, 14);
-  const __m512i prev3 = _mm512_alignr_epi8(in, carried, 13);
-  const __m512i special = _mm512_and_si512(
-      _mm512_and_si512(
-          _mm512_shuffle_epi8(LaneTable(kUtf8Faults.firstHigh),
-                              _mm512_and_si512(_mm512_srli_epi16(prev1, 4), nibble)),
-          _mm512_shuffle_epi8(LaneTable(kUtf8Faults.firstLow), _mm512_and_si512(prev1, nibble))),
-      _mm512_shuffle_epi8(LaneTable(kUtf8Faults.secondHigh),
-                          _mm512_and_si512(_mm512_srli_epi16(in, 4), nibble)));
-  const __m512i must23 = _mm512_and_si512(
-      _mm512_or_si512(_mm512_subs_epu8(prev2, _mm512_set1_epi8(static_cast<char>(0xE0 - 0x80))),
-                      _mm512_subs_epu8(prev3, _mm512_set1_epi8(static_cast<char>(0xF0 - 0x80)))),
-      _mm512_set1_epi8(static_cast<char>(0x80)));
-  faults = _mm512_or_si512(faults, _mm512_xor_si512(must23, special));
+  // Every lane, by the masked forms: the plain ones start from an undefined
+  // vector GCC warns about.
+  const __mmask64 kAll = ~__mmask64(0);
+  const __m512i before = _mm512_maskz_alignr_epi64(0xFF, in, prev, 7);
+  const __m512i prev1 = _mm512_maskz_shldi_epi64(0xFF, in, before, 8);
+  const __m512i prev1High = _mm512_maskz_shldi_epi64(0xFF, in, before, 4);
+  const __m512i prev2 = _mm512_maskz_shldi_epi64(0xFF, in, before, 16);
+  const __m512i prev3 = _mm512_maskz_shldi_epi64(0xFF, in, before, 24);
+  // The three lookups and-ed, the bytes that must be continuations or-ed
+  // and kept to their top bit, and the two told apart into the faults, each
+  // by one ternary-logic step.
+  const __m512i special = _mm512_ternarylogic_epi32(
+      _mm512_maskz_permutexvar_epi8(kAll, prev1High, LaneTable(kUtf8Faults.firstHigh)),
+      _mm512_maskz_permutexvar_epi8(kAll, prev1, LaneTable(kUtf8Faults.firstLow)),
+      _mm512_maskz_permutexvar_epi8(kAll, _mm512_maskz_srli_epi64(0xFF, in, 4),
+                                    LaneTable(kUtf8Faults.secondHigh)),
+      0x80);
+  const __m512i must23 = _mm512_ternarylogic_epi32(
+      _mm512_subs_epu8(prev2, _mm512_set1_epi8(static_cast<char>(0xE0 - 0x80))),
+      _mm512_subs_epu8(prev3, _mm512_set1_epi8(static_cast<char>(0xF0 - 0x80))),
+      _mm512_set1_epi8(static_cast<char>(0x80)), 0xA8);
+  faults = _mm512_ternarylogic_epi32(faults, must23, special, 0xF6);
   prev = in;
 }
 
-__attribute__((target("avx512f,avx512bw"))) bool WellFormedAvx512(const unsigned char *p,
-                                                                  size_t n) {
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2"))) bool
+WellFormedAvx512(const unsigned char *p, size_t n) {
   __m512i prev = _mm512_setzero_si512(), faults = _mm512_setzero_si512();
   size_t i = 0;
   bool ascii = false;
@@ -642,8 +649,12 @@ __attribute__((target("avx512f,avx512bw"))) bool WellFormedAvx512(const unsigned
   return _mm512_test_epi8_mask(faults, faults) == 0;
 }
 
+// The 64-byte way wants the byte permutes and the word shifts of AVX-512
+// VBMI and VBMI2; without them the 32-byte one is taken.
 bool HaveAvx512() {
-  static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  static const bool have =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
   return have;
 }
 
@@ -651,6 +662,17 @@ bool WellFormedWide(const unsigned char *p, size_t n) {
   return HaveAvx512() ? WellFormedAvx512(p, n) : WellFormedAvx2(p, n);
 }
 #endif
+
+bool IsWholeUtf8By(TUtf8CheckWay way, std::string_view bytes) {
+#if defined(__x86_64__) || defined(__i386__)
+  const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+  if (way == TUtf8CheckWay::Wide64 && HaveAvx512())
+    return WellFormedAvx512(p, bytes.size());
+  if (way != TUtf8CheckWay::Bytes && HaveAvx2())
+    return WellFormedAvx2(p, bytes.size());
+#endif
+  return IsValidUtf8(bytes);
+}
 
 // Where a sequence the end of the window cuts begins; n when none does.
 size_t CutSequence(const unsigned char *p, size_t n) {

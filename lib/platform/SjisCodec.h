@@ -133,6 +133,12 @@ std::string SjisToUtf8Plain(std::string_view sjis);
 bool IsValidUtf8(std::string_view bytes, bool allowTruncatedTail = false,
                  bool *hasMultiByte = nullptr);
 
+// Whether the bytes are well-formed UTF-8 with every sequence whole, told
+// 64 or 32 bytes at a time where the processor can (else by the next
+// narrower way) or byte by byte: tests compare the ways.
+enum class TUtf8CheckWay { Wide64, Wide32, Bytes };
+bool IsWholeUtf8By(TUtf8CheckWay way, std::string_view bytes);
+
 // The platform rule for text files. ASCII reads the same in UTF-8 and in
 // Shift-JIS, so the choice is made on the window of the file that starts at
 // its first non-ASCII byte: kEncodingProbeSize bytes from there, fewer when

@@ -102,38 +102,122 @@ __attribute__((target("avx2"))) const char *FindByProbesAvx2(const char *data, s
   return FindByProbes<Chars32>(data, n, needle, first, second, i);
 }
 
-// The same 64 places at a time, for a needle of at most 64 bytes: it is
-// compared as one vector, with no call that would take the vectors out of
-// their registers.
-__attribute__((target("avx512f,avx512bw"))) const char *
-FindByProbesAvx512(const char *data, size_t n, const std::string &needle, size_t first,
-                   size_t second, size_t &i) {
-  const size_t m = needle.size();
-  const __m512i a = _mm512_set1_epi8(needle[first]), b = _mm512_set1_epi8(needle[second]);
-  const __mmask64 used = m < 64 ? (__mmask64(1) << m) - 1 : ~__mmask64(0);
-  const __m512i whole = _mm512_maskz_loadu_epi8(used, needle.data());
-  for (; i + m + 63 <= n; i += 64) {
-    uint64_t mask = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + i + first), a) &
-                    _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + i + second), b);
-    while (mask) {
-      const char *at = data + i + __builtin_ctzll(mask);
-      if (_mm512_mask_cmpneq_epi8_mask(used, _mm512_maskz_loadu_epi8(used, at), whole) == 0)
-        return at;
-      mask &= mask - 1;
-    }
+// A needle of at most 64 bytes as the 64-byte search wants it.
+struct Probes512 {
+  __m512i a, b;   // the two probe bytes, in every lane
+  __m512i whole;  // the needle, NULs after it
+  __mmask64 used; // its bytes
+  size_t first, second;
+};
+
+// The places among the 64 from q that in names where both probe bytes stand:
+// where the bytes xor-ed with theirs leave zero, one comparison a vector and
+// the rest by the logic units. Whole vectors are read without a mask, which
+// would take one more step.
+template <bool Masked>
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline uint64_t
+Candidates(const char *q, __mmask64 in, const Probes512 &p) {
+  const __m512i va =
+      Masked ? _mm512_maskz_loadu_epi8(in, q + p.first) : _mm512_loadu_si512(q + p.first);
+  const __m512i vb =
+      Masked ? _mm512_maskz_loadu_epi8(in, q + p.second) : _mm512_loadu_si512(q + p.second);
+  const __m512i miss = _mm512_ternarylogic_epi32(_mm512_xor_si512(va, p.a), vb, p.b, 0xF6);
+  return _mm512_mask_testn_epi8_mask(in, miss, miss);
+}
+
+// The first candidate of mask (places from q) where the needle stands.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline const char *
+Verify(const char *q, uint64_t mask, const Probes512 &p) {
+  for (; mask; mask &= mask - 1) {
+    const char *place = q + __builtin_ctzll(mask);
+    if (_mm512_mask_cmpneq_epi8_mask(p.used, _mm512_maskz_loadu_epi8(p.used, place), p.whole) == 0)
+      return place;
   }
   return nullptr;
 }
 
-// Counts the byte 64 at a time from i while a whole vector is left.
-__attribute__((target("avx512f,avx512bw,popcnt"))) size_t
-CountVectorsAvx512(const char *data, size_t n, char byte, size_t &i) {
+// Where the needle stands first among the 64 places from q that in names,
+// then among the next 64 that in2 names; null where it does not. One branch
+// is taken while neither vector has a candidate; the needle is compared as
+// one vector, with no call that would take the vectors out of their
+// registers.
+template <bool Masked>
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline const char *
+Step(const char *q, __mmask64 in, __mmask64 in2, const Probes512 &p) {
+  const uint64_t lo = Candidates<Masked>(q, in, p), hi = Candidates<Masked>(q + 64, in2, p);
+  if ((lo | hi) == 0)
+    return nullptr;
+  if (const char *found = Verify(q, lo, p))
+    return found;
+  return Verify(q + 64, hi, p);
+}
+
+// The same 64 places at a time, for a needle of at most 64 bytes, to the
+// range's end: the last places are looked at by masked loads, which read
+// nothing past them.
+__attribute__((target("avx512f,avx512bw,bmi2"))) const char *
+FindByProbesAvx512(const char *data, size_t n, const std::string &needle, size_t first,
+                   size_t second) {
+  Probes512 p;
+  p.a = _mm512_set1_epi8(needle[first]);
+  p.b = _mm512_set1_epi8(needle[second]);
+  p.used = _bzhi_u64(~uint64_t(0), static_cast<unsigned>(needle.size()));
+  p.whole = _mm512_maskz_loadu_epi8(p.used, needle.data());
+  p.first = first;
+  p.second = second;
+  auto upTo = [](size_t k) { return (__mmask64(1) << k) - 1; }; // k < 64
+  const size_t places = n - needle.size() + 1;                  // n >= the needle's size
+  const __mmask64 all = ~__mmask64(0);
+  size_t i = 0;
+  constexpr size_t kAlignAfter = 1024;
+  if (places >= kAlignAfter + 256) {
+    // The first steps as they come, a needle being often near; then one to
+    // where the first probe's bytes start a cache line, so that half the
+    // loads no longer straddle two.
+    for (; i < kAlignAfter; i += 128)
+      if (const char *found = Step<false>(data + i, all, all, p))
+        return found;
+    const size_t skip = (0 - reinterpret_cast<uintptr_t>(data + i + first)) & 63;
+    if (const char *found = skip ? Step<true>(data + i, upTo(skip), 0, p) : nullptr)
+      return found;
+    i += skip;
+  }
+  for (; i + 128 <= places; i += 128)
+    if (const char *found = Step<false>(data + i, all, all, p))
+      return found;
+  if (i == places)
+    return nullptr;
+  const size_t left = places - i;
+  return Step<true>(data + i, left >= 64 ? all : upTo(left), upTo(left > 64 ? left - 64 : 0), p);
+}
+
+// Counts the byte 64 at a time, the last bytes by a masked load that reads
+// nothing past them: a short stretch between two needles is one step.
+__attribute__((target("avx512f,avx512bw,bmi2,popcnt"))) size_t
+CountVectorsAvx512(const char *data, size_t n, char byte) {
   const __m512i b = _mm512_set1_epi8(byte);
-  size_t count = 0;
+  size_t count = 0, i = 0;
   for (; i + 64 <= n; i += 64)
     count += static_cast<size_t>(
         __builtin_popcountll(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + i), b)));
-  return count;
+  const __mmask64 rest = _bzhi_u64(~uint64_t(0), static_cast<unsigned>(n - i));
+  return count + static_cast<size_t>(__builtin_popcountll(_mm512_mask_cmpeq_epi8_mask(
+                     rest, _mm512_maskz_loadu_epi8(rest, data + i), b)));
+}
+
+// The first byte at data of the n that is byte, 64 at a time, the last by a
+// masked load.
+__attribute__((target("avx512f,avx512bw,bmi2"))) const char *FindByteAvx512(const char *data,
+                                                                            size_t n, char byte) {
+  const __m512i b = _mm512_set1_epi8(byte);
+  for (size_t i = 0; i < n; i += 64) {
+    const __mmask64 in =
+        n - i >= 64 ? ~__mmask64(0) : _bzhi_u64(~uint64_t(0), static_cast<unsigned>(n - i));
+    if (const uint64_t mask =
+            _mm512_mask_cmpeq_epi8_mask(in, _mm512_maskz_loadu_epi8(in, data + i), b))
+      return data + i + __builtin_ctzll(mask);
+  }
+  return nullptr;
 }
 
 __attribute__((target("avx2"))) const char *FindLoneCrAvx2(const char *data, size_t n, size_t &i) {
@@ -167,19 +251,44 @@ __attribute__((target("avx2,popcnt"))) size_t CountVectorsAvx2(const char *data,
 #endif
 } // namespace
 
-size_t CountByte(const char *data, size_t n, char byte) {
+namespace {
+size_t CountNarrow(const char *data, size_t n, char byte, bool avx2) {
   size_t count = 0, i = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  if (n >= 32 && HaveAvx2()) {
-    if (n >= 64 && HaveAvx512())
-      count = CountVectorsAvx512(data, n, byte, i);
-    return count + CountVectorsAvx2(data, n, byte, i);
-  }
+  if (n >= 32 && avx2)
+    return CountVectorsAvx2(data, n, byte, i);
+#else
+  (void)avx2;
 #endif
   count += CountVectors<Chars16, Bytes16, Words16>(data, n, byte, i);
   for (; i < n; ++i)
     count += data[i] == byte;
   return count;
+}
+} // namespace
+
+size_t CountByte(const char *data, size_t n, char byte) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (HaveAvx512())
+    return CountVectorsAvx512(data, n, byte);
+#endif
+  return CountNarrow(data, n, byte, HaveAvx2());
+}
+
+size_t CountByteBy(TVectorWidth widest, const char *data, size_t n, char byte) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (widest == TVectorWidth::Bytes64 && HaveAvx512())
+    return CountVectorsAvx512(data, n, byte);
+#endif
+  return CountNarrow(data, n, byte, widest != TVectorWidth::Bytes16 && HaveAvx2());
+}
+
+const char *FindByte(const char *data, size_t n, char byte) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (HaveAvx512())
+    return FindByteAvx512(data, n, byte);
+#endif
+  return static_cast<const char *>(std::memchr(data, byte, n));
 }
 
 // Where a CR stands that no LF follows; the last byte counts when it is a CR.
@@ -270,6 +379,23 @@ TByteFinder::TByteFinder(std::string needle, bool utf8) : needle_(std::move(need
 }
 
 const char *TByteFinder::Find(const char *data, size_t n) const {
+#if defined(__x86_64__) || defined(__i386__)
+  // The way most searches take, with nothing of the others in its frame:
+  // the finder is called once per line found.
+  const size_t m = needle_.size();
+  if (m >= 2 && m <= 64 && m <= n && HaveAvx512())
+    return FindByProbesAvx512(data, n, needle_, first_, second_);
+#endif
+  return FindNarrow(data, n, HaveAvx2());
+}
+
+const char *TByteFinder::FindBy(TVectorWidth widest, const char *data, size_t n) const {
+  if (widest == TVectorWidth::Bytes64)
+    return Find(data, n);
+  return FindNarrow(data, n, widest == TVectorWidth::Bytes32 && HaveAvx2());
+}
+
+const char *TByteFinder::FindNarrow(const char *data, size_t n, bool avx2) const {
   size_t m = needle_.size();
   if (m == 0)
     return data;
@@ -279,12 +405,11 @@ const char *TByteFinder::Find(const char *data, size_t n) const {
     return static_cast<const char *>(std::memchr(data, needle_[0], n));
   size_t i = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  if (m <= 64 && n >= m + 63 && HaveAvx512())
-    if (const char *found = FindByProbesAvx512(data, n, needle_, first_, second_, i))
-      return found;
-  if (n >= m + 63 && HaveAvx2())
+  if (n >= m + 63 && avx2)
     if (const char *found = FindByProbesAvx2(data, n, needle_, first_, second_, i))
       return found;
+#else
+  (void)avx2;
 #endif
   if (const char *found = FindByProbes<Chars16>(data, n, needle_, first_, second_, i))
     return found;
@@ -338,22 +463,26 @@ void TPairFilter::Prepare() {
 }
 
 namespace {
-bool HaveAvx2() {
+// Told once as the program starts, so that a call asks no guard of a local
+// static: the finders run once per line found. Anything asking before
+// (another file's start-up) takes the narrower ways.
+struct TVectorUnits {
+  bool avx2 = false, avx512 = false;
+  TVectorUnits() {
 #if defined(__x86_64__) || defined(__i386__)
-  static const bool have = __builtin_cpu_supports("avx2");
-  return have;
-#else
-  return false;
+    __builtin_cpu_init();
+    avx2 = __builtin_cpu_supports("avx2");
+    avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 #endif
-}
+  }
+};
+const TVectorUnits kUnits;
 
+bool HaveAvx2() {
+  return kUnits.avx2;
+}
 bool HaveAvx512() {
-#if defined(__x86_64__) || defined(__i386__)
-  static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  return have;
-#else
-  return false;
-#endif
+  return kUnits.avx512;
 }
 } // namespace
 

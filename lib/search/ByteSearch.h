@@ -1,7 +1,7 @@
 #pragma once
 
 // Byte-level search helpers of the file scan: counting line feeds and finding
-// a byte string, sixteen bytes at a time.
+// a byte string, up to sixty-four bytes at a time.
 
 #include <bitset>
 #include <cstddef>
@@ -13,6 +13,15 @@ namespace zy::search {
 
 size_t CountByte(const char *data, size_t n, char byte);
 
+// The widest vectors a search below may take, each where the processor has
+// it: tests compare the ways.
+enum class TVectorWidth { Bytes64, Bytes32, Bytes16 };
+size_t CountByteBy(TVectorWidth widest, const char *data, size_t n, char byte);
+
+// memchr, without its call through the library for the short lines looked
+// at once per line found.
+const char *FindByte(const char *data, size_t n, char byte);
+
 // The first CR that no LF follows (the last byte counts when it is a CR).
 const char *FindLoneCr(const char *data, size_t n);
 
@@ -23,9 +32,12 @@ public:
   TByteFinder() = default;
   explicit TByteFinder(std::string needle, bool utf8 = false);
   const char *Find(const char *data, size_t n) const;
+  const char *FindBy(TVectorWidth widest, const char *data, size_t n) const;
   const std::string &Needle() const { return needle_; }
 
 private:
+  const char *FindNarrow(const char *data, size_t n, bool avx2) const;
+
   std::string needle_;
   size_t first_ = 0, second_ = 0; // positions of the two probe bytes
 };

@@ -514,7 +514,7 @@ bool TTxtFile::LineInChunk(int64_t lineNo, size_t max, std::string_view &line) {
   if (chunkAt_ + start < 3 && (bom_ || atStart_))
     return false;
   const size_t n = std::min(rawLen_ - start, max + 1);
-  const auto *lf = static_cast<const char *>(std::memchr(p, '\n', n));
+  const char *lf = FindByte(p, n, '\n');
   if (!lf && n <= max)
     return false; // the line goes on past raw_
   chunkLine_ = lineNo;

@@ -552,6 +552,64 @@ TEST(SjisCodec, MalformedFormsAtTheirBounds) {
           << testing::PrintToString(cut) << " at " << at;
 }
 
+// The wide checks tell what the byte-by-byte one tells, for each form at
+// every place against the 8-byte words, the vectors and the pairs of vectors
+// they read, among ASCII or among sequences of every length, and when the
+// form ends the bytes.
+TEST(SjisCodec, WideUtf8ChecksAgreeAtEveryPlace) {
+  const char *forms[] = {"é",
+                         "日",
+                         "😀",
+                         "\xEF\xBF\xBF",
+                         "\xED\x9F\xBF",
+                         "\xE0\xA0\x80",
+                         "\xF0\x90\x80\x80",
+                         "\xF4\x8F\xBF\xBF",
+                         "\x80",
+                         "\xBF\xBF",
+                         "\xFF",
+                         "\xC0\xAF",
+                         "\xC1\xBF",
+                         "\xE0\x9F\xBF",
+                         "\xED\xA0\x80",
+                         "\xF0\x8F\xBF\xBF",
+                         "\xF4\x90\x80\x80",
+                         "\xF5\x80\x80\x80",
+                         "\xC3",
+                         "\xE3\x81",
+                         "\xF0\x9F\x98",
+                         "\xE3\x81\x82\x82",
+                         "\xC3"
+                         "a"};
+  const std::string fillers[] = {"a", "é", "한", "😀"};
+  const zy::TUtf8CheckWay ways[] = {zy::TUtf8CheckWay::Wide64, zy::TUtf8CheckWay::Wide32,
+                                    zy::TUtf8CheckWay::Bytes};
+  size_t valid = 0, checked = 0;
+  for (const auto &filler : fillers)
+    for (const std::string form : forms)
+      for (size_t at = 0; at < 200; ++at) {
+        std::string before;
+        while (before.size() + filler.size() <= at)
+          before += filler;
+        before.resize(at, 'a');
+        std::string after;
+        while (after.size() < 300)
+          after += filler;
+        for (const std::string &w : {before + form + after, before + form}) {
+          const bool expected = zy::IsValidUtf8(w);
+          valid += expected;
+          ++checked;
+          for (auto way : ways)
+            ASSERT_EQ(zy::IsWholeUtf8By(way, w), expected)
+                << "way " << static_cast<int>(way) << " form " << testing::PrintToString(form)
+                << " at " << at << " among " << filler << (w.size() < 300 ? ", last" : "");
+        }
+      }
+  // Both answers come up often.
+  EXPECT_GT(valid, checked / 4);
+  EXPECT_LT(valid, checked * 3 / 4);
+}
+
 // Stray bytes are let through while well-formed sequences outnumber them 16
 // to 1, and not beyond, wherever they stand.
 TEST(SjisCodec, StrayBytesOneInSixteen) {

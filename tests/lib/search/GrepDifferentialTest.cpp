@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <set>
 
@@ -110,6 +111,11 @@ TEST(GrepDifferential, FastScanReportsWhatTheStraightScanReports) {
   EXPECT_GT(nonEmpty, compared / 4); // the inputs do find lines
 }
 
+// Every way the byte searches can take, each tried where the processor has
+// it.
+const TVectorWidth kWidths[] = {TVectorWidth::Bytes64, TVectorWidth::Bytes32,
+                                TVectorWidth::Bytes16};
+
 TEST(ByteSearch, AgreesWithPlainSearch) {
   std::mt19937 rng(3);
   auto byte = [&] { return "ab\n\x82\x83\xA0Z"[std::uniform_int_distribution<int>(0, 6)(rng)]; };
@@ -122,12 +128,16 @@ TEST(ByteSearch, AgreesWithPlainSearch) {
     for (size_t k = 0; k < m; ++k)
       needle += byte();
     TByteFinder finder(needle);
-    const char *found = finder.Find(hay.data(), hay.size());
     size_t expected = hay.find(needle);
-    ASSERT_EQ(found ? static_cast<size_t>(found - hay.data()) : std::string::npos, expected)
-        << testing::PrintToString(hay) << " " << testing::PrintToString(needle);
-    ASSERT_EQ(CountByte(hay.data(), hay.size(), '\n'),
-              static_cast<size_t>(std::count(hay.begin(), hay.end(), '\n')));
+    for (auto width : kWidths) {
+      const char *found = finder.FindBy(width, hay.data(), hay.size());
+      ASSERT_EQ(found ? static_cast<size_t>(found - hay.data()) : std::string::npos, expected)
+          << testing::PrintToString(hay) << " " << testing::PrintToString(needle) << " width "
+          << static_cast<int>(width);
+      ASSERT_EQ(CountByteBy(width, hay.data(), hay.size(), '\n'),
+                static_cast<size_t>(std::count(hay.begin(), hay.end(), '\n')));
+    }
+    ASSERT_EQ(FindByte(hay.data(), hay.size(), '\n'), std::memchr(hay.data(), '\n', hay.size()));
   }
   // A CR that no LF follows, in texts long enough for every width of vector;
   // an LF just past the range does not pair with its last CR.
@@ -152,31 +162,86 @@ TEST(ByteSearch, AgreesWithPlainSearch) {
     ASSERT_EQ(lone ? static_cast<size_t>(lone - hay.data()) : hay.size(), expected)
         << testing::PrintToString(hay);
   }
+  // Every length short of a vector and past it, of the byte that the lanes
+  // a masked load leaves out read as.
+  const std::string nuls(200, '\0');
+  for (auto width : kWidths)
+    for (size_t n = 0; n <= nuls.size(); ++n)
+      ASSERT_EQ(CountByteBy(width, nuls.data(), n, '\0'), n) << static_cast<int>(width);
+  std::string as(200, 'a');
+  as.push_back('\0');
+  for (size_t n = 0; n <= as.size(); ++n)
+    ASSERT_EQ(FindByte(as.data(), n, '\0'), n == as.size() ? &as.back() : nullptr) << n;
   // Long runs: the counters kept per lane are summed before they wrap, and
   // a tail shorter than the vector is counted too, wherever the text starts.
   std::string lfs(20000, '\n');
   for (size_t k = 0; k < lfs.size(); k += 997)
     lfs[k] = 'a';
-  for (size_t from : {0, 1, 5, 31, 33})
-    for (size_t n : {64, 95, 8160, 8191, 8224, 16383, 19960})
-      ASSERT_EQ(CountByte(lfs.data() + from, n, '\n'),
-                static_cast<size_t>(std::count(lfs.begin() + from, lfs.begin() + from + n, '\n')))
-          << from << " " << n;
+  for (auto width : kWidths)
+    for (size_t from : {0, 1, 5, 31, 33})
+      for (size_t n : {64, 95, 8160, 8191, 8224, 16383, 19960})
+        ASSERT_EQ(CountByteBy(width, lfs.data() + from, n, '\n'),
+                  static_cast<size_t>(std::count(lfs.begin() + from, lfs.begin() + from + n, '\n')))
+            << from << " " << n << " width " << static_cast<int>(width);
 }
 
 // A needle that would end one byte past the range searched is not in it,
 // whatever that byte is, at every place against the vectors tried.
 TEST(ByteSearch, NeedleRunningPastTheRangeIsNotFound) {
-  const std::string needles[] = {"ab", "xyzzy", "\x83\x66\x83\x42\x83\x8C\x83\x4E\x83\x67\x83\x8A",
+  // Needles of NULs too: the bytes a masked load leaves out read as NUL.
+  const std::string needles[] = {"ab",
+                                 "xyzzy",
+                                 "\x83\x66\x83\x42\x83\x8C\x83\x4E\x83\x67\x83\x8A",
                                  "\xE3\x83\x87\xE3\x82\xA3\xE3\x83\xAC",
-                                 std::string(40, 'q') + "r"};
+                                 std::string(40, 'q') + "r",
+                                 std::string(2, '\0'),
+                                 std::string("\0a\0", 3)};
   for (const auto &needle : needles) {
     const TByteFinder finder(needle);
-    for (size_t n = needle.size(); n < needle.size() + 200; ++n) {
-      const std::string hay = std::string(n + 1 - needle.size(), '.') + needle + "...";
-      EXPECT_EQ(finder.Find(hay.data(), n), nullptr) << testing::PrintToString(needle) << " " << n;
-      EXPECT_EQ(finder.Find(hay.data(), n + 1), hay.data() + n + 1 - needle.size());
-    }
+    for (auto width : kWidths)
+      for (size_t n = needle.size(); n < needle.size() + 200; ++n) {
+        const std::string hay = std::string(n + 1 - needle.size(), '.') + needle + "...";
+        EXPECT_EQ(finder.FindBy(width, hay.data(), n), nullptr)
+            << testing::PrintToString(needle) << " " << n << " width " << static_cast<int>(width);
+        EXPECT_EQ(finder.FindBy(width, hay.data(), n + 1), hay.data() + n + 1 - needle.size());
+      }
+  }
+}
+
+// Long ranges are searched two vectors a step, by a step to a cache line's
+// start after the first ones and by masked steps at their end: the needle is
+// found wherever it stands against them, from every start against the cache
+// lines, and not where the range cuts it; decoys that share bytes with it
+// are passed over.
+TEST(ByteSearch, FindsTheNeedleWhereverItStandsInLongRanges) {
+  std::string longNeedle(64, 'x');
+  longNeedle.back() = 'y';
+  const std::string needles[] = {"파일", "☕ 休憩", longNeedle};
+  for (const auto &needle : needles) {
+    const TByteFinder finder(needle, true);
+    const size_t m = needle.size();
+    std::string decoy = needle;
+    decoy.front() = 'x';
+    decoy.back() = 'z';
+    std::string filler;
+    while (filler.size() < 1700 + 64)
+      filler += decoy + "a";
+    ASSERT_EQ(filler.find(needle), std::string::npos);
+    std::string hay = filler;
+    for (size_t offset = 0; offset < 64; ++offset)
+      for (size_t at = 0; at + m <= 1700; ++at) {
+        hay.replace(offset + at, m, needle);
+        const std::string_view range = std::string_view(hay).substr(offset);
+        for (auto width : kWidths)
+          for (size_t n : {range.size(), at + m, at + m - 1}) {
+            const char *found = finder.FindBy(width, range.data(), n);
+            ASSERT_EQ(found ? static_cast<size_t>(found - range.data()) : std::string::npos,
+                      n >= at + m ? at : std::string::npos)
+                << testing::PrintToString(needle) << " at " << at << " from " << offset << " in "
+                << n << " width " << static_cast<int>(width);
+          }
+        hay.replace(offset + at, m, filler, offset + at, m);
+      }
   }
 }
 
