@@ -1,6 +1,7 @@
 #include "SjisCodec.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -583,6 +584,75 @@ bool HaveAvx2() {
   return have;
 }
 
+// Bytes from lo to hi, each lane all ones or zero.
+__attribute__((target("avx2"), always_inline)) inline __m256i
+InRange(const __m256i &x, unsigned char lo, unsigned char hi) {
+  return _mm256_and_si256(
+      _mm256_cmpeq_epi8(_mm256_max_epu8(x, _mm256_set1_epi8(static_cast<char>(lo))), x),
+      _mm256_cmpeq_epi8(_mm256_min_epu8(x, _mm256_set1_epi8(static_cast<char>(hi))), x));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i Load32(const unsigned char *p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i Continuation(const __m256i &x) {
+  return _mm256_cmpeq_epi8(_mm256_and_si256(x, _mm256_set1_epi8(static_cast<char>(0xC0))),
+                           _mm256_set1_epi8(static_cast<char>(0x80)));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i Equal(const __m256i &x,
+                                                                    unsigned char v) {
+  return _mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(v)));
+}
+
+// Of the 32 bytes at p, those that begin a well-formed sequence of two,
+// three and four bytes; p[32..34] are read.
+__attribute__((target("avx2"), always_inline)) inline void
+SequenceStarts(const unsigned char *p, uint32_t &two, uint32_t &three, uint32_t &four) {
+  const __m256i c = Load32(p), c1 = Load32(p + 1);
+  const __m256i k1 = Continuation(c1), k12 = _mm256_and_si256(k1, Continuation(Load32(p + 2)));
+  // Overlong forms, surrogates and codes past U+10FFFF.
+  const __m256i bad3 = _mm256_or_si256(_mm256_and_si256(Equal(c, 0xE0), InRange(c1, 0x80, 0x9F)),
+                                       _mm256_and_si256(Equal(c, 0xED), InRange(c1, 0xA0, 0xBF)));
+  const __m256i bad4 = _mm256_or_si256(_mm256_and_si256(Equal(c, 0xF0), InRange(c1, 0x80, 0x8F)),
+                                       _mm256_and_si256(Equal(c, 0xF4), InRange(c1, 0x90, 0xBF)));
+  two = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(InRange(c, 0xC2, 0xDF), k1)));
+  three = static_cast<uint32_t>(_mm256_movemask_epi8(
+      _mm256_andnot_si256(bad3, _mm256_and_si256(InRange(c, 0xE0, 0xEF), k12))));
+  four = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(
+      bad4, _mm256_and_si256(InRange(c, 0xF0, 0xF4),
+                             _mm256_and_si256(k12, Continuation(Load32(p + 3)))))));
+}
+
+// Counts the sequences of the 64 bytes at p, a sequence boundary, as the
+// byte-by-byte walk does: a byte that begins a well-formed sequence can lie
+// in no other, so the sequences are the well-formed starts, and the
+// malformed bytes the non-ASCII ones they leave. p[64..66] are read; returns
+// how many bytes the walk went over (64 and the rest of a sequence that
+// runs past them).
+__attribute__((target("avx2"))) size_t CountSequencesAvx2(const unsigned char *p, size_t &valid,
+                                                          size_t &malformed) {
+  uint32_t t2[2], t3[2], t4[2];
+  SequenceStarts(p, t2[0], t3[0], t4[0]);
+  SequenceStarts(p + 32, t2[1], t3[1], t4[1]);
+  const uint64_t two = t2[0] | uint64_t{t2[1]} << 32, three = t3[0] | uint64_t{t3[1]} << 32,
+                 four = t4[0] | uint64_t{t4[1]} << 32;
+  const uint64_t high = static_cast<uint32_t>(_mm256_movemask_epi8(Load32(p))) |
+                        uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(Load32(p + 32)))} << 32;
+  size_t over = 0;
+  for (int k = 61; k < 64; ++k) {
+    const uint64_t bit = uint64_t{1} << k;
+    const size_t len = (two & bit) ? 2 : (three & bit) ? 3 : (four & bit) ? 4 : 0;
+    if (len && k + len > 64)
+      over = k + len - 64;
+  }
+  const size_t in = 2 * std::popcount(two) + 3 * std::popcount(three) + 4 * std::popcount(four);
+  valid += std::popcount(two | three | four);
+  malformed += std::popcount(high) + over - in;
+  return 64 + over;
+}
+
 // A fault table, written to the four lanes of a 64-byte vector: looked up
 // by vpermb on any index whose low nibble picks the entry.
 __attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i
@@ -725,6 +795,14 @@ bool LooksLikeUtf8Window(std::string_view window, bool endsFile, size_t *read) {
       return settled(false);
     if (valid > 0 && (malformed + left) * kStrayRatio <= valid)
       return settled(true);
+#if defined(__x86_64__) || defined(__i386__)
+    // Shift-JIS windows settle only after some hundreds of bytes of
+    // alternating kinds, which a byte-by-byte walk mispredicts.
+    if (left >= 67 && HaveAvx2()) {
+      i += CountSequencesAvx2(p + i, valid, malformed);
+      continue;
+    }
+#endif
     const size_t stop = i + std::min<size_t>(left, 64);
     while (i < stop) {
       const unsigned c = p[i];
