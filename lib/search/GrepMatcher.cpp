@@ -649,8 +649,8 @@ void TBackWalk::Build(const TRE_DFA &dfa) {
     for (uint32_t low = 0; low < 256; ++low)
       classOf_.push_back(classOf(high << 8 | low));
   }
-  // The table of moves stays within a few MB, however many classes.
-  maxSets_ = std::max<size_t>(16, (size_t(1) << 20) / classes_);
+  // The table of moves stays within a MB or so, however many classes.
+  maxSets_ = std::max<size_t>(4, (size_t(1) << 18) / classes_);
   initialState_ = dfa.InitialState;
   mark_.assign(states.size(), 0);
   stamp_ = 0;
