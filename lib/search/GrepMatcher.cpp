@@ -174,6 +174,22 @@ TGrepMatcher::TGrepMatcher(const TRE_DFA &dfa) : dfa_(dfa) {
       for (size_t k = 1; k <= ending.size() && !endsWithNeedle_; ++k)
         endsWithNeedle_ =
             PlainNeedle({ending.end() - static_cast<std::ptrdiff_t>(k), ending.end()}) == needle;
+      // The needle is the first codes of every match when the automaton
+      // reads it, and nothing else, from its initial state.
+      beginsWithNeedle_ = true;
+      const auto *n = reinterpret_cast<const unsigned char *>(needle.data());
+      for (size_t i = 0, s = static_cast<size_t>(dfa.InitialState); i < needle.size();) {
+        const bool pair = IsLeadByte(n[i]);
+        const auto code = static_cast<RECode>(pair ? n[i] << 8 | n[i + 1] : n[i]);
+        const auto &st = dfa.States()[s];
+        if (st.accepting || st.transitions.size() != 1 || st.transitions[0].low != code ||
+            st.transitions[0].high != code) {
+          beginsWithNeedle_ = false;
+          break;
+        }
+        s = static_cast<size_t>(st.transitions[0].target);
+        i += pair ? 2 : 1;
+      }
       // A NUL byte reads as a blank; line ends are never inside a line.
       std::bitset<128> inside;
       for (const auto &st : dfa.States())
@@ -190,7 +206,7 @@ TGrepMatcher::TGrepMatcher(const TRE_DFA &dfa) : dfa_(dfa) {
   Flush();
   if (!plain_)
     BuildStartFilter();
-  if (endsWithNeedle_ && walk_.Usable())
+  if ((endsWithNeedle_ || beginsWithNeedle_) && walk_.Usable())
     BuildWitness();
 }
 
@@ -765,9 +781,20 @@ int32_t ReadableCode(unsigned low, unsigned high) {
   return -1;
 }
 
-// Bytes of a line walked back over to decide it unconverted; a line that
-// needs more is converted.
+// Bytes of a line walked over to decide it unconverted; a line that needs
+// more is converted.
 constexpr size_t kMaxJudgeBytes = 1024;
+
+// The code the alphabet converts the character c (not ASCII) to, as the scan
+// reads it; false when the scan would read its bytes otherwise.
+bool CodeOfChar(const TSjisAlphabet &alphabet, int32_t c, RECode &code) {
+  const unsigned k = alphabet.CodeOfChar(static_cast<char32_t>(c));
+  if (k > 0xFF ? !IsLeadByte(static_cast<uint8_t>(k >> 8)) || (k & 0xFF) < 0x40
+               : k == 0 || k == '\n' || k == '\r' || IsLeadByte(static_cast<uint8_t>(k)))
+    return false;
+  code = static_cast<RECode>(k);
+  return true;
+}
 
 // For a pattern whose every match ends with the needle and stays within a
 // line: a line holds a match when, walking back from the end of one of its
@@ -830,17 +857,58 @@ private:
       if (c < 0 || read != static_cast<size_t>(x - p))
         return false;
     }
-    const unsigned k = alphabet_.CodeOfChar(static_cast<char32_t>(c));
-    const unsigned last = k & 0xFF;
-    if (k > 0xFF ? !IsLeadByte(static_cast<uint8_t>(k >> 8)) || last < 0x40
-                 : k == 0 || k == '\n' || k == '\r' || IsLeadByte(static_cast<uint8_t>(k)))
+    if (!CodeOfChar(alphabet_, c, code))
       return false;
-    code = static_cast<RECode>(k);
     x = p;
     return true;
   }
 
   TBackWalk walk_;
+  const TSjisAlphabet &alphabet_;
+  TByteFinder needle_;
+};
+
+// For a pattern whose every match begins with the needle and stays within a
+// line: a line holds a match when the automaton, run from one of its needles
+// over the codes its characters convert to, accepts.
+class TNeedleStartJudge final : public TUtf8LineJudge {
+public:
+  TNeedleStartJudge(const TRE_DFA &dfa, const TSjisAlphabet &alphabet, const TByteFinder &needle)
+      : dfa_(dfa), alphabet_(alphabet), needle_(needle) {}
+
+  Verdict Judge(const char *, const char *end, const char *hit) override {
+    const auto *e = reinterpret_cast<const unsigned char *>(end);
+    size_t budget = kMaxJudgeBytes;
+    // Every needle, overlapping ones too: a match may begin at any of them.
+    for (const char *h = hit; h; h = needle_.Find(h + 1, static_cast<size_t>(end - h - 1))) {
+      int s = dfa_.InitialState;
+      // No match goes on past the line's end: none takes it.
+      for (const auto *x = reinterpret_cast<const unsigned char *>(h); x < e;) {
+        size_t len = 1;
+        RECode code;
+        if (*x < 0x80) {
+          code = *x == 0 ? RECode(' ') : *x;
+        } else {
+          const int32_t c = zy::ReadUtf8Char(x, static_cast<size_t>(e - x), len);
+          if (c < 0 || !CodeOfChar(alphabet_, c, code))
+            return Verdict::Unknown;
+        }
+        if (len > budget)
+          return Verdict::Unknown;
+        budget -= len;
+        x += len;
+        s = dfa_.NextState(s, code);
+        if (s < 0)
+          break;
+        if (dfa_.States()[static_cast<size_t>(s)].accepting)
+          return Verdict::Match;
+      }
+    }
+    return Verdict::NoMatch;
+  }
+
+private:
+  const TRE_DFA &dfa_;
   const TSjisAlphabet &alphabet_;
   TByteFinder needle_;
 };
@@ -890,6 +958,8 @@ std::unique_ptr<TUtf8LineJudge> TGrepMatcher::MakeUtf8Judge(const TSjisAlphabet 
                                                             const TByteFinder &utf8Needle) const {
   if (witness_.empty() || utf8Needle.Needle().empty())
     return nullptr;
+  if (!endsWithNeedle_)
+    return std::make_unique<TNeedleStartJudge>(dfa_, alphabet, utf8Needle);
   return std::make_unique<TNeedleEndJudge>(walk_, alphabet, utf8Needle);
 }
 

@@ -137,8 +137,9 @@ public:
   // match holding a line's first needle begins after the last one before it.
   const std::bitset<128> &Outside() const { return outside_; }
   // Decides UTF-8 lines holding utf8Needle (what LineNeedle() reads as) by
-  // the codes the alphabet gives their characters, unconverted; null when
-  // that is not possible for the pattern. The alphabet must outlive the
+  // the codes the alphabet gives their characters, unconverted, where every
+  // match ends or begins with the needle; null when that is not possible
+  // for the pattern. The alphabet must outlive the
   // judge. A line found to match is to be read as Witness().
   std::unique_ptr<TUtf8LineJudge> MakeUtf8Judge(const TSjisAlphabet &alphabet,
                                                 const TByteFinder &utf8Needle) const;
@@ -246,7 +247,7 @@ private:
 
   bool plain_ = false;    // the pattern is one fixed byte string
   bool required_ = false; // matches stay within a line and hold a fixed byte string
-  bool endsWithNeedle_ = false;
+  bool endsWithNeedle_ = false, beginsWithNeedle_ = false;
   std::bitset<128> outside_;
   TByteFinder finder_;
   TLineHead head_;

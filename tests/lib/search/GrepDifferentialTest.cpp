@@ -259,22 +259,24 @@ TEST(GrepDifferential, LongTextsWithManyAttempts) {
   }
 }
 
-// UTF-8 lines that hold the fixed text every match ends with are decided
-// before conversion, by walking back from each occurrence of it: the lines
-// found, their numbers and text must be those of the straightforward scan
-// over the converted file. The lines mix several needles, needles at the
-// line's start, NUL, CR, characters CP932 lacks and private-use ones, and
-// lines too long to walk back through.
+// UTF-8 lines that hold the fixed text every match ends (or begins) with
+// are decided before conversion, by walking back (or on) from each
+// occurrence of it: the lines found, their numbers and text must be those
+// of the straightforward scan over the converted file. The lines mix
+// several needles, needles at the line's start, NUL, CR, characters CP932
+// lacks and private-use ones, and lines too long to walk through.
 TEST(GrepDifferential, Utf8LinesDecidedBeforeConversion) {
-  static const char *const pieces[] = {"가",    "나", "한", "파", "일",      "파일",   "파일",
-                                       " 파일", " ",  "x",  "a",  "#",       "\n",     "\n",
-                                       "\r\n",  "\r", "☕",  "🎉",  "\uE000",  "\uE005", "日",
-                                       "ｱ",     "é",  "1",  "\t", "가 파일", "파일파", "파파"};
+  static const char *const pieces[] = {
+      "가", "나", "한", "파",      "일",     "파일", "파일", " 파일",  " ",        "x",  "a",
+      "#",  "\n", "\n", "\r\n",    "\r",     "☕",    "🎉",    "\uE000", "\uE005",   "日", "ｱ",
+      "é",  "1",  "\t", "가 파일", "파일파", "파파", "다",   "y",      "가파일 나"};
   const char *const patterns[] = {
-      "[가-힣]+ 파일",  "(가|나)*파일",         "[a-z가]+ ?파일", "(x|가 )+파일",
-      "[가-힣]*☕파일",  "[\uE000-\uE003]+파일", "[ -~]+파일",     "(파|일)+파일",
-      "[가-힣]+ 파일$", "^[가-힣]+ 파일",       "파일",           "[^ ]+ 파일",
-      "[가-힣🎉]+ 파일", "(한|ｱ|é)+ ?파일",      "[0-9]+\t파일",   "[가-힣]파파"};
+      "[가-힣]+ 파일",     "(가|나)*파일",         "[a-z가]+ ?파일", "(x|가 )+파일",
+      "[가-힣]*☕파일",     "[\uE000-\uE003]+파일", "[ -~]+파일",     "(파|일)+파일",
+      "[가-힣]+ 파일$",    "^[가-힣]+ 파일",       "파일",           "[^ ]+ 파일",
+      "[가-힣🎉]+ 파일",    "(한|ｱ|é)+ ?파일",      "[0-9]+\t파일",   "[가-힣]파파",
+      "파일 [가-힣]+",     "파일(가|나)?다",       "파파[xy]",       "파일(x|[가-힣])*다",
+      "(x|가)파일 [가-힣]"};
   std::mt19937 rng(20261214);
   auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
   const size_t blocks[] = {3, 64, 4096, TTxtFile::BlockSize};

@@ -70,6 +70,20 @@ TEST(TUtf8LineJudge, DecidesLinesFromTheirBytes) {
       {"[가-힣🎉]+ 파일", {{"🎉 파일", Verdict::Match}, {"☕ 파일", Verdict::NoMatch}}},
       {"(ｱ|é)+ ?파일", {{"xｱé파일", Verdict::Match}, {"ｲ 파일", Verdict::NoMatch}}},
       {"[ァ-ヶ]+파일", {{"ファ파일", Verdict::Match}, {"日파일", Verdict::NoMatch}}},
+      // Every match begins with the fixed text: the automaton runs on from it.
+      {"파일 [가-힣]+",
+       {{"파일 가", Verdict::Match},
+        {"파일 x", Verdict::NoMatch},
+        {"x 파일", Verdict::NoMatch}, // the needle at the line's end
+        {"파일 x 파일파일 나", Verdict::Match},
+        {"파일\0가"s, Verdict::Match},
+        {"파일 " + longRun, Verdict::Match}}},
+      {"파일(x|[가-힣])*다",
+       {{"파일가x다", Verdict::Match},
+        {"파일 가다", Verdict::NoMatch},
+        {"파일" + longRun + "다", Verdict::Unknown},
+        {"파일가\xFF다", Verdict::Unknown}}},
+      {"파파[xy]", {{"파파파x", Verdict::Match}, {"파파파", Verdict::NoMatch}}},
   };
   for (const auto &c : cases) {
     Judged j(c.pattern);
@@ -80,10 +94,11 @@ TEST(TUtf8LineJudge, DecidesLinesFromTheirBytes) {
 }
 
 // The line read in place of a matching one matches as a whole line; where
-// not every match ends with the fixed text, or a match may reach past the
-// line, nothing is decided before conversion.
-TEST(TUtf8LineJudge, OnlyForMatchesEndingWithTheNeedle) {
-  for (const char *pattern : {"[가-힣]+ 파일", "(가|나)*파일", "[\uE000-\uE003]+파일"}) {
+// matches neither end nor begin with the fixed text, or a match may reach
+// past the line, nothing is decided before conversion.
+TEST(TUtf8LineJudge, OnlyForMatchesEndingOrBeginningWithTheNeedle) {
+  for (const char *pattern :
+       {"[가-힣]+ 파일", "(가|나)*파일", "[\uE000-\uE003]+파일", "파일 [가-힣]+", "파파[xy]"}) {
     Judged j(pattern);
     ASSERT_TRUE(j.judge) << pattern;
     const std::string &witness = j.matcher->Witness();
@@ -92,7 +107,7 @@ TEST(TUtf8LineJudge, OnlyForMatchesEndingWithTheNeedle) {
         << pattern;
   }
   for (const char *pattern :
-       {"파일", "파일 [가-힣]+", "[^ ]+ 파일", "^[가-힣]+ 파일", "[가-힣]+ 파일$"})
+       {"파일", "[가-힣] 파일 [가-힣]", "[^ ]+ 파일", "^[가-힣]+ 파일", "[가-힣]+ 파일$"})
     EXPECT_FALSE(Judged(pattern).judge) << pattern;
 }
 
