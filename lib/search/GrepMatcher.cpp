@@ -787,7 +787,7 @@ constexpr size_t kMaxJudgeBytes = 1024;
 
 // The code the alphabet converts the character c (not ASCII) to, as the scan
 // reads it; false when the scan would read its bytes otherwise.
-bool CodeOfChar(const TSjisAlphabet &alphabet, int32_t c, RECode &code) {
+inline bool CodeOfChar(const TSjisAlphabet &alphabet, int32_t c, RECode &code) {
   const unsigned k = alphabet.CodeOfChar(static_cast<char32_t>(c));
   if (k > 0xFF ? !IsLeadByte(static_cast<uint8_t>(k >> 8)) || (k & 0xFF) < 0x40
                : k == 0 || k == '\n' || k == '\r' || IsLeadByte(static_cast<uint8_t>(k)))
