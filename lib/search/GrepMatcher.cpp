@@ -60,6 +60,18 @@ std::string LongestNeedle(const std::vector<RECode> &codes) {
   return best;
 }
 
+// The codes of bytes PlainNeedle made.
+std::vector<RECode> NeedleCodes(std::string_view needle) {
+  std::vector<RECode> codes;
+  const auto *n = reinterpret_cast<const unsigned char *>(needle.data());
+  for (size_t i = 0; i < needle.size(); ++i) {
+    const bool pair = IsLeadByte(n[i]);
+    codes.push_back(static_cast<RECode>(pair ? n[i] << 8 | n[i + 1] : n[i]));
+    i += pair;
+  }
+  return codes;
+}
+
 // Follows the byte automaton from q while its moves are known (and, with
 // StopAtIdle, until no attempt is under way); returns the last table entry
 // read, negative when the walk stopped on it.
@@ -177,10 +189,8 @@ TGrepMatcher::TGrepMatcher(const TRE_DFA &dfa) : dfa_(dfa) {
       // The needle is the first codes of every match when the automaton
       // reads it, and nothing else, from its initial state.
       beginsWithNeedle_ = true;
-      const auto *n = reinterpret_cast<const unsigned char *>(needle.data());
-      for (size_t i = 0, s = static_cast<size_t>(dfa.InitialState); i < needle.size();) {
-        const bool pair = IsLeadByte(n[i]);
-        const auto code = static_cast<RECode>(pair ? n[i] << 8 | n[i + 1] : n[i]);
+      auto s = static_cast<size_t>(dfa.InitialState);
+      for (RECode code : NeedleCodes(needle)) {
         const auto &st = dfa.States()[s];
         if (st.accepting || st.transitions.size() != 1 || st.transitions[0].low != code ||
             st.transitions[0].high != code) {
@@ -188,7 +198,6 @@ TGrepMatcher::TGrepMatcher(const TRE_DFA &dfa) : dfa_(dfa) {
           break;
         }
         s = static_cast<size_t>(st.transitions[0].target);
-        i += pair ? 2 : 1;
       }
       // A NUL byte reads as a blank; line ends are never inside a line.
       std::bitset<128> inside;
@@ -802,17 +811,18 @@ inline bool CodeOfChar(const TSjisAlphabet &alphabet, int32_t c, RECode &code) {
 // among the states that lead to acceptance from there.
 class TNeedleEndJudge final : public TUtf8LineJudge {
 public:
-  TNeedleEndJudge(const TBackWalk &walk, const TSjisAlphabet &alphabet, const TByteFinder &needle)
-      : walk_(walk), alphabet_(alphabet), needle_(needle) {}
+  TNeedleEndJudge(const TBackWalk &walk, const TSjisAlphabet &alphabet, const TByteFinder &needle,
+                  std::vector<RECode> needleCodes)
+      : walk_(walk), alphabet_(alphabet), needle_(needle), needleCodes_(std::move(needleCodes)) {}
 
   Verdict Judge(const char *line, const char *end, const char *hit) override {
     const auto *l = reinterpret_cast<const unsigned char *>(line);
-    const size_t m = needle_.Needle().size();
     size_t budget = kMaxJudgeBytes;
     // Every needle, overlapping ones too: a match may end at any of them.
     for (const char *h = hit; h; h = needle_.Find(h + 1, static_cast<size_t>(end - h - 1))) {
-      walk_.FromAccepting();
-      const unsigned char *x = l + (h - line) + m;
+      if (const Verdict v = ToNeedleStart(); v != Verdict::Unknown)
+        return v;
+      const unsigned char *x = l + (h - line);
       // No match begins before the line's start: none takes its line end.
       while (x > l) {
         const unsigned char *after = x;
@@ -830,6 +840,28 @@ public:
   }
 
 private:
+  // Sets the walk to where it stands at a needle's start, having set out
+  // from acceptance at its end: the same for every needle, so walked once
+  // while the walk keeps its sets. A match or none already there decides
+  // the line.
+  Verdict ToNeedleStart() {
+    if (start_ >= 0 && walk_.Flushes() == startFlushes_) {
+      walk_.Return(start_);
+      return startVerdict_;
+    }
+    walk_.FromAccepting();
+    startVerdict_ = Verdict::Unknown;
+    for (auto c = needleCodes_.rbegin();
+         c != needleCodes_.rend() && startVerdict_ == Verdict::Unknown; ++c)
+      if (!walk_.Step(*c))
+        startVerdict_ = Verdict::NoMatch;
+      else if (walk_.AtInitial())
+        startVerdict_ = Verdict::Match;
+    start_ = walk_.Position();
+    startFlushes_ = walk_.Flushes();
+    return startVerdict_;
+  }
+
   // The code of the character that ends at x, x moved to its start, as the
   // alphabet converts it; false when the bytes before x end no well-formed
   // character or it converts to a byte the scan reads otherwise. A byte that
@@ -866,6 +898,10 @@ private:
   TBackWalk walk_;
   const TSjisAlphabet &alphabet_;
   TByteFinder needle_;
+  std::vector<RECode> needleCodes_;
+  int32_t start_ = -1;
+  uint32_t startFlushes_ = 0;
+  Verdict startVerdict_ = Verdict::Unknown;
 };
 
 // For a pattern whose every match begins with the needle and stays within a
@@ -873,17 +909,22 @@ private:
 // over the codes its characters convert to, accepts.
 class TNeedleStartJudge final : public TUtf8LineJudge {
 public:
-  TNeedleStartJudge(const TRE_DFA &dfa, const TSjisAlphabet &alphabet, const TByteFinder &needle)
-      : dfa_(dfa), alphabet_(alphabet), needle_(needle) {}
+  // afterNeedle: the state the needle leads to.
+  TNeedleStartJudge(const TRE_DFA &dfa, const TSjisAlphabet &alphabet, const TByteFinder &needle,
+                    int afterNeedle)
+      : dfa_(dfa), alphabet_(alphabet), needle_(needle), afterNeedle_(afterNeedle) {}
 
   Verdict Judge(const char *, const char *end, const char *hit) override {
     const auto *e = reinterpret_cast<const unsigned char *>(end);
+    if (dfa_.States()[static_cast<size_t>(afterNeedle_)].accepting)
+      return Verdict::Match; // the needle is a match
+    const size_t m = needle_.Needle().size();
     size_t budget = kMaxJudgeBytes;
     // Every needle, overlapping ones too: a match may begin at any of them.
     for (const char *h = hit; h; h = needle_.Find(h + 1, static_cast<size_t>(end - h - 1))) {
-      int s = dfa_.InitialState;
+      int s = afterNeedle_;
       // No match goes on past the line's end: none takes it.
-      for (const auto *x = reinterpret_cast<const unsigned char *>(h); x < e;) {
+      for (const auto *x = reinterpret_cast<const unsigned char *>(h) + m; x < e;) {
         size_t len = 1;
         RECode code;
         if (*x < 0x80) {
@@ -911,6 +952,7 @@ private:
   const TRE_DFA &dfa_;
   const TSjisAlphabet &alphabet_;
   TByteFinder needle_;
+  int afterNeedle_;
 };
 } // namespace
 
@@ -958,9 +1000,13 @@ std::unique_ptr<TUtf8LineJudge> TGrepMatcher::MakeUtf8Judge(const TSjisAlphabet 
                                                             const TByteFinder &utf8Needle) const {
   if (witness_.empty() || utf8Needle.Needle().empty())
     return nullptr;
-  if (!endsWithNeedle_)
-    return std::make_unique<TNeedleStartJudge>(dfa_, alphabet, utf8Needle);
-  return std::make_unique<TNeedleEndJudge>(walk_, alphabet, utf8Needle);
+  const std::vector<RECode> codes = NeedleCodes(finder_.Needle());
+  if (endsWithNeedle_)
+    return std::make_unique<TNeedleEndJudge>(walk_, alphabet, utf8Needle, codes);
+  int s = dfa_.InitialState;
+  for (RECode code : codes)
+    s = dfa_.NextState(s, code);
+  return std::make_unique<TNeedleStartJudge>(dfa_, alphabet, utf8Needle, s);
 }
 
 bool TGrepMatcher::NeedleAt(const char *buf, size_t p, size_t end) const {

@@ -83,6 +83,11 @@ public:
   }
   // The initial state is held: a match may begin here.
   bool AtInitial() const { return initial_[static_cast<size_t>(at_)]; }
+  // Where the walk stands, to come back to while Flushes() stays the same:
+  // a count of the times the sets kept were dropped.
+  int32_t Position() const { return at_; }
+  void Return(int32_t position) { at_ = position; }
+  uint32_t Flushes() const { return flushes_; }
 
 private:
   static constexpr int32_t kUnknown = -2, kNone = -1, kAny = 0, kAccepting = 1;

@@ -84,6 +84,7 @@ TEST(TUtf8LineJudge, DecidesLinesFromTheirBytes) {
         {"파일" + longRun + "다", Verdict::Unknown},
         {"파일가\xFF다", Verdict::Unknown}}},
       {"파파[xy]", {{"파파파x", Verdict::Match}, {"파파파", Verdict::NoMatch}}},
+      {"파일(x|가)?", {{"가 파일", Verdict::Match}}}, // the needle is a match
   };
   for (const auto &c : cases) {
     Judged j(c.pattern);
