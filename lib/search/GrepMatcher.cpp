@@ -1096,9 +1096,12 @@ void TGrepMatcher::ScanRequired(TTxtFile &file, const Report &report) {
       auto *lf = static_cast<const char *>(std::memchr(buf + h, '\n', end - h));
       size_t lfPos = static_cast<size_t>(lf - buf);
       // A short way to the needle is quicker stepped through than walked back.
+      // The line a UTF-8 one known to match was read as matches as it is.
+      const bool witness = lfPos - lineStart == witness_.size() &&
+                           std::memcmp(buf + lineStart, witness_.data(), witness_.size()) == 0;
       const size_t from =
           h - lineStart <= kStepToNeedle ? lineStart : EarliestStart(buf, lineStart, h);
-      if (LineMatches(buf, from, lfPos, gauge))
+      if (witness || LineMatches(buf, from, lfPos, gauge))
         report(lineNo, StripLineEnd(buf, lineStart, lfPos));
       ++lineNo;
       lineStart = p = lfPos + 1;
