@@ -387,15 +387,17 @@ void TTxtFile::Filter(const char *p, size_t n) {
         static_cast<const char *>(std::memchr(hit, '\n', static_cast<size_t>(end - hit))) + 1;
     const auto length = static_cast<size_t>(lineEnd - lineStart);
     const bool oneLine = !crs || !std::memchr(lineStart, '\r', length);
-    const auto verdict = oneLine && judge_ ? judge_->Judge(lineStart, lineEnd - 1, hit)
-                                           : TUtf8LineJudge::Verdict::Unknown;
+    using Verdict = TUtf8LineJudge::Verdict;
     if (!matchAs_.empty() && oneLine) {
       // The line matches: what it holds besides is not looked at.
       buf_.Append(matchAs_.data(), matchAs_.size());
       ++lineEnds_;
-    } else if (verdict != TUtf8LineJudge::Verdict::Unknown) {
+    } else if (const Verdict verdict = oneLine && judge_
+                                           ? judge_->Judge(lineStart, lineEnd - 1, hit)
+                                           : Verdict::Unknown;
+               verdict != Verdict::Unknown) {
       // Decided unconverted: a line that matches as this one does, or none.
-      if (verdict == TUtf8LineJudge::Verdict::Match)
+      if (verdict == Verdict::Match)
         buf_.Append(witness_.data(), witness_.size());
       else
         buf_.Append("\n", 1);
