@@ -60,6 +60,18 @@ std::string LongestNeedle(const std::vector<RECode> &codes) {
   return best;
 }
 
+// The codes of bytes PlainNeedle made.
+std::vector<RECode> NeedleCodes(std::string_view needle) {
+  std::vector<RECode> codes;
+  const auto *n = reinterpret_cast<const unsigned char *>(needle.data());
+  for (size_t i = 0; i < needle.size(); ++i) {
+    const bool pair = IsLeadByte(n[i]);
+    codes.push_back(static_cast<RECode>(pair ? n[i] << 8 | n[i + 1] : n[i]));
+    i += pair;
+  }
+  return codes;
+}
+
 // Follows the byte automaton from q while its moves are known (and, with
 // StopAtIdle, until no attempt is under way); returns the last table entry
 // read, negative when the walk stopped on it.
@@ -167,13 +179,26 @@ TGrepMatcher::TGrepMatcher(const TRE_DFA &dfa) : dfa_(dfa) {
     required_ = needle.size() >= 2 && !crosses;
     if (required_) {
       finder_ = TByteFinder(needle);
-      BuildIncoming();
+      walk_.Build(dfa);
       // The needle is the last codes of every match when some run of them
       // the matches end with reads as it.
       const auto &ending = dfa.EndingCodes;
       for (size_t k = 1; k <= ending.size() && !endsWithNeedle_; ++k)
         endsWithNeedle_ =
             PlainNeedle({ending.end() - static_cast<std::ptrdiff_t>(k), ending.end()}) == needle;
+      // The needle is the first codes of every match when the automaton
+      // reads it, and nothing else, from its initial state.
+      beginsWithNeedle_ = true;
+      auto s = static_cast<size_t>(dfa.InitialState);
+      for (RECode code : NeedleCodes(needle)) {
+        const auto &st = dfa.States()[s];
+        if (st.accepting || st.transitions.size() != 1 || st.transitions[0].low != code ||
+            st.transitions[0].high != code) {
+          beginsWithNeedle_ = false;
+          break;
+        }
+        s = static_cast<size_t>(st.transitions[0].target);
+      }
       // A NUL byte reads as a blank; line ends are never inside a line.
       std::bitset<128> inside;
       for (const auto &st : dfa.States())
@@ -190,6 +215,8 @@ TGrepMatcher::TGrepMatcher(const TRE_DFA &dfa) : dfa_(dfa) {
   Flush();
   if (!plain_)
     BuildStartFilter();
+  if ((endsWithNeedle_ || beginsWithNeedle_) && walk_.Usable())
+    BuildWitness();
 }
 
 void TGrepMatcher::BuildStartFilter() {
@@ -609,34 +636,116 @@ constexpr size_t kMaxWalkStates = 1024, kMaxWalkTransitions = 16384, kMaxWalkByt
 constexpr size_t kStepToNeedle = 256;
 } // namespace
 
-void TGrepMatcher::BuildIncoming() {
-  const auto &states = dfa_.States();
+void TBackWalk::Build(const TRE_DFA &dfa) {
+  const auto &states = dfa.States();
   size_t moves = 0;
   for (const auto &st : states)
     moves += st.transitions.size();
+  incoming_.clear();
   if (states.size() > kMaxWalkStates || moves > kMaxWalkTransitions)
     return;
   incoming_.assign(states.size(), {});
-  for (size_t p = 0; p < states.size(); ++p)
-    for (const auto &t : states[p].transitions)
+  accepting_.clear();
+  bounds_.clear();
+  for (size_t p = 0; p < states.size(); ++p) {
+    for (const auto &t : states[p].transitions) {
       incoming_[static_cast<size_t>(t.target)].push_back({t.low, t.high, static_cast<int>(p)});
+      bounds_.push_back(t.low);
+      bounds_.push_back(uint32_t(t.high) + 1);
+    }
+    if (states[p].accepting)
+      accepting_.push_back(static_cast<int>(p));
+  }
+  std::sort(bounds_.begin(), bounds_.end());
+  bounds_.erase(std::unique(bounds_.begin(), bounds_.end()), bounds_.end());
+  classes_ = bounds_.size() + 1;
+  auto classOf = [this](uint32_t code) {
+    return static_cast<uint32_t>(std::upper_bound(bounds_.begin(), bounds_.end(), code) -
+                                 bounds_.begin());
+  };
+  classOf_.clear();
+  for (uint32_t high = 0; high < 256; ++high) {
+    const uint32_t first = classOf(high << 8);
+    if (first == classOf(high << 8 | 0xFF)) {
+      blockClass_[high] = first; // classes are runs of codes
+      continue;
+    }
+    blockClass_[high] = kSplit | static_cast<uint32_t>(classOf_.size() >> 8);
+    for (uint32_t low = 0; low < 256; ++low)
+      classOf_.push_back(classOf(high << 8 | low));
+  }
+  // The table of moves stays within a MB or so, however many classes.
+  maxSets_ = std::max<size_t>(4, (size_t(1) << 18) / classes_);
+  initialState_ = dfa.InitialState;
   mark_.assign(states.size(), 0);
+  stamp_ = 0;
+  Flush();
+}
+
+void TBackWalk::Flush() {
+  ++flushes_;
+  sets_.clear();
+  index_.clear();
+  initial_.clear();
+  moves_.clear();
+  std::vector<int> any(incoming_.size());
+  for (size_t q = 0; q < any.size(); ++q)
+    any[q] = static_cast<int>(q);
+  // Both first, at fixed places, even when they are the same set.
+  for (auto *set : {&any, &accepting_}) {
+    sets_.push_back(*set);
+    initial_.push_back(std::binary_search(set->begin(), set->end(), initialState_));
+    moves_.resize(moves_.size() + classes_, kUnknown);
+  }
+  index_.emplace(any, kAny);
+}
+
+int32_t TBackWalk::Register(std::vector<int> set) {
+  if (auto it = index_.find(set); it != index_.end())
+    return it->second;
+  if (sets_.size() >= maxSets_)
+    Flush();
+  const auto id = static_cast<int32_t>(sets_.size());
+  initial_.push_back(std::binary_search(set.begin(), set.end(), initialState_));
+  moves_.resize(moves_.size() + classes_, kUnknown);
+  index_.emplace(set, id);
+  sets_.push_back(std::move(set));
+  return id;
+}
+
+int32_t TBackWalk::Move(size_t cls) {
+  // Every code of the class moves alike: its lowest stands for it.
+  const auto code = static_cast<RECode>(cls == 0 ? 0 : bounds_[cls - 1]);
+  if (++stamp_ == 0) {
+    std::fill(mark_.begin(), mark_.end(), 0);
+    stamp_ = 1;
+  }
+  std::vector<int> next;
+  for (int q : sets_[static_cast<size_t>(at_)])
+    for (const auto &in : incoming_[static_cast<size_t>(q)])
+      if (in.low <= code && code <= in.high && mark_[static_cast<size_t>(in.from)] != stamp_) {
+        mark_[static_cast<size_t>(in.from)] = stamp_;
+        next.push_back(in.from);
+      }
+  std::sort(next.begin(), next.end());
+  const auto from = static_cast<size_t>(at_);
+  const uint32_t flushes = flushes_;
+  const int32_t to = next.empty() ? kNone : Register(std::move(next));
+  if (flushes == flushes_) // else no row is left for the set walked from
+    moves_[from * classes_ + cls] = to;
+  return to;
 }
 
 size_t TGrepMatcher::EarliestStart(const char *buf, size_t from, size_t h, bool idleFrom) {
-  if (incoming_.empty())
+  if (!walk_.Usable())
     return from;
   // A needle found on a trail byte: its character begins one byte earlier.
   size_t x = h - LeadRunBefore(buf, from, h) % 2;
   // Every match of the line holds a needle at or after h, so it is under way
   // at x: the text from its start to x leads the automaton from its initial
-  // state to some state. Walking back, `set` holds the states from which the
-  // text read so far (from the current position to x) leads to some state;
-  // wherever it holds the initial state, a match may begin.
-  std::vector<int> &set = walkSet_, &next = walkNext_;
-  set.resize(incoming_.size());
-  for (size_t q = 0; q < set.size(); ++q)
-    set[q] = static_cast<int>(q);
+  // state to some state. Walking back from every state, wherever the walk
+  // holds the initial state, a match may begin.
+  walk_.FromAny();
   size_t earliest = x;
   const auto *d = reinterpret_cast<const unsigned char *>(buf);
   while (x > from) {
@@ -654,27 +763,250 @@ size_t TGrepMatcher::EarliestStart(const char *buf, size_t from, size_t h, bool 
       code = static_cast<RECode>(d[x - 2] << 8 | d[x - 1]);
       x -= 2;
     }
-    if (++stamp_ == 0) {
-      std::fill(mark_.begin(), mark_.end(), 0);
-      stamp_ = 1;
-    }
-    next.clear();
-    bool initial = false;
-    for (int q : set)
-      for (const auto &in : incoming_[static_cast<size_t>(q)])
-        if (in.low <= code && code <= in.high && mark_[static_cast<size_t>(in.from)] != stamp_) {
-          mark_[static_cast<size_t>(in.from)] = stamp_;
-          next.push_back(in.from);
-          initial = initial || in.from == dfa_.InitialState;
-        }
-    if (next.empty())
+    if (!walk_.Step(code))
       return earliest;
-    if (initial)
+    if (walk_.AtInitial())
       earliest = x;
-    set.swap(next);
   }
   // Attempts under way at `from` may go on to h.
   return idleFrom ? earliest : from;
+}
+
+namespace {
+// A code of the range that bytes in the buffer read as: no line end, no NUL
+// (read as a blank), no lone lead byte, no pair that is no character; -1
+// when there is none.
+int32_t ReadableCode(unsigned low, unsigned high) {
+  for (unsigned c = low; c <= std::min(high, 0xFFu); ++c)
+    if (c != 0 && c != '\n' && c != '\r' && !IsLeadByte(static_cast<uint8_t>(c)))
+      return static_cast<int32_t>(c);
+  for (unsigned lead = std::max(low, 0x100u) >> 8; high >= 0x100 && lead <= high >> 8; ++lead) {
+    if (!IsLeadByte(static_cast<uint8_t>(lead)))
+      continue;
+    for (unsigned c = std::max(low, lead << 8 | 0x40); c <= std::min(high, lead << 8 | 0xFC); ++c)
+      if ((c & 0xFF) != 0x7F)
+        return static_cast<int32_t>(c);
+  }
+  return -1;
+}
+
+// Bytes of a line walked over to decide it unconverted; a line that needs
+// more is converted.
+constexpr size_t kMaxJudgeBytes = 1024;
+
+// The code the alphabet converts the character c (not ASCII) to, as the scan
+// reads it; false when the scan would read its bytes otherwise.
+inline bool CodeOfChar(const TSjisAlphabet &alphabet, int32_t c, RECode &code) {
+  const unsigned k = alphabet.CodeOfChar(static_cast<char32_t>(c));
+  if (k > 0xFF ? !IsLeadByte(static_cast<uint8_t>(k >> 8)) || (k & 0xFF) < 0x40
+               : k == 0 || k == '\n' || k == '\r' || IsLeadByte(static_cast<uint8_t>(k)))
+    return false;
+  code = static_cast<RECode>(k);
+  return true;
+}
+
+// For a pattern whose every match ends with the needle and stays within a
+// line: a line holds a match when, walking back from the end of one of its
+// needles over the codes its characters convert to, the initial state is
+// among the states that lead to acceptance from there.
+class TNeedleEndJudge final : public TUtf8LineJudge {
+public:
+  TNeedleEndJudge(const TBackWalk &walk, const TSjisAlphabet &alphabet, const TByteFinder &needle,
+                  std::vector<RECode> needleCodes)
+      : walk_(walk), alphabet_(alphabet), needle_(needle), needleCodes_(std::move(needleCodes)) {}
+
+  Verdict Judge(const char *line, const char *end, const char *hit) override {
+    const auto *l = reinterpret_cast<const unsigned char *>(line);
+    size_t budget = kMaxJudgeBytes;
+    // Every needle, overlapping ones too: a match may end at any of them.
+    for (const char *h = hit; h; h = needle_.Find(h + 1, static_cast<size_t>(end - h - 1))) {
+      if (const Verdict v = ToNeedleStart(); v != Verdict::Unknown)
+        return v;
+      const unsigned char *x = l + (h - line);
+      // No match begins before the line's start: none takes its line end.
+      while (x > l) {
+        const unsigned char *after = x;
+        RECode code;
+        if (!CodeBefore(l, x, code) || static_cast<size_t>(after - x) > budget)
+          return Verdict::Unknown;
+        budget -= static_cast<size_t>(after - x);
+        if (!walk_.Step(code))
+          break;
+        if (walk_.AtInitial())
+          return Verdict::Match;
+      }
+    }
+    return Verdict::NoMatch;
+  }
+
+private:
+  // Sets the walk to where it stands at a needle's start, having set out
+  // from acceptance at its end: the same for every needle, so walked once
+  // while the walk keeps its sets. A match or none already there decides
+  // the line.
+  Verdict ToNeedleStart() {
+    if (start_ >= 0 && walk_.Flushes() == startFlushes_) {
+      walk_.Return(start_);
+      return startVerdict_;
+    }
+    walk_.FromAccepting();
+    startVerdict_ = Verdict::Unknown;
+    for (auto c = needleCodes_.rbegin();
+         c != needleCodes_.rend() && startVerdict_ == Verdict::Unknown; ++c)
+      if (!walk_.Step(*c))
+        startVerdict_ = Verdict::NoMatch;
+      else if (walk_.AtInitial())
+        startVerdict_ = Verdict::Match;
+    start_ = walk_.Position();
+    startFlushes_ = walk_.Flushes();
+    return startVerdict_;
+  }
+
+  // The code of the character that ends at x, x moved to its start, as the
+  // alphabet converts it; false when the bytes before x end no well-formed
+  // character or it converts to a byte the scan reads otherwise. A byte that
+  // begins no well-formed character stands alone, so every byte below 0x80
+  // or from 0xC0 up begins a character as the whole line is read.
+  bool CodeBefore(const unsigned char *line, const unsigned char *&x, RECode &code) const {
+    const unsigned char *p = x - 1;
+    if (*p < 0x80) {
+      code = *p == 0 ? RECode(' ') : *p;
+      x = p;
+      return true;
+    }
+    int32_t c;
+    if (x - line >= 3 && p[-2] - 0xE1u <= 0xEFu - 0xE1u &&
+        ((p[-1] ^ 0x80u) | (*p ^ 0x80u)) < 0x40 && (p[-2] != 0xED || p[-1] < 0xA0)) {
+      // The three-byte forms that are neither overlong nor a surrogate, as
+      // most are: no other checks.
+      p -= 2;
+      c = static_cast<int32_t>((p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu));
+    } else {
+      while (p > line && x - p < 4 && (*p & 0xC0) == 0x80)
+        --p;
+      size_t read;
+      c = zy::ReadUtf8Char(p, static_cast<size_t>(x - p), read);
+      if (c < 0 || read != static_cast<size_t>(x - p))
+        return false;
+    }
+    if (!CodeOfChar(alphabet_, c, code))
+      return false;
+    x = p;
+    return true;
+  }
+
+  TBackWalk walk_;
+  const TSjisAlphabet &alphabet_;
+  TByteFinder needle_;
+  std::vector<RECode> needleCodes_;
+  int32_t start_ = -1;
+  uint32_t startFlushes_ = 0;
+  Verdict startVerdict_ = Verdict::Unknown;
+};
+
+// For a pattern whose every match begins with the needle and stays within a
+// line: a line holds a match when the automaton, run from one of its needles
+// over the codes its characters convert to, accepts.
+class TNeedleStartJudge final : public TUtf8LineJudge {
+public:
+  // afterNeedle: the state the needle leads to.
+  TNeedleStartJudge(const TRE_DFA &dfa, const TSjisAlphabet &alphabet, const TByteFinder &needle,
+                    int afterNeedle)
+      : dfa_(dfa), alphabet_(alphabet), needle_(needle), afterNeedle_(afterNeedle) {}
+
+  Verdict Judge(const char *, const char *end, const char *hit) override {
+    const auto *e = reinterpret_cast<const unsigned char *>(end);
+    if (dfa_.States()[static_cast<size_t>(afterNeedle_)].accepting)
+      return Verdict::Match; // the needle is a match
+    const size_t m = needle_.Needle().size();
+    size_t budget = kMaxJudgeBytes;
+    // Every needle, overlapping ones too: a match may begin at any of them.
+    for (const char *h = hit; h; h = needle_.Find(h + 1, static_cast<size_t>(end - h - 1))) {
+      int s = afterNeedle_;
+      // No match goes on past the line's end: none takes it.
+      for (const auto *x = reinterpret_cast<const unsigned char *>(h) + m; x < e;) {
+        size_t len = 1;
+        RECode code;
+        if (*x < 0x80) {
+          code = *x == 0 ? RECode(' ') : *x;
+        } else {
+          const int32_t c = zy::ReadUtf8Char(x, static_cast<size_t>(e - x), len);
+          if (c < 0 || !CodeOfChar(alphabet_, c, code))
+            return Verdict::Unknown;
+        }
+        if (len > budget)
+          return Verdict::Unknown;
+        budget -= len;
+        x += len;
+        s = dfa_.NextState(s, code);
+        if (s < 0)
+          break;
+        if (dfa_.States()[static_cast<size_t>(s)].accepting)
+          return Verdict::Match;
+      }
+    }
+    return Verdict::NoMatch;
+  }
+
+private:
+  const TRE_DFA &dfa_;
+  const TSjisAlphabet &alphabet_;
+  TByteFinder needle_;
+  int afterNeedle_;
+};
+} // namespace
+
+void TGrepMatcher::BuildWitness() {
+  // The shortest way from the initial state to an accepting one over codes
+  // the buffer can hold.
+  const auto &states = dfa_.States();
+  const int initial = dfa_.InitialState;
+  std::vector<int> via(states.size(), -1); // the state each was first reached from
+  std::vector<RECode> by(states.size());   // and the code it was reached by
+  std::vector<int> queue{initial};
+  via[static_cast<size_t>(initial)] = initial;
+  int found = -1;
+  for (size_t k = 0; k < queue.size() && found < 0; ++k)
+    for (const auto &t : states[static_cast<size_t>(queue[k])].transitions) {
+      const int32_t code = ReadableCode(t.low, t.high);
+      if (via[static_cast<size_t>(t.target)] >= 0 || code < 0)
+        continue;
+      via[static_cast<size_t>(t.target)] = queue[k];
+      by[static_cast<size_t>(t.target)] = static_cast<RECode>(code);
+      queue.push_back(t.target);
+      if (states[static_cast<size_t>(t.target)].accepting) {
+        found = t.target;
+        break;
+      }
+    }
+  if (found < 0)
+    return;
+  std::vector<RECode> codes;
+  for (int q = found; q != initial; q = via[static_cast<size_t>(q)])
+    codes.push_back(by[static_cast<size_t>(q)]);
+  std::string line;
+  for (auto c = codes.rbegin(); c != codes.rend(); ++c) {
+    if (*c > 0xFF)
+      line += static_cast<char>(*c >> 8);
+    line += static_cast<char>(*c & 0xFF);
+  }
+  // It stands for lines the scan is to report: it must be one.
+  SkipGauge gauge{startFilter_};
+  if (finder_.Find(line.data(), line.size()) && LineMatches(line.data(), 0, line.size(), gauge))
+    witness_ = std::move(line);
+}
+
+std::unique_ptr<TUtf8LineJudge> TGrepMatcher::MakeUtf8Judge(const TSjisAlphabet &alphabet,
+                                                            const TByteFinder &utf8Needle) const {
+  if (witness_.empty() || utf8Needle.Needle().empty())
+    return nullptr;
+  const std::vector<RECode> codes = NeedleCodes(finder_.Needle());
+  if (endsWithNeedle_)
+    return std::make_unique<TNeedleEndJudge>(walk_, alphabet, utf8Needle, codes);
+  int s = dfa_.InitialState;
+  for (RECode code : codes)
+    s = dfa_.NextState(s, code);
+  return std::make_unique<TNeedleStartJudge>(dfa_, alphabet, utf8Needle, s);
 }
 
 bool TGrepMatcher::NeedleAt(const char *buf, size_t p, size_t end) const {
@@ -764,9 +1096,12 @@ void TGrepMatcher::ScanRequired(TTxtFile &file, const Report &report) {
       auto *lf = static_cast<const char *>(std::memchr(buf + h, '\n', end - h));
       size_t lfPos = static_cast<size_t>(lf - buf);
       // A short way to the needle is quicker stepped through than walked back.
+      // The line a UTF-8 one known to match was read as matches as it is.
+      const bool witness = lfPos - lineStart == witness_.size() &&
+                           std::memcmp(buf + lineStart, witness_.data(), witness_.size()) == 0;
       const size_t from =
           h - lineStart <= kStepToNeedle ? lineStart : EarliestStart(buf, lineStart, h);
-      if (LineMatches(buf, from, lfPos, gauge))
+      if (witness || LineMatches(buf, from, lfPos, gauge))
         report(lineNo, StripLineEnd(buf, lineStart, lfPos));
       ++lineNo;
       lineStart = p = lfPos + 1;

@@ -56,6 +56,71 @@ private:
   bool utf8_ = false;   // converted when its first bytes were dropped
 };
 
+// Walks an automaton back over codes, from the end of a text towards its
+// start: holds the states from which the codes walked over lead into the
+// states it set out from. The sets met are kept with their moves, so that a
+// walk over text like earlier text looks each step up. An automaton too big
+// to walk back cheaply is not walked (Usable is false).
+class TBackWalk {
+public:
+  void Build(const TRE_DFA &dfa);
+  bool Usable() const { return !incoming_.empty(); }
+  // Sets out from every state, or from the accepting ones.
+  void FromAny() { at_ = kAny; }
+  void FromAccepting() { at_ = kAccepting; }
+  // Steps back over the code before the current position; false when no
+  // state is left (the walk then stays where it was).
+  bool Step(RECode code) {
+    const uint32_t block = blockClass_[code >> 8];
+    const size_t cls = block & kSplit ? classOf_[(block & ~kSplit) << 8 | (code & 0xFFu)] : block;
+    int32_t next = moves_[static_cast<size_t>(at_) * classes_ + cls];
+    if (next == kUnknown)
+      next = Move(cls);
+    if (next < 0)
+      return false;
+    at_ = next;
+    return true;
+  }
+  // The initial state is held: a match may begin here.
+  bool AtInitial() const { return initial_[static_cast<size_t>(at_)]; }
+  // Where the walk stands, to come back to while Flushes() stays the same:
+  // a count of the times the sets kept were dropped.
+  int32_t Position() const { return at_; }
+  void Return(int32_t position) { at_ = position; }
+  uint32_t Flushes() const { return flushes_; }
+
+private:
+  static constexpr int32_t kUnknown = -2, kNone = -1, kAny = 0, kAccepting = 1;
+  int32_t Move(size_t cls);
+  int32_t Register(std::vector<int> set);
+  void Flush();
+  // For state q, the moves (range, from-state) that lead into q.
+  struct Incoming {
+    RECode low, high;
+    int from;
+  };
+  std::vector<std::vector<Incoming>> incoming_;
+  std::vector<int> accepting_;
+  int initialState_ = 0;
+  // Codes between two bounds (each the low end of a move's range or just
+  // after its high end) move alike.
+  std::vector<uint32_t> bounds_;
+  size_t classes_ = 0, maxSets_ = 0;
+  // The class of each code, looked up by its high byte: the class of all 256
+  // codes, or with kSplit, which 256 entries of classOf_ hold theirs.
+  static constexpr uint32_t kSplit = 0x80000000u;
+  uint32_t blockClass_[256] = {};
+  std::vector<uint32_t> classOf_;
+  std::vector<std::vector<int>> sets_;
+  std::unordered_map<std::vector<int>, int32_t, IntSetHash> index_;
+  std::vector<char> initial_;
+  std::vector<int32_t> moves_; // by set and class: the set walked back to
+  int32_t at_ = kAny;
+  uint32_t flushes_ = 0;
+  std::vector<uint32_t> mark_;
+  uint32_t stamp_ = 0;
+};
+
 class TGrepMatcher {
 public:
   explicit TGrepMatcher(const TRE_DFA &dfa);
@@ -76,6 +141,15 @@ public:
   // The ASCII characters no match holds, where LineNeedle() is required: a
   // match holding a line's first needle begins after the last one before it.
   const std::bitset<128> &Outside() const { return outside_; }
+  // Decides UTF-8 lines holding utf8Needle (what LineNeedle() reads as) by
+  // the codes the alphabet gives their characters, unconverted, where every
+  // match ends or begins with the needle; null when that is not possible
+  // for the pattern. The alphabet must outlive the
+  // judge. A line found to match is to be read as Witness().
+  std::unique_ptr<TUtf8LineJudge> MakeUtf8Judge(const TSjisAlphabet &alphabet,
+                                                const TByteFinder &utf8Needle) const;
+  // A line the automaton matches; empty when none was found.
+  const std::string &Witness() const { return witness_; }
 
 private:
   static constexpr int32_t kUnknown = -1;
@@ -127,7 +201,7 @@ private:
   // begun; from when the walk back finds none or is not worth it, and, unless
   // no attempt was under way at `from`, when it reaches `from`.
   size_t EarliestStart(const char *buf, size_t from, size_t h, bool idleFrom = true);
-  void BuildIncoming();
+  void BuildWitness();
   // The line at p (a character boundary) is not whole yet: looks for the
   // needle in its settled bytes while they are fresh. Returns the boundary to
   // look from once more is in: a needle's start, or as near the end as a
@@ -173,20 +247,12 @@ private:
   bool startFilter_ = false;
   TPairFilter starts_;
 
-  // The automaton's moves by target, for walking back from a needle: for
-  // state q, the moves (range, from-state) that lead into q.
-  struct Incoming {
-    RECode low, high;
-    int from;
-  };
-  std::vector<std::vector<Incoming>> incoming_;
-  std::vector<uint32_t> mark_;
-  uint32_t stamp_ = 0;
-  std::vector<int> walkSet_, walkNext_; // kept from walk to walk: none allocated per needle
+  TBackWalk walk_; // to find where a match holding a needle may begin
+  std::string witness_;
 
   bool plain_ = false;    // the pattern is one fixed byte string
   bool required_ = false; // matches stay within a line and hold a fixed byte string
-  bool endsWithNeedle_ = false;
+  bool endsWithNeedle_ = false, beginsWithNeedle_ = false;
   std::bitset<128> outside_;
   TByteFinder finder_;
   TLineHead head_;

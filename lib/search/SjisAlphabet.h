@@ -62,6 +62,9 @@ public:
   // Runs may take in codes no text forms as a character.
   CodeRuns RangeCodes(Range range) const;
 
+  // The code Convert writes for the character c, which is not ASCII.
+  unsigned CodeOfChar(char32_t c) const { return c < 0x10000 ? (*bmp_)[c] : codes_[Index(c)]; }
+
   // UTF-8 to CP932 into out, which has room for 2 * utf8.size() bytes;
   // returns how many were written.
   size_t Convert(std::string_view utf8, char *out) const;

@@ -73,6 +73,10 @@ TTxtFile::TTxtFile(TTxtBuffer &buffer, std::function<void()> afterBlock, size_t 
       matchAs_ = reading->MatchAs + '\n';
     cutAfterNeedle_ = reading->EndsWithNeedle;
     outside_ = reading->Outside;
+    if (reading->Judge && !reading->Witness.empty()) {
+      judge_ = reading->Judge;
+      witness_ = reading->Witness + '\n';
+    }
   }
   buf_.Clear();
 }
@@ -383,9 +387,20 @@ void TTxtFile::Filter(const char *p, size_t n) {
         static_cast<const char *>(std::memchr(hit, '\n', static_cast<size_t>(end - hit))) + 1;
     const auto length = static_cast<size_t>(lineEnd - lineStart);
     const bool oneLine = !crs || !std::memchr(lineStart, '\r', length);
+    using Verdict = TUtf8LineJudge::Verdict;
     if (!matchAs_.empty() && oneLine) {
       // The line matches: what it holds besides is not looked at.
       buf_.Append(matchAs_.data(), matchAs_.size());
+      ++lineEnds_;
+    } else if (const Verdict verdict = oneLine && judge_
+                                           ? judge_->Judge(lineStart, lineEnd - 1, hit)
+                                           : Verdict::Unknown;
+               verdict != Verdict::Unknown) {
+      // Decided unconverted: a line that matches as this one does, or none.
+      if (verdict == Verdict::Match)
+        buf_.Append(witness_.data(), witness_.size());
+      else
+        buf_.Append("\n", 1);
       ++lineEnds_;
     } else if (oneLine && (cutAfterNeedle_ || outside_.any())) {
       // Only the part a match can lie in: no match begins before a character

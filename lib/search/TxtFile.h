@@ -66,6 +66,17 @@ private:
   size_t size_ = 0, capacity_ = 0;
 };
 
+// Tells from a UTF-8 line's own bytes whether it holds a match, where that
+// is cheaper than converting it.
+class TUtf8LineJudge {
+public:
+  enum class Verdict { Unknown, Match, NoMatch };
+  virtual ~TUtf8LineJudge() = default;
+  // The line from line to end (its LF, not taken in) holds the needle first
+  // at hit.
+  virtual Verdict Judge(const char *line, const char *end, const char *hit) = 0;
+};
+
 // How a UTF-8 file is read for one search: the codes its characters take
 // (none named when null) and, when not empty, the UTF-8 bytes every matching
 // line holds: a line without them is taken in as an empty line, unconverted.
@@ -82,6 +93,10 @@ struct TUtf8Reading {
   // ASCII characters no match holds: a line holding the needle is converted
   // from after the last one before its first needle.
   std::bitset<128> Outside;
+  // When set, decides lines holding the needle before they are converted:
+  // one found to match is taken in as Witness, which matches as a line.
+  TUtf8LineJudge *Judge = nullptr;
+  std::string Witness;
 };
 
 class TTxtFile {
@@ -182,6 +197,8 @@ private:
   std::string matchAs_; // with its LF
   bool cutAfterNeedle_ = false;
   std::bitset<128> outside_;
+  TUtf8LineJudge *judge_ = nullptr;
+  std::string witness_; // with its LF
   bool filter_ = false;
   // RawLine's place: the line rawLineNo_ starts at rawOffset_; rawBuf_
   // holds the file's bytes from rawBufAt_.

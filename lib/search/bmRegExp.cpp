@@ -12,7 +12,7 @@ const std::shared_ptr<const TSjisAlphabet> &NothingNamed() {
 } // namespace
 
 TRegularExpression::TRegularExpression() : alphabet_(NothingNamed()) {
-  cache_.push_back(Entry{std::string(), nullptr, nullptr, alphabet_, {}});
+  cache_.push_back(Entry{std::string(), nullptr, nullptr, alphabet_, {}, nullptr});
   currentIndex_ = 0;
   Compile(std::string());
 }
@@ -39,7 +39,7 @@ void TRegularExpression::SetRegExp(const std::string &pattern) {
     if (currentIndex_ < 0) {
       if (static_cast<int>(cache_.size()) >= CacheLimit)
         cache_.pop_back();
-      cache_.insert(cache_.begin() + 1, Entry{key, nullptr, nullptr, alphabet_, {}});
+      cache_.insert(cache_.begin() + 1, Entry{key, nullptr, nullptr, alphabet_, {}, nullptr});
       currentIndex_ = 1;
       Compile(key);
     }
@@ -84,6 +84,9 @@ TGrepMatcher &TRegularExpression::CurrentMatcher() {
       e.reading.MatchAs = std::string(e.matcher->LineNeedle());
     e.reading.EndsWithNeedle = e.matcher->MatchesEndWithNeedle();
     e.reading.Outside = e.matcher->Outside();
+    e.judge = e.matcher->MakeUtf8Judge(*e.alphabet, e.reading.Needle);
+    e.reading.Judge = e.judge.get();
+    e.reading.Witness = e.matcher->Witness();
   }
   return *e.matcher;
 }

@@ -70,6 +70,7 @@ private:
     std::unique_ptr<TGrepMatcher> matcher; // made on first scan
     std::shared_ptr<const TSjisAlphabet> alphabet;
     TUtf8Reading reading; // made with the matcher
+    std::unique_ptr<TUtf8LineJudge> judge; // the reading's, when it has one
   };
   std::vector<Entry> cache_;
   std::shared_ptr<const TSjisAlphabet> alphabet_;

@@ -324,4 +324,51 @@ TEST(GrepDifferential, LongTextsWithManyAttempts) {
   }
 }
 
+// UTF-8 lines that hold the fixed text every match ends (or begins) with
+// are decided before conversion, by walking back (or on) from each
+// occurrence of it: the lines found, their numbers and text must be those
+// of the straightforward scan over the converted file. The lines mix
+// several needles, needles at the line's start, NUL, CR, characters CP932
+// lacks and private-use ones, and lines too long to walk through.
+TEST(GrepDifferential, Utf8LinesDecidedBeforeConversion) {
+  static const char *const pieces[] = {
+      "가", "나", "한", "파",      "일",     "파일", "파일", " 파일",  " ",        "x",  "a",
+      "#",  "\n", "\n", "\r\n",    "\r",     "☕",    "🎉",    "\uE000", "\uE005",   "日", "ｱ",
+      "é",  "1",  "\t", "가 파일", "파일파", "파파", "다",   "y",      "가파일 나"};
+  const char *const patterns[] = {
+      "[가-힣]+ 파일",      "(가|나)*파일",         "[a-z가]+ ?파일", "(x|가 )+파일",
+      "[가-힣]*☕파일",      "[\uE000-\uE003]+파일", "[ -~]+파일",     "(파|일)+파일",
+      "[가-힣]+ 파일$",     "^[가-힣]+ 파일",       "파일",           "[^ ]+ 파일",
+      "[가-힣🎉]+ 파일",     "(한|ｱ|é)+ ?파일",      "[0-9]+\t파일",   "[가-힣]파파",
+      "파일 [가-힣]+",      "파일(가|나)?다",       "파파[xy]",       "파일(x|[가-힣])*다",
+      "(x|가)파일 [가-힣]", "파일(x|가)?"};
+  std::mt19937 rng(20261214);
+  auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+  const size_t blocks[] = {3, 64, 4096, TTxtFile::BlockSize};
+  int found = 0;
+  for (const char *pattern : patterns) {
+    TGrep grep;
+    ApplyGrepPattern(grep, MakeGrepPattern(pattern, TGrepMode::Regex));
+    for (int round = 0; round < 60; ++round) {
+      std::string text;
+      for (int line = 0; line < 40; ++line) {
+        for (size_t k = pick(12); k > 0; --k) {
+          text += pick(25) == 0 ? std::string(1, '\0') : pieces[pick(std::size(pieces))];
+          // Now and then a run longer than a line is walked back through.
+          if (pick(300) == 0)
+            for (size_t r = 600 + pick(3000); r > 0; --r)
+              text += pick(2) ? "가" : "나";
+        }
+        text += '\n';
+      }
+      const size_t block = blocks[pick(std::size(blocks))];
+      const auto expected = zytest::ReferenceGrepFile(grep, text);
+      ASSERT_EQ(zytest::GrepBytes(grep, text, block), expected)
+          << pattern << " block " << block << " text " << testing::PrintToString(text);
+      found += !expected.empty();
+    }
+  }
+  EXPECT_GT(found, 600); // the texts do hold matches
+}
+
 } // namespace

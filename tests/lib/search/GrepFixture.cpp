@@ -139,4 +139,51 @@ std::vector<FoundLine> ReferenceGrep(const TRegularExpression &re, const std::st
   return found;
 }
 
+namespace {
+// The bytes the scan reads: a UTF-8 file converted, without its byte-order
+// mark; what comes before the first non-ASCII byte reads the same either way.
+bool AsRead(const std::string &file, const TSjisAlphabet &alphabet, std::string &out) {
+  const size_t first = zy::FirstNonAsciiByte(file);
+  if (first == file.size() ||
+      !zy::LooksLikeUtf8Window(std::string_view(file).substr(first), true)) {
+    out = file;
+    return false;
+  }
+  std::string_view text = file;
+  if (text.starts_with("\xEF\xBB\xBF"))
+    text.remove_prefix(3);
+  out = alphabet.Convert(text);
+  return true;
+}
+
+// The file's lines as they are, ended by LF, CR LF or a lone CR.
+std::vector<std::string> RawLines(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF"))
+    text.remove_prefix(3);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n' || text[i] == '\r') {
+      lines.emplace_back(text.substr(start, i - start));
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+        ++i;
+      start = i + 1;
+    }
+  lines.emplace_back(text.substr(start));
+  return lines;
+}
+} // namespace
+
+std::vector<FoundLine> ReferenceGrepFile(const TRegularExpression &re, const std::string &file) {
+  std::string read;
+  const bool utf8 = AsRead(file, re.Alphabet(), read);
+  std::vector<FoundLine> expected = ReferenceGrep(re, read);
+  if (utf8) {
+    const std::vector<std::string> lines = RawLines(file);
+    for (auto &l : expected)
+      l.text = lines.at(static_cast<size_t>(l.no - 1)).substr(0, TLineHead::MaxText);
+  }
+  return expected;
+}
+
 } // namespace zytest

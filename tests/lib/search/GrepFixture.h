@@ -32,6 +32,14 @@ std::vector<int64_t> FoundLineNumbers(zy::search::TGrep &grep, const std::string
 std::vector<FoundLine> ReferenceGrep(const zy::search::TRegularExpression &re,
                                      const std::string &bytes);
 
+// What the file search must report for a file of these bytes: ReferenceGrep
+// over them as the search reads them (a UTF-8 file converted with the
+// grep's alphabet, without its byte-order mark), a UTF-8 file's lines shown
+// as the file has them. For files whose encoding the first window of
+// non-ASCII bytes tells.
+std::vector<FoundLine> ReferenceGrepFile(const zy::search::TRegularExpression &re,
+                                         const std::string &file);
+
 // A grep with the given pattern (Shift-JIS) and fuzzy setting.
 void SetPattern(zy::search::TGrep &grep, const std::string &pattern, bool fuzzy = false);
 

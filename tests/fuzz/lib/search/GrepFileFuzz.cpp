@@ -15,41 +15,6 @@
 
 using namespace zy::search;
 
-namespace {
-// The bytes the scan reads: a UTF-8 file converted, without its byte-order
-// mark; what comes before the first non-ASCII byte reads the same either way.
-bool AsRead(const std::string &file, const TSjisAlphabet &alphabet, std::string &out) {
-  const size_t first = zy::FirstNonAsciiByte(file);
-  if (first == file.size() ||
-      !zy::LooksLikeUtf8Window(std::string_view(file).substr(first), true)) {
-    out = file;
-    return false;
-  }
-  std::string_view text = file;
-  if (text.starts_with("\xEF\xBB\xBF"))
-    text.remove_prefix(3);
-  out = alphabet.Convert(text);
-  return true;
-}
-
-// The file's lines as they are, ended by LF, CR LF or a lone CR.
-std::vector<std::string> RawLines(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF"))
-    text.remove_prefix(3);
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i)
-    if (text[i] == '\n' || text[i] == '\r') {
-      lines.emplace_back(text.substr(start, i - start));
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-        ++i;
-      start = i + 1;
-    }
-  lines.emplace_back(text.substr(start));
-  return lines;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2 || size_t(data[1]) + 2 > size)
     return 0;
@@ -71,15 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   zyfuzz::tempDir(); // the test root the fixture's files go below
   const std::vector<zytest::FoundLine> found = zytest::GrepBytes(grep, file, block);
-  std::string read;
-  const bool utf8 = AsRead(file, grep.Alphabet(), read);
-  std::vector<zytest::FoundLine> expected = zytest::ReferenceGrep(grep, read);
-  if (utf8) {
-    const std::vector<std::string> lines = RawLines(file);
-    for (auto &l : expected)
-      l.text = lines.at(static_cast<size_t>(l.no - 1)).substr(0, TLineHead::MaxText);
-  }
-  if (found != expected)
+  if (found != zytest::ReferenceGrepFile(grep, file))
     __builtin_trap();
   // The same bytes held in memory read as the file does.
   std::vector<zytest::FoundLine> fromMemory;
