@@ -53,6 +53,13 @@ void TTxtBuffer::Release(size_t keep) {
     data_.reset();
     capacity_ = 0;
   }
+  if (rawCapacity > keep) {
+    raw.reset();
+    rawCapacity = 0;
+  }
+  hits.clear();
+  if (hits.capacity() * sizeof(TLineHit) > keep)
+    hits.shrink_to_fit();
 }
 
 namespace {
@@ -64,8 +71,10 @@ const TSjisAlphabet &NothingNamed() {
 
 TTxtFile::TTxtFile(TTxtBuffer &buffer, std::function<void()> afterBlock, size_t blockSize,
                    const TUtf8Reading *reading)
-    : afterBlock_(std::move(afterBlock)), blockSize_(blockSize), buf_(buffer),
-      alphabet_(reading && reading->Alphabet ? reading->Alphabet : &NothingNamed()) {
+    : afterBlock_(std::move(afterBlock)), blockSize_(blockSize), buf_(buffer), raw_(buffer.raw),
+      rawCap_(buffer.rawCapacity),
+      alphabet_(reading && reading->Alphabet ? reading->Alphabet : &NothingNamed()),
+      hits_(buffer.hits) {
   if (reading && !reading->Needle.Needle().empty()) {
     needle_ = reading->Needle;
     filter_ = true;

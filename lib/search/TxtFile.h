@@ -37,6 +37,13 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// A line of a UTF-8 file's bytes the needle was found in: its number and
+// where it starts among them.
+struct TLineHit {
+  int64_t line;
+  size_t pos;
+};
+
 // Storage that outlives one file, so that its pages are not faulted in again
 // for every file searched.
 class TTxtBuffer {
@@ -51,6 +58,7 @@ public:
   void Erase(size_t n); // the first n bytes
   // Empties the buffer and gives its storage back when it holds more than
   // keep bytes: one huge line must not stay in memory for every later file.
+  // The same holds for the reader's own storage below.
   void Release(size_t keep);
   size_t Capacity() const { return capacity_; }
   // Trades storage with the caller's: what this buffer held, uncommitted
@@ -60,6 +68,12 @@ public:
     std::swap(capacity_, capacity);
     size_ = 0;
   }
+
+  // What the reader of a UTF-8 file keeps for the file's own bytes and the
+  // lines found in them: it lives here so that no file allocates it anew.
+  std::unique_ptr<char[]> raw;
+  size_t rawCapacity = 0;
+  std::vector<TLineHit> hits;
 
 private:
   std::unique_ptr<char[]> data_;
@@ -184,10 +198,11 @@ private:
   TTxtBuffer &buf_;
   std::string probe_; // bytes read to tell the encoding, served first
   size_t probeUsed_ = 0;
-  // The UTF-8 bytes being taken in, kept from block to block: no storage is
-  // made and dropped per block.
-  std::unique_ptr<char[]> raw_;
-  size_t rawLen_ = 0, rawCap_ = 0;
+  // The UTF-8 bytes being taken in, kept from block to block and file to
+  // file (in the buffer): no storage is made and dropped per block.
+  std::unique_ptr<char[]> &raw_;
+  size_t &rawCap_;
+  size_t rawLen_ = 0;
   // The last bytes of raw_ that come first in the next block, and how many
   // of them were converted already.
   size_t keep_ = 0, keptDone_ = 0;
@@ -216,12 +231,8 @@ private:
   int64_t chunkLine_ = 0; // 0: not placed yet
   size_t chunkPos_ = 0;
   // The lines of raw_ the needle was found in, in order; kept from block to
-  // block so that no storage is made per block.
-  struct Hit {
-    int64_t line;
-    size_t pos;
-  };
-  std::vector<Hit> hits_;
+  // block and file to file (in the buffer).
+  std::vector<TLineHit> &hits_;
   size_t hitAt_ = 0;
   std::unique_ptr<char[]> rawBuf_;
   size_t rawBufLen_ = 0;
