@@ -205,6 +205,24 @@ CountVectorsAvx512(const char *data, size_t n, char byte) {
                      rest, _mm512_maskz_loadu_epi8(rest, data + i), b)));
 }
 
+__attribute__((target("avx512f,avx512bw,bmi2,popcnt"))) size_t
+CountNotingAvx512(const char *data, size_t n, char byte, char also, bool &seen) {
+  const __m512i b = _mm512_set1_epi8(byte), a = _mm512_set1_epi8(also);
+  size_t count = 0, i = 0;
+  uint64_t found = 0;
+  for (; i + 64 <= n; i += 64) {
+    const __m512i v = _mm512_loadu_si512(data + i);
+    count += static_cast<size_t>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(v, b)));
+    found |= _mm512_cmpeq_epi8_mask(v, a);
+  }
+  const __mmask64 rest = _bzhi_u64(~uint64_t(0), static_cast<unsigned>(n - i));
+  const __m512i v = _mm512_maskz_loadu_epi8(rest, data + i);
+  count += static_cast<size_t>(__builtin_popcountll(_mm512_mask_cmpeq_epi8_mask(rest, v, b)));
+  found |= _mm512_mask_cmpeq_epi8_mask(rest, v, a);
+  seen = found != 0;
+  return count;
+}
+
 // The first byte at data of the n that is byte, 64 at a time, the last by a
 // masked load.
 __attribute__((target("avx512f,avx512bw,bmi2"))) const char *FindByteAvx512(const char *data,
@@ -273,6 +291,15 @@ size_t CountByte(const char *data, size_t n, char byte) {
     return CountVectorsAvx512(data, n, byte);
 #endif
   return CountNarrow(data, n, byte, HaveAvx2());
+}
+
+size_t CountByteNoting(const char *data, size_t n, char byte, char also, bool &seen) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (HaveAvx512())
+    return CountNotingAvx512(data, n, byte, also, seen);
+#endif
+  seen = n && std::memchr(data, also, n);
+  return CountByte(data, n, byte);
 }
 
 size_t CountByteBy(TVectorWidth widest, const char *data, size_t n, char byte) {

@@ -366,36 +366,45 @@ void TTxtFile::Convert(const char *p, size_t n) {
 
 void TTxtFile::Filter(const char *p, size_t n) {
   // n bytes of whole lines: each line without the needle becomes its line end.
-  // Most files hold no CR: one look at the whole spares one per line.
-  const bool crs = std::memchr(p, '\r', n) != nullptr;
-  auto lineEnds = [&](const char *from, const char *to) {
+  // Most files hold no CR: the LFs are counted noting whether one stands
+  // among them, which spares a pass of its own; where one does, the bytes
+  // are looked at again.
+  auto crLineEnds = [&](const char *from, const char *to) {
     size_t ends = CountByte(from, static_cast<size_t>(to - from), '\n');
-    for (const char *q = from; crs && (q = static_cast<const char *>(
-                                           std::memchr(q, '\r', static_cast<size_t>(to - q))));) {
+    for (const char *q = from;
+         (q = static_cast<const char *>(std::memchr(q, '\r', static_cast<size_t>(to - q))));) {
       ends += *++q != '\n'; // a lone CR ends a line too; the range ends in LF
       linesKnown_ = false;
     }
+    return ends;
+  };
+  auto putLineEnds = [&](size_t ends) {
     std::memset(buf_.Grow(ends), '\n', ends);
     buf_.Commit(ends);
     lineEnds_ += static_cast<int64_t>(ends);
   };
   const char *pos = p, *end = p + n;
   while (pos < end) {
+    bool cr = false;
     const char *hit = needle_.Find(pos, static_cast<size_t>(end - pos));
     if (!hit) {
-      lineEnds(pos, end);
+      const size_t ends = CountByteNoting(pos, static_cast<size_t>(end - pos), '\n', '\r', cr);
+      putLineEnds(cr ? crLineEnds(pos, end) : ends);
       return;
     }
     const auto *lf =
         static_cast<const char *>(::memrchr(pos, '\n', static_cast<size_t>(hit - pos)));
     const char *lineStart = lf ? lf + 1 : pos;
-    lineEnds(pos, lineStart);
-    if (linesKnown_)
-      hits_.push_back({lineEnds_ + 1, static_cast<size_t>(lineStart - raw_.get())});
     const char *lineEnd =
         static_cast<const char *>(std::memchr(hit, '\n', static_cast<size_t>(end - hit))) + 1;
     const auto length = static_cast<size_t>(lineEnd - lineStart);
-    const bool oneLine = !crs || !std::memchr(lineStart, '\r', length);
+    // The lines before are counted with this one, whose LF is the last.
+    const size_t ends =
+        CountByteNoting(pos, static_cast<size_t>(lineEnd - pos), '\n', '\r', cr) - 1;
+    putLineEnds(cr ? crLineEnds(pos, lineStart) : ends);
+    const bool oneLine = !cr || !std::memchr(lineStart, '\r', length);
+    if (linesKnown_)
+      hits_.push_back({lineEnds_ + 1, static_cast<size_t>(lineStart - raw_.get())});
     using Verdict = TUtf8LineJudge::Verdict;
     if (!matchAs_.empty() && oneLine) {
       // The line matches: what it holds besides is not looked at.

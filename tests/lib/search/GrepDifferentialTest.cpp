@@ -138,6 +138,10 @@ TEST(ByteSearch, AgreesWithPlainSearch) {
                 static_cast<size_t>(std::count(hay.begin(), hay.end(), '\n')));
     }
     ASSERT_EQ(FindByte(hay.data(), hay.size(), '\n'), std::memchr(hay.data(), '\n', hay.size()));
+    bool seen = false;
+    ASSERT_EQ(CountByteNoting(hay.data(), hay.size(), '\n', 'Z', seen),
+              static_cast<size_t>(std::count(hay.begin(), hay.end(), '\n')));
+    ASSERT_EQ(seen, hay.find('Z') != std::string::npos) << testing::PrintToString(hay);
   }
   // A CR that no LF follows, in texts long enough for every width of vector;
   // an LF just past the range does not pair with its last CR.
@@ -168,6 +172,11 @@ TEST(ByteSearch, AgreesWithPlainSearch) {
   for (auto width : kWidths)
     for (size_t n = 0; n <= nuls.size(); ++n)
       ASSERT_EQ(CountByteBy(width, nuls.data(), n, '\0'), n) << static_cast<int>(width);
+  for (size_t n = 0; n <= nuls.size(); ++n) {
+    bool seen = true;
+    ASSERT_EQ(CountByteNoting(nuls.data(), n, '\0', '\0', seen), n);
+    ASSERT_EQ(seen, n > 0) << n;
+  }
   std::string as(200, 'a');
   as.push_back('\0');
   for (size_t n = 0; n <= as.size(); ++n)
