@@ -238,6 +238,22 @@ __attribute__((target("avx512f,avx512bw,bmi2"))) const char *FindByteAvx512(cons
   return nullptr;
 }
 
+// The last byte at data of the n that is byte, 64 at a time from the end,
+// the first by a masked load.
+__attribute__((target("avx512f,avx512bw,bmi2"))) const char *
+FindLastByteAvx512(const char *data, size_t n, char byte) {
+  const __m512i b = _mm512_set1_epi8(byte);
+  while (n > 0) {
+    const size_t k = std::min<size_t>(n, 64);
+    const char *q = data + n - k;
+    const __mmask64 in = _bzhi_u64(~uint64_t(0), static_cast<unsigned>(k));
+    if (const uint64_t mask = _mm512_mask_cmpeq_epi8_mask(in, _mm512_maskz_loadu_epi8(in, q), b))
+      return q + 63 - __builtin_clzll(mask);
+    n -= k;
+  }
+  return nullptr;
+}
+
 __attribute__((target("avx2"))) const char *FindLoneCrAvx2(const char *data, size_t n, size_t &i) {
   const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
   for (; i + 33 <= n; i += 32) {
@@ -316,6 +332,14 @@ const char *FindByte(const char *data, size_t n, char byte) {
     return FindByteAvx512(data, n, byte);
 #endif
   return static_cast<const char *>(std::memchr(data, byte, n));
+}
+
+const char *FindLastByte(const char *data, size_t n, char byte) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (HaveAvx512())
+    return FindLastByteAvx512(data, n, byte);
+#endif
+  return static_cast<const char *>(::memrchr(data, byte, n));
 }
 
 // Where a CR stands that no LF follows; the last byte counts when it is a CR.

@@ -24,6 +24,8 @@ size_t CountByteBy(TVectorWidth widest, const char *data, size_t n, char byte);
 // memchr, without its call through the library for the short lines looked
 // at once per line found.
 const char *FindByte(const char *data, size_t n, char byte);
+// memrchr, the same way.
+const char *FindLastByte(const char *data, size_t n, char byte);
 
 // The first CR that no LF follows (the last byte counts when it is a CR).
 const char *FindLoneCr(const char *data, size_t n);

@@ -1085,7 +1085,7 @@ void TGrepMatcher::ScanRequired(TTxtFile &file, const Report &report) {
       size_t h = hit ? static_cast<size_t>(hit - buf) : end;
       if (h > p) {
         lineNo += static_cast<int64_t>(CountByte(buf + p, h - p, '\n'));
-        auto *lf = static_cast<const char *>(::memrchr(buf + p, '\n', h - p));
+        const char *lf = FindLastByte(buf + p, h - p, '\n');
         if (lf)
           lineStart = static_cast<size_t>(lf - buf) + 1;
       }
@@ -1093,7 +1093,7 @@ void TGrepMatcher::ScanRequired(TTxtFile &file, const Report &report) {
         p = end;
         break;
       }
-      auto *lf = static_cast<const char *>(std::memchr(buf + h, '\n', end - h));
+      const char *lf = FindByte(buf + h, end - h, '\n');
       size_t lfPos = static_cast<size_t>(lf - buf);
       // A short way to the needle is quicker stepped through than walked back.
       // The line a UTF-8 one known to match was read as matches as it is.
@@ -1170,7 +1170,7 @@ void TGrepMatcher::ScanPlain(TTxtFile &file, const Report &report) {
       size_t h = hit ? static_cast<size_t>(hit - buf) : end;
       if (h > p) {
         lineNo += static_cast<int64_t>(CountByte(buf + p, h - p, '\n'));
-        auto *lf = static_cast<const char *>(::memrchr(buf + p, '\n', h - p));
+        const char *lf = FindLastByte(buf + p, h - p, '\n');
         if (lf)
           lineStart = static_cast<size_t>(lf - buf) + 1;
       }
@@ -1182,7 +1182,7 @@ void TGrepMatcher::ScanPlain(TTxtFile &file, const Report &report) {
         p = h + 1; // a trail byte: the next character starts after it
         continue;
       }
-      auto *lf = static_cast<const char *>(std::memchr(buf + h, '\n', end - h));
+      const char *lf = FindByte(buf + h, end - h, '\n');
       size_t lfPos = static_cast<size_t>(lf - buf);
       report(lineNo, StripLineEnd(buf, lineStart, lfPos));
       ++lineNo;

@@ -392,11 +392,9 @@ void TTxtFile::Filter(const char *p, size_t n) {
       putLineEnds(cr ? crLineEnds(pos, end) : ends);
       return;
     }
-    const auto *lf =
-        static_cast<const char *>(::memrchr(pos, '\n', static_cast<size_t>(hit - pos)));
+    const char *lf = FindLastByte(pos, static_cast<size_t>(hit - pos), '\n');
     const char *lineStart = lf ? lf + 1 : pos;
-    const char *lineEnd =
-        static_cast<const char *>(std::memchr(hit, '\n', static_cast<size_t>(end - hit))) + 1;
+    const char *lineEnd = FindByte(hit, static_cast<size_t>(end - hit), '\n') + 1;
     const auto length = static_cast<size_t>(lineEnd - lineStart);
     // The lines before are counted with this one, whose LF is the last.
     const size_t ends =

@@ -138,6 +138,7 @@ TEST(ByteSearch, AgreesWithPlainSearch) {
                 static_cast<size_t>(std::count(hay.begin(), hay.end(), '\n')));
     }
     ASSERT_EQ(FindByte(hay.data(), hay.size(), '\n'), std::memchr(hay.data(), '\n', hay.size()));
+    ASSERT_EQ(FindLastByte(hay.data(), hay.size(), '\n'), ::memrchr(hay.data(), '\n', hay.size()));
     bool seen = false;
     ASSERT_EQ(CountByteNoting(hay.data(), hay.size(), '\n', 'Z', seen),
               static_cast<size_t>(std::count(hay.begin(), hay.end(), '\n')));
@@ -179,8 +180,10 @@ TEST(ByteSearch, AgreesWithPlainSearch) {
   }
   std::string as(200, 'a');
   as.push_back('\0');
-  for (size_t n = 0; n <= as.size(); ++n)
+  for (size_t n = 0; n <= as.size(); ++n) {
     ASSERT_EQ(FindByte(as.data(), n, '\0'), n == as.size() ? &as.back() : nullptr) << n;
+    ASSERT_EQ(FindLastByte(as.data() + as.size() - n, n, '\0'), n ? &as.back() : nullptr) << n;
+  }
   // Long runs: the counters kept per lane are summed before they wrap, and
   // a tail shorter than the vector is counted too, wherever the text starts.
   std::string lfs(20000, '\n');
