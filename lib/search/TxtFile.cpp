@@ -402,7 +402,8 @@ void TTxtFile::Filter(const char *p, size_t n) {
     putLineEnds(cr ? crLineEnds(pos, lineStart) : ends);
     const bool oneLine = !cr || !std::memchr(lineStart, '\r', length);
     if (linesKnown_)
-      hits_.push_back({lineEnds_ + 1, static_cast<size_t>(lineStart - raw_.get())});
+      hits_.push_back({lineEnds_ + 1, static_cast<size_t>(lineStart - raw_.get()),
+                       static_cast<size_t>(lineEnd - 1 - raw_.get())});
     using Verdict = TUtf8LineJudge::Verdict;
     if (!matchAs_.empty() && oneLine) {
       // The line matches: what it holds besides is not looked at.
@@ -534,9 +535,10 @@ bool TTxtFile::LineInChunk(int64_t lineNo, size_t max, std::string_view &line) {
   // The lines the needle was found in are known; others are counted to.
   while (hitAt_ < hits_.size() && hits_[hitAt_].line < lineNo)
     ++hitAt_;
-  const char *p = hitAt_ < hits_.size() && hits_[hitAt_].line == lineNo
-                      ? raw + hits_[hitAt_].pos
-                      : SkipLines(raw + chunkPos_, raw + rawLen_, lineNo - chunkLine_);
+  const TLineHit *known =
+      hitAt_ < hits_.size() && hits_[hitAt_].line == lineNo ? &hits_[hitAt_] : nullptr;
+  const char *p =
+      known ? raw + known->pos : SkipLines(raw + chunkPos_, raw + rawLen_, lineNo - chunkLine_);
   if (!p)
     return false;
   const auto start = static_cast<size_t>(p - raw);
@@ -545,7 +547,8 @@ bool TTxtFile::LineInChunk(int64_t lineNo, size_t max, std::string_view &line) {
   if (chunkAt_ + start < 3 && (bom_ || atStart_))
     return false;
   const size_t n = std::min(rawLen_ - start, max + 1);
-  const char *lf = FindByte(p, n, '\n');
+  // The filter saw where the line it found the needle in ends.
+  const char *lf = known ? raw + known->lf : FindByte(p, n, '\n');
   if (!lf && n <= max)
     return false; // the line goes on past raw_
   chunkLine_ = lineNo;

@@ -37,11 +37,11 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-// A line of a UTF-8 file's bytes the needle was found in: its number and
-// where it starts among them.
+// A line of a UTF-8 file's bytes the needle was found in: its number, and
+// where it starts and its LF stands among them.
 struct TLineHit {
   int64_t line;
-  size_t pos;
+  size_t pos, lf;
 };
 
 // Storage that outlives one file, so that its pages are not faulted in again
