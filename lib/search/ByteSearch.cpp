@@ -318,6 +318,14 @@ size_t CountByteNoting(const char *data, size_t n, char byte, char also, bool &s
   return CountByte(data, n, byte);
 }
 
+bool CountByteNotesInOnePass() {
+#if defined(__x86_64__) || defined(__i386__)
+  return HaveAvx512();
+#else
+  return false;
+#endif
+}
+
 size_t CountByteBy(TVectorWidth widest, const char *data, size_t n, char byte) {
 #if defined(__x86_64__) || defined(__i386__)
   if (widest == TVectorWidth::Bytes64 && HaveAvx512())

@@ -367,8 +367,15 @@ void TTxtFile::Convert(const char *p, size_t n) {
 void TTxtFile::Filter(const char *p, size_t n) {
   // n bytes of whole lines: each line without the needle becomes its line end.
   // Most files hold no CR: the LFs are counted noting whether one stands
-  // among them, which spares a pass of its own; where one does, the bytes
-  // are looked at again.
+  // among them where that takes no pass of its own, else one look at the
+  // whole block spares one per stretch. Where a CR stands, the bytes are
+  // looked at again.
+  const bool mayHoldCr = CountByteNotesInOnePass() || std::memchr(p, '\r', n);
+  auto countLfs = [&](const char *from, const char *to, bool &cr) {
+    cr = false;
+    const auto k = static_cast<size_t>(to - from);
+    return mayHoldCr ? CountByteNoting(from, k, '\n', '\r', cr) : CountByte(from, k, '\n');
+  };
   auto crLineEnds = [&](const char *from, const char *to) {
     size_t ends = CountByte(from, static_cast<size_t>(to - from), '\n');
     for (const char *q = from;
@@ -388,7 +395,7 @@ void TTxtFile::Filter(const char *p, size_t n) {
     bool cr = false;
     const char *hit = needle_.Find(pos, static_cast<size_t>(end - pos));
     if (!hit) {
-      const size_t ends = CountByteNoting(pos, static_cast<size_t>(end - pos), '\n', '\r', cr);
+      const size_t ends = countLfs(pos, end, cr);
       putLineEnds(cr ? crLineEnds(pos, end) : ends);
       return;
     }
@@ -397,8 +404,7 @@ void TTxtFile::Filter(const char *p, size_t n) {
     const char *lineEnd = FindByte(hit, static_cast<size_t>(end - hit), '\n') + 1;
     const auto length = static_cast<size_t>(lineEnd - lineStart);
     // The lines before are counted with this one, whose LF is the last.
-    const size_t ends =
-        CountByteNoting(pos, static_cast<size_t>(lineEnd - pos), '\n', '\r', cr) - 1;
+    const size_t ends = countLfs(pos, lineEnd, cr) - 1;
     putLineEnds(cr ? crLineEnds(pos, lineStart) : ends);
     const bool oneLine = !cr || !std::memchr(lineStart, '\r', length);
     if (linesKnown_)
