@@ -169,6 +169,26 @@ TEST(TTxtFile, AHugeLineIsNotKeptForLaterFiles) {
   EXPECT_LE(buffer.Capacity(), 8u * 4096);
 }
 
+// Nor the lines a UTF-8 file's many short matching lines were found in.
+TEST(TTxtFile, ManyFoundLinesAreNotKeptForLaterFiles) {
+  std::string text = "\xC3\xA9\n";
+  for (int i = 0; i < 20000; ++i)
+    text += "x\n";
+  TUtf8Reading reading;
+  reading.Needle = TByteFinder("x", true);
+  TTxtBuffer buffer;
+  size_t most = 0;
+  {
+    TTxtFile file(
+        TTxtFile::TextInMemory{text}, buffer,
+        [&] { most = std::max(most, buffer.hits.capacity() * sizeof(TLineHit)); }, 4096, &reading);
+    while (file.ReadMore()) {
+    }
+  }
+  EXPECT_GT(most, 8u * 4096);
+  EXPECT_LE(buffer.hits.capacity() * sizeof(TLineHit), 8u * 4096);
+}
+
 TEST(TGrep, CancelStopsWithinABlock) {
   std::string text;
   for (int i = 0; i < 1000; ++i)
