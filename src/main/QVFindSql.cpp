@@ -163,9 +163,13 @@ void SkipNameFolders(TQVFindStatement &st, std::vector<std::string> folders) {
     return;
   // The names below folder F sort from "F/" up to "F0": what lies between
   // the folders is a set of ranges the engine reads through the name index.
+  // A name of "F0" and a character below the blank sorts before "F0", whose
+  // end the engine pads with blanks: names beginning with "F0" are taken
+  // back in.
   std::string sql = " AND ( (S.file_name IS NULL) OR (S.file_name < :skip_below_0)";
   for (size_t i = 0; i < folders.size(); ++i) {
     const std::string past = ":skip_past_" + std::to_string(i);
+    sql += " OR (S.file_name STARTING WITH " + past + ")";
     sql += i + 1 < folders.size()
                ? " OR (S.file_name >= " + past + " AND S.file_name < :skip_below_" +
                      std::to_string(i + 1) + ")"

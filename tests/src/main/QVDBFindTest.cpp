@@ -169,9 +169,10 @@ TEST_F(FindTest, WordsAsLongAsANameOrLonger) {
 // characters), and the ranges between the folders hold in any order given.
 TEST_F(FindTest, SkippedFoldersLeaveOutOnlyTheNamesBelowThem) {
   const int b = AddBook("B"), p = AddPage(b, "P");
-  const QStringList kept{"/d/gone",    "/d/gone.txt",    "/d/gone-x/a.txt", "/d/gone0/a.txt",
-                         "/d/GONE/a",  "/d/gone /a.txt", "/d/a!x",          "/d/a0",
-                         "/d/資料2/x", "/e/x.txt",       "rel/x.txt"};
+  const QStringList kept{"/d/gone", "/d/gone.txt", "/d/gone-x/a.txt", "/d/gone0/a.txt", "/d/GONE/a",
+                         "/d/gone /a.txt", "/d/a!x", "/d/a0", "/d/資料2/x", "/e/x.txt", "rel/x.txt",
+                         // Below the blank that pads the range's end "/d/gone0".
+                         QStringLiteral("/d/gone0\u0001.txt"), QStringLiteral("/d/a0 \u0002")};
   const QStringList left{"/d/gone/a.txt", "/d/gone/",     "/d/a b/x.txt",
                          "/d/a/x.txt",    "/d/a/y/z.txt", "/d/資料/x"};
   for (int i = 0; i < std::max(kept.size(), left.size()); ++i) {
