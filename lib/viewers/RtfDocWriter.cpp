@@ -162,7 +162,7 @@ void RtfDocWriter::newBlock(const QTextBlockFormat &ending, const RtfCharState &
 }
 
 void RtfDocWriter::InsertPicture(const QImage &image, QSizeF size, const RtfCharState &state) {
-  if (m_full || image.isNull())
+  if (m_full || (m_doc && image.isNull()))
     return;
   setRunState(state);
   emitPendingCells();

@@ -105,7 +105,8 @@ public:
   void EndCell() { ++m_pendingCells; }
   // \row: the row becomes one paragraph, tab stops at the cells' edges.
   void EndRow(const RtfParaState &para, const RtfTableRow &row, const RtfCharState &state);
-  // A decoded picture shown at the given size in pixels.
+  // A decoded picture shown at the given size in pixels. Without a document
+  // the picture is only its place in the text: the image may be null.
   void InsertPicture(const QImage &image, QSizeF size, const RtfCharState &state);
   // Gives the last paragraph its state and ends the edit block.
   void Finish(const RtfParaState &para);

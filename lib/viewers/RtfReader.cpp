@@ -24,7 +24,7 @@ enum class Cmd : std::uint8_t {
   // destinations
   FontTable, ColorTable, Pict, ShapePict, SkipDest,
   // document
-  Deff, AnsiCpg, Ansi, Uc, U,
+  Deff, AnsiCpg, CharSet, Uc, U,
   // font table entries and colours
   F, FCharset, Cpg, FNil, FRoman, FSwiss, FModern, FScript, FDecor, Red, Green, Blue,
   // characters
@@ -41,7 +41,8 @@ enum class Cmd : std::uint8_t {
 
 struct CmdInfo {
   Cmd cmd;
-  char16_t ch = 0; // Cmd::Char: the character the word stands for
+  char16_t ch = 0;            // Cmd::Char: the character the word stands for
+  std::uint16_t codePage = 0; // Cmd::CharSet: the document's code page
 };
 
 const std::unordered_map<std::string_view, CmdInfo> &Commands() {
@@ -63,7 +64,6 @@ const std::unordered_map<std::string_view, CmdInfo> &Commands() {
     const std::pair<const char *, Cmd> words[] = {
         {"fonttbl", Cmd::FontTable}, {"colortbl", Cmd::ColorTable}, {"pict", Cmd::Pict},
         {"shppict", Cmd::ShapePict}, {"deff", Cmd::Deff}, {"ansicpg", Cmd::AnsiCpg},
-        {"ansi", Cmd::Ansi}, {"mac", Cmd::Ansi}, {"pc", Cmd::Ansi}, {"pca", Cmd::Ansi},
         {"uc", Cmd::Uc}, {"u", Cmd::U}, {"f", Cmd::F}, {"fcharset", Cmd::FCharset},
         {"cpg", Cmd::Cpg}, {"fnil", Cmd::FNil}, {"froman", Cmd::FRoman},
         {"fswiss", Cmd::FSwiss}, {"fmodern", Cmd::FModern}, {"fscript", Cmd::FScript},
@@ -90,6 +90,12 @@ const std::unordered_map<std::string_view, CmdInfo> &Commands() {
     // clang-format on
     for (const auto &[w, c] : words)
       t.emplace(w, CmdInfo{c});
+    const std::pair<const char *, int> charSets[] = {{"ansi", kRtfCodePageAnsi},
+                                                     {"mac", kRtfCodePageMac},
+                                                     {"pc", kRtfCodePagePc},
+                                                     {"pca", kRtfCodePagePca}};
+    for (const auto &[w, cp] : charSets)
+      t.emplace(w, CmdInfo{Cmd::CharSet, 0, static_cast<std::uint16_t>(cp)});
     for (const char *w : {"ul", "uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave",
                           "ulldash", "ulth", "ulthd", "ulthdash", "ulthdashd", "ulthdashdd",
                           "ulthldash", "ululdbwave", "ulw", "ulwave"})
@@ -130,6 +136,9 @@ struct Picture {
 };
 
 constexpr size_t kMaxFonts = 4096;
+// Text bytes gathered before they are decoded, a long run taken piece by
+// piece; a character cut by the piece's end waits for its other bytes.
+constexpr size_t kMaxPendingBytes = 64 * 1024;
 constexpr size_t kMaxColors = 4096;
 
 // Skips a UTF-8 mark and blanks; answers the header's code page (65001 for
@@ -150,7 +159,8 @@ int RtfHeaderCodePage(std::string_view &data) {
 class Reader {
 public:
   Reader(QTextDocument *doc, const RtfLimits &limits, int codePage)
-      : m_limits(limits), m_out(doc, limits.maxChars), m_docCodePage(codePage) {}
+      : m_limits(limits), m_decodePictures(doc || limits.decodePictures),
+        m_out(doc, limits.maxChars), m_docCodePage(codePage) {}
 
   RtfReadInfo Read(std::string_view data);
   // Without a document: the text it would hold, once read.
@@ -168,18 +178,25 @@ private:
   void pictureWord(Cmd cmd, const RtfToken &t);
   void unicode(int code);
   void deliver(QString text);
-  void flushBytes();
+  void gather(std::string_view bytes);
+  void flushBytes(bool more = false);
   int codePage();
+  bool skipFallback(RtfToken &t);
+  void skipFallbackByte(unsigned char b);
   void finishFontEntry();
   void finishPicture();
 
   RtfLimits m_limits;
+  bool m_decodePictures;
   RtfDocWriter m_out;
   int m_docCodePage;
+  bool m_cpgGiven = false;
+  RtfDecoder m_decoder;
   std::vector<Group> m_stack;
   int m_overflow = 0; // groups opened beyond the depth limit, passed over
   bool m_done = false;
-  int m_skipLeft = 0; // fallback characters still to skip after \uN
+  int m_skipLeft = 0;        // fallback characters still to skip after \uN
+  bool m_skipInChar = false; // the last byte skipped leads a character: its trail goes too
   char16_t m_highSurrogate = 0;
   std::string m_bytes; // text bytes not yet decoded
   RtfParaState m_lastPara;
@@ -208,22 +225,8 @@ RtfReadInfo Reader::Read(std::string_view data) {
         --m_overflow;
       continue;
     }
-    if (m_skipLeft > 0) {
-      // The fallback of a \uN: bytes, "\'hh", symbols and words count one each;
-      // a brace ends it.
-      if (t.kind == RtfTokenKind::GroupOpen || t.kind == RtfTokenKind::GroupClose) {
-        m_skipLeft = 0;
-      } else if (t.kind == RtfTokenKind::Text) {
-        const size_t n = std::min<size_t>(static_cast<size_t>(m_skipLeft), t.text.size());
-        m_skipLeft -= static_cast<int>(n);
-        t.text.remove_prefix(n);
-        if (t.text.empty())
-          continue;
-      } else {
-        --m_skipLeft;
-        continue;
-      }
-    }
+    if ((m_skipLeft > 0 || m_skipInChar) && skipFallback(t))
+      continue;
     switch (t.kind) {
     case RtfTokenKind::GroupOpen:
       openGroup();
@@ -236,8 +239,10 @@ RtfReadInfo Reader::Read(std::string_view data) {
         text(t.text);
       break;
     case RtfTokenKind::Byte:
-      if (!m_stack.empty() && (top().dest == Dest::Body || top().dest == Dest::FontTable))
-        m_bytes.push_back(static_cast<char>(t.ch));
+      if (!m_stack.empty() && (top().dest == Dest::Body || top().dest == Dest::FontTable)) {
+        const char b = static_cast<char>(t.ch);
+        gather(std::string_view(&b, 1));
+      }
       break;
     case RtfTokenKind::Symbol:
       if (!m_stack.empty())
@@ -300,13 +305,13 @@ void Reader::closeGroup() {
 void Reader::text(std::string_view bytes) {
   switch (top().dest) {
   case Dest::Body:
-    m_bytes.append(bytes);
+    gather(bytes);
     break;
   case Dest::FontTable:
     // A font's name ends at ";"; what follows it until the next entry is no name.
     if (m_fontEntry >= 0) {
       const size_t semi = bytes.find(';');
-      m_bytes.append(bytes.substr(0, semi));
+      gather(bytes.substr(0, semi));
       if (semi != std::string_view::npos)
         finishFontEntry();
     }
@@ -353,24 +358,16 @@ void Reader::symbol(unsigned char c) {
   }
   if (g.dest != Dest::Body && g.dest != Dest::FontTable)
     return;
-  switch (c) {
-  case '\\':
-  case '{':
-  case '}':
-    m_bytes.push_back(static_cast<char>(c));
+  if (c == '\\' || c == '{' || c == '}') {
+    const char b = static_cast<char>(c);
+    gather(std::string_view(&b, 1));
     return;
-  case '~':
-    deliver(QString(QChar(0x00A0)));
-    return;
-  case '-':
-    deliver(QString(QChar(0x00AD)));
-    return;
-  case '_':
-    deliver(QString(QChar(0x2011)));
-    return;
-  default:
-    return; // index marks and the like
   }
+  const char16_t ch = c == '~' ? 0x00A0 : c == '-' ? 0x00AD : c == '_' ? 0x2011 : 0;
+  if (!ch)
+    return;     // index marks and the like
+  flushBytes(); // the text written before the symbol stands before it
+  deliver(QString(QChar(ch)));
 }
 
 void Reader::word(const RtfToken &t) {
@@ -426,6 +423,7 @@ void Reader::fontTableWord(Cmd cmd, const RtfToken &t) {
     flushBytes();
     unicode(t.param);
     m_skipLeft = top().ucSkip;
+    m_skipInChar = false;
     return;
   }
   auto it = m_out.Fonts().find(m_fontEntry);
@@ -520,9 +518,11 @@ void Reader::bodyWord(const CmdInfo &info, const RtfToken &t) {
     break;
   case Cmd::AnsiCpg:
     m_docCodePage = v;
+    m_cpgGiven = true;
     break;
-  case Cmd::Ansi:
-    m_docCodePage = kRtfCodePageAnsi;
+  case Cmd::CharSet:
+    if (!m_cpgGiven) // \ansicpgN says more than \ansi
+      m_docCodePage = info.codePage;
     break;
   case Cmd::Uc:
     g.ucSkip = std::clamp(v, 0, 255);
@@ -530,6 +530,7 @@ void Reader::bodyWord(const CmdInfo &info, const RtfToken &t) {
   case Cmd::U:
     unicode(v);
     m_skipLeft = g.ucSkip;
+    m_skipInChar = false;
     break;
   case Cmd::F:
     c.font = v;
@@ -722,14 +723,70 @@ int Reader::codePage() {
   return font->codePage > 0 ? font->codePage : RtfCharsetCodePage(font->charset, m_docCodePage);
 }
 
-void Reader::flushBytes() {
+void Reader::gather(std::string_view bytes) {
+  while (!bytes.empty() && !m_out.Full()) {
+    const size_t n = std::min(bytes.size(), kMaxPendingBytes);
+    m_bytes.append(bytes.substr(0, n));
+    bytes.remove_prefix(n);
+    if (m_bytes.size() >= kMaxPendingBytes)
+      flushBytes(true);
+  }
+}
+
+void Reader::flushBytes(bool more) {
   if (m_bytes.empty() || m_stack.empty()) {
     m_bytes.clear();
     return;
   }
-  QString text = RtfDecode(m_bytes, codePage());
-  m_bytes.clear();
+  size_t used = m_bytes.size();
+  QString text = m_decoder.Decode(m_bytes, codePage(), more, &used);
+  m_bytes.erase(0, used);
   deliver(std::move(text));
+}
+
+// The fallback of a \uN: bytes, "\'hh", symbols and words count one each; a
+// brace ends it. A fallback never ends between the halves of a double-byte
+// character: writers that count the character as one are read alike.
+bool Reader::skipFallback(RtfToken &t) {
+  switch (t.kind) {
+  case RtfTokenKind::GroupOpen:
+  case RtfTokenKind::GroupClose:
+  case RtfTokenKind::End:
+    m_skipLeft = 0;
+    m_skipInChar = false;
+    return false;
+  case RtfTokenKind::Text: {
+    size_t n = 0;
+    while (n < t.text.size() && (m_skipLeft > 0 || m_skipInChar))
+      skipFallbackByte(static_cast<unsigned char>(t.text[n++]));
+    t.text.remove_prefix(n);
+    return t.text.empty();
+  }
+  case RtfTokenKind::Byte:
+    skipFallbackByte(t.ch);
+    return true;
+  case RtfTokenKind::Symbol:
+    if (t.ch == '\\' || t.ch == '{' || t.ch == '}') {
+      skipFallbackByte(t.ch);
+      return true;
+    }
+    [[fallthrough]];
+  default:
+    m_skipInChar = false;
+    if (m_skipLeft == 0)
+      return false; // only a trail byte was still to come
+    --m_skipLeft;
+    return true;
+  }
+}
+
+void Reader::skipFallbackByte(unsigned char b) {
+  if (m_skipInChar)
+    m_skipInChar = false; // the trail of the lead skipped before
+  else
+    m_skipInChar = !m_stack.empty() && m_decoder.IsLeadByte(b, codePage());
+  if (m_skipLeft > 0)
+    --m_skipLeft;
 }
 
 void Reader::finishFontEntry() {
@@ -765,6 +822,13 @@ void Reader::finishPicture() {
   const qint64 bytes = qint64(size.width()) * size.height() * 4;
   if (size.isEmpty() || bytes > m_pictureMemoryLeft)
     return;
+  if (!m_decodePictures) {
+    // The header promises the picture the viewer would show: it stands in
+    // the text all the same.
+    m_pictureMemoryLeft -= bytes;
+    m_out.InsertPicture(QImage(), QSizeF(), top().chr);
+    return;
+  }
   QImage image;
   if (!reader.read(&image))
     return;

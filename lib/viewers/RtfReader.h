@@ -4,7 +4,8 @@
 // rich-text viewer: character formatting (bold, italic, underline, strike,
 // size, fonts with their character sets, colours), paragraphs (alignment,
 // indents, spacing, tab stops, line breaks), Unicode characters, bytes in
-// the code page of their font (Shift-JIS for Japanese fonts), PNG and JPEG
+// the code page of their font or document (any code page the system's
+// converter reads; double-byte ones included), PNG and JPEG
 // pictures, and tables as rows of tab-separated text. Headers, footers,
 // footnotes, field instructions and every other destination that holds no
 // body text are passed over.
@@ -30,6 +31,10 @@ struct RtfLimits {
   // Pixels of all pictures decoded, 4 bytes each: a small compressed picture
   // may stand for a gigabyte of them, and the document keeps every one.
   qint64 maxPictureMemory = qint64(1) << 30;
+  // Reading the text alone (ReadRtfText), false spares decoding the pixels:
+  // a picture whose header promises one the document would show stands in
+  // the text all the same. A document always has its pictures decoded.
+  bool decodePictures = true;
 };
 
 struct RtfReadInfo {
@@ -54,7 +59,7 @@ bool LoadRtfFile(const QString &fileName, QTextDocument *doc, RtfReadInfo *info 
 
 // The text ReadRtf's document would hold, as its toPlainText() answers it,
 // without making the document: for reading the text alone. Pictures count
-// as the document counts them (set limits.maxPictures to 0 to decode none).
+// as the document counts them, each as U+FFFC in the text.
 QString ReadRtfText(QByteArrayView data, const RtfLimits &limits = {}, RtfReadInfo *info = nullptr);
 
 // The text of the file as ReadRtfText reads it; false as LoadRtfFile.

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 namespace {
 
 struct Read {
@@ -74,6 +76,50 @@ QByteArray PictureHex(const char *format, QSize size, QColor colour) {
   return hex;
 }
 
+// The text in the named code page, by the system's converter, written as a
+// word processor writes it: bytes of 0x80 and more as \'hh, others (double-
+// byte trail bytes among them) as they are, "\\", "{" and "}" escaped.
+QByteArray Escaped(const QString &text, const char *codePage) {
+  const QByteArray utf8 = text.toUtf8();
+  iconv_t cd = iconv_open(codePage, "UTF-8");
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << codePage;
+  if (cd == reinterpret_cast<iconv_t>(-1))
+    return {};
+  QByteArray bytes(utf8.size() * 4 + 16, '\0');
+  char *in = const_cast<char *>(utf8.data());
+  char *out = bytes.data();
+  size_t inLeft = static_cast<size_t>(utf8.size());
+  size_t outLeft = static_cast<size_t>(bytes.size());
+  EXPECT_NE(iconv(cd, &in, &inLeft, &out, &outLeft), static_cast<size_t>(-1)) << codePage;
+  iconv(cd, nullptr, nullptr, &out, &outLeft);
+  iconv_close(cd);
+  bytes.truncate(out - bytes.data());
+  QByteArray rtf;
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80)
+      rtf += "\\'" + QByteArray::number(b, 16).rightJustified(2, '0');
+    else if (c == '\\' || c == '{' || c == '}')
+      rtf += QByteArray("\\") + c;
+    else
+      rtf += c;
+  }
+  return rtf;
+}
+
+struct TextCase {
+  const char *name;
+  QByteArray rtf;
+  QString text; // as Read::text() has it
+};
+
+void ExpectTexts(std::initializer_list<TextCase> cases) {
+  for (const TextCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReadText(c.rtf)->text(), c.text);
+  }
+}
+
 const char kJapaneseFonts[] =
     "{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
     "{\\f1\\fnil\\fcharset128 \\'82\\'6c\\'82\\'72 \\'96\\'be\\'92\\'a9;}}";
@@ -121,6 +167,156 @@ TEST(RtfReader, JapaneseFromBytesAndUnicode) {
   auto r = ReadText("{\\rtf1\\ansi\\ansicpg932" + fonts + "\\f1 \\'93\\'fa}");
   EXPECT_EQ(FormatOf(r->doc, QStringLiteral("日")).fontFamilies().toStringList(),
             QStringList{QStringLiteral("ＭＳ 明朝")});
+}
+
+// Documents in each code page as word processors write them: the whole
+// document in it (\ansicpgN), a font of its character set in a Western
+// document (\fcharsetN), and a font naming the code page itself (\cpgN). The
+// font's name is written in its code page too.
+TEST(RtfReader, TextInTheCodePageOfItsDocumentOrFont) {
+  struct Case {
+    int codePage;
+    int charset;
+    const char *iconvName;
+    const char *text;
+  };
+  const Case cases[] = {
+      {1250, 238, "CP1250", "Žluťoučký kůň úpěl"},
+      {1251, 204, "CP1251", "Съешь же ещё этих булок"},
+      {1253, 161, "CP1253", "Καλημέρα κόσμε"},
+      {1254, 162, "CP1254", "Günaydın ışık şölen"},
+      {1255, 177, "CP1255", "שלום עולם"},
+      {1256, 178, "CP1256", "مرحبا بالعالم"},
+      {1257, 186, "CP1257", "Labdien ąčęėįšųūž"},
+      {1258, 163, "CP1258", "Tiếng Việt"},
+      {874, 222, "CP874", "สวัสดี ครับ"},
+      {932, 128, "CP932", "日本語 ソ表"},
+      {936, 134, "CP936", "简体中文 测试"},
+      {949, 129, "CP949", "한국어 텍스트"},
+      {950, 136, "CP950", "繁體中文 測試許功蓋"},
+      {1361, 130, "CP1361", "한국어 조합"},
+      {10000, 77, "MACINTOSH", "Café crème"},
+      {850, 255, "CP850", "Ça va où"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.iconvName);
+    const QString text = QString::fromUtf8(c.text);
+    const QString name = text.section(u' ', 0, 0);
+    const QByteArray bytes = Escaped(text, c.iconvName);
+    const QByteArray fontName = Escaped(name, c.iconvName);
+    const QByteArray cpg = QByteArray::number(c.codePage);
+    const QByteArray charset = QByteArray::number(c.charset);
+    const QByteArray forms[] = {
+        "{\\rtf1\\ansi\\ansicpg" + cpg + "\\deff0{\\fonttbl{\\f0\\fnil\\fcharset" + charset + " " +
+            fontName + ";}}\\viewkind4\\uc1\\pard\\f0 " + bytes + "\\par\r\n}",
+        "{\\rtf1\\ansi\\ansicpg" + cpg + " " + bytes + "}",
+        "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
+        "{\\f1\\fnil\\fcharset" +
+            charset + " " + fontName + ";}}\\f1 " + bytes + "\\f0\\par}",
+        "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f1\\fnil\\fcharset0\\cpg" + cpg + " " + fontName +
+            ";}}\\f1 " + bytes + "}",
+    };
+    for (const QByteArray &rtf : forms) {
+      SCOPED_TRACE(rtf.toStdString());
+      auto r = ReadText(rtf);
+      EXPECT_EQ(r->text().section(u'\n', 0, 0), text);
+      if (rtf.contains("fonttbl")) {
+        EXPECT_EQ(FormatOf(r->doc, text).fontFamilies().toStringList(), QStringList{name});
+      }
+    }
+  }
+
+  // The character sets of a document: \mac and \pca, \ansicpgN whichever comes first.
+  auto mac = ReadText("{\\rtf1\\mac Caf\\'8e}");
+  EXPECT_EQ(mac->text(), QStringLiteral("Café"));
+  auto pca = ReadText("{\\rtf1\\pca \\'80a va}");
+  EXPECT_EQ(pca->text(), QStringLiteral("Ça va"));
+  auto cpgFirst = ReadText("{\\rtf1\\ansicpg1251\\ansi \\'c4\\'e0}");
+  EXPECT_EQ(cpgFirst->text(), QStringLiteral("Да"));
+  // A code page the converter does not know is read as 1252.
+  for (const char *rtf :
+       {"{\\rtf1\\ansi\\ansicpg99999 caf\\'e9}", "{\\rtf1\\ansi\\ansicpg-5 caf\\'e9}",
+        "{\\rtf1{\\fonttbl{\\f0\\cpg2147483647 x;}}\\f0 caf\\'e9}",
+        "{\\rtf1{\\fonttbl{\\f0\\fcharset200 x;}}\\f0 caf\\'e9}"}) {
+    SCOPED_TRACE(rtf);
+    EXPECT_EQ(ReadText(rtf)->text(), QStringLiteral("café"));
+  }
+}
+
+// Control symbols and the words that stand for characters stand where they
+// are written, between single-byte text and between double-byte characters.
+TEST(RtfReader, SymbolsStandWhereTheyAreWritten) {
+  ExpectTexts({
+      {"ascii", "{\\rtf1\\ansi\\pard Mr.\\~Smith paid 10\\~kg for hyphen\\-ation and e\\_mail}",
+       QStringLiteral("Mr.\u00A0Smith paid 10\u00A0kg for hyphen\u00ADation and e\u2011mail")},
+      {"japanese", "{\\rtf1\\ansi\\ansicpg932 \\'8e\\'52\\'93\\'63\\~\\'91\\'be\\'98\\'59}",
+       QStringLiteral("山田\u00A0太郎")},
+      {"chinese", "{\\rtf1\\ansi\\ansicpg936 \\'c4\\'e3\\-\\'ba\\'c3\\_\\'c4\\'e3}",
+       QStringLiteral("你\u00AD好\u2011你")},
+      {"escaped and words",
+       "{\\rtf1\\ansi a\\{b\\}c\\\\d\\tab e\\emdash f\\u8364?g\\'e9h\\line i\\~j\\bullet k}",
+       QStringLiteral("a{b}c\\d\te—f€géh\u2028i\u00A0j•k")},
+      {"unicode between bytes",
+       "{\\rtf1\\ansicpg1251\\uc1 \\'c4\\u1072?\\~\\'e0\\uc0\\u1073 \\'e0}",
+       QStringLiteral("Да\u00A0аба")},
+  });
+  auto named = ReadText("{\\rtf1{\\fonttbl{\\f0\\fcharset204 \\'c4\\~\\'e0;}}\\f0 \\'c4}");
+  EXPECT_EQ(FormatOf(named->doc, QStringLiteral("Д")).fontFamilies().toStringList(),
+            QStringList{QStringLiteral("Д\u00A0а")});
+}
+
+// The fallback of \uN counts bytes, a double-byte character as two; a writer
+// that counts it as one leaves no stray trail byte behind.
+TEST(RtfReader, UnicodeFallbacksInDoubleByteCodePages) {
+  ExpectTexts({
+      {"uc2 pair", "{\\rtf1\\ansicpg932\\uc2 \\u26085\\'93\\'fa\\'96\\'7b}",
+       QStringLiteral("日本")},
+      {"uc1 pair", "{\\rtf1\\ansicpg932\\uc1 \\u26085\\'93\\'fa\\'96\\'7b}",
+       QStringLiteral("日本")},
+      {"uc1 ascii trail", "{\\rtf1\\ansicpg932\\uc1 \\u12450\\'83A\\u12477\\'83\\\\x}",
+       QStringLiteral("アソx")},
+      {"uc1 after gathered bytes",
+       "{\\rtf1\\ansicpg932\\uc1 \\'82\\'a0\\u12354\\'82\\'a0\\'82\\'a0}",
+       QStringLiteral("あああ")},
+      {"uc1 chinese", "{\\rtf1\\ansicpg936\\uc1 \\u20320\\'c4\\'e3\\'ba\\'c3}",
+       QStringLiteral("你好")},
+      {"uc1 in a western font",
+       "{\\rtf1\\ansicpg932{\\fonttbl{\\f0\\fcharset0 A;}}\\f0\\uc1 "
+       "\\u26085\\'93\\'fa}",
+       QStringLiteral("日ú")},
+      {"uc2 single bytes", "{\\rtf1\\ansi\\uc2 \\u8364\\'80\\'80x}", QStringLiteral("€x")},
+      {"a word ends the wait for a trail", "{\\rtf1\\ansicpg932\\uc1 \\u26085\\'93\\tab x}",
+       QStringLiteral("日\tx")},
+      {"a brace ends it", "{\\rtf1\\ansicpg932\\uc1 {\\u26085\\'93}\\'96\\'7b}",
+       QStringLiteral("日本")},
+  });
+}
+
+// A run of text longer than is gathered at once is decoded piece by piece,
+// never between the bytes of one character.
+TEST(RtfReader, LongRunsKeepTheirCharactersWhole) {
+  struct Case {
+    const char *name;
+    QByteArray head;
+    QByteArray unit;
+    QString character;
+  };
+  const Case cases[] = {
+      {"936", "{\\rtf1\\ansi\\ansicpg936 a", "\\'c4\\'e3", QStringLiteral("你")},
+      {"932 with a trail written as a symbol", "{\\rtf1\\ansi\\ansicpg932 a", "\\'83\\\\",
+       QStringLiteral("ソ")},
+      {"utf-8", "{\\urtf1 a", "\xE6\x97\xA5", QStringLiteral("日")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    constexpr int kUnits = 50000; // past 64 KiB of bytes, cut at an odd place
+    QByteArray rtf = c.head;
+    for (int i = 0; i < kUnits; ++i)
+      rtf += c.unit;
+    const QString text = ReadText(rtf + "}")->text();
+    EXPECT_EQ(text.size(), kUnits + 1);
+    EXPECT_EQ(text, u'a' + c.character.repeated(kUnits));
+  }
 }
 
 TEST(RtfReader, CharacterFormatting) {
@@ -257,6 +453,22 @@ TEST(RtfReader, PicturesPngAndJpegShownOthersSkipped) {
   const std::vector<QTextImageFormat> kept = Images(some->doc);
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_DOUBLE_EQ(kept[1].width(), 10.0);
+}
+
+// A picture shown stands between the words around it, in the document and in
+// the text alone, also when its pixels are spared; one not shown joins them.
+TEST(RtfReader, PictureKeepsItsPlaceBetweenWords) {
+  const QByteArray rtf = "{\\rtf1 pre{\\pict\\pngblip " + PictureHex("PNG", QSize(8, 4), Qt::red) +
+                         "}post, in{\\pict\\jpegblip " + PictureHex("JPEG", QSize(4, 4), Qt::blue) +
+                         "}side, {\\pict\\emfblip 01000000}x{\\pict\\pngblip 89504e470d0a1a0a00}y}";
+  zy::RtfLimits spared;
+  spared.decodePictures = false;
+  for (const zy::RtfLimits &limits : {zy::RtfLimits{}, spared}) {
+    auto r = ReadText(rtf, limits); // the text alone read as the document holds it
+    EXPECT_EQ(r->text(), QStringLiteral("pre\uFFFCpost, in\uFFFCside, xy"));
+    EXPECT_EQ(r->info.pictures, 2);
+    EXPECT_EQ(Images(r->doc).size(), 2u); // a document always has its pictures
+  }
 }
 
 TEST(RtfReader, DestinationsWithoutBodyTextArePassedOver) {
