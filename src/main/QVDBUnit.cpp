@@ -59,15 +59,17 @@ std::string LocalName(const QString &path) {
 }
 
 // The text the rich-text viewer shows of the file, as UTF-8: its markup,
-// fonts and other destinations are no part of it. Nothing when the file
-// cannot be read.
+// fonts and other destinations are no part of it. A picture keeps its place
+// (U+FFFC) between the words around it; optional hyphens, shown only where a
+// line breaks, are left out. Nothing when the file cannot be read.
 std::optional<std::string> ShownRichText(const std::string &local) {
   zy::RtfLimits limits;
-  limits.maxPictures = 0; // a picture holds no text to find
+  limits.decodePictures = false; // a picture holds no text to find
   QString text;
   if (!zy::LoadRtfText(QFile::decodeName(QByteArray::fromStdString(local)), text, nullptr, nullptr,
                        limits))
     return std::nullopt;
+  text.remove(QChar::SoftHyphen);
   return text.toStdString();
 }
 

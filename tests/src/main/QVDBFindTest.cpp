@@ -10,9 +10,11 @@
 #include <FbQuery.h>
 #include <FbTransaction.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTimer>
 
 #include <QTreeWidget>
@@ -449,6 +451,57 @@ TEST_F(RichTextFind, MarkupAndTextNotShownAreNeverFound) {
                            "generator", "viewkind4", "u251", "8bc", "hidden words", "pard"})
     for (int mode : {0, 2})
       EXPECT_EQ(FoundRtf(QString::fromUtf8(text), mode), QStringList()) << text << " " << mode;
+}
+
+// Rich text is found as its viewer shows it: in the code page of its
+// document or font, control symbols where they are written, and a picture
+// between the words around it.
+TEST_F(RichTextFind, FoundInItsCodePageWithSymbolsAndPicturesInPlace) {
+  QImage image(4, 4, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(image.save(&buffer, "PNG"));
+  const std::pair<const char *, QByteArray> files[] = {
+      {"symbols.rtf",
+       "{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\fcharset128 "
+       "Gothic;}}\\pard\\f0 Mr.\\~Smith paid 10\\~kg for hyphen\\-ation and e\\_mail\\par\r\n"
+       "\\f1 \\'8e\\'52\\'93\\'63\\~\\'91\\'be\\'98\\'59\\par\r\n}"},
+      // As WordPad writes Russian: a Cyrillic font in a Western document.
+      {"russian.rtf", "{\\rtf1\\ansi\\ansicpg1252\\deff0\\nouicompat{\\fonttbl{\\f0\\fnil"
+                      "\\fcharset204 Calibri;}}\r\n\\viewkind4\\uc1\\pard\\f0\\fs22\\lang1049 "
+                      "\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2 \\'ec\\'e8\\'f0\\par\r\n}"},
+      {"greek.rtf", "{\\rtf1\\ansi\\ansicpg1253 \\'ca\\'e1\\'eb\\'e7\\'ec\\'dd\\'f1\\'e1\\par}"},
+      {"chinese.rtf", "{\\rtf1\\ansi\\ansicpg936 \\'c4\\'e3\\'ba\\'c3\\'ca\\'c0\\'bd\\'e7\\par}"},
+      {"picture.rtf", "{\\rtf1 pre{\\pict\\pngblip " + png.toHex() + "}post\\par}"},
+  };
+  for (const auto &[name, bytes] : files) {
+    WriteFile(dir_ + "/" + name, bytes);
+    AddScrap(b_, p_, dir_ + "/" + name, cFTYPE_ID_RTF);
+  }
+  const QStringList symbols{"symbols.rtf"}, picture{"picture.rtf"}, none;
+  const struct {
+    const char *text;
+    int mode;
+    QStringList found;
+  } cases[] = {
+      {"Mr. Smith", 0, symbols},
+      {"^Mr\\. Smith paid 10 kg for hyphenation and e.mail$", 2, symbols},
+      {"Mr.Smith", 0, none},
+      {"10kg", 0, none},
+      {"山田 太郎", 0, symbols},
+      {"山田太郎", 0, none},
+      {"Привет мир", 1, {"russian.rtf"}},
+      {"Καλημέρα", 0, {"greek.rtf"}},
+      {"你好世界", 1, {"chinese.rtf"}},
+      {"Ïðèâåò", 0, none},
+      {"pre", 0, picture},
+      {"^pre.post$", 2, picture},
+      {"prepost", 0, none},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(FoundRtf(QString::fromUtf8(c.text), c.mode), c.found) << c.text << " " << c.mode;
 }
 
 TEST_F(RichTextFind, ReportedLinesAreTheLinesShown) {
