@@ -140,6 +140,8 @@ constexpr size_t kMaxFonts = 4096;
 // piece; a character cut by the piece's end waits for its other bytes.
 constexpr size_t kMaxPendingBytes = 64 * 1024;
 constexpr size_t kMaxColors = 4096;
+// A font's name is no longer than this: a name as long as the file is no name.
+constexpr qsizetype kMaxFontName = 256;
 
 // Skips a UTF-8 mark and blanks; answers the header's code page (65001 for
 // "{\urtf"), or 0 when the data is no rich text.
@@ -704,8 +706,12 @@ void Reader::deliver(QString text) {
       m_out.AppendText(text, g.chr);
   } else if (g.dest == Dest::FontTable && m_fontEntry >= 0) {
     auto it = m_out.Fonts().find(m_fontEntry);
-    if (it != m_out.Fonts().end())
-      it->second.name += text;
+    if (it == m_out.Fonts().end())
+      return;
+    QString &name = it->second.name;
+    const qsizetype room = kMaxFontName - name.size();
+    if (room > 0)
+      name += QStringView(text).first(std::min(room, text.size()));
   }
 }
 

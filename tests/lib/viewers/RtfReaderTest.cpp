@@ -511,6 +511,11 @@ TEST(RtfReader, MalformedAndHostileInputStaysBounded) {
     EXPECT_EQ(r->text(), c.text);
   }
 
+  // A font's name as long as the file is cut short.
+  auto longName = ReadText("{\\rtf1{\\fonttbl{\\f0 " + QByteArray(100000, 'n') + ";}}\\f0 a}");
+  EXPECT_EQ(FormatOf(longName->doc, QStringLiteral("a")).fontFamilies().toStringList(),
+            QStringList{QString(256, u'n')});
+
   // A document much larger than the limit is cut at the limit.
   zy::RtfLimits small;
   small.maxChars = 1000;
