@@ -1,5 +1,6 @@
 #include "BvStrings.h"
 #include "BvDripDeviceFixture.h"
+#include "support/Bounded.h"
 #include "support/TestEnv.h"
 
 #include <QBuffer>
@@ -11,7 +12,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <new>
+#include <source_location>
 #include <stdexcept>
+#include <thread>
 #include <type_traits>
 
 namespace {
@@ -201,12 +204,20 @@ std::vector<std::string> Loaded(const TBvStrings &l) {
   return out;
 }
 
+// From 8 MiB on, a load ends by waking and joining the thread that makes
+// its pages ahead: it runs with a bound.
+void Bounded(const std::function<void()> &load,
+             std::source_location where = std::source_location::current()) {
+  zytest::RunWithin(load, "the load did not end: the thread making its pages was not joined",
+                    zytest::kThreadBound, where);
+}
+
 TBvStrings LoadBytes(const std::string &bytes) {
   QBuffer buf;
   buf.setData(bytes.data(), qsizetype(bytes.size()));
   buf.open(QIODevice::ReadOnly);
   TBvStrings l;
-  l.LoadFromStream(buf);
+  Bounded([&] { l.LoadFromStream(buf); });
   return l;
 }
 
@@ -270,7 +281,7 @@ TEST(BvStrings, AFileThatIsNotTheSizeItToldIsReadAsItIs) {
          {qint64(0), qint64(10), qint64(bytes->size() - 1), qint64(bytes->size() * 3)}) {
       DripDevice dev(*bytes, std::size_t(1) << 30, false, told);
       TBvStrings l;
-      l.LoadFromStream(dev);
+      Bounded([&] { l.LoadFromStream(dev); });
       EXPECT_EQ(Loaded(l), whole) << "told " << told;
     }
     // Stopped after its first block: nothing is kept.
@@ -278,8 +289,39 @@ TEST(BvStrings, AFileThatIsNotTheSizeItToldIsReadAsItIs) {
     zy::TBvLoadControl control;
     control.Stop();
     TBvStrings l;
-    EXPECT_THROW(l.LoadFromStream(dev, control), zy::TBvLoadStopped);
+    Bounded([&] { EXPECT_THROW(l.LoadFromStream(dev, control), zy::TBvLoadStopped); });
     EXPECT_EQ(l.Count(), 0);
+  }
+}
+
+// The thread making the pages of a large text ahead of the reading waits
+// once it is far enough ahead; a load that ends then, read whole or
+// stopped, wakes and joins it.
+TEST(BvStrings, ALoadEndsWhileItsPagesAheadWait) {
+  std::string bytes;
+  while (bytes.size() < (12u << 20))
+    bytes += std::string(99, 'a') + "\n";
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stopped" : "read whole");
+    DripDevice dev(bytes, std::size_t(1) << 20, false);
+    zy::TBvLoadControl control;
+    // Before the last read the pages are made to the end of the block: a
+    // moment lets the thread come to its wait.
+    dev.beforeRead = [&](int reads) {
+      if (reads != static_cast<int>(bytes.size() >> 20))
+        return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (stop)
+        control.Stop();
+    };
+    TBvStrings l;
+    Bounded([&] {
+      if (stop)
+        EXPECT_THROW(l.LoadFromStream(dev, control), zy::TBvLoadStopped);
+      else
+        l.LoadFromStream(dev, control);
+    });
+    EXPECT_EQ(l.Count(), stop ? 0 : int(bytes.size() / 100));
   }
 }
 
@@ -402,7 +444,6 @@ TEST(BvStrings, AnEmptiedListTakesNewCodes) {
     EXPECT_EQ(zy::BvToQString(firstCode, *before), first[0]);
   }
 }
-
 
 TEST(BvStrings, ALineLongerThanTheLimitIsHeldAsLinesCutBetweenCharacters) {
   const std::size_t limit = TBvStrings::kMaxLoadedLine;

@@ -1,10 +1,11 @@
 #include "BvTextLoad.h"
 #include "BigView.h"
+#include "support/Bounded.h"
 #include "support/TestEnv.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QScrollBar>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,12 @@ QByteArray MixedText() {
 }
 
 std::unique_ptr<zy::TBvText> Finish(const std::shared_ptr<TBvTextLoad> &load) {
-  EXPECT_TRUE(QTest::qWaitFor([&] { return load->Done(); }, 20000));
+  zytest::WaitWithin(
+      [&] {
+        QCoreApplication::processEvents();
+        return load->Done();
+      },
+      "the load did not end");
   return load->Take();
 }
 
