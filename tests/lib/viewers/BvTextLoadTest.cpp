@@ -11,6 +11,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 using zy::TBigView;
@@ -171,8 +173,11 @@ TEST(BvTextLoad, AStoppedOrUnreadableLoadGivesNoText) {
   EXPECT_EQ(Finish(load), nullptr);
   EXPECT_FALSE(load->Succeeded());
 
+  // A pipe no program writes to would keep a worker waiting where no stop
+  // reaches it.
   const QString dir = QString::fromStdString(zytest::makeTempDir("bvdir"));
-  for (const QString &bad : {dir + "/missing.txt", dir}) {
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/pipe").constData(), 0600), 0);
+  for (const QString &bad : {dir + "/missing.txt", dir, dir + "/pipe"}) {
     SCOPED_TRACE(bad.toStdString());
     load = TBvTextLoad::Start(bad, {});
     EXPECT_EQ(Finish(load), nullptr);
