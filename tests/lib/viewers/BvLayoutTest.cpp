@@ -5,9 +5,36 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <thread>
+
+namespace {
+// While set, allocations fail on every thread but gOwnThread, as they may
+// when memory runs out; gFailedElsewhere tells that one did.
+std::atomic<bool> gFailElsewhere{false}, gFailedElsewhere{false};
+std::thread::id gOwnThread;
+} // namespace
+
+void *operator new(std::size_t n) {
+  if (gFailElsewhere.load() && std::this_thread::get_id() != gOwnThread) {
+    gFailedElsewhere.store(true);
+    throw std::bad_alloc();
+  }
+  if (void *p = std::malloc(n ? n : 1))
+    return p;
+  throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept {
+  std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -376,6 +403,41 @@ TEST(BvLayout, AStopEndsTheMeasureOnceTheHelpersAreDone) {
     EXPECT_TRUE(control.Stopping());
     EXPECT_EQ(m.asked['Z'], c.stopAt == 'Z' ? 1 : 0) << "measured on past the stop";
   }
+}
+
+// A helper whose memory runs out stops the measure, and the calling thread
+// throws that once the helpers are done, instead of the program ending.
+TEST(BvLayout, MemoryRunningOutOnAHelperFailsTheMeasure) {
+  if (QThread::idealThreadCount() < 2)
+    GTEST_SKIP() << "one processor: no helpers";
+  // Past the first chunk, each chunk has a kanji of its own: a helper
+  // leaves its line, which takes memory. The calling thread, measuring its
+  // second chunk, waits until a helper has met the failure.
+  class WaitingMeasurer : public FakeMeasurer {
+  public:
+    int CharAdvance(unsigned code) override {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (code > 0x889F && code < 0x88A8 && !gFailedElsewhere.load() &&
+             std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return FakeMeasurer::CharAdvance(code);
+    }
+  };
+  const int chunk = 1 << 14;
+  zy::TBvStrings lines;
+  for (int i = 0; i < 6 * chunk; ++i)
+    lines.Add(i >= chunk && i % chunk == 5 ? std::string("\x88") + char(0x9F + i / chunk)
+                                           : std::string("ab\tc"));
+  zy::TBvViewLines view(lines);
+  WaitingMeasurer m;
+  gOwnThread = std::this_thread::get_id();
+  gFailedElsewhere = false;
+  gFailElsewhere = true;
+  EXPECT_THROW(zy::BvMeasureViewLines(view, 0, &m, 80), std::bad_alloc);
+  gFailElsewhere = false;
+  EXPECT_TRUE(gFailedElsewhere) << "no helper met a failing allocation";
+  // Measured again with memory, the text gives its extent.
+  EXPECT_EQ(zy::BvMeasureViewLines(view, 0, &m, 80).width, 90);
 }
 
 // A font measures the same on several threads as line by line, the text's
