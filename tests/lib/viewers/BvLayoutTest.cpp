@@ -1,40 +1,15 @@
 #include "BvLayout.h"
+#include "BvFailingAllocFixture.h"
 #include "BvFakeMeasurerFixture.h"
 
 #include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <climits>
-#include <cstdlib>
 #include <map>
-#include <new>
 #include <thread>
-
-namespace {
-// While set, allocations fail on every thread but gOwnThread, as they may
-// when memory runs out; gFailedElsewhere tells that one did.
-std::atomic<bool> gFailElsewhere{false}, gFailedElsewhere{false};
-std::thread::id gOwnThread;
-} // namespace
-
-void *operator new(std::size_t n) {
-  if (gFailElsewhere.load() && std::this_thread::get_id() != gOwnThread) {
-    gFailedElsewhere.store(true);
-    throw std::bad_alloc();
-  }
-  if (void *p = std::malloc(n ? n : 1))
-    return p;
-  throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept {
-  std::free(p);
-}
-void operator delete(void *p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -417,7 +392,7 @@ TEST(BvLayout, MemoryRunningOutOnAHelperFailsTheMeasure) {
   public:
     int CharAdvance(unsigned code) override {
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (code > 0x889F && code < 0x88A8 && !gFailedElsewhere.load() &&
+      while (code > 0x889F && code < 0x88A8 && !bvtest::failedElsewhere.load() &&
              std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       return FakeMeasurer::CharAdvance(code);
@@ -430,12 +405,12 @@ TEST(BvLayout, MemoryRunningOutOnAHelperFailsTheMeasure) {
                                            : std::string("ab\tc"));
   zy::TBvViewLines view(lines);
   WaitingMeasurer m;
-  gOwnThread = std::this_thread::get_id();
-  gFailedElsewhere = false;
-  gFailElsewhere = true;
+  bvtest::ownThread = std::this_thread::get_id();
+  bvtest::failedElsewhere = false;
+  bvtest::failElsewhere = true;
   EXPECT_THROW(zy::BvMeasureViewLines(view, 0, &m, 80), std::bad_alloc);
-  gFailElsewhere = false;
-  EXPECT_TRUE(gFailedElsewhere) << "no helper met a failing allocation";
+  bvtest::failElsewhere = false;
+  EXPECT_TRUE(bvtest::failedElsewhere) << "no helper met a failing allocation";
   // Measured again with memory, the text gives its extent.
   EXPECT_EQ(zy::BvMeasureViewLines(view, 0, &m, 80).width, 90);
 }

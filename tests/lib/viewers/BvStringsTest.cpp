@@ -1,5 +1,6 @@
 #include "BvStrings.h"
 #include "BvDripDeviceFixture.h"
+#include "BvFailingAllocFixture.h"
 #include "support/Bounded.h"
 #include "support/TestEnv.h"
 
@@ -16,25 +17,6 @@
 #include <stdexcept>
 #include <thread>
 #include <type_traits>
-
-namespace {
-// While set, this thread's allocations fail, as they may when memory runs out.
-thread_local bool gFailAllocations = false;
-} // namespace
-
-void *operator new(std::size_t n) {
-  if (gFailAllocations)
-    throw std::bad_alloc();
-  if (void *p = std::malloc(n ? n : 1))
-    return p;
-  throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept {
-  std::free(p);
-}
-void operator delete(void *p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -97,11 +79,11 @@ TEST(BvStrings, AMovedFromListIsANewOne) {
   a.Add(smileBytes);
   TBvStrings b, c;
   b.Add("old");
-  gFailAllocations = true;
+  bvtest::failHere = true;
   TBvStrings moved(std::move(a));
   b = std::move(moved);
   c = std::move(b);
-  gFailAllocations = false;
+  bvtest::failHere = false;
   EXPECT_EQ(Items(c), (std::vector<std::string>{"alpha", smileBytes}));
   EXPECT_EQ(c.ToQString(c.Get(1)), smile);
   for (TBvStrings *left : {&a, &moved, &b}) {
