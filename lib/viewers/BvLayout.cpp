@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -352,6 +353,15 @@ public:
     const std::lock_guard lock(mutex_);
     stop_ = true;
   }
+  // A helper that failed (memory ran out) stops the measure; the calling
+  // thread throws what it met once no thread measures.
+  void Fail(std::exception_ptr failure) {
+    const std::lock_guard lock(mutex_);
+    if (!failure_)
+      failure_ = std::move(failure);
+    stop_ = true;
+  }
+  const std::exception_ptr &Failure() const { return failure_; }
   std::uint64_t Measured() {
     const std::lock_guard lock(mutex_);
     return done_;
@@ -363,6 +373,15 @@ public:
   // A helper's part: chunks measured by the advances known, until none is
   // left; a line with a character not asked yet is left.
   void MeasureKnown(const TBvViewLines &view, const TBvMeasurer &m, int tabWidth) {
+    try {
+      MeasureKnownChunks(view, m, tabWidth);
+    } catch (...) {
+      Fail(std::current_exception());
+    }
+  }
+
+private:
+  void MeasureKnownChunks(const TBvViewLines &view, const TBvMeasurer &m, int tabWidth) {
     int from = 0, to = 0;
     std::vector<int> left;
     while (Take(from, to)) {
@@ -382,13 +401,13 @@ public:
     }
   }
 
-private:
   std::mutex mutex_;
   int next_, end_;
   bool stop_ = false;
   std::uint64_t done_ = 0;
   TBvExtent extent_;
   std::vector<int> left_;
+  std::exception_ptr failure_;
 };
 
 void MeasureLine(const TBvViewLines &view, int v, TBvMeasurer *m, int tabWidth, TBvExtent &e) {
@@ -455,6 +474,8 @@ TBvExtent BvMeasureViewLines(const TBvViewLines &view, int from, TBvMeasurer *m,
     throw;
   }
   join();
+  if (chunks.Failure())
+    std::rethrow_exception(chunks.Failure());
   e = chunks.Extent();
   const std::vector<int> &left = chunks.Left();
   for (std::size_t k = 0; k < left.size(); ++k) {

@@ -218,7 +218,8 @@ private:
 // bytes and, with a measurer, the widest in pixels. Many lines are measured
 // on a few threads at once; only the calling thread asks the measurer, the
 // others leave it the lines with a character not asked yet. A stop asked
-// meanwhile ends it once all of them are done with the text.
+// meanwhile, or a helper's failure (thrown here), ends it once all of them
+// are done with the text.
 struct TBvExtent {
   int longest = 0;
   std::int64_t width = 0;

@@ -4,9 +4,14 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <system_error>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zy {
 
@@ -23,10 +28,22 @@ bool TBvLayoutParams::SameLayout(const TBvLayoutParams &now) const {
 
 void TBvText::Load(const QString &fileName, TBvLoadControl &control) {
   laidOut_ = false;
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly))
-    throw std::system_error(std::make_error_code(std::errc::io_error),
-                            file.errorString().toStdString());
+  // Only a regular file, opened without waiting: opening or reading a pipe
+  // or a device may wait where no stop reaches, and the program's exit
+  // waits for its workers.
+  const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    throw std::system_error(errno, std::generic_category(), fileName.toStdString());
+  const struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  QFile file;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      !file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+    throw std::system_error(std::make_error_code(std::errc::invalid_argument),
+                            "not a regular file: " + fileName.toStdString());
   lines_.LoadFromStream(file, control);
   if (!params_.byFont)
     return;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace bvtest {
@@ -19,9 +20,13 @@ public:
   bool isSequential() const override { return sequential_; }
   qint64 size() const override { return told_ >= 0 ? told_ : static_cast<qint64>(bytes_.size()); }
   int Reads() const { return reads_; }
+  // Called before each read with the number of reads that handed out bytes.
+  std::function<void(int)> beforeRead;
 
 protected:
   qint64 readData(char *data, qint64 max) override {
+    if (beforeRead)
+      beforeRead(reads_);
     const std::size_t n = std::min({chunk_, static_cast<std::size_t>(max), bytes_.size() - pos_});
     std::memcpy(data, bytes_.data() + pos_, n);
     pos_ += n;

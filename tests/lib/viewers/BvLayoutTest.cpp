@@ -1,10 +1,12 @@
 #include "BvLayout.h"
+#include "BvFailingAllocFixture.h"
 #include "BvFakeMeasurerFixture.h"
 
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <map>
 #include <thread>
@@ -249,21 +251,24 @@ TEST(BvLayout, UserDefinedCodesAreMeasuredByTheTextsOwnTable) {
 }
 
 // Measures as FakeMeasurer, noting the characters asked for and the
-// threads that asked; one character may stop a load when asked.
+// threads that asked; one character, or the nth one asked, may stop a load.
 class WatchedMeasurer : public FakeMeasurer {
 public:
   int CharAdvance(unsigned code) override {
     ++asked[code];
+    ++calls;
     if (std::this_thread::get_id() != caller)
       ++askedElsewhere;
-    if (code == stopAt && control)
+    if ((code == stopAt || calls == stopOnCall) && control)
       control->Stop();
     return FakeMeasurer::CharAdvance(code);
   }
   std::map<unsigned, int> asked;
   int askedElsewhere = 0;
+  int calls = 0;
   std::thread::id caller = std::this_thread::get_id();
   unsigned stopAt = 0;
+  int stopOnCall = 0;
   zy::TBvLoadControl *control = nullptr;
 };
 
@@ -341,22 +346,73 @@ TEST(BvLayout, ManyLinesMeasuredOnSeveralThreadsGiveTheSerialExtent) {
       }
 }
 
-TEST(BvLayout, AStopWhileHelpersMeasureEndsTheMeasureOnceTheyAreDone) {
+// The helpers start once the calling thread has measured its first chunk:
+// a stop asked within that chunk, or within a later one while they measure,
+// ends the measure once they are done with the text.
+TEST(BvLayout, AStopEndsTheMeasureOnceTheHelpersAreDone) {
   if (QThread::idealThreadCount() < 2)
     GTEST_SKIP() << "one processor: no helpers";
-  WatchedMeasurer m;
-  zy::TBvLoadControl control;
-  m.control = &control;
-  m.stopAt = 'Z';
-  {
-    zy::TBvStrings lines;
-    FillLines(lines, 6 * (1 << 14), 3, 4, 4 * (1 << 14) + 9);
-    zy::TBvViewLines view(lines);
-    EXPECT_THROW(zy::BvMeasureViewLines(view, 0, &m, 80, &control), zy::TBvLoadStopped);
+  const int chunk = 1 << 14;
+  const struct {
+    const char *what;
+    int stopOnCall;
+    unsigned stopAt;
+  } cases[] = {
+      {"within the caller's first chunk", 1, 0},
+      {"at a character met past the first chunk", 0, 'Z'},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    WatchedMeasurer m;
+    zy::TBvLoadControl control;
+    m.control = &control;
+    m.stopOnCall = c.stopOnCall;
+    m.stopAt = c.stopAt;
+    {
+      zy::TBvStrings lines;
+      FillLines(lines, 6 * chunk, 3, 4, 4 * chunk + 9);
+      zy::TBvViewLines view(lines);
+      EXPECT_THROW(zy::BvMeasureViewLines(view, 0, &m, 80, &control), zy::TBvLoadStopped);
+    }
+    // The text is gone: a helper still measuring would read freed lines.
+    EXPECT_TRUE(control.Stopping());
+    EXPECT_EQ(m.asked['Z'], c.stopAt == 'Z' ? 1 : 0) << "measured on past the stop";
   }
-  // The text is gone: a helper still measuring would read freed lines.
-  EXPECT_EQ(m.asked['Z'], 1);
-  EXPECT_TRUE(control.Stopping());
+}
+
+// A helper whose memory runs out stops the measure, and the calling thread
+// throws that once the helpers are done, instead of the program ending.
+TEST(BvLayout, MemoryRunningOutOnAHelperFailsTheMeasure) {
+  if (QThread::idealThreadCount() < 2)
+    GTEST_SKIP() << "one processor: no helpers";
+  // Past the first chunk, each chunk has a kanji of its own: a helper
+  // leaves its line, which takes memory. The calling thread, measuring its
+  // second chunk, waits until a helper has met the failure.
+  class WaitingMeasurer : public FakeMeasurer {
+  public:
+    int CharAdvance(unsigned code) override {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (code > 0x889F && code < 0x88A8 && !bvtest::failedElsewhere.load() &&
+             std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return FakeMeasurer::CharAdvance(code);
+    }
+  };
+  const int chunk = 1 << 14;
+  zy::TBvStrings lines;
+  for (int i = 0; i < 6 * chunk; ++i)
+    lines.Add(i >= chunk && i % chunk == 5 ? std::string("\x88") + char(0x9F + i / chunk)
+                                           : std::string("ab\tc"));
+  zy::TBvViewLines view(lines);
+  WaitingMeasurer m;
+  bvtest::ownThread = std::this_thread::get_id();
+  bvtest::failedElsewhere = false;
+  bvtest::failElsewhere = true;
+  EXPECT_THROW(zy::BvMeasureViewLines(view, 0, &m, 80), std::bad_alloc);
+  bvtest::failElsewhere = false;
+  EXPECT_TRUE(bvtest::failedElsewhere) << "no helper met a failing allocation";
+  // Measured again with memory, the text gives its extent.
+  EXPECT_EQ(zy::BvMeasureViewLines(view, 0, &m, 80).width, 90);
 }
 
 // A font measures the same on several threads as line by line, the text's

@@ -1,5 +1,7 @@
 #include "BvStrings.h"
 #include "BvDripDeviceFixture.h"
+#include "BvFailingAllocFixture.h"
+#include "support/Bounded.h"
 #include "support/TestEnv.h"
 
 #include <QBuffer>
@@ -11,27 +13,10 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <new>
+#include <source_location>
 #include <stdexcept>
+#include <thread>
 #include <type_traits>
-
-namespace {
-// While set, this thread's allocations fail, as they may when memory runs out.
-thread_local bool gFailAllocations = false;
-} // namespace
-
-void *operator new(std::size_t n) {
-  if (gFailAllocations)
-    throw std::bad_alloc();
-  if (void *p = std::malloc(n ? n : 1))
-    return p;
-  throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept {
-  std::free(p);
-}
-void operator delete(void *p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -94,11 +79,11 @@ TEST(BvStrings, AMovedFromListIsANewOne) {
   a.Add(smileBytes);
   TBvStrings b, c;
   b.Add("old");
-  gFailAllocations = true;
+  bvtest::failHere = true;
   TBvStrings moved(std::move(a));
   b = std::move(moved);
   c = std::move(b);
-  gFailAllocations = false;
+  bvtest::failHere = false;
   EXPECT_EQ(Items(c), (std::vector<std::string>{"alpha", smileBytes}));
   EXPECT_EQ(c.ToQString(c.Get(1)), smile);
   for (TBvStrings *left : {&a, &moved, &b}) {
@@ -201,12 +186,20 @@ std::vector<std::string> Loaded(const TBvStrings &l) {
   return out;
 }
 
+// From 8 MiB on, a load ends by waking and joining the thread that makes
+// its pages ahead: it runs with a bound.
+void Bounded(const std::function<void()> &load,
+             std::source_location where = std::source_location::current()) {
+  zytest::RunWithin(load, "the load did not end: the thread making its pages was not joined",
+                    zytest::kThreadBound, where);
+}
+
 TBvStrings LoadBytes(const std::string &bytes) {
   QBuffer buf;
   buf.setData(bytes.data(), qsizetype(bytes.size()));
   buf.open(QIODevice::ReadOnly);
   TBvStrings l;
-  l.LoadFromStream(buf);
+  Bounded([&] { l.LoadFromStream(buf); });
   return l;
 }
 
@@ -270,7 +263,7 @@ TEST(BvStrings, AFileThatIsNotTheSizeItToldIsReadAsItIs) {
          {qint64(0), qint64(10), qint64(bytes->size() - 1), qint64(bytes->size() * 3)}) {
       DripDevice dev(*bytes, std::size_t(1) << 30, false, told);
       TBvStrings l;
-      l.LoadFromStream(dev);
+      Bounded([&] { l.LoadFromStream(dev); });
       EXPECT_EQ(Loaded(l), whole) << "told " << told;
     }
     // Stopped after its first block: nothing is kept.
@@ -278,8 +271,39 @@ TEST(BvStrings, AFileThatIsNotTheSizeItToldIsReadAsItIs) {
     zy::TBvLoadControl control;
     control.Stop();
     TBvStrings l;
-    EXPECT_THROW(l.LoadFromStream(dev, control), zy::TBvLoadStopped);
+    Bounded([&] { EXPECT_THROW(l.LoadFromStream(dev, control), zy::TBvLoadStopped); });
     EXPECT_EQ(l.Count(), 0);
+  }
+}
+
+// The thread making the pages of a large text ahead of the reading waits
+// once it is far enough ahead; a load that ends then, read whole or
+// stopped, wakes and joins it.
+TEST(BvStrings, ALoadEndsWhileItsPagesAheadWait) {
+  std::string bytes;
+  while (bytes.size() < (12u << 20))
+    bytes += std::string(99, 'a') + "\n";
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stopped" : "read whole");
+    DripDevice dev(bytes, std::size_t(1) << 20, false);
+    zy::TBvLoadControl control;
+    // Before the last read the pages are made to the end of the block: a
+    // moment lets the thread come to its wait.
+    dev.beforeRead = [&](int reads) {
+      if (reads != static_cast<int>(bytes.size() >> 20))
+        return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (stop)
+        control.Stop();
+    };
+    TBvStrings l;
+    Bounded([&] {
+      if (stop)
+        EXPECT_THROW(l.LoadFromStream(dev, control), zy::TBvLoadStopped);
+      else
+        l.LoadFromStream(dev, control);
+    });
+    EXPECT_EQ(l.Count(), stop ? 0 : int(bytes.size() / 100));
   }
 }
 
@@ -402,7 +426,6 @@ TEST(BvStrings, AnEmptiedListTakesNewCodes) {
     EXPECT_EQ(zy::BvToQString(firstCode, *before), first[0]);
   }
 }
-
 
 TEST(BvStrings, ALineLongerThanTheLimitIsHeldAsLinesCutBetweenCharacters) {
   const std::size_t limit = TBvStrings::kMaxLoadedLine;

@@ -1,14 +1,17 @@
 #include "BvTextLoad.h"
 #include "BigView.h"
+#include "support/Bounded.h"
 #include "support/TestEnv.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QScrollBar>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -40,7 +43,12 @@ QByteArray MixedText() {
 }
 
 std::unique_ptr<zy::TBvText> Finish(const std::shared_ptr<TBvTextLoad> &load) {
-  EXPECT_TRUE(QTest::qWaitFor([&] { return load->Done(); }, 20000));
+  zytest::WaitWithin(
+      [&] {
+        QCoreApplication::processEvents();
+        return load->Done();
+      },
+      "the load did not end");
   return load->Take();
 }
 
@@ -165,8 +173,11 @@ TEST(BvTextLoad, AStoppedOrUnreadableLoadGivesNoText) {
   EXPECT_EQ(Finish(load), nullptr);
   EXPECT_FALSE(load->Succeeded());
 
+  // A pipe no program writes to would keep a worker waiting where no stop
+  // reaches it.
   const QString dir = QString::fromStdString(zytest::makeTempDir("bvdir"));
-  for (const QString &bad : {dir + "/missing.txt", dir}) {
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/pipe").constData(), 0600), 0);
+  for (const QString &bad : {dir + "/missing.txt", dir, dir + "/pipe"}) {
     SCOPED_TRACE(bad.toStdString());
     load = TBvTextLoad::Start(bad, {});
     EXPECT_EQ(Finish(load), nullptr);
