@@ -774,23 +774,36 @@ TEST_F(QVWebBrowserGuiTest, TheEngineReadsWhatWasScanned) {
   ASSERT_TRUE(QDir(m_dir).mkpath("home/.ssh") && QDir(m_dir).mkpath("shared"));
   ASSERT_EQ(::chmod(QFile::encodeName(m_dir + "/shared").constData(), 0777), 0);
   Write("home/.ssh/id_ed25519", "SECRET-key");
-  Write("shared/drawing.svg",
-        "<svg xmlns='http://www.w3.org/2000/svg'><title>plain</title><text>plain</text></svg>");
-  Write("shared/styled.svg",
-        Styled("?#", LeakingStyleSheet(m_dir + "/home/.ssh/id_ed25519", listener.Address())));
-  bool swapped = false;
-  m_browser.scanned = [&](const QString &) {
-    if (!swapped)
-      swapped = ::rename(QFile::encodeName(m_dir + "/shared/styled.svg").constData(),
-                         QFile::encodeName(m_dir + "/shared/drawing.svg").constData()) == 0;
-  };
-  Load("shared/drawing.svg");
-  LetRun(1000);
-  EXPECT_TRUE(swapped);
-  const QString text = Js(kAllText).toString();
-  EXPECT_FALSE(text.contains("got")) << text.toStdString();
-  EXPECT_TRUE(text.contains("plain")) << text.toStdString();
-  m_browser.scanned = nullptr;
+  Write("links.html", "<html><head><title>links</title></head><body style='margin:0'>"
+                      "<a href='shared/drawing.svg' style='display:block;height:300px'>go</a>"
+                      "</body></html>");
+  // Opened as a scrap, and by a link of a page of the user's.
+  for (const bool clicked : {false, true}) {
+    SCOPED_TRACE(clicked ? "a link clicked" : "a scrap");
+    Write("shared/drawing.svg",
+          "<svg xmlns='http://www.w3.org/2000/svg'><title>plain</title><text>plain</text></svg>");
+    Write("shared/styled.svg",
+          Styled("?#", LeakingStyleSheet(m_dir + "/home/.ssh/id_ed25519", listener.Address())));
+    bool swapped = false;
+    m_browser.scanned = [&](const QString &path) {
+      if (!swapped && path.endsWith("drawing.svg"))
+        swapped = ::rename(QFile::encodeName(m_dir + "/shared/styled.svg").constData(),
+                           QFile::encodeName(m_dir + "/shared/drawing.svg").constData()) == 0;
+    };
+    if (clicked) {
+      ASSERT_TRUE(Load("links.html"));
+      ASSERT_TRUE(HoverLink(QPoint(50, 50), "file:"));
+      ASSERT_TRUE(ClickUntil(QPoint(50, 50), [&] { return swapped; }));
+    } else {
+      Load("shared/drawing.svg");
+    }
+    LetRun(1000);
+    EXPECT_TRUE(swapped);
+    const QString text = Js(kAllText).toString();
+    EXPECT_FALSE(text.contains("got")) << text.toStdString();
+    EXPECT_TRUE(text.contains("plain")) << text.toStdString();
+    m_browser.scanned = nullptr;
+  }
 
   ASSERT_TRUE(QFile::copy(m_dir + "/pic.png", m_dir + "/shared/pic.png"));
   Write("shared/page.html", "<html><head><title>Shared</title></head><body>"
