@@ -200,7 +200,7 @@ bool OthersCouldSwap(const QString &path) {
 // when no copy could be made.
 QUrl StableDocument(const QUrl &url, QString &copy) {
   const QString path = ShownFilePath(url);
-  if (!MayBeXmlDocument(path))
+  if (path.isEmpty() || !MayBeXmlDocument(path))
     return url;
   const QString target = QFileInfo(path).canonicalFilePath();
   if (target.isEmpty())
@@ -236,7 +236,8 @@ bool FileRequestAllowed(const QWebEngineUrlRequestInfo &info,
     return false; // a host the engine would drop or take for another file
   if (MayBeXml(path, info.resourceType())) {
     // Another user could swap what was scanned before the engine reads it:
-    // the browser shows a private copy of such a document instead.
+    // such a document is shown from a private copy (StableDocument), and
+    // such a frame or drawing not at all.
     if (OthersCouldSwap(path) || FileMayNameXmlStyleSheet(path))
       return false;
     if (scanned)
@@ -461,11 +462,11 @@ void TQVWebBrowser::Navigate(const QString &address) {
   QUrl url = QFileInfo(address).isAbsolute() || QFileInfo::exists(address)
                  ? QUrl::fromLocalFile(QFileInfo(address).absoluteFilePath())
                  : QUrl::fromUserInput(address);
-  // "file://localhost/..." names the path, for every check and the engine.
   if (!IsNavigableAddress(url)) {
     refuse(address);
     return;
   }
+  // "file://localhost/..." names the path, for every check and the engine.
   if (!IsWebAddress(url))
     url.setHost(QString());
   loadDocument(url);
@@ -546,7 +547,7 @@ bool TQVWebBrowser::acceptNavigation(const QUrl &url, int type, bool isMainFrame
     return true; // the page's own settings and the interceptor hold for its frames
   const bool web = IsWebAddress(url);
   // A document another user could swap is shown as a private copy.
-  if (!web && url != m_stableDocument && MayBeXmlDocument(url.toLocalFile()) &&
+  if (url.isLocalFile() && url != m_stableDocument && MayBeXmlDocument(url.toLocalFile()) &&
       OthersCouldSwap(url.toLocalFile())) {
     if (web == m_webDocument || type == QWebEnginePage::NavigationTypeTyped ||
         type == QWebEnginePage::NavigationTypeBackForward ||
