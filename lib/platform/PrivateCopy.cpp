@@ -1,6 +1,7 @@
 #include "PrivateCopy.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -52,6 +53,15 @@ TCopyOutcome copyAtMost(int from, int to, std::int64_t limit,
   }
 }
 
+bool writableByOthers(const struct stat &st) {
+  const uid_t me = ::geteuid();
+  if (st.st_uid != me && st.st_uid != 0)
+    return true;
+  if (S_ISLNK(st.st_mode))
+    return false; // its own mode means nothing
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) && !(S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX));
+}
+
 std::int64_t freeSpace(const QString &folder) {
   struct statvfs fs;
   if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
@@ -82,6 +92,25 @@ TPrivateCopy MakePrivateCopy(int fd, const QString &name, const QString &base, s
     return {outcome, QFile::decodeName(copy)};
   RemovePrivateCopy(QFile::decodeName(copy));
   return {outcome == TCopyOutcome::Copied ? TCopyOutcome::Failed : outcome, {}};
+}
+
+bool OthersCanChange(const QString &path, const struct stat *st) {
+  struct stat own;
+  if (!st && ::lstat(QFile::encodeName(path).constData(), &own) == 0)
+    st = &own;
+  if (st) {
+    if (st->st_uid != ::geteuid() && st->st_uid != 0)
+      return true;
+    if (!S_ISLNK(st->st_mode) && (st->st_mode & (S_IWGRP | S_IWOTH)))
+      return true;
+  }
+  for (QString folder = QFileInfo(path).absolutePath();; folder = QFileInfo(folder).path()) {
+    struct stat fs;
+    if (::lstat(QFile::encodeName(folder).constData(), &fs) != 0 || writableByOthers(fs))
+      return true;
+    if (folder == QLatin1String("/") || folder == QLatin1String("."))
+      return false;
+  }
 }
 
 void RemovePrivateCopy(const QString &path) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 
+struct stat;
+
 namespace zy {
 
 enum class TCopyOutcome { Copied, TooLarge, Failed };
@@ -26,6 +28,13 @@ struct TPrivateCopy {
 // given, is told the bytes copied so far after every piece.
 TPrivateCopy MakePrivateCopy(int fd, const QString &name, const QString &base, std::int64_t limit,
                              const std::function<void(std::int64_t)> &copied = {});
+
+// Whether another user could swap or rewrite what is at this path: the file
+// (as st says, or as the path names it now when st is null) is theirs or
+// open to them, or a folder on its way is theirs or open to them. A sticky
+// folder lets no one else rename or remove what is not theirs. A link on the
+// way counts by its owner; where it leads is the caller's to judge.
+bool OthersCanChange(const QString &path, const struct stat *st = nullptr);
 
 // Removes a copy MakePrivateCopy made, with its folder.
 void RemovePrivateCopy(const QString &path);

@@ -46,7 +46,7 @@ constexpr const char *kRunningSuffixes[] = {
     // clang-format off
     "desktop", "exe", "msi", "com", "bat", "cmd", "scr", "pif", "cpl", "vbs", "vbe", "wsf", "wsh",
     "hta", "reg", "msc", "lnk", "jse", "wsc", "sct", "msp", "application", "appref-ms", "gadget",
-    "xbap", "settingcontent-ms",
+    "xbap", "settingcontent-ms", "psm1", "library-ms", "search-ms", "website",
     // clang-format on
 };
 // Scripts and setup files other programs show as text, but wine runs: handed
@@ -77,8 +77,9 @@ bool runsAsType(const QMimeType &type, bool executable) {
   return inheritsAny(type, kRunAnyway) || (executable && inheritsAny(type, kRunWhenExecutable));
 }
 
+// The desktop's lookup reads the file at its whole path.
 bool runs(const QFileInfo &info) {
-  if (runsByName(info.fileName()))
+  if (runsByName(info.absoluteFilePath()))
     return true;
   if (!info.isFile())
     return false;
@@ -96,30 +97,6 @@ bool runsOpened(int fd, const QString &name, const struct stat &st) {
     return true;
   const bool executable = (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
   return runsAsType(QMimeDatabase().mimeTypeForFileNameAndData(name, &file), executable);
-}
-
-bool writableByOthers(const struct stat &st) {
-  const uid_t me = ::geteuid();
-  if (st.st_uid != me && st.st_uid != 0)
-    return true;
-  return (st.st_mode & (S_IWGRP | S_IWOTH)) && !(S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX));
-}
-
-// Whether another user could swap or rewrite the file at this path (which
-// has no links on it): the file is theirs, or a folder on its way is theirs
-// or open to them.
-bool exposed(const QString &path, const struct stat &st) {
-  if (st.st_uid != ::geteuid() && st.st_uid != 0)
-    return true;
-  if (st.st_mode & (S_IWGRP | S_IWOTH))
-    return true;
-  for (QString folder = QFileInfo(path).path();; folder = QFileInfo(folder).path()) {
-    struct stat fs;
-    if (::lstat(QFile::encodeName(folder).constData(), &fs) != 0 || writableByOthers(fs))
-      return true;
-    if (folder == QLatin1String("/"))
-      return false;
-  }
 }
 
 // Whether the path still leads, with no link on it, to the file judged.
@@ -196,7 +173,7 @@ TDesktopOpen OpenWithDesktop(const QUrl &url,
     }
   } dropCopy;
   QString given = target;
-  if (S_ISREG(judged.st_mode) && exposed(target, judged)) {
+  if (S_ISREG(judged.st_mode) && OthersCanChange(target, &judged)) {
     if (!EnsurePrivateFolder(RunTempFolder()))
       return TDesktopOpen::Failed;
     const TPrivateCopy made =
@@ -211,7 +188,8 @@ TDesktopOpen OpenWithDesktop(const QUrl &url,
     if (copy.get() < 0 || ::fstat(copy.get(), &copied) != 0)
       return TDesktopOpen::Failed;
     copied.st_mode |= judged.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH);
-    if (runsOpened(copy.get(), target, copied))
+    // The copy has the file's name; the desktop's lookup reads the copy.
+    if (runsOpened(copy.get(), given, copied))
       return TDesktopOpen::Refused;
   } else if (runsOpened(fd.get(), target, judged)) {
     return TDesktopOpen::Refused;

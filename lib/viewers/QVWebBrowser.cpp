@@ -3,7 +3,10 @@
 #include "WebEngineSwitches.h"
 #include "XmlStyleSheetScan.h"
 
+#include "lib/platform/PrivateCopy.h"
 #include "lib/platform/ShellOpen.h"
+#include "lib/platform/UniqueFd.h"
+#include "lib/platform/UserFolders.h"
 #include "lib/zy/ZyDropTarget.h"
 #include "lib/zy/ZyTaskDialog.h"
 
@@ -18,6 +21,8 @@
 #include <QWebEngineUrlRequestInterceptor>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <utility>
 
 namespace zy {
@@ -94,11 +99,20 @@ bool IsWebAddress(const QUrl &url) {
   return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
+QString ShownFilePath(const QUrl &url) {
+  if (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0)
+    return {};
+  const QString host = url.host();
+  if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+    return {};
+  return url.path(QUrl::FullyDecoded);
+}
+
 bool IsNavigableAddress(const QUrl &url) {
   if (IsWebAddress(url))
     return true;
-  return url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0 &&
-         !RunsWhenOpened(LocalPathOfUrl(url));
+  const QString path = ShownFilePath(url);
+  return !path.isEmpty() && !RunsWhenOpened(path);
 }
 
 namespace {
@@ -128,10 +142,11 @@ bool HasLocalScheme(const QUrl &url) {
 
 // A file in the folder of the top page or below it, links resolved.
 bool IsInPageFolder(const QUrl &url, const QUrl &top) {
-  if (!top.isLocalFile())
+  const QString topPath = ShownFilePath(top), urlPath = ShownFilePath(url);
+  if (topPath.isEmpty() || urlPath.isEmpty())
     return false;
-  QString folder = QFileInfo(top.toLocalFile()).canonicalPath();
-  const QString path = QFileInfo(url.toLocalFile()).canonicalFilePath();
+  QString folder = QFileInfo(topPath).canonicalPath();
+  const QString path = QFileInfo(urlPath).canonicalFilePath();
   if (folder.isEmpty() || path.isEmpty())
     return false;
   if (!folder.endsWith(u'/'))
@@ -142,7 +157,7 @@ bool IsInPageFolder(const QUrl &url, const QUrl &top) {
 // A page file in the folder of the top page or below it.
 bool IsPageBeside(const QUrl &url, const QUrl &top) {
   static const QStringList suffixes = {"htm", "html", "shtml", "xht", "xhtml"};
-  return suffixes.contains(QFileInfo(url.toLocalFile()).suffix(), Qt::CaseInsensitive) &&
+  return suffixes.contains(QFileInfo(ShownFilePath(url)).suffix(), Qt::CaseInsensitive) &&
          IsInPageFolder(url, top);
 }
 
@@ -150,20 +165,60 @@ bool IsPageBeside(const QUrl &url, const QUrl &top) {
 // and so apply an XSL style sheet it names: a document of any name but an
 // HTML one (the engine guesses the type of a name it does not know from the
 // bytes), a picture named as a drawing.
-bool MayBeXml(const QUrl &url, QWebEngineUrlRequestInfo::ResourceType type) {
+bool MayBeXmlDocument(const QString &path) {
   static const QStringList html = {"htm", "html", "shtml"};
+  return !html.contains(QFileInfo(path).suffix(), Qt::CaseInsensitive);
+}
+
+bool MayBeXml(const QString &path, QWebEngineUrlRequestInfo::ResourceType type) {
   static const QStringList drawings = {"svg", "svgz"};
-  const QString suffix = QFileInfo(url.toLocalFile()).suffix();
+  const QString suffix = QFileInfo(path).suffix();
   switch (type) {
   case QWebEngineUrlRequestInfo::ResourceTypeMainFrame:
   case QWebEngineUrlRequestInfo::ResourceTypeSubFrame:
-    return !html.contains(suffix, Qt::CaseInsensitive);
+    return MayBeXmlDocument(path);
   case QWebEngineUrlRequestInfo::ResourceTypeImage:
   case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
     return drawings.contains(suffix, Qt::CaseInsensitive);
   default:
     return false;
   }
+}
+
+// Whether another user could put another file where the engine reads this
+// path: at the path as given, or where its links lead.
+bool OthersCouldSwap(const QString &path) {
+  const QString target = QFileInfo(path).canonicalFilePath();
+  return OthersCanChange(path) || (!target.isEmpty() && OthersCanChange(target));
+}
+
+// The address the engine reads a local document at, so that what the scan
+// judged is what it reads: the file itself at its path without links when
+// no other user could swap it, else a private copy of the file as opened
+// once, made in the program's own temporary folder (copy says where). A
+// page not read as XML keeps its address, and its pictures beside it. Empty
+// when no copy could be made.
+QUrl StableDocument(const QUrl &url, QString &copy) {
+  const QString path = ShownFilePath(url);
+  if (path.isEmpty() || !MayBeXmlDocument(path))
+    return url;
+  const QString target = QFileInfo(path).canonicalFilePath();
+  if (target.isEmpty())
+    return url; // nothing there: the engine says so
+  if (!OthersCouldSwap(path))
+    return QUrl::fromLocalFile(target);
+  const UniqueFd fd(::open(QFile::encodeName(target).constData(),
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st;
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      !EnsurePrivateFolder(RunTempFolder()))
+    return {};
+  const TPrivateCopy made =
+      MakePrivateCopy(fd.get(), QFileInfo(target).fileName(), RunTempFolder(), kMostScannedFile);
+  if (made.outcome != TCopyOutcome::Copied)
+    return {};
+  copy = made.path;
+  return QUrl::fromLocalFile(copy);
 }
 
 // What a page may load from the disk. Local pages need the engine's access to
@@ -174,10 +229,20 @@ bool MayBeXml(const QUrl &url, QWebEngineUrlRequestInfo::ResourceType type) {
 // frames only pages of its own set. Sound and video come only from the
 // page's own folder: a script reads the samples of what it plays (Web Audio,
 // captureStream), which no switch of the engine stops.
-bool FileRequestAllowed(const QWebEngineUrlRequestInfo &info) {
-  if (MayBeXml(info.requestUrl(), info.resourceType()) &&
-      FileMayNameXmlStyleSheet(info.requestUrl().toLocalFile()))
-    return false;
+bool FileRequestAllowed(const QWebEngineUrlRequestInfo &info,
+                        const std::function<void(const QString &)> &scanned) {
+  const QString path = ShownFilePath(info.requestUrl());
+  if (path.isEmpty())
+    return false; // a host the engine would drop or take for another file
+  if (MayBeXml(path, info.resourceType())) {
+    // Another user could swap what was scanned before the engine reads it:
+    // such a document is shown from a private copy (StableDocument), and
+    // such a frame or drawing not at all.
+    if (OthersCouldSwap(path) || FileMayNameXmlStyleSheet(path))
+      return false;
+    if (scanned)
+      scanned(path);
+  }
   switch (info.resourceType()) {
   case QWebEngineUrlRequestInfo::ResourceTypeMainFrame:
   case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
@@ -210,10 +275,13 @@ public:
   using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
   TBrowserEngineSettings settings;
   bool localOnly = false;
+  // Told each local document that passed the scan, before the engine reads it.
+  std::function<void(const QString &)> scanned;
 
   void interceptRequest(QWebEngineUrlRequestInfo &info) override {
     const QUrl url = info.requestUrl();
-    if (url.isLocalFile() && !FileRequestAllowed(info)) {
+    if (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0 &&
+        !FileRequestAllowed(info, scanned)) {
       info.block(true);
       return;
     }
@@ -287,6 +355,7 @@ private:
 TQVWebBrowser::TQVWebBrowser(QWidget *parent) : QWebEngineView(WithEngineSwitches(parent)) {
   m_page = new TQVWebPage(this);
   m_interceptor = new TDownloadInterceptor(this);
+  m_interceptor->scanned = [this](const QString &path) { DocumentScanned(path); };
   m_page->setUrlRequestInterceptor(m_interceptor);
   setPage(m_page);
   // This covers the widget inside that takes the engine's drags, which the
@@ -330,7 +399,17 @@ TQVWebBrowser::TQVWebBrowser(QWidget *parent) : QWebEngineView(WithEngineSwitche
 }
 
 // The page, made first, goes before the interceptor it uses.
-TQVWebBrowser::~TQVWebBrowser() = default;
+TQVWebBrowser::~TQVWebBrowser() {
+  dropCopies({});
+}
+
+void TQVWebBrowser::dropCopies(const QString &kept) {
+  for (const QString &copy : std::exchange(m_copies, {}))
+    if (copy == kept)
+      m_copies << copy;
+    else
+      RemovePrivateCopy(copy);
+}
 
 void TQVWebBrowser::SetDownloadOptions(const TDownloadControlOptions &options) {
   m_options = options;
@@ -380,19 +459,26 @@ void TQVWebBrowser::setReadyState(int state) {
 }
 
 void TQVWebBrowser::Navigate(const QString &address) {
-  const QUrl url = QFileInfo(address).isAbsolute() || QFileInfo::exists(address)
-                       ? QUrl::fromLocalFile(QFileInfo(address).absoluteFilePath())
-                       : QUrl::fromUserInput(address);
+  QUrl url = QFileInfo(address).isAbsolute() || QFileInfo::exists(address)
+                 ? QUrl::fromLocalFile(QFileInfo(address).absoluteFilePath())
+                 : QUrl::fromUserInput(address);
   if (!IsNavigableAddress(url)) {
-    Clear();
-    emit StatusTextChange(
-        QStringLiteral("このアドレスは表示できません: %1").arg(address.left(200)));
+    refuse(address);
     return;
   }
+  // "file://localhost/..." names the path, for every check and the engine.
+  if (!IsWebAddress(url))
+    url.setHost(QString());
   loadDocument(url);
 }
 
+void TQVWebBrowser::refuse(const QString &address) {
+  Clear();
+  emit StatusTextChange(QStringLiteral("このアドレスは表示できません: %1").arg(address.left(200)));
+}
+
 void TQVWebBrowser::Clear() {
+  dropCopies({});
   m_pendingWebPage.clear();
   m_webDocument = false;
   applySettings(true);
@@ -420,10 +506,23 @@ void TQVWebBrowser::loadDocument(const QUrl &url) {
     loadEmpty();
     return;
   }
+  QUrl shown = url;
+  QString copy;
+  if (!web) {
+    shown = StableDocument(url, copy);
+    if (shown.isEmpty()) {
+      refuse(ShownFilePath(url));
+      return;
+    }
+  }
+  dropCopies(copy);
+  if (!copy.isEmpty())
+    m_copies << copy;
+  m_stableDocument = shown;
   m_emptyLoading = false;
   m_webDocument = web;
   applySettings(true);
-  m_page->load(url);
+  m_page->load(shown);
 }
 
 bool TQVWebBrowser::acceptNavigation(const QUrl &url, int type, bool isMainFrame) {
@@ -440,9 +539,23 @@ bool TQVWebBrowser::acceptNavigation(const QUrl &url, int type, bool isMainFrame
   // refresh would tell the sender it was opened, or show another file.
   if (!m_webDocument && type == QWebEnginePage::NavigationTypeRedirect)
     return false;
+  // A file address with a host names another path than it seems to.
+  if (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0 &&
+      !url.host().isEmpty())
+    return false;
   if (!isMainFrame)
     return true; // the page's own settings and the interceptor hold for its frames
   const bool web = IsWebAddress(url);
+  // A document another user could swap is shown as a private copy.
+  if (url.isLocalFile() && url != m_stableDocument && MayBeXmlDocument(url.toLocalFile()) &&
+      OthersCouldSwap(url.toLocalFile())) {
+    if (web == m_webDocument || type == QWebEnginePage::NavigationTypeTyped ||
+        type == QWebEnginePage::NavigationTypeBackForward ||
+        type == QWebEnginePage::NavigationTypeReload)
+      QMetaObject::invokeMethod(
+          this, [this, url] { loadDocument(url); }, Qt::QueuedConnection);
+    return false;
+  }
   if (web == m_webDocument)
     return true;
   const bool own = type == QWebEnginePage::NavigationTypeTyped ||
@@ -550,6 +663,8 @@ void TQVWebBrowser::scriptError(const QString &message, int line, const QString 
   if (!continueScript)
     applySettings(false); // no more script on this page
 }
+
+void TQVWebBrowser::DocumentScanned(const QString &) {}
 
 bool TQVWebBrowser::ShowScriptErrorDialog(const TScriptError &error) {
   const QString content = QStringLiteral("ライン: %1\r\nエラー: %2\r\nURL: %3")

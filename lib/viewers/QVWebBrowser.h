@@ -67,6 +67,9 @@ double ZoomFactorForLevel(int level);
 // frames), shows with scripts off, so that it reads no other file and sends
 // nothing, by any channel the engine has.
 bool IsWebAddress(const QUrl &url);
+// The path a file address names for the browser: its path when it has no
+// host or "localhost"; empty for any other host and any other scheme.
+QString ShownFilePath(const QUrl &url);
 // Whether Navigate shows this address: a web page, or a local file the
 // desktop would show rather than run (as OpenWithDesktop judges it).
 bool IsNavigableAddress(const QUrl &url);
@@ -161,6 +164,9 @@ protected:
   // show (mail, another program's scheme) goes to the desktop; the question
   // names the address.
   virtual bool ConfirmDesktopOpen(const QUrl &url);
+  // Runs once a local document has passed the scan, before the engine reads
+  // it (for tests: what another user might do meanwhile).
+  virtual void DocumentScanned(const QString &path);
   bool event(QEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -172,6 +178,8 @@ private:
   bool pageHasFocus() const;
   bool acceptNavigation(const QUrl &url, int type, bool isMainFrame);
   void loadDocument(const QUrl &url);
+  void refuse(const QString &address);
+  void dropCopies(const QString &kept);
   void loadEmpty();
   void openOnDesktop(const QUrl &url);
 
@@ -184,6 +192,11 @@ private:
   bool m_webDocument = false;
   // The web page to load once the empty page has replaced a local one.
   QUrl m_pendingWebPage;
+  // Private copies of the documents shown (StableDocument); the one shown
+  // stays until another document loads.
+  QStringList m_copies;
+  // The address loadDocument gave the engine last, judged already.
+  QUrl m_stableDocument;
   bool m_emptyShown = false;
   bool m_emptyLoading = false; // an empty page is the last load asked for
   int m_emptyRetries = 0;

@@ -18,46 +18,53 @@ constexpr char kTypeHeader[] = "content-type";
 constexpr int kTypeHeaderLength = sizeof kTypeHeader - 1;
 // A larger file is not read through on the window's thread: it is taken to
 // name a sheet, as in every other doubt.
-constexpr off_t kMostScanned = off_t(64) << 20;
+constexpr off_t kMostScanned = kMostScannedFile;
+
+// Control, blank and non-ASCII bytes: stripped from a header name by the
+// engine, and left out of a type here.
+bool Stripped(unsigned char c) {
+  return c <= 0x20 || c >= 0x7f;
+}
 
 } // namespace
 
 // A web archive's header lines are ASCII, byte for byte.
-void TXmlStyleSheetScan::feedHeaderByte(char lower) {
-  if (lower == '\n') {
-    m_lastTypeLine = m_typeLine;
-    m_typeLine = false;
+void TXmlStyleSheetScan::feedHeaderByte(unsigned char lower) {
+  if (lower == '\n' || lower == '\r') {
     m_lineStart = true;
     m_typeMatched = 0;
-    m_xmlMatched = 0;
     return;
   }
-  const bool blank = lower == ' ' || lower == '\t';
-  if (m_lineStart && blank) {
-    m_typeLine = m_typeLine || m_lastTypeLine; // a folded line goes on
-    return;
+  if (m_lineStart) {
+    m_lineStart = false;
+    // A line that begins with such a byte may go on with the header before.
+    if (!Stripped(lower)) {
+      m_typeLine = false;
+      m_valueTail[0] = m_valueTail[1] = 0;
+    }
   }
-  m_lineStart = false;
+  if (Stripped(lower))
+    return;
   if (m_typeMatched >= 0 && m_typeMatched < kTypeHeaderLength) {
-    if (lower == kTypeHeader[m_typeMatched]) {
-      m_typeLine = m_typeLine || ++m_typeMatched == kTypeHeaderLength;
+    if (lower == static_cast<unsigned char>(kTypeHeader[m_typeMatched])) {
+      if (++m_typeMatched == kTypeHeaderLength)
+        m_typeLine = true;
       return;
     }
     m_typeMatched = -1;
   }
   if (!m_typeLine)
     return;
-  if (lower == "xml"[m_xmlMatched])
-    ++m_xmlMatched;
-  else
-    m_xmlMatched = lower == 'x' ? 1 : 0;
-  m_xmlPart = m_xmlMatched == 3;
+  if (m_valueTail[0] == 'x' && (m_valueTail[1] == 'm' || m_valueTail[1] == 's') && lower == 'l')
+    m_xmlPart = true;
+  m_valueTail[0] = m_valueTail[1];
+  m_valueTail[1] = static_cast<char>(lower);
 }
 
 void TXmlStyleSheetScan::Feed(const char *data, std::size_t size) {
   for (std::size_t i = 0; i < size && !Found(); ++i) {
     const unsigned char c = static_cast<unsigned char>(data[i]);
-    feedHeaderByte(static_cast<char>(std::tolower(c)));
+    feedHeaderByte(static_cast<unsigned char>(std::tolower(c)));
     // The high bytes of UTF-16 and the escapes that switch ISO-2022-JP
     // between its sets (ESC and two bytes) show nothing between characters.
     if (m_escapeLeft > 0) {

@@ -9,13 +9,19 @@
 // legacy encodings built on ASCII): the scan looks for the instruction's name
 // in any of them, and errs on the side of finding it. A web archive (MHTML)
 // holds its documents base64 or quoted-printable encoded: one that declares
-// a part of an XML type ("Content-Type:" header lines naming "xml", folded
-// lines included) counts as naming a sheet.
+// a part of a type that may be XML counts as naming a sheet. Its header lines
+// are read as the engine reads them, and more widely: a line starts after an
+// LF or a CR; the name "Content-Type" counts with any control, blank or
+// non-ASCII bytes before it (the engine strips them from header names); a
+// line that begins with such a byte may continue the one before; and the
+// type, its folded lines joined and those bytes left out, may be XML when it
+// holds "xml" or "xsl" (text/xml, text/xsl, application/xml, */*+xml).
 
 #include <QByteArray>
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace zy {
 
@@ -28,18 +34,17 @@ public:
   static constexpr std::size_t kNameLength = 14; // "xml-stylesheet"
 
 private:
-  void feedHeaderByte(char lower);
+  void feedHeaderByte(unsigned char lower);
 
   std::size_t m_matched = 0;
   int m_escapeLeft = 0; // bytes of an ISO-2022-JP escape still to drop
-  // Header lines: chars of "content-type" matched from the line's start (-1:
-  // not such a line), whether the line is one or continues one, and chars of
-  // "xml" matched on it.
+  // Header lines: chars of "content-type" matched on the line after the
+  // bytes the engine strips (-1: not such a line), whether the header is a
+  // type, and the last two letters of its value.
   int m_typeMatched = 0;
   bool m_lineStart = true;
   bool m_typeLine = false;
-  bool m_lastTypeLine = false;
-  int m_xmlMatched = 0;
+  char m_valueTail[2] = {0, 0};
   bool m_xmlPart = false;
 };
 
@@ -47,6 +52,9 @@ private:
 // style sheet: its text is looked at as it stands, percent-decoded, and
 // base64-decoded.
 bool DataMayNameXmlStyleSheet(const QByteArray &address);
+
+// The most of a file FileMayNameXmlStyleSheet reads through.
+inline constexpr std::int64_t kMostScannedFile = std::int64_t(64) << 20;
 
 // Whether the file's bytes may name an XML style sheet; false when it cannot
 // be opened (the engine cannot show it either), true for a file over 64 MiB,

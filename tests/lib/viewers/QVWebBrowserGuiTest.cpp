@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace zy;
 using thumbtest::ProcessUntil;
 
@@ -52,6 +54,7 @@ public:
   bool answer = true;
   QList<QUrl> asked;
   bool openAnswer = false;
+  std::function<void(const QString &)> scanned;
 
 protected:
   bool ShowScriptErrorDialog(const TScriptError &error) override {
@@ -62,7 +65,18 @@ protected:
     asked << url;
     return openAnswer;
   }
+  void DocumentScanned(const QString &path) override {
+    if (scanned)
+      scanned(path);
+  }
 };
+
+// The text of the document and of its frames.
+const QString kAllText =
+    QStringLiteral("(function() { var t = document.documentElement.textContent;"
+                   "  for (var i = 0; i < frames.length; ++i)"
+                   "    try { t += frames[i].document.documentElement.textContent; } catch (e) {}"
+                   "  return t; })()");
 
 // An XSL style sheet that reads the file at path through an external entity
 // of a document it loads (which the XML library reads itself, past any
@@ -668,17 +682,28 @@ TEST_F(QVWebBrowserGuiTest, AnXmlStyleSheetReadsNoOtherFile) {
                    "<!DOCTYPE r [<!ATTLIST xsl:stylesheet id ID #IMPLIED>]><r>" + sheet + "</r>")
                 .toBase64() +
             "\r\n--B--\r\n");
-  // The text of the document and of its frames.
-  const QString allText =
-      QStringLiteral("(function() { var t = document.documentElement.textContent;"
-                     "  for (var i = 0; i < frames.length; ++i)"
-                     "    try { t += frames[i].document.documentElement.textContent; } catch (e) {}"
-                     "  return t; })()");
-  for (const char *name : {"self.svg", "inside.svg", "data.svg", "archive.mht", "page.html"}) {
+  // Parts of other XML types, and type headers whose names the engine reads
+  // with the control bytes before them stripped.
+  const QByteArray inside =
+      Styled("#s", "<!DOCTYPE r [<!ATTLIST xsl:stylesheet id ID #IMPLIED>]><r>" + sheet + "</r>")
+          .toBase64();
+  Write("home/Downloads/xsl.mht",
+        "MIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=\"B\"\r\n\r\n--B\r\n"
+        "Content-Type: text/xsl\r\nContent-Location: http://x.invalid/a.xsl\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\n" +
+            inside + "\r\n--B--\r\n");
+  Write("home/Downloads/control.mht",
+        "MIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=\"B\"\r\n\r\n--B\r\n"
+        "\x0b"
+        "Content-Type: application/xhtml+xml\r\nContent-Location: http://x.invalid/a.xhtml\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\n" +
+            inside + "\r\n--B--\r\n");
+  for (const char *name : {"self.svg", "inside.svg", "data.svg", "archive.mht", "xsl.mht",
+                           "control.mht", "page.html"}) {
     SCOPED_TRACE(name);
     Load(QStringLiteral("home/Downloads/") + name); // a drawing refused shows nothing
     LetRun(1000);
-    const QString text = Js(allText).toString();
+    const QString text = Js(kAllText).toString();
     EXPECT_FALSE(text.contains("SECRET")) << text.toStdString();
     EXPECT_FALSE(text.contains("got")) << text.toStdString(); // no sheet was applied
   }
@@ -695,6 +720,97 @@ TEST_F(QVWebBrowserGuiTest, AnXmlStyleSheetReadsNoOtherFile) {
             "\r\n--B--\r\n");
   EXPECT_TRUE(Load("home/Downloads/saved.mht"));
   EXPECT_EQ(m_browser.title(), "saved");
+  EXPECT_EQ(listener.Connections(), 0) << listener.Received().toStdString();
+}
+
+// A file address with a host, as a shortcut or a link may give it
+// ("file://localhost/..."), is judged as the path the engine reads: a
+// self-styled drawing so named applies no sheet, a plain one shows at its
+// path, and an address of another host is refused.
+TEST_F(QVWebBrowserGuiTest, AFileAddressWithAHostIsJudgedAsItsPath) {
+  zytest::LoopbackListener listener;
+  ASSERT_TRUE(listener.Listening());
+  ASSERT_TRUE(QDir(m_dir).mkpath("home/.ssh"));
+  Write("home/.ssh/id_ed25519", "SECRET-key");
+  Write("self.svg",
+        Styled("?#", LeakingStyleSheet(m_dir + "/home/.ssh/id_ed25519", listener.Address())));
+  Write("plain.svg", "<svg xmlns='http://www.w3.org/2000/svg'><title>plain</title></svg>");
+  const QString local = "file://localhost" + QUrl::fromLocalFile(m_dir).path(QUrl::FullyEncoded);
+  Write("links.html", ("<html><head><title>links</title></head><body style='margin:0'>"
+                       "<a href='" +
+                       local + "/self.svg' style='display:block;height:300px'>go</a></body></html>")
+                          .toUtf8());
+  for (const bool clicked : {false, true}) {
+    SCOPED_TRACE(clicked ? "a link clicked" : "a shortcut's address");
+    if (clicked) {
+      ASSERT_TRUE(Load("links.html"));
+      ASSERT_TRUE(HoverLink(QPoint(50, 50), local + "/self.svg"));
+      QTest::mouseClick(m_browser.focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
+    } else {
+      m_browser.Navigate(local + "/self.svg");
+    }
+    LetRun(2000);
+    const QString text = Js(kAllText).toString();
+    EXPECT_FALSE(text.contains("got")) << text.toStdString();
+    EXPECT_FALSE(text.contains("SECRET")) << text.toStdString();
+  }
+  QSignalSpy finished(m_browser.page(), &QWebEnginePage::loadFinished);
+  m_browser.Navigate(local + "/plain.svg");
+  ASSERT_TRUE(ProcessUntil([&] { return m_browser.title() == "plain"; }, 30000))
+      << m_browser.url().toString().toStdString() << " " << m_status.toStdString();
+  EXPECT_EQ(m_browser.url(), QUrl::fromLocalFile(m_dir + "/plain.svg"));
+  m_browser.Navigate("file://elsewhere.invalid" + QUrl::fromLocalFile(m_dir).path() + "/plain.svg");
+  EXPECT_TRUE(m_status.contains(QStringLiteral("表示できません"))) << m_status.toStdString();
+  EXPECT_EQ(listener.Connections(), 0) << listener.Received().toStdString();
+}
+
+// Another user who may rename files in a drawing's folder swaps it for a
+// self-styled one after the scan, before the engine reads it: the engine
+// reads what was scanned (a private copy of it). A page in that folder still
+// shows its pictures.
+TEST_F(QVWebBrowserGuiTest, TheEngineReadsWhatWasScanned) {
+  zytest::LoopbackListener listener;
+  ASSERT_TRUE(listener.Listening());
+  ASSERT_TRUE(QDir(m_dir).mkpath("home/.ssh") && QDir(m_dir).mkpath("shared"));
+  ASSERT_EQ(::chmod(QFile::encodeName(m_dir + "/shared").constData(), 0777), 0);
+  Write("home/.ssh/id_ed25519", "SECRET-key");
+  Write("links.html", "<html><head><title>links</title></head><body style='margin:0'>"
+                      "<a href='shared/drawing.svg' style='display:block;height:300px'>go</a>"
+                      "</body></html>");
+  // Opened as a scrap, and by a link of a page of the user's.
+  for (const bool clicked : {false, true}) {
+    SCOPED_TRACE(clicked ? "a link clicked" : "a scrap");
+    Write("shared/drawing.svg",
+          "<svg xmlns='http://www.w3.org/2000/svg'><title>plain</title><text>plain</text></svg>");
+    Write("shared/styled.svg",
+          Styled("?#", LeakingStyleSheet(m_dir + "/home/.ssh/id_ed25519", listener.Address())));
+    bool swapped = false;
+    m_browser.scanned = [&](const QString &path) {
+      if (!swapped && path.endsWith("drawing.svg"))
+        swapped = ::rename(QFile::encodeName(m_dir + "/shared/styled.svg").constData(),
+                           QFile::encodeName(m_dir + "/shared/drawing.svg").constData()) == 0;
+    };
+    if (clicked) {
+      ASSERT_TRUE(Load("links.html"));
+      ASSERT_TRUE(HoverLink(QPoint(50, 50), "file:"));
+      ASSERT_TRUE(ClickUntil(QPoint(50, 50), [&] { return swapped; }));
+    } else {
+      Load("shared/drawing.svg");
+    }
+    LetRun(1000);
+    EXPECT_TRUE(swapped);
+    const QString text = Js(kAllText).toString();
+    EXPECT_FALSE(text.contains("got")) << text.toStdString();
+    EXPECT_TRUE(text.contains("plain")) << text.toStdString();
+    m_browser.scanned = nullptr;
+  }
+
+  ASSERT_TRUE(QFile::copy(m_dir + "/pic.png", m_dir + "/shared/pic.png"));
+  Write("shared/page.html", "<html><head><title>Shared</title></head><body>"
+                            "<img id='pic' src='pic.png'></body></html>");
+  ASSERT_TRUE(Load("shared/page.html"));
+  EXPECT_TRUE(ProcessUntil(
+      [&] { return Js("document.getElementById('pic').naturalWidth").toInt() == 20; }));
   EXPECT_EQ(listener.Connections(), 0) << listener.Received().toStdString();
 }
 
@@ -897,6 +1013,34 @@ TEST_F(QVWebBrowserGuiTest, AClickHandsOverOnlyTheLinkUnderTheButtonWhenPressed)
   ASSERT_TRUE(ProcessUntil([&] { return logged().contains("next"); }));
   EXPECT_EQ(logged(), "mailto:next@example.invalid\n");
   EXPECT_EQ(m_browser.asked, QList<QUrl>({QUrl("mailto:next@example.invalid")}));
+}
+
+// A link the user clicked goes to the desktop once: the page's own later
+// move to the same address (on a key the user pressed, with no click) counts
+// as no click.
+TEST_F(QVWebBrowserGuiTest, AClickedLinkCountsOnce) {
+  const auto logged = StandInOpener();
+  zytest::LoopbackListener web;
+  ASSERT_TRUE(web.Listening());
+  web.SetPage("<html><head><title>web</title></head><body style='margin:0'>"
+              "<a href='mailto:x@example.invalid' style='display:block;height:150px'>mail</a>"
+              "<script>document.onkeydown = function() {"
+              "  location.href = 'mailto:x@example.invalid'; document.title = 'again'; };"
+              "</script></body></html>");
+  ASSERT_TRUE(LoadWeb(web.Address() + "/page.html"));
+  m_browser.openAnswer = true;
+  QWidget *view = m_browser.focusProxy();
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(HoverLink(QPoint(50, 60), "mailto:x@"));
+  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(50, 60));
+  ASSERT_TRUE(ProcessUntil([&] { return logged().contains("mailto:"); }));
+  ASSERT_TRUE(ProcessUntil([&] {
+    QTest::keyClick(view, Qt::Key_A);
+    return m_browser.title() == "again";
+  }));
+  LetRun(1500);
+  EXPECT_EQ(logged(), "mailto:x@example.invalid\n");
+  EXPECT_EQ(m_browser.asked, QList<QUrl>({QUrl("mailto:x@example.invalid")}));
 }
 
 // A shortcut naming a script, after a web page of the user's, neither runs it

@@ -74,13 +74,21 @@ TEST(QVWebBrowserTest, OnlyWebPagesAndShownFilesAreNavigated) {
       {"ftp://example.invalid/", false},
       {"mailto:x@example.invalid", false},
       {"some-scheme://x/SECRET", false},
+      {"file://localhost/tmp/page.html", true},
+      {"file://LOCALHOST/tmp/page.html", true},
+      {"file://elsewhere.invalid/tmp/page.html", false}, // another path than it seems
       {"file:///tmp/run.desktop", false},
+      {"file://localhost/tmp/run.desktop", false},
       {"file:///tmp/setup.BAT", false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.address);
     EXPECT_EQ(IsNavigableAddress(QUrl(QString::fromLatin1(c.address))), c.navigated);
   }
+  EXPECT_EQ(ShownFilePath(QUrl("file://localhost/a%20b/c.svg?x#y")), "/a b/c.svg");
+  EXPECT_EQ(ShownFilePath(QUrl("file:///a/c.svg")), "/a/c.svg");
+  EXPECT_TRUE(ShownFilePath(QUrl("file://elsewhere.invalid/a/c.svg")).isEmpty());
+  EXPECT_TRUE(ShownFilePath(QUrl("https://example.invalid/a/c.svg")).isEmpty());
   EXPECT_TRUE(IsWebAddress(QUrl("https://example.invalid/")));
   EXPECT_FALSE(IsWebAddress(QUrl("file:///tmp/page.html")));
 }

@@ -51,6 +51,22 @@ TEST(XmlStyleSheetScan, FindsTheNameInEveryEncodingTheEngineReads) {
       {"archive, folded", "--B\r\nCONTENT-TYPE:\r\n\timage/svg+XML\r\n\r\nPD94", true},
       {"archive, folded twice", "Content-Type: multipart/related;\r\n a=b;\r\n type=text/xml",
        true},
+      // Every type the engine may parse as XML, and header names as the
+      // engine reads them: control bytes before them stripped.
+      {"archive, xsl part", "--B\r\nContent-Type: text/xsl\r\n\r\nPD94", true},
+      {"archive, xsl part in capitals", "--B\r\ncontent-type:TEXT/XSL\r\n", true},
+      {"archive, vertical tab before the name",
+       "--B\r\n\x0b"
+       "Content-Type: text/xml\r\n",
+       true},
+      {"archive, form feed before the name", "--B\r\n\fContent-Type: text/xsl\r\n", true},
+      {"archive, carriage return before the name", "--B\r\n\rContent-Type: text/xsl\r\n", true},
+      {"archive, bare carriage returns", "X: y\rContent-Type: a/b+xml\r", true},
+      {"archive, blank before the colon", "Content-Type \t: text/xsl\r\n", true},
+      {"archive, type split by a fold", "Content-Type: text/x\r\n ml\r\n", true},
+      {"archive, type split by a control byte", "Content-Type: text/x\x01sl\r\n", true},
+      {"archive, name after a NUL", QByteArray("--B\r\n\0Content-Type: text/xsl\r\n", 30), true},
+      {"archive, a type ended before the next header", "Content-Type: text/x\r\nml: y\r\n", false},
       {"archive of HTML",
        "Content-Type: multipart/related; type=\"text/html\"\r\n\r\n--B\r\n"
        "Content-Type: text/html\r\n\r\n<html xmlns='x'>\r\n xml\r\nX-Content-Type: xml\r\n",

@@ -1,5 +1,6 @@
 // A desktop entry's command read back from its file: one line of the entry's
-// own group, without its line end.
+// own group, without its line end; then judged, and split as the shell does:
+// the words, each quoted again, split back into the same words.
 //
 // Input: the desktop entry file.
 #include "FuzzSupport.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -27,5 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!command.isEmpty() && !QByteArray(reinterpret_cast<const char *>(data), qsizetype(size))
                                  .contains("[Desktop Entry]"))
     __builtin_trap();
+  zy::JudgeDesktopCommand(command);
+  QStringList words;
+  if (zy::SplitSimpleCommand(command, words)) {
+    QStringList quoted;
+    for (const QString &word : words)
+      quoted << "'" + QString(word).replace("'", "'\\''") + "'";
+    QStringList again;
+    if (!zy::SplitSimpleCommand(quoted.join(u' '), again) || again != words)
+      __builtin_trap();
+  }
   return 0;
 }
