@@ -1,4 +1,5 @@
 #include "lib/viewers/QVWebBrowser.h"
+#include "lib/viewers/WebEngineSwitches.h"
 
 #include "support/DragEvents.h"
 #include "support/LoopbackListener.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QPointer>
 #include <QSignalSpy>
@@ -984,6 +986,30 @@ TEST_F(QVWebBrowserGuiTest, DropsGoToTheParentAlsoAfterTheRendererRestarts) {
   m_browser.SetPassDropsToParent(false);
   EXPECT_FALSE(passed());
   EXPECT_TRUE(m_window.got.isEmpty());
+}
+
+// Where the renderers cannot be confined no page loads, a web one or a
+// local one: the view and the status text say why.
+TEST_F(QVWebBrowserGuiTest, WhereNoPageMayShowTheViewSaysWhy) {
+  Write("page.html", "<html><body>page</body></html>");
+  const QString why = QString::fromUtf8("Web ページを表示しません: 理由");
+  zy::RefuseWebPages(why);
+  QSignalSpy started(m_browser.page(), &QWebEnginePage::loadStarted);
+  for (const QString &address : {m_dir + "/page.html", QStringLiteral("http://127.0.0.1:9/")}) {
+    m_status.clear();
+    m_browser.Navigate(address);
+    EXPECT_EQ(m_status, why) << address.toStdString();
+  }
+  m_browser.Clear();
+  LetRun(1000);
+  zy::RefuseWebPages(QString());
+  EXPECT_EQ(started.size(), 0);
+  EXPECT_TRUE(m_browser.url().isEmpty() || m_browser.url() == QUrl("about:blank"));
+  const auto *label = m_browser.findChild<QLabel *>("WebPagesRefused");
+  ASSERT_TRUE(label);
+  EXPECT_TRUE(label->isVisible());
+  EXPECT_EQ(label->text(), why);
+  EXPECT_EQ(label->geometry(), m_browser.rect());
 }
 
 } // namespace
