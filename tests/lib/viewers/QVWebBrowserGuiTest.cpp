@@ -69,10 +69,9 @@ protected:
 // An XSL style sheet that reads the file at path through an external entity
 // of a document it loads (which the XML library reads itself, past any
 // request filter) and refreshes to sink + "/leak?" and the text.
-QString LeakingStyleSheet(const QString &path, const QString &sink) {
-  const QByteArray entity =
-      QUrl::toPercentEncoding("<!DOCTYPE x [<!ENTITY e SYSTEM '" +
-                              QUrl::fromLocalFile(path).toEncoded() + "'>]><x>&e;</x>");
+QString LeakingStyleSheet(const QUrl &what, const QString &sink) {
+  const QByteArray entity = QUrl::toPercentEncoding("<!DOCTYPE x [<!ENTITY e SYSTEM '" +
+                                                    what.toEncoded() + "'>]><x>&e;</x>");
   const QString read = "document('data:text/xml," + QString::fromLatin1(entity) + "')";
   return QStringLiteral(
              "<xsl:stylesheet version='1.0' id='s' "
@@ -84,6 +83,10 @@ QString LeakingStyleSheet(const QString &path, const QString &sink) {
              "</xsl:template></xsl:stylesheet>")
       .replace("READ", read)
       .replace("HTTP", sink);
+}
+
+QString LeakingStyleSheet(const QString &path, const QString &sink) {
+  return LeakingStyleSheet(QUrl::fromLocalFile(path), sink);
 }
 
 // An XML document that names href as its XSL style sheet.
@@ -720,6 +723,24 @@ TEST_F(QVWebBrowserGuiTest, AWebPageStyleSheetReadsNoLocalFile) {
   EXPECT_TRUE(ProcessUntil([&] { return sink.Received().contains("GET /leak?"); }, 30000))
       << web.Received().toStdString();
   EXPECT_FALSE(sink.Received().contains("SECRET")) << sink.Received().toStdString();
+}
+
+// The XML library in the renderer fetches an http:// entity itself, past any
+// request filter: without the engine's sandbox it reaches no server that way.
+TEST_F(QVWebBrowserGuiTest, AWebPageStyleSheetFetchesNothingItself) {
+  zytest::LoopbackListener web;
+  zytest::LoopbackListener sink;
+  zytest::LoopbackListener inside; // a server only this machine reaches
+  ASSERT_TRUE(web.Listening() && sink.Listening() && inside.Listening());
+  inside.SetPage("INSIDE-answer", "text/plain");
+  web.SetPage(
+      Styled("/sheet.xsl", LeakingStyleSheet(QUrl(inside.Address() + "/secret"), sink.Address())),
+      "application/xml");
+  m_browser.Navigate(web.Address() + "/page.xml");
+  EXPECT_TRUE(ProcessUntil([&] { return sink.Received().contains("GET /leak?"); }, 30000))
+      << web.Received().toStdString();
+  EXPECT_EQ(inside.Connections(), 0);
+  EXPECT_FALSE(sink.Received().contains("INSIDE")) << sink.Received().toStdString();
 }
 
 // A received page holds, in a frame of a data address, a document that names
