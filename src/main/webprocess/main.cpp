@@ -18,6 +18,8 @@
 #include <ctime>
 #include <string_view>
 
+#include <unistd.h>
+
 namespace QtWebEngineCore {
 int processMain(int argc, const char **argv);
 } // namespace QtWebEngineCore
@@ -66,7 +68,9 @@ int main(int argc, const char **argv) {
                    "zypandrel_webprocess: the kernel cannot confine the renderer (%d); "
                    "no page is shown without the sandbox\n",
                    static_cast<int>(got));
-      return kExitUnconfined;
+      // At once: nothing of the process's own may run after the rules
+      // failed half-way (a leak check would read the confined /proc).
+      ::_exit(kExitUnconfined);
     }
   }
   return QtWebEngineCore::processMain(argc, argv);
