@@ -222,11 +222,9 @@ SyscallFilter RendererSyscallFilter(pid_t self) {
     w.onlyWithFirstArg(nr, static_cast<std::uint32_t>(self));
   w.ret(SECCOMP_RET_ALLOW);
 #else
-  // An architecture whose numbers the filter does not know: a program that
-  // refuses everything, which the caller sees refused at once.
+  // An architecture whose numbers the filter does not know: no program,
+  // which ApplySyscallFilter refuses, so that no renderer runs unfiltered.
   (void)self;
-  w.ret(SECCOMP_RET_KILL_PROCESS);
-  filter.size = 0;
 #endif
   return filter;
 }
