@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMimeData>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -488,7 +489,7 @@ void TQVWebBrowser::Clear() {
 // One empty page on its way at a time: the engine reports only one of
 // several asked for in a row, and a load asked for between them may be lost.
 void TQVWebBrowser::loadEmpty() {
-  if (m_emptyLoading)
+  if (m_emptyLoading || refused())
     return;
   m_emptyLoading = true;
   m_page->load(NewEmptyPage());
@@ -499,6 +500,8 @@ void TQVWebBrowser::loadEmpty() {
 // engine would run its handlers until the web page replaced it.
 void TQVWebBrowser::loadDocument(const QUrl &url) {
   m_pendingWebPage.clear();
+  if (refused())
+    return;
   const bool web = IsWebAddress(url);
   if (web && !m_webDocument && !m_emptyShown) {
     m_pendingWebPage = url;
@@ -569,6 +572,27 @@ bool TQVWebBrowser::acceptNavigation(const QUrl &url, int type, bool isMainFrame
   return false;
 }
 
+// Where no renderer may run, the view says why in place of any page; every
+// load asks, so that none starts a renderer.
+bool TQVWebBrowser::refused() {
+  const QString why = WebPagesRefusal();
+  if (why.isEmpty())
+    return false;
+  if (!m_refusal) {
+    m_refusal = new QLabel(why, this);
+    m_refusal->setObjectName(QStringLiteral("WebPagesRefused"));
+    m_refusal->setWordWrap(true);
+    m_refusal->setAlignment(Qt::AlignCenter);
+    m_refusal->setMargin(12);
+    m_refusal->setAutoFillBackground(true);
+    m_refusal->setGeometry(rect());
+  }
+  m_refusal->show();
+  m_refusal->raise();
+  emit StatusTextChange(why);
+  return true;
+}
+
 void TQVWebBrowser::openOnDesktop(const QUrl &url) {
   if (!ConfirmDesktopOpen(url))
     return;
@@ -580,6 +604,8 @@ void TQVWebBrowser::openOnDesktop(const QUrl &url) {
 // The engine's widget that takes the mouse is made with the first page and
 // anew after a renderer restart.
 bool TQVWebBrowser::event(QEvent *event) {
+  if (event->type() == QEvent::Resize && m_refusal)
+    m_refusal->setGeometry(rect());
   if (event->type() == QEvent::ChildAdded) {
     QObject *child = static_cast<QChildEvent *>(event)->child();
     if (child->isWidgetType())

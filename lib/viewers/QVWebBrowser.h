@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <functional>
 
+class QLabel;
+
 namespace zy {
 
 enum class TDownloadControlOption {
@@ -134,7 +136,9 @@ public:
   const TScriptError &LastScriptError() const { return m_lastError; }
 
   // A local file name or an address that IsNavigableAddress; any other is
-  // refused, said by StatusTextChange, and the view cleared.
+  // refused, said by StatusTextChange, and the view cleared. Where no page
+  // may show (WebPagesRefusal), nothing loads: the view and StatusTextChange
+  // say why.
   void Navigate(const QString &address);
   // Drops the document shown, and its scripts, for an empty page.
   void Clear();
@@ -182,6 +186,7 @@ private:
   void dropCopies(const QString &kept);
   void loadEmpty();
   void openOnDesktop(const QUrl &url);
+  bool refused();
 
   TQVWebPage *m_page = nullptr;
   TDownloadInterceptor *m_interceptor = nullptr;
@@ -207,6 +212,7 @@ private:
   int m_readyState = READYSTATE_UNINITIALIZED;
   int m_zoomLevel = 2;
   TScriptError m_lastError;
+  QLabel *m_refusal = nullptr; // why no page shows, where none may
 };
 
 } // namespace zy

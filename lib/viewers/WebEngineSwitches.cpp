@@ -13,6 +13,11 @@ constexpr char kNoGpu[] = "--disable-gpu";
 constexpr char kFeaturesOff[] = "--disable-blink-features=";
 constexpr char kVideoFrames[] = "WebCodecs";
 
+QString &refusal() {
+  static QString why;
+  return why;
+}
+
 } // namespace
 
 QByteArray WithPixelReadingOff(const QByteArray &userFlags) {
@@ -39,6 +44,44 @@ QByteArray WithPixelReadingOff(const QByteArray &userFlags) {
 void TurnPixelReadingOff() {
   static const bool done = qputenv(kChromiumFlags, WithPixelReadingOff(qgetenv(kChromiumFlags)));
   Q_UNUSED(done);
+}
+
+QString WebPagesRefusalFor(bool disableSwitchSet, const QByteArray &flags, bool ownHelper,
+                           const std::function<Confinement()> &probe) {
+  const QByteArrayList words = flags.simplified().split(' ');
+  if (!disableSwitchSet && !words.contains("--no-sandbox"))
+    return {};
+  QString why;
+  if (!ownHelper)
+    why = QString::fromUtf8("レンダラーを隔離する補助プログラム (zypandrel_webprocess) が"
+                            "使われていません");
+  else if (words.contains("--single-process"))
+    why = QString::fromUtf8("レンダラーが別のプロセスで動きません (--single-process)");
+  else
+    switch (probe()) {
+    case Confinement::Applied:
+      return {};
+    case Confinement::Unsupported:
+      why = QString::fromUtf8("カーネルが Landlock に対応していません");
+      break;
+    case Confinement::Failed:
+      why = QString::fromUtf8("カーネルが Landlock による制限を拒否しました");
+      break;
+    case Confinement::FilterRefused:
+      why = QString::fromUtf8("カーネルがシステム コールの制限 (seccomp) を拒否しました");
+      break;
+    }
+  return QString::fromUtf8("Web 表示エンジンがサンドボックスなしで動いており、レンダラーを"
+                           "隔離できないため、Web ページを表示しません: %1。")
+      .arg(why);
+}
+
+void RefuseWebPages(const QString &why) {
+  refusal() = why;
+}
+
+QString WebPagesRefusal() {
+  return refusal();
 }
 
 } // namespace zy

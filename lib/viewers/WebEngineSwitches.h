@@ -9,7 +9,12 @@
 // in workers and offscreen canvases too, and has no switch of its own that
 // reaches those; without the GPU it has no context at all.
 
+#include "lib/platform/RendererConfinement.h"
+
 #include <QByteArray>
+#include <QString>
+
+#include <functional>
 
 namespace zy {
 
@@ -22,5 +27,23 @@ QByteArray WithPixelReadingOff(const QByteArray &userFlags);
 // process. The engine reads it when its first profile is made: this must
 // run before that (the browser's constructor and main() call it).
 void TurnPixelReadingOff();
+
+// Without the engine's sandbox (QTWEBENGINE_DISABLE_SANDBOX set, or
+// "--no-sandbox" among the flags) the program's own helper confines the
+// renderers; where it cannot, a page's renderer would run unconfined, so no
+// page is shown and the viewers say why instead.
+
+// Why no web page may show, in the user's words, or "" when pages may: with
+// the sandbox on, always; without it only through the program's own helper,
+// with the renderers in processes of their own (not "--single-process"),
+// and where probe (asked only then) answers that the kernel confines them.
+QString WebPagesRefusalFor(bool disableSwitchSet, const QByteArray &flags, bool ownHelper,
+                           const std::function<Confinement()> &probe);
+
+// Refuses web pages for the rest of the process, saying why; the browser
+// then loads nothing and shows why. WebPagesRefusal answers it, "" while
+// pages may show (as after RefuseWebPages("")).
+void RefuseWebPages(const QString &why);
+QString WebPagesRefusal();
 
 } // namespace zy

@@ -18,6 +18,7 @@
 #include "lib/platform/SingleInstance.h"
 #include "lib/platform/UserFolders.h"
 #include "lib/platform/WindowActivation.h"
+#include "lib/viewers/WebEngineSwitches.h"
 #include "lib/zy/ZyTitleRoom.h"
 #include "src/common/QVAppInf.h"
 
@@ -181,6 +182,8 @@ int QVMainBlock(QApplication &app, const QStringList &arguments) {
   QVMainInitialization();
   if (WebSandboxDisabledForRoot())
     WriteLogQuietly(WebSandboxLogLine());
+  if (const QString why = zy::WebPagesRefusal(); !why.isEmpty())
+    WriteLogQuietly(WebRefusalLogLine(why));
   QApplication::setApplicationDisplayName(QStringLiteral("Zy's PANDREL"));
   zy::InstallFontSubstitutes();
   const TQVCommandLine commandLine = ParseCommandLine(arguments);

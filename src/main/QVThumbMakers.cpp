@@ -6,6 +6,7 @@
 #include "lib/viewers/BitmapUtils.h"
 #include "lib/viewers/QVWebBrowser.h"
 #include "lib/viewers/ThumbMaker.h"
+#include "lib/viewers/WebEngineSwitches.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -151,6 +152,8 @@ QImage SettledGrab(QWidget &browser) {
 }
 
 bool MakeHtmlThumbnail(QImage &image1, QImage &image2, const QString &fileName, int timeoutMs) {
+  if (!zy::WebPagesRefusal().isEmpty())
+    return false; // no renderer may run to draw it
   // Callbacks of the page may come while other events run inside the waits;
   // they write into this state, which they keep alive.
   struct State {

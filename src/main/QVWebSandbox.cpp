@@ -1,5 +1,8 @@
 #include "QVWebSandbox.h"
 
+#include "lib/platform/RendererConfinement.h"
+#include "lib/viewers/WebEngineSwitches.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QFile>
@@ -15,6 +18,16 @@ constexpr char kProcessPath[] = "QTWEBENGINEPROCESS_PATH";
 constexpr char kOwnProcess[] = "zypandrel_webprocess";
 
 bool disabledHere = false;
+
+// The helper beside the program, or an empty name when it is not there. The
+// application object, which knows the program's folder, is not made yet.
+QFileInfo ownWebProcess() {
+  const QFileInfo self(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
+  const QFileInfo helper(self.absolutePath() + u'/' + QLatin1String(kOwnProcess));
+  if (!self.isAbsolute() || !helper.isFile() || !helper.isExecutable())
+    return {};
+  return helper;
+}
 
 } // namespace
 
@@ -50,10 +63,8 @@ bool WebSandboxDisabledForRoot() {
 QByteArray UseOwnWebProcess() {
   if (qEnvironmentVariableIsSet(kProcessPath))
     return {};
-  // The application object, which knows the program's folder, is not made yet.
-  const QFileInfo self(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
-  const QFileInfo helper(self.absolutePath() + u'/' + QLatin1String(kOwnProcess));
-  if (!self.isAbsolute() || !helper.isFile() || !helper.isExecutable())
+  const QFileInfo helper = ownWebProcess();
+  if (helper.filePath().isEmpty())
     return {};
   const QByteArray path = QFile::encodeName(helper.absoluteFilePath());
   return qputenv(kProcessPath, path) ? path : QByteArray();
@@ -63,4 +74,19 @@ QString WebSandboxLogLine() {
   return QString::fromUtf8("INF : root で実行中のため、Web 表示エンジンをサンドボックスなしで"
                            "起動します (%1=1)。")
       .arg(QString::fromLatin1(kDisableSandbox));
+}
+
+QString CheckWebRendererConfinement() {
+  const QString own = ownWebProcess().canonicalFilePath();
+  const QString used = QFileInfo(QFile::decodeName(qgetenv(kProcessPath))).canonicalFilePath();
+  const QString why =
+      zy::WebPagesRefusalFor(qEnvironmentVariableIsSet(kDisableSandbox), qgetenv(kChromiumFlags),
+                             !own.isEmpty() && own == used,
+                             [] { return zy::ProbeRendererConfinement(zy::WebRendererPaths()); });
+  zy::RefuseWebPages(why);
+  return why;
+}
+
+QString WebRefusalLogLine(const QString &why) {
+  return QStringLiteral("WAR : ") + why;
 }

@@ -33,3 +33,14 @@ QByteArray UseOwnWebProcess();
 
 // The line QV.LOG gets once the program runs without the sandbox.
 QString WebSandboxLogLine();
+
+// Decides once, after UseOwnWebProcess and before the application object
+// is made (while this process has no other thread): with the engine's
+// sandbox off, web pages show only where the engine runs the program's own
+// helper and a child of this process can be confined as the helper confines
+// the renderers. Otherwise refuses the viewers' pages (zy::RefuseWebPages)
+// and answers why; "" when pages may show.
+QString CheckWebRendererConfinement();
+
+// The line QV.LOG gets once no page may show.
+QString WebRefusalLogLine(const QString &why);

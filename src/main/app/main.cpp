@@ -8,6 +8,7 @@ int main(int argc, char **argv) {
   // The web engine reads its switches when the application object is made.
   DisableWebSandboxForRoot();
   UseOwnWebProcess();
+  CheckWebRendererConfinement();
   zy::TurnPixelReadingOff();
   TQVApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("ZyPANDREL"));

@@ -1,4 +1,5 @@
 #include "lib/viewers/QVWebBrowser.h"
+#include "lib/viewers/WebEngineSwitches.h"
 
 #include "support/DragEvents.h"
 #include "support/LoopbackListener.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QPointer>
 #include <QSignalSpy>
@@ -81,10 +83,9 @@ const QString kAllText =
 // An XSL style sheet that reads the file at path through an external entity
 // of a document it loads (which the XML library reads itself, past any
 // request filter) and refreshes to sink + "/leak?" and the text.
-QString LeakingStyleSheet(const QString &path, const QString &sink) {
-  const QByteArray entity =
-      QUrl::toPercentEncoding("<!DOCTYPE x [<!ENTITY e SYSTEM '" +
-                              QUrl::fromLocalFile(path).toEncoded() + "'>]><x>&e;</x>");
+QString LeakingStyleSheet(const QUrl &what, const QString &sink) {
+  const QByteArray entity = QUrl::toPercentEncoding("<!DOCTYPE x [<!ENTITY e SYSTEM '" +
+                                                    what.toEncoded() + "'>]><x>&e;</x>");
   const QString read = "document('data:text/xml," + QString::fromLatin1(entity) + "')";
   return QStringLiteral(
              "<xsl:stylesheet version='1.0' id='s' "
@@ -96,6 +97,10 @@ QString LeakingStyleSheet(const QString &path, const QString &sink) {
              "</xsl:template></xsl:stylesheet>")
       .replace("READ", read)
       .replace("HTTP", sink);
+}
+
+QString LeakingStyleSheet(const QString &path, const QString &sink) {
+  return LeakingStyleSheet(QUrl::fromLocalFile(path), sink);
 }
 
 // An XML document that names href as its XSL style sheet.
@@ -836,6 +841,24 @@ TEST_F(QVWebBrowserGuiTest, AWebPageStyleSheetReadsNoLocalFile) {
   EXPECT_FALSE(sink.Received().contains("SECRET")) << sink.Received().toStdString();
 }
 
+// The XML library in the renderer fetches an http:// entity itself, past any
+// request filter: without the engine's sandbox it reaches no server that way.
+TEST_F(QVWebBrowserGuiTest, AWebPageStyleSheetFetchesNothingItself) {
+  zytest::LoopbackListener web;
+  zytest::LoopbackListener sink;
+  zytest::LoopbackListener inside; // a server only this machine reaches
+  ASSERT_TRUE(web.Listening() && sink.Listening() && inside.Listening());
+  inside.SetPage("INSIDE-answer", "text/plain");
+  web.SetPage(
+      Styled("/sheet.xsl", LeakingStyleSheet(QUrl(inside.Address() + "/secret"), sink.Address())),
+      "application/xml");
+  m_browser.Navigate(web.Address() + "/page.xml");
+  EXPECT_TRUE(ProcessUntil([&] { return sink.Received().contains("GET /leak?"); }, 30000))
+      << web.Received().toStdString();
+  EXPECT_EQ(inside.Connections(), 0);
+  EXPECT_FALSE(sink.Received().contains("INSIDE")) << sink.Received().toStdString();
+}
+
 // A received page holds, in a frame of a data address, a document that names
 // an XSL style sheet; the sheet would read another file of the user's into a
 // link over the whole frame, which one click would send. The frame does not
@@ -1128,6 +1151,30 @@ TEST_F(QVWebBrowserGuiTest, DropsGoToTheParentAlsoAfterTheRendererRestarts) {
   m_browser.SetPassDropsToParent(false);
   EXPECT_FALSE(passed());
   EXPECT_TRUE(m_window.got.isEmpty());
+}
+
+// Where the renderers cannot be confined no page loads, a web one or a
+// local one: the view and the status text say why.
+TEST_F(QVWebBrowserGuiTest, WhereNoPageMayShowTheViewSaysWhy) {
+  Write("page.html", "<html><body>page</body></html>");
+  const QString why = QString::fromUtf8("Web ページを表示しません: 理由");
+  zy::RefuseWebPages(why);
+  QSignalSpy started(m_browser.page(), &QWebEnginePage::loadStarted);
+  for (const QString &address : {m_dir + "/page.html", QStringLiteral("http://127.0.0.1:9/")}) {
+    m_status.clear();
+    m_browser.Navigate(address);
+    EXPECT_EQ(m_status, why) << address.toStdString();
+  }
+  m_browser.Clear();
+  LetRun(1000);
+  zy::RefuseWebPages(QString());
+  EXPECT_EQ(started.size(), 0);
+  EXPECT_TRUE(m_browser.url().isEmpty() || m_browser.url() == QUrl("about:blank"));
+  const auto *label = m_browser.findChild<QLabel *>("WebPagesRefused");
+  ASSERT_TRUE(label);
+  EXPECT_TRUE(label->isVisible());
+  EXPECT_EQ(label->text(), why);
+  EXPECT_EQ(label->geometry(), m_browser.rect());
 }
 
 } // namespace

@@ -26,3 +26,49 @@ TEST(WebEngineSwitches, AddedAfterTheUsersOwn) {
   for (const Case &c : cases)
     EXPECT_EQ(zy::WithPixelReadingOff(c.user).toStdString(), c.expected.toStdString()) << c.user;
 }
+
+// Without the sandbox pages show only where the program's own helper
+// confines the renderers; the probe runs only where its answer decides.
+TEST(WebEngineSwitches, WithoutTheSandboxPagesShowOnlyConfined) {
+  using zy::Confinement;
+  struct Case {
+    const char *what;
+    bool disableSet;
+    QByteArray flags;
+    bool ownHelper;
+    Confinement probe;
+    bool probed;
+    const char *reason; // nullptr: pages show
+  };
+  const Case cases[] = {
+      {"sandbox on", false, "--disable-gpu", false, Confinement::Unsupported, false, nullptr},
+      {"a longer flag", false, "--no-sandbox-x", false, Confinement::Unsupported, false, nullptr},
+      {"switch set, confined", true, "", true, Confinement::Applied, true, nullptr},
+      {"flag given, confined", false, " --a  --no-sandbox", true, Confinement::Applied, true,
+       nullptr},
+      {"no Landlock", true, "", true, Confinement::Unsupported, true,
+       "Landlock に対応していません"},
+      {"Landlock refused", false, "--no-sandbox", true, Confinement::Failed, true,
+       "Landlock による制限を拒否しました"},
+      {"seccomp refused", true, "", true, Confinement::FilterRefused, true, "(seccomp) を拒否"},
+      {"another helper", true, "", false, Confinement::Applied, false, "zypandrel_webprocess"},
+      {"one process", true, "--single-process", true, Confinement::Applied, false,
+       "--single-process"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    bool probed = false;
+    const QString got = zy::WebPagesRefusalFor(c.disableSet, c.flags, c.ownHelper, [&] {
+      probed = true;
+      return c.probe;
+    });
+    EXPECT_EQ(probed, c.probed);
+    if (!c.reason) {
+      EXPECT_TRUE(got.isEmpty()) << got.toStdString();
+      continue;
+    }
+    EXPECT_TRUE(got.startsWith(QString::fromUtf8("Web 表示エンジンがサンドボックスなしで")))
+        << got.toStdString();
+    EXPECT_TRUE(got.contains(QString::fromUtf8(c.reason))) << got.toStdString();
+  }
+}
