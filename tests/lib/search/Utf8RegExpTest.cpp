@@ -193,6 +193,14 @@ TEST(Utf8RegExp, ReversedRangesAreRefused) {
   EXPECT_EQ(FoundLineNumbers(grep, "Дом\nアイ\n각\n"), (std::vector<int64_t>{2}));
 }
 
+// An escaped bracket opens no bracket expression: what follows is no range
+// and stays as typed.
+TEST(Utf8RegExp, EscapedBracketsHoldNoRange) {
+  TGrep grep;
+  ApplyGrepPattern(grep, MakeGrepPattern("\\[à-ÿ\\]", TGrepMode::Regex));
+  EXPECT_EQ(FoundLineNumbers(grep, "é\n[à-ÿ]\n[é]\nà-ÿ\n"), (std::vector<int64_t>{2}));
+}
+
 // A pattern may name 939 characters CP932 lacks, private-use ones spread over
 // the user-defined area among them, each then found by itself alone; one more
 // is refused in every mode, saying how many it may name.
