@@ -193,6 +193,14 @@ TEST(Utf8RegExp, ReversedRangesAreRefused) {
   EXPECT_EQ(FoundLineNumbers(grep, "Дом\nアイ\n각\n"), (std::vector<int64_t>{2}));
 }
 
+// Where a range tells ¥ apart from the backslash, the whole pattern does:
+// ¥ typed finds ¥ alone, and the backslash only itself.
+TEST(Utf8RegExp, ARangeTellsApartThroughoutItsPattern) {
+  TGrep grep;
+  ApplyGrepPattern(grep, MakeGrepPattern("[¡-ÿ]0|¥1|\\\\2", TGrepMode::Regex));
+  EXPECT_EQ(FoundLineNumbers(grep, "¥0\n\\0\n¥1\n\\1\n¥2\n\\2\n"), (std::vector<int64_t>{1, 3, 6}));
+}
+
 // An escaped bracket opens no bracket expression: what follows is no range
 // and stays as typed.
 TEST(Utf8RegExp, EscapedBracketsHoldNoRange) {
@@ -203,7 +211,7 @@ TEST(Utf8RegExp, EscapedBracketsHoldNoRange) {
 
 // A pattern may name 939 characters CP932 lacks, private-use ones spread over
 // the user-defined area among them, each then found by itself alone; one more
-// is refused in every mode, saying how many it may name.
+// is refused in every mode.
 TEST(Utf8RegExp, PatternsNameUpTo939CharactersCp932Lacks) {
   std::string named;
   std::vector<char32_t> privateUse;
