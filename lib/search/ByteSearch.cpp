@@ -309,19 +309,21 @@ size_t CountByte(const char *data, size_t n, char byte) {
   return CountNarrow(data, n, byte, HaveAvx2());
 }
 
-size_t CountByteNoting(const char *data, size_t n, char byte, char also, bool &seen) {
+size_t CountByteNoting(const char *data, size_t n, char byte, char also, bool &seen,
+                       TVectorWidth widest) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (HaveAvx512())
+  if (widest == TVectorWidth::Bytes64 && HaveAvx512())
     return CountNotingAvx512(data, n, byte, also, seen);
 #endif
   seen = n && std::memchr(data, also, n);
-  return CountByte(data, n, byte);
+  return CountByteBy(widest, data, n, byte);
 }
 
-bool CountByteNotesInOnePass() {
+bool CountByteNotesInOnePass(TVectorWidth widest) {
 #if defined(__x86_64__) || defined(__i386__)
-  return HaveAvx512();
+  return widest == TVectorWidth::Bytes64 && HaveAvx512();
 #else
+  (void)widest;
   return false;
 #endif
 }

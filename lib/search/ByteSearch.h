@@ -11,18 +11,19 @@
 
 namespace zy::search {
 
-size_t CountByte(const char *data, size_t n, char byte);
-// Counts byte and tells whether also stands among the n bytes too, in one
-// pass where the processor has 64-byte vectors.
-size_t CountByteNoting(const char *data, size_t n, char byte, char also, bool &seen);
-// True when CountByteNoting costs about what CountByte does; elsewhere it
-// looks for the other byte in a pass of its own.
-bool CountByteNotesInOnePass();
-
 // The widest vectors a search below may take, each where the processor has
 // it: tests compare the ways.
 enum class TVectorWidth { Bytes64, Bytes32, Bytes16 };
+
+size_t CountByte(const char *data, size_t n, char byte);
 size_t CountByteBy(TVectorWidth widest, const char *data, size_t n, char byte);
+// Counts byte and tells whether also stands among the n bytes too, in one
+// pass where the processor has 64-byte vectors.
+size_t CountByteNoting(const char *data, size_t n, char byte, char also, bool &seen,
+                       TVectorWidth widest = TVectorWidth::Bytes64);
+// True when CountByteNoting costs about what CountByte does; elsewhere it
+// looks for the other byte in a pass of its own.
+bool CountByteNotesInOnePass(TVectorWidth widest = TVectorWidth::Bytes64);
 
 // memchr, without its call through the library for the short lines looked
 // at once per line found.

@@ -45,10 +45,12 @@ inline constexpr char kExtraChars[] = "正規表現に余分な文字があり�
 // A pattern whose automaton would take more memory or time than a search may
 // spend; raised as ERegExpParser like a syntax error.
 inline constexpr char kTooComplexMessage[] = "正規表現が複雑すぎます。";
-// A pattern naming more characters CP932 lacks than one search tells apart
-// (TSjisAlphabet::MaxNamed).
+// A pattern naming more characters CP932 lacks, with its ranges, than one
+// search tells apart; it names the count that always fits
+// (TSjisAlphabet::MaxNamedAndRanges), which a pattern refused exceeds.
 inline constexpr char kTooManyCharsMessage[] =
-    "Shift-JISにない文字が多すぎて、検索で区別できません。そうした文字は939種類まで指定できます。";
+    "Shift-JISにない文字が多すぎて、検索で区別できません。そうした文字の種類と範囲の数は、"
+    "合わせて930まで指定できます。";
 
 using RECode = uint16_t;
 

@@ -21,8 +21,10 @@ bool Lacking(const uint16_t *table, int32_t cp) {
 }
 
 // Every character of the BMP at once: one lookup per character of the text.
+// Named characters CP932 has are told apart from those sharing their code.
 std::shared_ptr<const std::vector<uint16_t>> BmpCodes(const std::vector<char32_t> &bounds,
-                                                      const std::vector<uint16_t> &codes) {
+                                                      const std::vector<uint16_t> &codes,
+                                                      const std::vector<char32_t> &named) {
   const uint16_t *table = zy::Cp932Table();
   auto bmp = std::make_shared<std::vector<uint16_t>>(0x10000);
   // Stretch by stretch: no bound is looked at per character.
@@ -35,6 +37,10 @@ std::shared_ptr<const std::vector<uint16_t>> BmpCodes(const std::vector<char32_t
       (*bmp)[cp] = own == zy::kSjisLacks || InUserArea(own) ? code : own;
     }
   }
+  for (char32_t c : named)
+    if (c < 0x10000 && !Lacking(table, static_cast<int32_t>(c)))
+      (*bmp)[c] = codes[1 + static_cast<size_t>(std::upper_bound(bounds.begin(), bounds.end(), c) -
+                                                bounds.begin())];
   return bmp;
 }
 
@@ -88,6 +94,43 @@ const std::vector<std::pair<uint16_t, char32_t>> &Cp932Twins() {
   return twins;
 }
 
+// The codes CP932 writes for more than one character, each with the one a
+// Shift-JIS file's code reads as and the others.
+struct TSharedCode {
+  char32_t fileChar;
+  std::vector<char32_t> others;
+};
+const std::vector<TSharedCode> &Cp932SharedCodes() {
+  static const auto shared = [] {
+    const uint16_t *table = zy::Cp932Table();
+    std::vector<uint16_t> codes;
+    std::vector<std::vector<char32_t>> chars;
+    for (char32_t c = 0; c < 0x10000; ++c) {
+      const unsigned code = table[c];
+      if (code == zy::kSjisLacks || InUserArea(code) || zy::Cp932Preimages(code) < 2)
+        continue;
+      const auto at = std::find(codes.begin(), codes.end(), code);
+      if (at == codes.end()) {
+        codes.push_back(static_cast<uint16_t>(code));
+        chars.push_back({c});
+      } else {
+        chars[static_cast<size_t>(at - codes.begin())].push_back(c);
+      }
+    }
+    const std::vector<char32_t> read = ReadCodes(codes);
+    std::vector<TSharedCode> out;
+    for (size_t i = 0; i < codes.size(); ++i) {
+      TSharedCode s{read[i], {}};
+      for (char32_t c : chars[i])
+        if (c != read[i])
+          s.others.push_back(c);
+      out.push_back(std::move(s));
+    }
+    return out;
+  }();
+  return shared;
+}
+
 // A code no byte pair forms as a character: no lead byte, or a byte after
 // the lead that is no trail byte (NUL, CR and LF aside, which end lines).
 bool FormsNoCharacter(unsigned code) {
@@ -111,9 +154,33 @@ bool TSjisAlphabet::Name(std::string_view utf8, const std::vector<Range> &ranges
     if (cp >= 0 && Lacking(table, cp))
       named.push_back(static_cast<char32_t>(cp));
   }
+  // A range that takes some of the characters sharing a code but not all
+  // tells them apart: the code is then the one a Shift-JIS file's reads as.
+  for (const TSharedCode &shared : Cp932SharedCodes())
+    for (const Range &r : ranges) {
+      auto in = [&r](char32_t c) { return c >= r.low && c <= r.high; };
+      const auto taken =
+          static_cast<size_t>(in(shared.fileChar)) +
+          static_cast<size_t>(std::count_if(shared.others.begin(), shared.others.end(), in));
+      if (taken > 0 && taken <= shared.others.size()) {
+        named.insert(named.end(), shared.others.begin(), shared.others.end());
+        break;
+      }
+    }
   std::sort(named.begin(), named.end());
   named.erase(std::unique(named.begin(), named.end()), named.end());
   return named.size() <= MaxNamed && Lay(std::move(named), ranges);
+}
+
+const std::vector<char32_t> &TSjisAlphabet::Folded() {
+  static const auto folded = [] {
+    std::vector<char32_t> out;
+    for (const TSharedCode &shared : Cp932SharedCodes())
+      out.insert(out.end(), shared.others.begin(), shared.others.end());
+    std::sort(out.begin(), out.end());
+    return out;
+  }();
+  return folded;
 }
 
 TSjisAlphabet::TSjisAlphabet() {
@@ -193,10 +260,10 @@ bool TSjisAlphabet::Lay(std::vector<char32_t> named, const std::vector<Range> &r
   }
   if (bounds.empty()) {
     // The same for every alphabet that names nothing: made once.
-    static const auto plain = BmpCodes(bounds, codes);
+    static const auto plain = BmpCodes(bounds, codes, {});
     bmp_ = plain;
   } else {
-    bmp_ = BmpCodes(bounds, codes);
+    bmp_ = BmpCodes(bounds, codes, named);
   }
   named_ = std::move(named);
   bounds_ = std::move(bounds);
@@ -231,8 +298,9 @@ char32_t TSjisAlphabet::CharOf(unsigned code) const {
 TSjisAlphabet::CodeRuns TSjisAlphabet::RangeCodes(Range range) const {
   std::vector<uint8_t> in(0x10000, 0);
   const uint16_t *table = zy::Cp932Table();
+  // A character told apart has its stretch's code, taken below.
   for (char32_t c = range.low; c <= std::min<char32_t>(range.high, 0xFFFF); ++c)
-    if (!Lacking(table, static_cast<int32_t>(c)))
+    if (!Lacking(table, static_cast<int32_t>(c)) && !ToldApart(c))
       in[table[c]] = 1;
   for (const auto &[code, c] : Cp932Twins())
     if (c >= range.low && c <= range.high)

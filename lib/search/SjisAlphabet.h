@@ -10,9 +10,14 @@
 // classes match, not 〓. A private-use character U+E000 + n the pattern names
 // keeps code n, which is what a Shift-JIS file's own user-defined character n
 // is; the other codes are taken from the top of the area down, around those.
+// A character CP932 writes with another's code (¥ with the backslash's) is
+// told apart from it where a range of the pattern takes one of them alone:
+// it is then named too, and the shared code is the character a Shift-JIS
+// file's code reads as.
 
 #include "lib/platform/SjisCodec.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +31,12 @@ class TSjisAlphabet final : public zy::TSjisUserCodes {
 public:
   // At most this many named characters: each may take two codes of the area.
   static constexpr size_t MaxNamed = (zy::kSjisUserCodes - 2) / 2;
+  // At most this many characters CP932 writes with another's code.
+  static constexpr size_t MaxToldApart = 9;
+  // The codes always suffice for this many named characters and ranges
+  // together, however they lie: each cuts Unicode at most twice, and so does
+  // each character a range tells apart.
+  static constexpr size_t MaxNamedAndRanges = MaxNamed - MaxToldApart;
 
   // Characters low to high in Unicode order.
   struct Range {
@@ -38,7 +49,8 @@ public:
   TSjisAlphabet();
   // Names the characters CP932 lacks (and the private-use ones of the area)
   // in the UTF-8 text, and cuts Unicode at the ends of the ranges, so that
-  // each range takes whole codes. False when there are more than MaxNamed or
+  // each range takes whole codes; names the characters a range tells apart
+  // from those sharing their code. False when there are more than MaxNamed or
   // the area's codes do not suffice.
   bool Name(std::string_view utf8, const std::vector<Range> &ranges = {});
   const std::vector<char32_t> &Named() const { return named_; }
@@ -48,6 +60,13 @@ public:
   // Whether c needs a code of an alphabet: CP932 lacks it, or it is a
   // private-use character of the user-defined area.
   static bool Lacks(char32_t c);
+  // The characters CP932 writes with the code of another, which a Shift-JIS
+  // file's code reads as: ¥ (the backslash's), ‾, ¢, ...
+  static const std::vector<char32_t> &Folded();
+  // Those this alphabet tells apart: each is named, with a code of its own.
+  bool ToldApart(char32_t c) const {
+    return c < 0x10000 && !Lacks(c) && std::binary_search(named_.begin(), named_.end(), c);
+  }
   // The character a Shift-JIS file's code is (U+E000 + n for code n of the
   // user-defined area), 0 when it is none.
   static char32_t CharOfFileCode(unsigned code);

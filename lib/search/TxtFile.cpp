@@ -81,6 +81,7 @@ TTxtFile::TTxtFile(TTxtBuffer &buffer, std::function<void()> afterBlock, size_t 
     if (!reading->MatchAs.empty())
       matchAs_ = reading->MatchAs + '\n';
     cutAfterNeedle_ = reading->EndsWithNeedle;
+    widest_ = reading->Widest;
     outside_ = reading->Outside;
     if (reading->Judge && !reading->Witness.empty()) {
       judge_ = reading->Judge;
@@ -370,14 +371,15 @@ void TTxtFile::Filter(const char *p, size_t n) {
   // among them where that takes no pass of its own, else one look at the
   // whole block spares one per stretch. Where a CR stands, the bytes are
   // looked at again.
-  const bool mayHoldCr = CountByteNotesInOnePass() || std::memchr(p, '\r', n);
+  const bool mayHoldCr = CountByteNotesInOnePass(widest_) || std::memchr(p, '\r', n);
   auto countLfs = [&](const char *from, const char *to, bool &cr) {
     cr = false;
     const auto k = static_cast<size_t>(to - from);
-    return mayHoldCr ? CountByteNoting(from, k, '\n', '\r', cr) : CountByte(from, k, '\n');
+    return mayHoldCr ? CountByteNoting(from, k, '\n', '\r', cr, widest_)
+                     : CountByteBy(widest_, from, k, '\n');
   };
   auto crLineEnds = [&](const char *from, const char *to) {
-    size_t ends = CountByte(from, static_cast<size_t>(to - from), '\n');
+    size_t ends = CountByteBy(widest_, from, static_cast<size_t>(to - from), '\n');
     for (const char *q = from;
          (q = static_cast<const char *>(std::memchr(q, '\r', static_cast<size_t>(to - q))));) {
       ends += *++q != '\n'; // a lone CR ends a line too; the range ends in LF
@@ -393,7 +395,7 @@ void TTxtFile::Filter(const char *p, size_t n) {
   const char *pos = p, *end = p + n;
   while (pos < end) {
     bool cr = false;
-    const char *hit = needle_.Find(pos, static_cast<size_t>(end - pos));
+    const char *hit = needle_.FindBy(widest_, pos, static_cast<size_t>(end - pos));
     if (!hit) {
       const size_t ends = countLfs(pos, end, cr);
       putLineEnds(cr ? crLineEnds(pos, end) : ends);
@@ -436,7 +438,7 @@ void TTxtFile::Filter(const char *p, size_t n) {
       if (cutAfterNeedle_) {
         cut = hit + needle_.Needle().size();
         for (const char *next = hit;
-             (next = needle_.Find(next + 1, static_cast<size_t>(lineEnd - next - 1)));)
+             (next = needle_.FindBy(widest_, next + 1, static_cast<size_t>(lineEnd - next - 1)));)
           cut = next + needle_.Needle().size();
       }
       buf_.Commit(

@@ -111,6 +111,9 @@ struct TUtf8Reading {
   // one found to match is taken in as Witness, which matches as a line.
   TUtf8LineJudge *Judge = nullptr;
   std::string Witness;
+  // The widest vectors the reader's byte searches may take (tests compare
+  // the ways).
+  TVectorWidth Widest = TVectorWidth::Bytes64;
 };
 
 class TTxtFile {
@@ -215,6 +218,7 @@ private:
   TUtf8LineJudge *judge_ = nullptr;
   std::string witness_; // with its LF
   bool filter_ = false;
+  TVectorWidth widest_ = TVectorWidth::Bytes64;
   // RawLine's place: the line rawLineNo_ starts at rawOffset_; rawBuf_
   // holds the file's bytes from rawBufAt_.
   int64_t rawLineNo_ = 1;

@@ -9,7 +9,7 @@
 
 namespace zy::search {
 
-static_assert(TSjisAlphabet::MaxNamed == 939, "kTooManyCharsMessage names the limit");
+static_assert(TSjisAlphabet::MaxNamedAndRanges == 930, "kTooManyCharsMessage names the limit");
 
 bool IsPatternSyntax(char c) {
   switch (c) {
@@ -156,26 +156,35 @@ struct Plan {
   size_t member;
   std::vector<std::pair<unsigned, unsigned>> codes; // taken as they are
   std::optional<TSjisAlphabet::Range> chars;        // taken by what they are
+  // In CP932's order: its codes, which the characters told apart had.
+  std::optional<std::pair<unsigned, unsigned>> cp932;
+  bool asTyped = false; // unless it takes in a character told apart
 };
 
 constexpr unsigned kUserFirst = 0xF040, kUserLast = 0xF9FC;
 
-// The range's plan when it is not written as typed; throws when it is
+// The range's plan when it may not be written as typed; throws when it is
 // reversed in Unicode's order.
 std::optional<Plan> PlanRange(const Member &m, size_t index, size_t at) {
   if (m.low.value == kMalformed || m.high.value == kMalformed)
     throw ERegExpParser(msg::kBadRange, static_cast<int>(at));
   const bool lowLacks = !m.low.isCode && TSjisAlphabet::Lacks(m.low.value);
   const bool highLacks = !m.high.isCode && TSjisAlphabet::Lacks(m.high.value);
-  Plan plan{index, {}, std::nullopt};
+  Plan plan{index, {}, std::nullopt, std::nullopt, false};
   if (!lowLacks && !highLacks) {
     // CP932's order: what it holds of the user-defined area are private-use
     // characters, whose codes here are the alphabet's.
     const uint16_t *table = zy::Cp932Table();
     const unsigned low = m.low.isCode ? m.low.value : table[m.low.value];
     const unsigned high = m.high.isCode ? m.high.value : table[m.high.value];
-    if (low > high || high < kUserFirst || low > kUserLast)
-      return std::nullopt; // as typed; the parser refuses a reversed one
+    if (low > high)
+      return std::nullopt; // as typed: the parser refuses it
+    plan.cp932 = std::make_pair(low, high);
+    if (high < kUserFirst || low > kUserLast) {
+      plan.asTyped = true;
+      plan.codes.emplace_back(low, high);
+      return plan;
+    }
     int first = -1, last = -1;
     for (unsigned n = 0; n < zy::kSjisUserCodes; ++n)
       if (const unsigned code = zy::SjisUserCode(n); code >= low && code <= high) {
@@ -257,6 +266,17 @@ std::string RegExpToSjis(std::string_view utf8, TSjisAlphabet &alphabet) {
       ranges.push_back(*p.chars);
   if (!alphabet.Name(utf8, ranges))
     throw ERegExpParser(kTooManyCharsMessage, 1);
+  // A character told apart from those sharing its code is still where that
+  // code is in CP932's order.
+  const uint16_t *table = zy::Cp932Table();
+  for (Plan &p : plans)
+    if (p.cp932)
+      for (char32_t c : alphabet.Named())
+        if (alphabet.ToldApart(c) && table[c] >= p.cp932->first && table[c] <= p.cp932->second) {
+          p.codes.emplace_back(alphabet.CodeOfChar(c), alphabet.CodeOfChar(c));
+          p.asTyped = false;
+        }
+  std::erase_if(plans, [](const Plan &p) { return p.asTyped; });
   std::string out;
   size_t copied = 0;
   for (const Plan &p : plans) {

@@ -4,7 +4,8 @@
 // convert one by one into the codes of the pattern's alphabet. A bracket range
 // whose ends CP932 both has keeps CP932's code order; one with an end CP932
 // lacks (a private-use one among them) takes the characters Unicode puts
-// between its ends, written out as the codes they have.
+// between its ends, written out as the codes they have, and none that CP932
+// writes with the code of one of them.
 
 #include "SjisAlphabet.h"
 

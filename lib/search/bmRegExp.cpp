@@ -91,7 +91,7 @@ TGrepMatcher &TRegularExpression::CurrentMatcher() {
   return *e.matcher;
 }
 
-const TUtf8Reading &TRegularExpression::CurrentReading() {
+TUtf8Reading &TRegularExpression::CurrentReading() {
   CurrentMatcher();
   return cache_[currentIndex_].reading;
 }
@@ -102,7 +102,9 @@ TGrep::TGrep() {
   // empty pattern holds no anchor, so it stays as it is.
 }
 
-void TGrep::SetRegExp(const std::string &pattern) { TRegularExpression::SetRegExp(pattern); }
+void TGrep::SetRegExp(const std::string &pattern) {
+  TRegularExpression::SetRegExp(pattern);
+}
 
 void TGrep::SetUseFuzzyCharDic(bool on) {
   preProcessor_.UseFuzzyCharDic = on;
@@ -130,8 +132,10 @@ void TGrep::GrepFile(const std::string &fileName) {
   if (!OnMatch)
     return;
   Cancel = false;
+  TUtf8Reading &reading = CurrentReading();
+  reading.Widest = Widest;
   TTxtFile file(
-      fileName, buffer_, [this] { Poll(); }, BlockSize, &CurrentReading());
+      fileName, buffer_, [this] { Poll(); }, BlockSize, &reading);
   Scan(file);
 }
 
@@ -139,8 +143,10 @@ void TGrep::GrepText(std::string_view text) {
   if (!OnMatch)
     return;
   Cancel = false;
+  TUtf8Reading &reading = CurrentReading();
+  reading.Widest = Widest;
   TTxtFile file(
-      TTxtFile::TextInMemory{text}, buffer_, [this] { Poll(); }, BlockSize, &CurrentReading());
+      TTxtFile::TextInMemory{text}, buffer_, [this] { Poll(); }, BlockSize, &reading);
   Scan(file);
 }
 
@@ -195,8 +201,7 @@ TGrepPattern MakeGrepPattern(std::string_view utf8Text, TGrepMode mode) {
       --e;
     return {escaped.substr(b, e - b), true, alphabet};
   }
-  case TGrepMode::Exact:
-  {
+  case TGrepMode::Exact: {
     std::string line(1, '^');
     line += EscapeRegExpChars(sjis);
     line += '$';

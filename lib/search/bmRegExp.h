@@ -59,7 +59,7 @@ protected:
   virtual RECode GetLineTailChar() const { return 0xFFFE; }
   TGrepMatcher &CurrentMatcher();
   // How UTF-8 text is read for the current pattern.
-  const TUtf8Reading &CurrentReading();
+  TUtf8Reading &CurrentReading();
 
   TREPreProcessor preProcessor_;
 
@@ -69,7 +69,7 @@ private:
     std::unique_ptr<TRE_DFA> dfa;
     std::unique_ptr<TGrepMatcher> matcher; // made on first scan
     std::shared_ptr<const TSjisAlphabet> alphabet;
-    TUtf8Reading reading; // made with the matcher
+    TUtf8Reading reading;                  // made with the matcher
     std::unique_ptr<TUtf8LineJudge> judge; // the reading's, when it has one
   };
   std::vector<Entry> cache_;
@@ -125,6 +125,9 @@ public:
   std::chrono::milliseconds PumpInterval{16};
   // Size of the blocks the file is read in.
   size_t BlockSize = TTxtFile::BlockSize;
+  // The widest vectors the reader's byte searches may take (tests compare
+  // the ways).
+  TVectorWidth Widest = TVectorWidth::Bytes64;
 
 protected:
   RECode GetLineHeadChar() const override { return '\n'; }

@@ -610,6 +610,23 @@ TEST(SjisCodec, WideUtf8ChecksAgreeAtEveryPlace) {
   EXPECT_LT(valid, checked * 3 / 4);
 }
 
+// A lead byte that ends a block the wide checks read, ASCII blocks after it
+// and then its continuation byte are no sequence: the first ASCII block is
+// checked against the cut one, however long the run that follows (as
+// Shift-JIS half-width kana can fall).
+TEST(SjisCodec, WideUtf8ChecksSeeASequenceCutByAsciiBlocks) {
+  const zy::TUtf8CheckWay ways[] = {zy::TUtf8CheckWay::Wide64, zy::TUtf8CheckWay::Wide32,
+                                    zy::TUtf8CheckWay::Bytes};
+  for (size_t at : {31u, 63u, 127u, 255u})
+    for (size_t ascii : {32u, 64u, 128u, 192u, 256u}) {
+      const std::string w =
+          std::string(at, 'a') + "\xC3" + std::string(ascii, 'a') + "\xA9" + std::string(200, 'a');
+      for (auto way : ways)
+        EXPECT_FALSE(zy::IsWholeUtf8By(way, w))
+            << "way " << static_cast<int>(way) << " lead at " << at << ", " << ascii << " ASCII";
+    }
+}
+
 // Stray bytes are let through while well-formed sequences outnumber them 16
 // to 1, and not beyond, wherever they stand.
 TEST(SjisCodec, StrayBytesOneInSixteen) {

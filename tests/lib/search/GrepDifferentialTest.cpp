@@ -220,6 +220,41 @@ TEST(ByteSearch, NeedleRunningPastTheRangeIsNotFound) {
   }
 }
 
+// Needles about as long as a vector are compared to their last byte: a
+// place that differs from the needle only there is passed over.
+TEST(ByteSearch, NeedlesAboutAVectorLongAreComparedWhole) {
+  for (size_t m = 63; m <= 66; ++m) {
+    // Its rarest bytes first, so that the near miss holds both probes.
+    std::string needle = "QZ";
+    while (needle.size() < m)
+      needle += static_cast<char>('a' + needle.size() % 26);
+    std::string nearMiss = needle;
+    nearMiss.back() = 'z' + 1;
+    const TByteFinder finder(needle);
+    const std::string hay = ".." + nearMiss + ".." + needle + "..";
+    for (auto width : kWidths) {
+      EXPECT_EQ(finder.FindBy(width, hay.data(), hay.size()), hay.data() + 2 + m + 2)
+          << m << " width " << static_cast<int>(width);
+      EXPECT_EQ(finder.FindBy(width, hay.data(), 2 + m + 2 + m - 1), nullptr)
+          << m << " width " << static_cast<int>(width);
+    }
+  }
+}
+
+// The byte finders look at every byte of a stretch up to its ends, and at
+// none past them, whatever its length against the vectors.
+TEST(ByteSearch, FindByteReachesTheStretchsEnds) {
+  for (size_t n = 1; n <= 200; ++n) {
+    std::string hay(n + 2, '.');
+    hay[n + 1] = hay[0] = 'x';
+    EXPECT_EQ(FindByte(hay.data() + 1, n, 'x'), nullptr) << n;
+    EXPECT_EQ(FindLastByte(hay.data() + 1, n, 'x'), nullptr) << n;
+    hay[n] = hay[1] = 'y';
+    EXPECT_EQ(FindByte(hay.data() + 2, n - 1, 'y'), n > 1 ? hay.data() + n : nullptr) << n;
+    EXPECT_EQ(FindLastByte(hay.data() + 1, n - 1, 'y'), n > 1 ? hay.data() + 1 : nullptr) << n;
+  }
+}
+
 // Long ranges are searched two vectors a step, by a step to a cache line's
 // start after the first ones and by masked steps at their end: the needle is
 // found wherever it stands against them, from every start against the cache

@@ -320,7 +320,8 @@ TEST(TGrep, Utf8FileIsConvertedWithLineNumbersKept) {
 
 // Lines keep their numbers and are shown by their own text whatever ends them
 // (LF, CR LF, a lone CR, a mix) before and after the first non-ASCII byte,
-// in UTF-8, where the lines are shown from the file, and in Shift-JIS.
+// in UTF-8, where the lines are shown from the file, and in Shift-JIS; the
+// reader looks for line ends by each width of vectors.
 TEST(TGrep, LineEndsBeforeAndAfterTheFirstNonAsciiByte) {
   const std::vector<std::string> shapes[] = {{"\n"}, {"\r\n"}, {"\r"}, {"\r", "\n", "\r\n"}};
   const char *shapeNames[] = {"LF", "CR LF", "CR", "mixed"};
@@ -340,14 +341,19 @@ TEST(TGrep, LineEndsBeforeAndAfterTheFirstNonAsciiByte) {
             if (lines[i].ends_with("hit"))
               expected.push_back({static_cast<int64_t>(i + 1), line});
           }
-          for (const char *pattern : {"hit", "h[i]t$"}) {
-            TGrep grep;
-            ApplyGrepPattern(grep, MakeGrepPattern(pattern, TGrepMode::Regex));
-            for (size_t block : {size_t(1), size_t(2), size_t(3), size_t(16), TTxtFile::BlockSize})
-              EXPECT_EQ(GrepBytes(grep, text, block), expected)
-                  << firstNonAscii << ", " << shapeNames[before] << " then " << shapeNames[after]
-                  << (sjis ? ", Shift-JIS" : ", UTF-8") << ", " << pattern << ", block " << block;
-          }
+          for (const char *pattern : {"hit", "h[i]t$"})
+            for (TVectorWidth width :
+                 {TVectorWidth::Bytes64, TVectorWidth::Bytes32, TVectorWidth::Bytes16}) {
+              TGrep grep;
+              grep.Widest = width;
+              ApplyGrepPattern(grep, MakeGrepPattern(pattern, TGrepMode::Regex));
+              for (size_t block :
+                   {size_t(1), size_t(2), size_t(3), size_t(16), TTxtFile::BlockSize})
+                EXPECT_EQ(GrepBytes(grep, text, block), expected)
+                    << firstNonAscii << ", " << shapeNames[before] << " then " << shapeNames[after]
+                    << (sjis ? ", Shift-JIS" : ", UTF-8") << ", " << pattern << ", block " << block
+                    << ", width " << static_cast<int>(width);
+            }
         }
   }
 }
@@ -917,6 +923,8 @@ TEST(GrepPattern, FromTypedText) {
       {"¥", TGrepMode::Fuzzy, "\\\\", true},         // folded onto the backslash: escaped
       {"¥.", TGrepMode::Regex, "\\\\.", false},
       {"😀*", TGrepMode::Regex, "\xF9\xFB*", false}, // a user-defined code, never syntax
+      {"US$", TGrepMode::Exact, "^US\\$$", false},
+      {"US$", TGrepMode::Fuzzy, "US\\$", true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace zy::search;
 using zytest::FoundLineNumbers;
 using zytest::Utf8Of;
@@ -20,13 +22,68 @@ unsigned Cp932Code(char32_t c) {
 // Shift-JIS wherever CP932 has the character: a line is found exactly when
 // its character lies between the range's ends, in Unicode's order when an
 // end is a character CP932 lacks or a private-use one, else in CP932's code
-// order; the negated class finds the other lines.
+// order; the negated class finds the other lines. Characters CP932 writes
+// alike are told apart in Unicode's order; in a Shift-JIS file their code
+// is the one character it reads as.
 TEST(Utf8RegExp, RangesHoldWhatTheirOrderPutsBetweenTheirEnds) {
   const char32_t chars[] = {
-      U'A',    U'z',    U'/',   0x00A5, 0x00E0, 0x00E9, 0x00F7, 0x00FF, 0x03B1, 0x0414, 0x043E,
-      0x2160,  0x3042,  0x30A2, 0x30F3, 0xFF71, 0x4E00, 0x4E9C, 0x65E5, 0x672C, 0x8A9E, 0x7E8A,
-      0x9ED1,  0x3400,  0x4EEC, 0x8BF4, 0x9FFF, 0xAC00, 0xD55C, 0xD7A3, 0x2615, 0x2714, 0x1F600,
-      0x1F607, 0x1F608, 0xE000, 0xE001, 0xE004, 0xE005, 0xE010, 0xE756, 0xE757, 0xE758, 0xF8FF,
+      U'A',
+      U'z',
+      U'/',
+      0x00A5,
+      0x00E0,
+      0x00E9,
+      0x00F7,
+      0x00FF,
+      0x03B1,
+      0x0414,
+      0x043E,
+      0x2160,
+      0x216B,
+      0x3042,
+      0x30A2,
+      0x30F3,
+      0xFF71,
+      0x4E00,
+      0x4E9C,
+      0x65E5,
+      0x672C,
+      0x8A9E,
+      0x7E8A,
+      0x9ED1,
+      0x3400,
+      0x4EEC,
+      0x8BF4,
+      0x9FFF,
+      0xAC00,
+      0xAC01,
+      0xD55C,
+      0xD7A3,
+      0x2615,
+      0x2714,
+      0x1F600,
+      0x1F607,
+      0x1F608,
+      0xE000,
+      0xE001,
+      0xE004,
+      0xE005,
+      0xE010,
+      0xE756,
+      0xE757,
+      0xE758,
+      0xF8FF,
+      // What CP932 writes alike: ¥ and the backslash, ‾ and ~, ¢ and ￠, ‖
+      // and ∥; — and ― both lie in one range below.
+      U'\\',
+      U'~',
+      0x203E,
+      0x00A2,
+      0xFFE0,
+      0x2016,
+      0x2225,
+      0x2014,
+      0x2015,
   };
   struct Case {
     char32_t low, high;
@@ -49,6 +106,10 @@ TEST(Utf8RegExp, RangesHoldWhatTheirOrderPutsBetweenTheirEnds) {
       {0x4E9C, 0x7E8A}, // 亜-纊: CP932's order, across the user-defined area
       {U'A', U'z'},
       {0x3042, 0x2160}, // あ-Ⅰ: CP932's order, up to NEC's row (IBM's Ⅰ is after it)
+      {0x2160, 0x216B}, // Ⅰ-Ⅻ: NEC's and IBM's Ⅰ
+      {0xAC00, 0xAC00}, // 가-가
+      {0x2000, 0x206F}, // ‖ and ‾, not ∥ and ~
+      {0x00A5, 0x00A2}, // ¥-¢: CP932's order, the backslash and ￠ with them
   };
   std::string utf8File, sjisFile;
   std::vector<char32_t> utf8Lines, sjisLines;
@@ -67,8 +128,10 @@ TEST(Utf8RegExp, RangesHoldWhatTheirOrderPutsBetweenTheirEnds) {
   };
   // The top of the user-defined area is left out: a Shift-JIS file's own
   // characters there share the codes the search gives others.
+  const auto &folded = TSjisAlphabet::Folded();
   for (char32_t c : chars)
-    if (Cp932Code(c) && (c < 0xE100 || c > 0xE757))
+    if (Cp932Code(c) && (c < 0xE100 || c > 0xE757) &&
+        std::find(folded.begin(), folded.end(), c) == folded.end())
       sjisLine(c, Cp932Code(c));
   sjisLine(0x7E8A, 0xED40); // 纊 as NEC writes it
   sjisLine(0x2160, 0xFA4A); // Ⅰ as IBM writes it
@@ -130,9 +193,25 @@ TEST(Utf8RegExp, ReversedRangesAreRefused) {
   EXPECT_EQ(FoundLineNumbers(grep, "Дом\nアイ\n각\n"), (std::vector<int64_t>{2}));
 }
 
+// Where a range tells ¥ apart from the backslash, the whole pattern does:
+// ¥ typed finds ¥ alone, and the backslash only itself.
+TEST(Utf8RegExp, ARangeTellsApartThroughoutItsPattern) {
+  TGrep grep;
+  ApplyGrepPattern(grep, MakeGrepPattern("[¡-ÿ]0|¥1|\\\\2", TGrepMode::Regex));
+  EXPECT_EQ(FoundLineNumbers(grep, "¥0\n\\0\n¥1\n\\1\n¥2\n\\2\n"), (std::vector<int64_t>{1, 3, 6}));
+}
+
+// An escaped bracket opens no bracket expression: what follows is no range
+// and stays as typed.
+TEST(Utf8RegExp, EscapedBracketsHoldNoRange) {
+  TGrep grep;
+  ApplyGrepPattern(grep, MakeGrepPattern("\\[à-ÿ\\]", TGrepMode::Regex));
+  EXPECT_EQ(FoundLineNumbers(grep, "é\n[à-ÿ]\n[é]\nà-ÿ\n"), (std::vector<int64_t>{2}));
+}
+
 // A pattern may name 939 characters CP932 lacks, private-use ones spread over
 // the user-defined area among them, each then found by itself alone; one more
-// is refused in every mode, saying how many it may name.
+// is refused in every mode.
 TEST(Utf8RegExp, PatternsNameUpTo939CharactersCp932Lacks) {
   std::string named;
   std::vector<char32_t> privateUse;
@@ -175,7 +254,54 @@ TEST(Utf8RegExp, PatternsNameUpTo939CharactersCp932Lacks) {
   for (char32_t i = 0; i < 940; ++i)
     adjacent += Utf8Of(0xAC00 + i);
   EXPECT_TRUE(refused(adjacent, TGrepMode::Exact));
-  EXPECT_NE(std::string(kTooManyCharsMessage).find("939"), std::string::npos);
+}
+
+// The refusal says how many characters CP932 lacks and ranges together a
+// pattern may hold, and a pattern within that is taken however they lie:
+// characters no two side by side, ranges cutting Unicode at fresh places
+// and telling apart every character CP932 writes with another's code.
+TEST(Utf8RegExp, RefusalCountsCharactersAndRanges) {
+  const size_t limit = TSjisAlphabet::MaxNamedAndRanges;
+  EXPECT_NE(std::string(kTooManyCharsMessage).find(std::to_string(limit) + "まで"),
+            std::string::npos);
+  EXPECT_NE(std::string(kTooManyCharsMessage).find("範囲"), std::string::npos);
+  ASSERT_LE(TSjisAlphabet::Folded().size(), TSjisAlphabet::MaxToldApart);
+  std::string ranges;
+  std::vector<char32_t> ends;
+  for (char32_t c : TSjisAlphabet::Folded()) {
+    char32_t below = c - 1;
+    while (!TSjisAlphabet::Lacks(below))
+      --below;
+    ranges += "[" + Utf8Of(below) + "-" + Utf8Of(c) + "]";
+    if (std::find(ends.begin(), ends.end(), below) == ends.end())
+      ends.push_back(below);
+  }
+  const size_t rangeCount = TSjisAlphabet::Folded().size();
+  std::string named;
+  for (size_t i = 0; i + ends.size() + rangeCount < limit; ++i)
+    named += Utf8Of(0xAC00 + 2 * static_cast<char32_t>(i));
+  TSjisAlphabet alphabet;
+  ASSERT_NO_THROW(RegExpToSjis("[" + named + "]" + ranges, alphabet));
+  for (char32_t c : TSjisAlphabet::Folded())
+    EXPECT_TRUE(alphabet.ToldApart(c)) << static_cast<unsigned>(c);
+  // Refused, each over the count it names.
+  std::string many;
+  for (char32_t i = 0; i < 900; ++i)
+    many += Utf8Of(0xAC00 + 2 * i);
+  for (int i = 0; i < 80; ++i)
+    many += "[ぁ-" + Utf8Of(0xC000 + 2 * static_cast<char32_t>(i)) + "]";
+  std::string more;
+  for (char32_t i = 0; i < 939; ++i)
+    more += Utf8Of(0xAC00 + 2 * i);
+  for (const std::string &pattern : {many, more + "[a-가]"}) {
+    try {
+      TSjisAlphabet a;
+      RegExpToSjis(pattern, a);
+      ADD_FAILURE() << "accepted";
+    } catch (const ERegExpParser &e) {
+      EXPECT_STREQ(e.what(), kTooManyCharsMessage);
+    }
+  }
 }
 
 } // namespace
