@@ -67,7 +67,9 @@ bool StartsWithGzipHeader(int fd) {
 }
 
 TGzipPipe::TGzipPipe(int fd)
-    : fd_(fd), state_(std::make_unique<inflate_state>()), in_(kInputBytes), out_(kBlockBytes) {
+    : fd_(fd), state_(std::make_unique_for_overwrite<inflate_state>()),
+      in_(std::make_unique_for_overwrite<unsigned char[]>(kInputBytes)),
+      out_(std::make_unique_for_overwrite<unsigned char[]>(kBlockBytes)) {
   isal_inflate_init(state_.get());
 }
 
@@ -86,9 +88,9 @@ std::ptrdiff_t TGzipPipe::Read(const void **data) {
     Fail(pendingError_, false);
     return -1;
   }
-  const std::ptrdiff_t n = Fill(out_.data(), out_.size());
+  const std::ptrdiff_t n = Fill(out_.get(), kBlockBytes);
   if (n > 0) {
-    *data = out_.data();
+    *data = out_.get();
     position_ = fileAt_ - static_cast<std::int64_t>(inEnd_ - inAt_);
     return n;
   }
@@ -100,12 +102,12 @@ std::ptrdiff_t TGzipPipe::Read(const void **data) {
 bool TGzipPipe::More() {
   if (inputEnded_)
     return false;
-  std::memmove(in_.data(), in_.data() + inAt_, inEnd_ - inAt_);
+  std::memmove(in_.get(), in_.get() + inAt_, inEnd_ - inAt_);
   inEnd_ -= inAt_;
   inAt_ = 0;
-  if (inEnd_ == in_.size())
+  if (inEnd_ == kInputBytes)
     return false;
-  const ssize_t n = ReadAt(fd_, in_.data() + inEnd_, in_.size() - inEnd_, fileAt_);
+  const ssize_t n = ReadAt(fd_, in_.get() + inEnd_, kInputBytes - inEnd_, fileAt_);
   if (n < 0)
     readError_ = std::strerror(errno);
   if (n <= 0) {
@@ -130,7 +132,7 @@ std::ptrdiff_t TGzipPipe::Fill(unsigned char *out, std::size_t cap) {
     case TState::End:
       return static_cast<std::ptrdiff_t>(produced);
     case TState::Header: {
-      const std::ptrdiff_t h = GzipHeaderSize(in_.data() + inAt_, inEnd_ - inAt_);
+      const std::ptrdiff_t h = GzipHeaderSize(in_.get() + inAt_, inEnd_ - inAt_);
       if (h < 0 && More())
         continue;
       if (h <= 0) {
@@ -152,7 +154,7 @@ std::ptrdiff_t TGzipPipe::Fill(unsigned char *out, std::size_t cap) {
       continue;
     }
     case TState::Body: {
-      s.next_in = in_.data() + inAt_;
+      s.next_in = in_.get() + inAt_;
       s.avail_in = static_cast<std::uint32_t>(inEnd_ - inAt_);
       s.next_out = out + produced;
       s.avail_out = static_cast<std::uint32_t>(cap - produced);

@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 struct inflate_state;
 
@@ -62,7 +61,8 @@ private:
   int fd_;
   std::unique_ptr<inflate_state> state_;
   TState at_ = TState::Header;
-  std::vector<unsigned char> in_, out_;
+  // Not value-initialised: a page is touched when data first lands in it.
+  std::unique_ptr<unsigned char[]> in_, out_;
   std::size_t inAt_ = 0, inEnd_ = 0;
   std::int64_t fileAt_ = 0; // read so far
   bool inputEnded_ = false;
