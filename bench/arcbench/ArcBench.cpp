@@ -6,8 +6,10 @@
 //   end) of 50,000 small members in a ZIP and in a tar.gz, and of a tar.gz
 //   of about 100 MB of real files (/usr/include, /usr/share/doc,
 //   /usr/lib/python3*), against `bsdtar -tf`;
-// - the member list view (offscreen) filled with the 50,000 members of the
-//   ZIP and of the tar.gz, against `bsdtar -tf`;
+// - the member list view (offscreen, shown and painted first) filled with
+//   the 50,000 members of the ZIP and of the tar.gz, until setting the
+//   archive's name returns with every row in (the rows painted meanwhile
+//   included), against `bsdtar -tf`;
 // - one member from the end of the 100 MB tar.gz written to a file, against
 //   `bsdtar -xOf`.
 // Wall time is the figure; CPU time (user + system) is printed too. The
@@ -210,10 +212,11 @@ int ChildView(int argc, char **argv, const std::string &archive) {
   zyarc::TZyArcFileListView view;
   view.resize(1000, 700);
   view.show();
-  QCoreApplication::processEvents();
+  // The window is on screen and painted before an archive is chosen.
+  for (const double until = NowMs() + 100; NowMs() < until;)
+    QCoreApplication::processEvents();
   const double cpu0 = SelfCpuMs(), wall0 = NowMs();
   view.SetFileName(QString::fromStdString(archive));
-  QCoreApplication::processEvents();
   const double cpu = SelfCpuMs() - cpu0, wall = NowMs() - wall0;
   if (view.RowCount() != kMembers) {
     std::printf("the view shows %d rows\n", view.RowCount());
