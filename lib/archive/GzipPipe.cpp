@@ -144,7 +144,10 @@ std::ptrdiff_t TGzipPipe::Fill(unsigned char *out, std::size_t cap) {
           pendingError_ = kTruncated;
         continue;
       }
-      ++members_;
+      if (members_++ == 0) {
+        const unsigned char *m = in_.get() + inAt_ + 4;
+        mtime_ = m[0] | m[1] << 8 | m[2] << 16 | static_cast<std::uint32_t>(m[3]) << 24;
+      }
       inAt_ += static_cast<std::size_t>(h);
       isal_inflate_reset(&s);
       // The trailer too: ISA-L checks its CRC-32 and length, and leaves the

@@ -47,6 +47,8 @@ public:
   // True when the failure was corrupt data (not a file cut short or a read
   // error): bytes given before it may be wrong too.
   bool Corrupt() const { return corrupt_; }
+  // The first member's time stamp (0: none), once a block has been read.
+  std::uint32_t Mtime() const { return mtime_; }
 
 private:
   enum class TState { Header, Body, End };
@@ -67,6 +69,7 @@ private:
   std::int64_t fileAt_ = 0; // read so far
   bool inputEnded_ = false;
   int members_ = 0; // headers read
+  std::uint32_t mtime_ = 0;
   std::string readError_;
   bool failed_ = false, corrupt_ = false;
   std::string pendingError_; // the input ended after the bytes of the last block

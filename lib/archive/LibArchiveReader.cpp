@@ -325,6 +325,10 @@ int TLibArchiveReader::ReadHeader(TArcMember &m) {
   }
   // Field by field, so that the strings keep their room for the next member.
   m.entry = e;
+  // The time a lone compressed file's header gives, as libarchive's own
+  // filter hands it on.
+  if (rawFormat_ && source_ && source_->pipe && source_->pipe->Mtime() != 0)
+    archive_entry_set_mtime(e, source_->pipe->Mtime(), 0);
   if (rawFormat_)
     m.name = RawMemberName(path_);
   else

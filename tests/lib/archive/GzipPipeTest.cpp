@@ -12,6 +12,7 @@
 #include "support/TestEnv.h"
 
 #include <archive.h>
+#include <archive_entry.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -177,6 +178,22 @@ TEST(GzipPipe, ALoneCompressedFileIsOneMember) {
     const std::string name = std::filesystem::path(path).stem().string();
     EXPECT_EQ(Pass(path), "filter " + std::to_string(ARCHIVE_FILTER_GZIP) + " raw\n" + name +
                               " 0 " + crc + "\nend " + std::to_string(kArcEndOfList) + " ");
+  }
+}
+
+TEST(GzipPipe, ALoneCompressedFileHasTheTimeItsHeaderGives) {
+  for (const std::uint32_t stamp : {0u, 1700000123u}) {
+    std::string gz = Gzip("lone content");
+    for (int i = 0; i < 4; ++i)
+      gz[4 + i] = static_cast<char>(stamp >> (8 * i));
+    TLibArchiveReader r(TArcDialect::Tar);
+    ASSERT_TRUE(r.Open(Write(gz, ".gz")));
+    TArcMember m;
+    ASSERT_EQ(r.Next(m), 0);
+    EXPECT_EQ(archive_entry_mtime_is_set(m.entry) != 0, stamp != 0);
+    if (stamp) {
+      EXPECT_EQ(archive_entry_mtime(m.entry), stamp);
+    }
   }
 }
 
