@@ -22,6 +22,7 @@
 #include "ArcCommandLine.h"
 #include "ArcMemberExtract.h"
 #include "Archives.h"
+#include "ProcessRun.h"
 #include "ZyArcFileListView.h"
 
 #include <QApplication>
@@ -45,35 +46,15 @@
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
-
 namespace {
+
+using zybench::Median;
+using zybench::NowMs;
+using zybench::SelfCpuMs;
+using TRun = zybench::TProcessRun;
 
 constexpr int kMembers = 50000;
 constexpr const char *kChildFlag = "--arcbench-child";
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double NowMs() {
-  return std::chrono::duration<double, std::milli>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-double CpuMs(const rusage &u) {
-  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
-         (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-double SelfCpuMs() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return CpuMs(u);
-}
 
 bool Exists(const std::string &path) {
   struct stat st;
@@ -123,51 +104,9 @@ void MakeSmall(const std::string &path, bool zip) {
   std::fprintf(stderr, "made %s in %.1f s\n", path.c_str(), (NowMs() - t0) / 1000);
 }
 
-struct TRun {
-  double cpuMs = 0, wallMs = 0;
-  bool ok = false;
-};
 
-// Runs argv to its end, its output into out (or nowhere).
 TRun Spawn(const std::vector<std::string> &args, std::string *out) {
-  std::vector<char *> argv;
-  for (const std::string &a : args)
-    argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  int pipeFd[2] = {-1, -1};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (out) {
-    if (pipe(pipeFd) != 0)
-      std::exit(1);
-    posix_spawn_file_actions_adddup2(&fa, pipeFd[1], 1);
-    posix_spawn_file_actions_addclose(&fa, pipeFd[0]);
-  } else {
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  }
-  TRun run;
-  const double t0 = NowMs();
-  pid_t pid;
-  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot start %s\n", argv[0]);
-    std::exit(1);
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  if (out) {
-    close(pipeFd[1]);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(pipeFd[0], buf, sizeof buf)) > 0)
-      out->append(buf, static_cast<size_t>(n));
-    close(pipeFd[0]);
-  }
-  int status = 0;
-  rusage u{};
-  wait4(pid, &status, 0, &u);
-  run.wallMs = NowMs() - t0;
-  run.cpuMs = CpuMs(u);
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return run;
+  return zybench::RunProcess(args, out);
 }
 
 // One of our figures, from a fresh process of this program.

@@ -23,6 +23,8 @@
 
 #include "MemberListBench.h"
 
+#include "../arcbench/ProcessRun.h"
+
 #include "Archives.h"
 #include "QVColumnFit.h"
 #include "QVSelectArcFile.h"
@@ -54,34 +56,14 @@
 #include <utility>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
 constexpr int kMembers = 50000;
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double CpuMs(const rusage &u) {
-  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
-         (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-double SelfCpuMs() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return CpuMs(u);
-}
-
-double NowMs() {
-  return std::chrono::duration<double, std::milli>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+using zybench::CpuMs;
+using zybench::Median;
+using zybench::NowMs;
+using zybench::SelfCpuMs;
 
 // Members in folders of a project tree; times one minute apart over five
 // weeks, as files edited over a project's life.
@@ -133,43 +115,11 @@ struct TRun {
 // Runs argv to its end; its output goes to out (or nowhere). CPU time and
 // wall time are the whole process's.
 TRun Spawn(const std::vector<std::string> &args, std::string *out) {
-  std::vector<char *> argv;
-  for (const std::string &a : args)
-    argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  int pipeFd[2] = {-1, -1};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (out) {
-    if (pipe(pipeFd) != 0)
-      std::exit(1);
-    posix_spawn_file_actions_adddup2(&fa, pipeFd[1], 1);
-    posix_spawn_file_actions_addclose(&fa, pipeFd[0]);
-  } else {
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  }
+  const zybench::TProcessRun whole = zybench::RunProcess(args, out);
   TRun run;
-  const double t0 = NowMs();
-  pid_t pid;
-  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot start %s\n", argv[0]);
-    std::exit(1);
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  if (out) {
-    close(pipeFd[1]);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(pipeFd[0], buf, sizeof buf)) > 0)
-      out->append(buf, static_cast<size_t>(n));
-    close(pipeFd[0]);
-  }
-  int status = 0;
-  rusage u{};
-  wait4(pid, &status, 0, &u);
-  run.wallMs = NowMs() - t0;
-  run.cpuMs = CpuMs(u);
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  run.cpuMs = whole.cpuMs;
+  run.wallMs = whole.wallMs;
+  run.ok = whole.ok;
   return run;
 }
 
