@@ -22,6 +22,7 @@
 #include "ArcCommandLine.h"
 #include "ArcMemberExtract.h"
 #include "Archives.h"
+#include "MembersArchive.h"
 #include "ProcessRun.h"
 #include "ZyArcFileListView.h"
 
@@ -53,57 +54,13 @@ using zybench::NowMs;
 using zybench::SelfCpuMs;
 using TRun = zybench::TProcessRun;
 
-constexpr int kMembers = 50000;
+constexpr int kMembers = zybench::kArchiveMembers;
 constexpr const char *kChildFlag = "--arcbench-child";
 
 bool Exists(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
 }
-
-// Members in folders of a project tree, each a line of text.
-std::string MemberName(int i) {
-  return "project/part" + std::to_string(i / 5000) + "/folder" + std::to_string(i / 250 % 20) +
-         "/member" + std::to_string(i) + (i % 3 ? ".txt" : ".dat");
-}
-
-void MakeSmall(const std::string &path, bool zip) {
-  if (Exists(path))
-    return;
-  const double t0 = NowMs();
-  const std::string part = path + ".part";
-  archive *a = archive_write_new();
-  if (zip) {
-    archive_write_set_format_zip(a);
-    // Deflating 50,000 tiny members costs minutes here, and the method
-    // does not change what a listing costs.
-    archive_write_set_options(a, "zip:compression=store");
-  } else {
-    archive_write_add_filter_gzip(a);
-    archive_write_set_format_pax_restricted(a);
-  }
-  if (archive_write_open_filename(a, part.c_str()) != ARCHIVE_OK) {
-    std::fprintf(stderr, "cannot write %s\n", part.c_str());
-    std::exit(1);
-  }
-  for (int i = 0; i < kMembers; ++i) {
-    const std::string body = "member " + std::to_string(i) + " of the bench archive\n";
-    archive_entry *e = archive_entry_new();
-    archive_entry_set_pathname(e, MemberName(i).c_str());
-    archive_entry_set_filetype(e, AE_IFREG);
-    archive_entry_set_perm(e, 0644);
-    archive_entry_set_mtime(e, 1690000000 + i * 61, 0);
-    archive_entry_set_size(e, static_cast<la_int64_t>(body.size()));
-    archive_write_header(a, e);
-    archive_write_data(a, body.data(), body.size());
-    archive_entry_free(e);
-  }
-  archive_write_close(a);
-  archive_write_free(a);
-  std::rename(part.c_str(), path.c_str());
-  std::fprintf(stderr, "made %s in %.1f s\n", path.c_str(), (NowMs() - t0) / 1000);
-}
-
 
 TRun Spawn(const std::vector<std::string> &args, std::string *out) {
   return zybench::RunProcess(args, out);
@@ -266,8 +223,8 @@ int main(int argc, char **argv) {
   const std::string n = std::to_string(kMembers);
   if (parts.find("small") != std::string::npos) {
     const std::string zip = data + "/members50k.zip", tgz = data + "/members50k.tar.gz";
-    MakeSmall(zip, true);
-    MakeSmall(tgz, false);
+    zybench::MakeMembersArchive(zip, true, true);
+    zybench::MakeMembersArchive(tgz, false);
     figures.push_back({"listing of 50,000 members, zip",
                        "bsdtar -tf",
                        {"list", zip, n},

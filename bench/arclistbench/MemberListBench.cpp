@@ -23,6 +23,7 @@
 
 #include "MemberListBench.h"
 
+#include "../arcbench/MembersArchive.h"
 #include "../arcbench/ProcessRun.h"
 
 #include "Archives.h"
@@ -58,53 +59,14 @@
 
 namespace {
 
-constexpr int kMembers = 50000;
+constexpr int kMembers = zybench::kArchiveMembers;
 
 using zybench::CpuMs;
 using zybench::Median;
 using zybench::NowMs;
 using zybench::SelfCpuMs;
 
-// Members in folders of a project tree; times one minute apart over five
-// weeks, as files edited over a project's life.
-std::string MemberName(int i) {
-  return "project/part" + std::to_string(i / 5000) + "/folder" + std::to_string(i / 250 % 20) +
-         "/member" + std::to_string(i) + (i % 3 ? ".txt" : ".dat");
-}
-
-void MakeArchive(const std::string &path, bool zip) {
-  if (QFileInfo::exists(QString::fromStdString(path)))
-    return;
-  const auto t0 = NowMs();
-  const std::string part = path + ".part";
-  archive *a = archive_write_new();
-  if (zip) {
-    archive_write_set_format_zip(a);
-  } else {
-    archive_write_add_filter_gzip(a);
-    archive_write_set_format_pax_restricted(a);
-  }
-  if (archive_write_open_filename(a, part.c_str()) != ARCHIVE_OK) {
-    std::fprintf(stderr, "cannot write %s\n", part.c_str());
-    std::exit(1);
-  }
-  for (int i = 0; i < kMembers; ++i) {
-    const std::string body = "member " + std::to_string(i) + " of the bench archive\n";
-    archive_entry *e = archive_entry_new();
-    archive_entry_set_pathname(e, MemberName(i).c_str());
-    archive_entry_set_filetype(e, AE_IFREG);
-    archive_entry_set_perm(e, 0644);
-    archive_entry_set_mtime(e, 1690000000 + i * 61, 0);
-    archive_entry_set_size(e, static_cast<la_int64_t>(body.size()));
-    archive_write_header(a, e);
-    archive_write_data(a, body.data(), body.size());
-    archive_entry_free(e);
-  }
-  archive_write_close(a);
-  archive_write_free(a);
-  std::rename(part.c_str(), path.c_str());
-  std::fprintf(stderr, "made %s in %.1f s\n", path.c_str(), (NowMs() - t0) / 1000);
-}
+using zybench::ArchiveMemberName;
 
 struct TRun {
   double cpuMs = 0, wallMs = 0, stallMs = 0;
@@ -202,7 +164,7 @@ int ChildView(int argc, char **argv, const std::string &archive, bool picker) {
   }
   // Archive order, as the list always showed it.
   for (int r : {0, kMembers / 2, kMembers - 1}) {
-    const std::string name = MemberName(r);
+    const std::string name = ArchiveMemberName(r);
     if (view.CellText(r, 5) + view.CellText(r, 0) != QString::fromStdString(name)) {
       std::printf("row %d shows %s\n", r, qPrintable(view.CellText(r, 0)));
       return 1;
@@ -310,7 +272,7 @@ int MemberListBench(const char *self, const std::string &dataDir, int runs) {
   } cases[] = {{"zip", "members50k.zip", true, {}, {}, {}, {}},
                {"tar.gz", "members50k.tar.gz", false, {}, {}, {}, {}}};
   for (TCase &c : cases)
-    MakeArchive(dataDir + "/" + c.file, c.zip);
+    zybench::MakeMembersArchive(dataDir + "/" + c.file, c.zip);
 
   for (int r = 0; r < runs; ++r) {
     for (TCase &c : cases) {
