@@ -10,7 +10,7 @@
 //   the 50,000 members of the ZIP and of the tar.gz, until setting the
 //   archive's name returns with every row in (the rows painted meanwhile
 //   included), against `bsdtar -tf`;
-// - one member from the end of the 100 MB tar.gz written to a file, against
+// - one member from the end of that tar.gz written to a file, against
 //   `bsdtar -xOf`.
 // Wall time is the figure; CPU time (user + system) is printed too. The
 // archives are made once and kept in ARCBENCH_DATA (default build/arcbench
@@ -269,11 +269,12 @@ int main(int argc, char **argv) {
       return 1;
     }
     std::fprintf(stderr, "%s: %d members, the last file %s\n", real.c_str(), count, last.c_str());
+    const std::string mb = std::to_string((std::filesystem::file_size(real) + 500000) / 1000000);
     char tmpl[] = "/tmp/arcbench-out-XXXXXX";
     if (!mkdtemp(tmpl))
       return 1;
     outDir = tmpl;
-    figures.push_back({"listing of a 100 MB tar.gz of real files",
+    figures.push_back({"listing of a " + mb + " MB tar.gz of real files",
                        "bsdtar -tf",
                        {"list", real, std::to_string(count)},
                        {bsdtar, "-tf", real},
@@ -281,7 +282,7 @@ int main(int argc, char **argv) {
                        {},
                        {},
                        {}});
-    figures.push_back({"one member from the end of a 100 MB tar.gz",
+    figures.push_back({"one member from the end of a " + mb + " MB tar.gz",
                        "bsdtar -xOf",
                        {"member", real, last, outDir},
                        {bsdtar, "-xOf", real, last},
