@@ -1,16 +1,32 @@
-// Listing a ZIP of 50,000 small members: through TArchiveFile, through the
-// member list view (offscreen), and with `bsdtar -tf` in the same run. The
-// view's figure includes the longest time the event loop waited while it
-// filled.
+// The archive layer against bsdtar, each figure from a fresh process (this
+// program started again as a child, timing its work from its start; bsdtar
+// timed as a whole process), the two alternating, medians of ARCBENCH_RUNS
+// (default 7):
+// - the layer's listing (TArchiveFile open, find-first, find-next to the
+//   end) of 50,000 small members in a ZIP and in a tar.gz, and of a tar.gz
+//   of about 100 MB of real files (/usr/include, /usr/share/doc,
+//   /usr/lib/python3*), against `bsdtar -tf`;
+// - the member list view (offscreen, shown and painted first) filled with
+//   the 50,000 members of the ZIP and of the tar.gz, until setting the
+//   archive's name returns with every row in (the rows painted meanwhile
+//   included), against `bsdtar -tf`;
+// - one member from the end of that tar.gz written to a file, against
+//   `bsdtar -xOf`.
+// Wall time is the figure; CPU time (user + system) is printed too. The
+// archives are made once and kept in ARCBENCH_DATA (default build/arcbench
+// beside this program's folder); ARCBENCH_PARTS picks "small", "real"
+// (default both).
+// Prints "<figure>: <median> <unit>" and "<figure> vs bsdtar: <ratio>".
 
+#include "ArcBackend.h"
+#include "ArcCommandLine.h"
+#include "ArcMemberExtract.h"
 #include "Archives.h"
+#include "MembersArchive.h"
+#include "ProcessRun.h"
 #include "ZyArcFileListView.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTimer>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -20,149 +36,281 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <spawn.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-constexpr int kMembers = 50000;
-int Runs() {
-  const char *env = std::getenv("ARCBENCH_RUNS");
-  return env && std::atoi(env) > 0 ? std::atoi(env) : 7;
+using zybench::Median;
+using zybench::NowMs;
+using zybench::SelfCpuMs;
+using TRun = zybench::TProcessRun;
+
+constexpr int kMembers = zybench::kArchiveMembers;
+constexpr const char *kChildFlag = "--arcbench-child";
+
+bool Exists(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+TRun Spawn(const std::vector<std::string> &args, std::string *out) {
+  return zybench::RunProcess(args, out);
 }
 
-double Ms(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
+// One of our figures, from a fresh process of this program.
+TRun Child(const std::string &self, const std::vector<std::string> &args) {
+  std::vector<std::string> all = {self, kChildFlag};
+  all.insert(all.end(), args.begin(), args.end());
+  std::string out;
+  const TRun whole = Spawn(all, &out);
+  TRun run;
+  run.ok = whole.ok && std::sscanf(out.c_str(), "%lf %lf", &run.cpuMs, &run.wallMs) == 2;
+  if (!run.ok)
+    std::fprintf(stderr, "%s %s failed: %s\n", args[0].c_str(), args[1].c_str(), out.c_str());
+  return run;
 }
 
-void WriteZip(const std::string &path) {
-  archive *a = archive_write_new();
-  archive_write_set_format_zip(a);
-  // Deflating 50,000 tiny members costs minutes of set-up here, and a
-  // member's method does not change what listing it costs.
-  archive_write_set_options(a, "zip:compression=store");
-  archive_write_open_filename(a, path.c_str());
-  for (int i = 0; i < kMembers; ++i) {
-    const std::string name =
-        "folder" + std::to_string(i / 1000) + "/member" + std::to_string(i) + ".txt";
-    const std::string body = "small member " + std::to_string(i) + "\n";
-    archive_entry *e = archive_entry_new();
-    archive_entry_set_pathname(e, name.c_str());
-    archive_entry_set_filetype(e, AE_IFREG);
-    archive_entry_set_perm(e, 0644);
-    archive_entry_set_mtime(e, 1700000000 + i, 0);
-    archive_entry_set_size(e, static_cast<la_int64_t>(body.size()));
-    archive_write_header(a, e);
-    archive_write_data(a, body.data(), body.size());
-    archive_entry_free(e);
-  }
-  archive_write_close(a);
-  archive_write_free(a);
+// --- the children -------------------------------------------------------
+
+int Report(double cpu0, double wall0) {
+  std::printf("%.3f %.3f\n", SelfCpuMs() - cpu0, NowMs() - wall0);
+  return 0;
 }
 
-double ListThroughArchiveFile(const std::string &path, int &count) {
-  const auto t0 = std::chrono::steady_clock::now();
+int ChildList(const std::string &archive, int expected) {
+  const double cpu0 = SelfCpuMs(), wall0 = NowMs();
   zyarc::TArchiveFile af;
-  af.SetFileName(path);
+  af.SetFileName(archive);
   af.OpenArchive(0, 0);
   zyarc::TArchiveEntryInfo e;
-  count = 0;
-  for (int rc = af.FindFirst("*.*", e); rc == 0; rc = af.FindNext(e))
+  int count = 0, rc;
+  for (rc = af.FindFirst("*.*", e); rc == 0; rc = af.FindNext(e))
     ++count;
   af.CloseArchive();
-  return Ms(std::chrono::steady_clock::now() - t0);
+  if (rc != zyarc::kArcEndOfList || (expected > 0 && count != expected)) {
+    std::printf("listed %d members, ended with %d\n", count, rc);
+    return 1;
+  }
+  return Report(cpu0, wall0);
 }
 
-double ListWithBsdtar(const QString &bsdtar, const std::string &path) {
-  QProcess p;
-  p.setStandardOutputFile(QProcess::nullDevice());
-  const auto t0 = std::chrono::steady_clock::now();
-  p.start(bsdtar, {"-tf", QString::fromStdString(path)});
-  p.waitForFinished(-1);
-  const double ms = Ms(std::chrono::steady_clock::now() - t0);
-  if (p.exitCode() != 0)
-    std::fprintf(stderr, "bsdtar failed\n");
-  return ms;
-}
-
-// Fill time and the longest gap between two turns of a zero-interval timer,
-// which runs whenever the event loop gets to run.
-void FillListView(const std::string &path, double &fillMs, double &stallMs, int &rows) {
+int ChildView(int argc, char **argv, const std::string &archive) {
+  QApplication app(argc, argv);
   zyarc::TZyArcFileListView view;
-  view.resize(900, 600);
+  view.resize(1000, 700);
   view.show();
-  QCoreApplication::processEvents();
-  QElapsedTimer clock;
-  clock.start();
-  qint64 last = 0, worst = 0;
-  QTimer tick;
-  tick.setInterval(0);
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    const qint64 now = clock.nsecsElapsed();
-    worst = std::max(worst, now - last);
-    last = now;
-  });
-  tick.start();
-  last = clock.nsecsElapsed();
-  view.SetFileName(QString::fromStdString(path));
-  const qint64 end = clock.nsecsElapsed();
-  worst = std::max(worst, end - last);
-  tick.stop();
-  fillMs = end / 1e6;
-  stallMs = worst / 1e6;
-  rows = view.RowCount();
+  // The window is on screen and painted before an archive is chosen.
+  for (const double until = NowMs() + 100; NowMs() < until;)
+    QCoreApplication::processEvents();
+  const double cpu0 = SelfCpuMs(), wall0 = NowMs();
+  view.SetFileName(QString::fromStdString(archive));
+  const double cpu = SelfCpuMs() - cpu0, wall = NowMs() - wall0;
+  if (view.RowCount() != kMembers) {
+    std::printf("the view shows %d rows\n", view.RowCount());
+    return 1;
+  }
+  std::printf("%.3f %.3f\n", cpu, wall);
+  return 0;
 }
+
+int ChildMember(const std::string &archive, const std::string &member, const std::string &root) {
+  const double cpu0 = SelfCpuMs(), wall0 = NowMs();
+  std::string message;
+  const int rc =
+      zyarc::ExtractMemberFile(zyarc::TArcDialect::Tar, archive, member, root, nullptr, message);
+  if (rc != 0) {
+    std::printf("member not extracted: %d %s\n", rc, message.c_str());
+    return 1;
+  }
+  return Report(cpu0, wall0);
+}
+
+int ChildMain(int argc, char **argv) {
+  const std::string what = argv[2];
+  if (what == "list")
+    return ChildList(argv[3], argc > 4 ? std::atoi(argv[4]) : 0);
+  if (what == "view")
+    return ChildView(1, argv, argv[3]);
+  if (what == "member" && argc > 5)
+    return ChildMember(argv[3], argv[4], argv[5]);
+  return 2;
+}
+
+// --- the parent ---------------------------------------------------------
+
+// The tar.gz of real files, made with GNU tar and gzip as such files are.
+void MakeReal(const std::string &path) {
+  if (Exists(path))
+    return;
+  const double t0 = NowMs();
+  const std::string part = path + ".part";
+  std::vector<std::string> args = {"/usr/bin/tar", "--create",     "--gzip", "--file",
+                                   part,           "--directory",  "/",      "--ignore-failed-read",
+                                   "usr/include",  "usr/share/doc"};
+  for (const auto &e : std::filesystem::directory_iterator("/usr/lib"))
+    if (e.path().filename().string().rfind("python3", 0) == 0 && e.is_directory() &&
+        !e.is_symlink())
+      args.push_back("usr/lib/" + e.path().filename().string());
+  Spawn(args, nullptr);
+  std::rename(part.c_str(), path.c_str());
+  std::fprintf(stderr, "made %s (%.0f MB) in %.1f s\n", path.c_str(),
+               std::filesystem::file_size(path) / 1e6, (NowMs() - t0) / 1000);
+}
+
+// The last member of the archive that is a file, and how many members
+// the layer lists.
+std::string LastFile(const std::string &archive, int &count) {
+  zyarc::TArchiveFile af;
+  af.SetFileName(archive);
+  af.OpenArchive(0, 0);
+  zyarc::TArchiveEntryInfo e;
+  std::string last;
+  count = 0;
+  for (int rc = af.FindFirst("*.*", e); rc == 0; rc = af.FindNext(e)) {
+    ++count;
+    if (e.Attribute[0] == '-')
+      last.assign(e.FileName, strnlen(e.FileName, sizeof e.FileName));
+  }
+  af.CloseArchive();
+  return last;
+}
+
+struct TFigure {
+  std::string label, tool;
+  std::vector<std::string> childArgs, toolArgs;
+  std::vector<double> ownWall, ownCpu, toolWall, toolCpu;
+};
 
 } // namespace
 
 int main(int argc, char **argv) {
-  if (!std::getenv("QT_QPA_PLATFORM"))
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  if (!std::setlocale(LC_CTYPE, "C.UTF-8"))
-    std::setlocale(LC_CTYPE, "");
-
-  const char *tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/arcbench-XXXXXX";
-  if (!mkdtemp(dir.data()))
-    return 1;
-  const std::string zip = dir + "/members.zip";
-  WriteZip(zip);
-
-  const QString bsdtar = QStandardPaths::findExecutable("bsdtar");
-  std::vector<double> own, tool, fill, stall;
-  int count = 0, rows = 0;
-  for (int run = 0, runs = Runs(); run < runs; ++run) {
-    own.push_back(ListThroughArchiveFile(zip, count));
-    if (!bsdtar.isEmpty())
-      tool.push_back(ListWithBsdtar(bsdtar, zip));
-    double f, s;
-    FillListView(zip, f, s, rows);
-    fill.push_back(f);
-    stall.push_back(s);
+  if (argc > 3 && std::strcmp(argv[1], kChildFlag) == 0) {
+    if (!std::getenv("QT_QPA_PLATFORM"))
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    return ChildMain(argc, argv);
   }
-  std::filesystem::remove_all(dir);
-  if (count != kMembers || rows != kMembers) {
-    std::fprintf(stderr, "listed %d members, view shows %d rows, of %d\n", count, rows, kMembers);
+  const char *bsdtar = "/usr/bin/bsdtar";
+  if (access(bsdtar, X_OK) != 0) {
+    std::fprintf(stderr, "bsdtar is missing (libarchive-tools)\n");
     return 1;
   }
+  char self[4096];
+  const ssize_t selfSize = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (selfSize <= 0)
+    return 1;
+  self[selfSize] = 0;
+  const char *dataEnv = std::getenv("ARCBENCH_DATA");
+  const std::string data =
+      dataEnv && *dataEnv
+          ? dataEnv
+          : std::filesystem::path(self).parent_path().parent_path().string() + "/arcbench-data";
+  std::filesystem::create_directories(data);
+  const char *runsEnv = std::getenv("ARCBENCH_RUNS");
+  const int runs = runsEnv && std::atoi(runsEnv) > 0 ? std::atoi(runsEnv) : 7;
+  const char *partsEnv = std::getenv("ARCBENCH_PARTS");
+  const std::string parts = partsEnv ? partsEnv : "small real";
 
-  std::printf("TArchiveFile listing of %d members: %.1f ms\n", kMembers, Median(own));
-  if (!tool.empty()) {
-    std::printf("bsdtar -tf of %d members: %.1f ms\n", kMembers, Median(tool));
-    std::printf("TArchiveFile listing vs bsdtar: %.2f\n", Median(own) / Median(tool));
-  } else {
-    std::printf("bsdtar not found: no comparison\n");
+  std::vector<TFigure> figures;
+  const std::string n = std::to_string(kMembers);
+  if (parts.find("small") != std::string::npos) {
+    const std::string zip = data + "/members50k.zip", tgz = data + "/members50k.tar.gz";
+    zybench::MakeMembersArchive(zip, true, true);
+    zybench::MakeMembersArchive(tgz, false);
+    figures.push_back({"listing of 50,000 members, zip",
+                       "bsdtar -tf",
+                       {"list", zip, n},
+                       {bsdtar, "-tf", zip},
+                       {},
+                       {},
+                       {},
+                       {}});
+    figures.push_back({"listing of 50,000 members, tar.gz",
+                       "bsdtar -tf",
+                       {"list", tgz, n},
+                       {bsdtar, "-tf", tgz},
+                       {},
+                       {},
+                       {},
+                       {}});
+    figures.push_back({"member list view filled with 50,000 members, zip",
+                       "bsdtar -tf",
+                       {"view", zip},
+                       {bsdtar, "-tf", zip},
+                       {},
+                       {},
+                       {},
+                       {}});
+    figures.push_back({"member list view filled with 50,000 members, tar.gz",
+                       "bsdtar -tf",
+                       {"view", tgz},
+                       {bsdtar, "-tf", tgz},
+                       {},
+                       {},
+                       {},
+                       {}});
   }
-  std::printf("list view filled with %d members: %.1f ms\n", kMembers, Median(fill));
-  if (!tool.empty())
-    std::printf("list view filled vs bsdtar: %.2f\n", Median(fill) / Median(tool));
-  std::printf("list view longest event-loop wait while filling: %.1f ms\n", Median(stall));
+  std::string outDir;
+  if (parts.find("real") != std::string::npos) {
+    const std::string real = data + "/real-files.tar.gz";
+    MakeReal(real);
+    int count = 0;
+    const std::string last = LastFile(real, count);
+    if (last.empty()) {
+      std::fprintf(stderr, "%s lists no file\n", real.c_str());
+      return 1;
+    }
+    std::fprintf(stderr, "%s: %d members, the last file %s\n", real.c_str(), count, last.c_str());
+    const std::string mb = std::to_string((std::filesystem::file_size(real) + 500000) / 1000000);
+    char tmpl[] = "/tmp/arcbench-out-XXXXXX";
+    if (!mkdtemp(tmpl))
+      return 1;
+    outDir = tmpl;
+    figures.push_back({"listing of a " + mb + " MB tar.gz of real files",
+                       "bsdtar -tf",
+                       {"list", real, std::to_string(count)},
+                       {bsdtar, "-tf", real},
+                       {},
+                       {},
+                       {},
+                       {}});
+    figures.push_back({"one member from the end of a " + mb + " MB tar.gz",
+                       "bsdtar -xOf",
+                       {"member", real, last, outDir},
+                       {bsdtar, "-xOf", real, last},
+                       {},
+                       {},
+                       {},
+                       {}});
+  }
+
+  for (int r = 0; r < runs; ++r)
+    for (TFigure &f : figures)
+      for (int k = 0; k < 2; ++k) {
+        const bool tool = (r + k) % 2 == 0;
+        const TRun run = tool ? Spawn(f.toolArgs, nullptr) : Child(self, f.childArgs);
+        if (!run.ok)
+          return 1;
+        (tool ? f.toolWall : f.ownWall).push_back(run.wallMs);
+        (tool ? f.toolCpu : f.ownCpu).push_back(run.cpuMs);
+      }
+  if (!outDir.empty())
+    std::filesystem::remove_all(outDir);
+
+  for (const TFigure &f : figures) {
+    std::printf("%s: %.1f ms\n", f.label.c_str(), Median(f.ownWall));
+    std::printf("%s, %s: %.1f ms\n", f.label.c_str(), f.tool.c_str(), Median(f.toolWall));
+    std::printf("%s vs bsdtar: %.2f\n", f.label.c_str(), Median(f.ownWall) / Median(f.toolWall));
+    std::printf("%s, CPU: %.1f ms\n", f.label.c_str(), Median(f.ownCpu));
+    std::printf("%s, CPU vs bsdtar: %.2f\n", f.label.c_str(), Median(f.ownCpu) / Median(f.toolCpu));
+  }
   return 0;
 }

@@ -23,6 +23,9 @@
 
 #include "MemberListBench.h"
 
+#include "../arcbench/MembersArchive.h"
+#include "../arcbench/ProcessRun.h"
+
 #include "Archives.h"
 #include "QVColumnFit.h"
 #include "QVSelectArcFile.h"
@@ -54,75 +57,16 @@
 #include <utility>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
-constexpr int kMembers = 50000;
+constexpr int kMembers = zybench::kArchiveMembers;
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using zybench::CpuMs;
+using zybench::Median;
+using zybench::NowMs;
+using zybench::SelfCpuMs;
 
-double CpuMs(const rusage &u) {
-  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
-         (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-double SelfCpuMs() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return CpuMs(u);
-}
-
-double NowMs() {
-  return std::chrono::duration<double, std::milli>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-// Members in folders of a project tree; times one minute apart over five
-// weeks, as files edited over a project's life.
-std::string MemberName(int i) {
-  return "project/part" + std::to_string(i / 5000) + "/folder" + std::to_string(i / 250 % 20) +
-         "/member" + std::to_string(i) + (i % 3 ? ".txt" : ".dat");
-}
-
-void MakeArchive(const std::string &path, bool zip) {
-  if (QFileInfo::exists(QString::fromStdString(path)))
-    return;
-  const auto t0 = NowMs();
-  const std::string part = path + ".part";
-  archive *a = archive_write_new();
-  if (zip) {
-    archive_write_set_format_zip(a);
-  } else {
-    archive_write_add_filter_gzip(a);
-    archive_write_set_format_pax_restricted(a);
-  }
-  if (archive_write_open_filename(a, part.c_str()) != ARCHIVE_OK) {
-    std::fprintf(stderr, "cannot write %s\n", part.c_str());
-    std::exit(1);
-  }
-  for (int i = 0; i < kMembers; ++i) {
-    const std::string body = "member " + std::to_string(i) + " of the bench archive\n";
-    archive_entry *e = archive_entry_new();
-    archive_entry_set_pathname(e, MemberName(i).c_str());
-    archive_entry_set_filetype(e, AE_IFREG);
-    archive_entry_set_perm(e, 0644);
-    archive_entry_set_mtime(e, 1690000000 + i * 61, 0);
-    archive_entry_set_size(e, static_cast<la_int64_t>(body.size()));
-    archive_write_header(a, e);
-    archive_write_data(a, body.data(), body.size());
-    archive_entry_free(e);
-  }
-  archive_write_close(a);
-  archive_write_free(a);
-  std::rename(part.c_str(), path.c_str());
-  std::fprintf(stderr, "made %s in %.1f s\n", path.c_str(), (NowMs() - t0) / 1000);
-}
+using zybench::ArchiveMemberName;
 
 struct TRun {
   double cpuMs = 0, wallMs = 0, stallMs = 0;
@@ -133,43 +77,11 @@ struct TRun {
 // Runs argv to its end; its output goes to out (or nowhere). CPU time and
 // wall time are the whole process's.
 TRun Spawn(const std::vector<std::string> &args, std::string *out) {
-  std::vector<char *> argv;
-  for (const std::string &a : args)
-    argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  int pipeFd[2] = {-1, -1};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (out) {
-    if (pipe(pipeFd) != 0)
-      std::exit(1);
-    posix_spawn_file_actions_adddup2(&fa, pipeFd[1], 1);
-    posix_spawn_file_actions_addclose(&fa, pipeFd[0]);
-  } else {
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  }
+  const zybench::TProcessRun whole = zybench::RunProcess(args, out);
   TRun run;
-  const double t0 = NowMs();
-  pid_t pid;
-  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot start %s\n", argv[0]);
-    std::exit(1);
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  if (out) {
-    close(pipeFd[1]);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(pipeFd[0], buf, sizeof buf)) > 0)
-      out->append(buf, static_cast<size_t>(n));
-    close(pipeFd[0]);
-  }
-  int status = 0;
-  rusage u{};
-  wait4(pid, &status, 0, &u);
-  run.wallMs = NowMs() - t0;
-  run.cpuMs = CpuMs(u);
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  run.cpuMs = whole.cpuMs;
+  run.wallMs = whole.wallMs;
+  run.ok = whole.ok;
   return run;
 }
 
@@ -252,7 +164,7 @@ int ChildView(int argc, char **argv, const std::string &archive, bool picker) {
   }
   // Archive order, as the list always showed it.
   for (int r : {0, kMembers / 2, kMembers - 1}) {
-    const std::string name = MemberName(r);
+    const std::string name = ArchiveMemberName(r);
     if (view.CellText(r, 5) + view.CellText(r, 0) != QString::fromStdString(name)) {
       std::printf("row %d shows %s\n", r, qPrintable(view.CellText(r, 0)));
       return 1;
@@ -360,7 +272,7 @@ int MemberListBench(const char *self, const std::string &dataDir, int runs) {
   } cases[] = {{"zip", "members50k.zip", true, {}, {}, {}, {}},
                {"tar.gz", "members50k.tar.gz", false, {}, {}, {}, {}}};
   for (TCase &c : cases)
-    MakeArchive(dataDir + "/" + c.file, c.zip);
+    zybench::MakeMembersArchive(dataDir + "/" + c.file, c.zip);
 
   for (int r = 0; r < runs; ++r) {
     for (TCase &c : cases) {

@@ -201,6 +201,14 @@ int ExtractMemberFile(TArcDialect dialect, const std::string &archive, const std
                                  {archive_entry_mtime(m.entry), archive_entry_mtime_nsec(m.entry)}};
       futimens(part.Fd(), times);
     }
+    // The checksum of compressed data comes after it: the member is kept
+    // only once that has passed.
+    if (!reader.CheckRest()) {
+      if (stopped)
+        return kArcErrAborted;
+      message = reader.Error();
+      return kArcErrRead;
+    }
     return part.Keep(root + "/" + want, message) ? 0 : kArcErrWrite;
   }
   if (stopped)

@@ -1,8 +1,7 @@
 #include "GzipPipe.h"
 
-#include <zlib.h>
+#include <isa-l/igzip_lib.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -11,17 +10,15 @@ namespace zyarc {
 
 namespace {
 
-// Blocks as long as libarchive's gzip filter gives, and a failure drops the
-// block it broke, as the filter does: the reader sees the same bytes.
-constexpr std::size_t kBlockBytes = 64 * 1024;
-constexpr int kBlocks = 32; // 2 MiB of inflated data ahead of the reader
+// Large enough that libarchive seldom has to join a tar header from two
+// blocks and the callbacks around each block cost nothing; small enough to
+// stay in the cache while libarchive reads it.
+constexpr std::size_t kBlockBytes = 256 * 1024;
 constexpr std::size_t kInputBytes = 256 * 1024;
 
-// A quarter of a MiB of tar.gz inflates to several MiB, tens of
-// milliseconds of zlib; a thread costs tens of microseconds.
-std::atomic<std::int64_t> threshold{256 * 1024};
-
 constexpr unsigned char kFExtra = 4, kFName = 8, kFComment = 16, kFHCrc = 2;
+
+const char *const kTruncated = "truncated gzip input";
 
 // Through a zero-terminated field from at; the offset after it, or -1.
 std::ptrdiff_t PastString(const unsigned char *p, std::size_t n, std::size_t at) {
@@ -38,14 +35,6 @@ ssize_t ReadAt(int fd, unsigned char *to, std::size_t n, std::int64_t at) {
 }
 
 } // namespace
-
-std::int64_t GzipPipeThreshold() {
-  return threshold.load();
-}
-
-void SetGzipPipeThreshold(std::int64_t bytes) {
-  threshold.store(bytes);
-}
 
 std::ptrdiff_t GzipHeaderSize(const unsigned char *p, std::size_t n) {
   if (n < 10)
@@ -77,184 +66,125 @@ bool StartsWithGzipHeader(int fd) {
   return n > 0 && GzipHeaderSize(head, n) > 0;
 }
 
-TGzipPipe::TGzipPipe(int fd) : fd_(fd), blocks_(kBlocks) {
-  for (TBlock &b : blocks_) {
-    b.data.reset(new unsigned char[kBlockBytes]);
-    free_.push_back(&b);
-  }
-  worker_ = std::thread([this] { Run(); });
+TGzipPipe::TGzipPipe(int fd)
+    : fd_(fd), state_(std::make_unique_for_overwrite<inflate_state>()),
+      in_(std::make_unique_for_overwrite<unsigned char[]>(kInputBytes)),
+      out_(std::make_unique_for_overwrite<unsigned char[]>(kBlockBytes)) {
+  isal_inflate_init(state_.get());
 }
 
-TGzipPipe::~TGzipPipe() {
-  {
-    std::lock_guard lock(m_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-  worker_.join();
+TGzipPipe::~TGzipPipe() = default;
+
+void TGzipPipe::Fail(const std::string &error, bool corrupt) {
+  failed_ = true;
+  corrupt_ = corrupt;
+  error_ = readError_.empty() ? error : readError_;
 }
 
 std::ptrdiff_t TGzipPipe::Read(const void **data) {
-  std::unique_lock lock(m_);
-  if (held_) {
-    free_.push_back(held_);
-    held_ = nullptr;
-    wake_.notify_all();
+  if (failed_)
+    return -1;
+  if (!pendingError_.empty()) {
+    Fail(pendingError_, false);
+    return -1;
   }
-  wake_.wait(lock, [&] { return !full_.empty() || done_; });
-  if (full_.empty()) {
-    error_ = workerError_;
-    return failed_ ? -1 : 0;
+  const std::ptrdiff_t n = Fill(out_.get(), kBlockBytes);
+  if (n > 0) {
+    *data = out_.get();
+    position_ = fileAt_ - static_cast<std::int64_t>(inEnd_ - inAt_);
+    return n;
   }
-  held_ = full_.front();
-  full_.pop_front();
-  position_ = held_->end;
-  *data = held_->data.get();
-  return static_cast<std::ptrdiff_t>(held_->len);
+  if (n == 0 && !pendingError_.empty())
+    Fail(pendingError_, false);
+  return failed_ ? -1 : 0;
 }
 
-TGzipPipe::TBlock *TGzipPipe::TakeFree() {
-  std::unique_lock lock(m_);
-  wake_.wait(lock, [&] { return !free_.empty() || stop_; });
-  if (stop_)
-    return nullptr;
-  TBlock *b = free_.back();
-  free_.pop_back();
-  b->len = 0;
-  return b;
-}
-
-void TGzipPipe::Publish(TBlock *b) {
-  {
-    std::lock_guard lock(m_);
-    full_.push_back(b);
+bool TGzipPipe::More() {
+  if (inputEnded_)
+    return false;
+  std::memmove(in_.get(), in_.get() + inAt_, inEnd_ - inAt_);
+  inEnd_ -= inAt_;
+  inAt_ = 0;
+  if (inEnd_ == kInputBytes)
+    return false;
+  const ssize_t n = ReadAt(fd_, in_.get() + inEnd_, kInputBytes - inEnd_, fileAt_);
+  if (n < 0)
+    readError_ = std::strerror(errno);
+  if (n <= 0) {
+    inputEnded_ = true;
+    return false;
   }
-  wake_.notify_all();
+  inEnd_ += static_cast<std::size_t>(n);
+  fileAt_ += n;
+  return true;
 }
 
-void TGzipPipe::Finish(const char *error) {
-  {
-    std::lock_guard lock(m_);
-    done_ = true;
-    failed_ = error != nullptr;
-    if (error)
-      workerError_ = error;
-  }
-  wake_.notify_all();
-}
-
-void TGzipPipe::Run() {
-  try {
-    Inflate();
-  } catch (const std::bad_alloc &) {
-    Finish("out of memory");
-  }
-}
-
-void TGzipPipe::Inflate() {
-  const char *const kTruncated = "truncated gzip input";
-  std::vector<unsigned char> in(kInputBytes);
-  std::size_t inAt = 0, inEnd = 0;
-  std::int64_t fileAt = 0; // read so far
-  bool inputEnded = false;
-  // More input behind what is left; false at the end of the file or on an
-  // error (then finished).
-  std::string readError;
-  auto more = [&]() {
-    if (inputEnded)
-      return false;
-    std::memmove(in.data(), in.data() + inAt, inEnd - inAt);
-    inEnd -= inAt;
-    inAt = 0;
-    if (inEnd == in.size())
-      return false;
-    const ssize_t n = ReadAt(fd_, in.data() + inEnd, in.size() - inEnd, fileAt);
-    if (n < 0)
-      readError = std::strerror(errno);
-    if (n <= 0) {
-      inputEnded = true;
-      return false;
-    }
-    inEnd += n;
-    fileAt += n;
-    return true;
+std::ptrdiff_t TGzipPipe::Fill(unsigned char *out, std::size_t cap) {
+  std::size_t produced = 0;
+  // A failure the bytes inflated so far are still good before.
+  auto cutShort = [&]() -> std::ptrdiff_t {
+    pendingError_ = kTruncated;
+    return static_cast<std::ptrdiff_t>(produced);
   };
-  // The next member's header, skipped; false when none follows.
-  auto header = [&]() {
-    for (;;) {
-      const std::ptrdiff_t h = GzipHeaderSize(in.data() + inAt, inEnd - inAt);
-      if (h > 0)
-        inAt += h;
-      if (h >= 0)
-        return h > 0;
-      if (!more())
-        return false;
-    }
-  };
-
-  z_stream z{};
-  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
-    Finish("cannot start gzip decompression");
-    return;
-  }
-  struct TEnd {
-    z_stream &z;
-    ~TEnd() { inflateEnd(&z); }
-  } end{z};
-
-  TBlock *block = nullptr;
-  auto publish = [&] {
-    block->end = fileAt - static_cast<std::int64_t>(inEnd - inAt);
-    Publish(block);
-    block = nullptr;
-  };
-  auto finish = [&](const char *error) {
-    if (!readError.empty())
-      error = readError.c_str();
-    if (!error && block && block->len > 0)
-      publish();
-    Finish(error);
-  };
-
-  if (!header()) { // checked before the pipe was chosen; the file changed
-    finish(kTruncated);
-    return;
-  }
-  for (;;) {
-    if (!block && !(block = TakeFree()))
-      return; // stopped
-    if (inAt == inEnd && !more()) {
-      finish(kTruncated);
-      return;
-    }
-    z.next_in = in.data() + inAt;
-    z.avail_in = static_cast<uInt>(inEnd - inAt);
-    z.next_out = block->data.get() + block->len;
-    z.avail_out = static_cast<uInt>(kBlockBytes - block->len);
-    const int r = inflate(&z, Z_NO_FLUSH);
-    inAt = inEnd - z.avail_in;
-    block->len = kBlockBytes - z.avail_out;
-    if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) {
-      finish("gzip decompression failed");
-      return;
-    }
-    if (block->len == kBlockBytes)
-      publish();
-    if (r != Z_STREAM_END)
-      continue;
-    // The trailer (CRC and length, unchecked), then maybe another member.
-    while (inEnd - inAt < 8)
-      if (!more()) {
-        finish(""); // libarchive's filter has no words for this one
-        return;
+  inflate_state &s = *state_;
+  while (produced < cap) {
+    switch (at_) {
+    case TState::End:
+      return static_cast<std::ptrdiff_t>(produced);
+    case TState::Header: {
+      const std::ptrdiff_t h = GzipHeaderSize(in_.get() + inAt_, inEnd_ - inAt_);
+      if (h < 0 && More())
+        continue;
+      if (h <= 0) {
+        // No member follows: the end of the data, as libarchive's own
+        // filter takes it (also a header cut short). The first member was
+        // seen before the pipe was chosen: the file changed since.
+        at_ = TState::End;
+        if (!readError_.empty() || !members_)
+          pendingError_ = kTruncated;
+        continue;
       }
-    inAt += 8;
-    if (!header()) {
-      finish(nullptr);
-      return;
+      if (members_++ == 0) {
+        const unsigned char *m = in_.get() + inAt_ + 4;
+        mtime_ = m[0] | m[1] << 8 | m[2] << 16 | static_cast<std::uint32_t>(m[3]) << 24;
+      }
+      inAt_ += static_cast<std::size_t>(h);
+      isal_inflate_reset(&s);
+      // The trailer too: ISA-L checks its CRC-32 and length, and leaves the
+      // bytes after it.
+      s.crc_flag = ISAL_GZIP_NO_HDR_VER;
+      at_ = TState::Body;
+      continue;
     }
-    inflateReset(&z);
+    case TState::Body: {
+      s.next_in = in_.get() + inAt_;
+      s.avail_in = static_cast<std::uint32_t>(inEnd_ - inAt_);
+      s.next_out = out + produced;
+      s.avail_out = static_cast<std::uint32_t>(cap - produced);
+      const int r = isal_inflate(&s);
+      const std::size_t used = (inEnd_ - inAt_) - s.avail_in;
+      const std::size_t made = (cap - produced) - s.avail_out;
+      inAt_ += used;
+      produced += made;
+      if (r < 0) {
+        Fail(r == ISAL_INCORRECT_CHECKSUM ? "gzip data corrupt: checksum mismatch"
+                                          : "gzip decompression failed",
+             true);
+        return -1;
+      }
+      if (s.block_state == ISAL_BLOCK_FINISH) {
+        at_ = TState::Header;
+        continue;
+      }
+      if (s.avail_out == 0)
+        continue; // the block is full
+      if (used == 0 && made == 0 && !More())
+        return cutShort();
+      continue;
+    }
+    }
   }
+  return static_cast<std::ptrdiff_t>(produced);
 }
 
 } // namespace zyarc

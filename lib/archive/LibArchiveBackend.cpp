@@ -112,6 +112,7 @@ int TLibArchiveBackend::Extract(const TArcCommandRequest &req, std::string &mess
   archive_write_disk_set_options(disk, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                            ARCHIVE_EXTRACT_SECURE_NODOTDOT);
   int written = 0, refused = 0, failed = 0, encrypted = 0;
+  std::vector<std::string> files; // written in this pass
   bool aborted = false;
   int rc;
   TArcMember m;
@@ -218,6 +219,8 @@ int TLibArchiveBackend::Extract(const TArcCommandRequest &req, std::string &mess
       continue;
     }
     ++written;
+    if (!m.isDir && !m.isSymlink)
+      files.push_back(full);
     info.WriteSize = info.FileSize;
     if (progress_ && progress_(kArcProgressMember, info)) {
       aborted = true;
@@ -233,6 +236,10 @@ int TLibArchiveBackend::Extract(const TArcCommandRequest &req, std::string &mess
     return kArcErrAborted;
   if (rc != kArcEndOfList) {
     message = reader.Error();
+    // A checksum covers members already written: none of them is sure.
+    if (reader.DataCorrupt())
+      for (const std::string &f : files)
+        unlink(f.c_str());
     return kArcErrRead;
   }
   if (encrypted) {

@@ -17,7 +17,6 @@
 #include <langinfo.h>
 #include <mutex>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -101,16 +100,23 @@ struct TLibArchiveReader::TSource {
     fd = -1;
   }
 
+  // Between reads: the idle routine, and whether to stop.
+  bool Stopped() {
+    ArcIdle();
+    if (stop && *stop && (*stop)()) {
+      error = "stopped";
+      return true;
+    }
+    return false;
+  }
+
   static la_ssize_t Read(archive *a, void *data, const void **buffer) {
     TSource &s = *static_cast<TSource *>(data);
-    ArcIdle();
-    if (s.stop && *s.stop && (*s.stop)()) {
-      s.error = "stopped";
+    if (s.Stopped())
       return -1;
-    }
     if (s.pipe) {
       const std::ptrdiff_t n = s.pipe->Read(buffer);
-      if (n < 0 && !s.pipe->Error().empty()) // as libarchive's gzip filter words it
+      if (n < 0)
         archive_set_error(a, -1 /* miscellaneous */, "%s", s.pipe->Error().c_str());
       return n;
     }
@@ -124,6 +130,22 @@ struct TLibArchiveReader::TSource {
         return -1;
       }
     }
+  }
+
+  // Inflates what libarchive left unread, so that every trailer is checked.
+  bool DrainPipe() {
+    if (!pipe)
+      return true;
+    const void *block;
+    std::ptrdiff_t n;
+    do {
+      if (Stopped())
+        return false;
+      n = pipe->Read(&block);
+    } while (n > 0);
+    if (n < 0)
+      error = pipe->Error();
+    return n == 0;
   }
 
   static la_int64_t Skip(archive *, void *data, la_int64_t request) {
@@ -196,15 +218,11 @@ bool TLibArchiveReader::Start(bool rawFormat) {
   }
   source_->size = st.st_size;
   source_->stop = &stop_;
-  // A big tar.gz: zlib inflates on a second thread while libarchive reads.
-  if (formats_ == TArcDialect::Tar && st.st_size >= GzipPipeThreshold() &&
-      StartsWithGzipHeader(source_->fd)) {
-    try {
-      source_->pipe = std::make_unique<TGzipPipe>(source_->fd);
-      source_->piped = true;
-    } catch (const std::system_error &) {
-      // No thread to be had: libarchive inflates, as for small files.
-    }
+  // gzip is inflated here, faster than libarchive's filter does it and
+  // with the trailers checked; libarchive reads the tar inside.
+  if (formats_ == TArcDialect::Tar && StartsWithGzipHeader(source_->fd)) {
+    source_->pipe = std::make_unique<TGzipPipe>(source_->fd);
+    source_->piped = true;
   }
 
   a_ = archive_read_new();
@@ -290,8 +308,15 @@ int TLibArchiveReader::ReadHeader(TArcMember &m) {
   } else {
     r = archive_read_next_header(a_, &e);
   }
-  if (r == ARCHIVE_EOF)
+  if (r == ARCHIVE_EOF) {
+    // The end of the archive is no good end before the compressed data's
+    // own checks have passed.
+    if (source_ && !source_->DrainPipe()) {
+      error_ = source_->error;
+      return kArcErrRead;
+    }
     return kArcEndOfList;
+  }
   if (r == ARCHIVE_FATAL || r == ARCHIVE_RETRY || r == ARCHIVE_FAILED || !e) {
     error_ = archive_error_string(a_) ? archive_error_string(a_) : "read error";
     if (source_ && !source_->error.empty())
@@ -300,6 +325,10 @@ int TLibArchiveReader::ReadHeader(TArcMember &m) {
   }
   // Field by field, so that the strings keep their room for the next member.
   m.entry = e;
+  // The time a lone compressed file's header gives, as libarchive's own
+  // filter hands it on.
+  if (rawFormat_ && source_ && source_->pipe && source_->pipe->Mtime() != 0)
+    archive_entry_set_mtime(e, source_->pipe->Mtime(), 0);
   if (rawFormat_)
     m.name = RawMemberName(path_);
   else
@@ -328,6 +357,17 @@ std::int64_t TLibArchiveReader::Position() const {
     return source_->pipe->Position();
   const off_t at = lseek(source_->fd, 0, SEEK_CUR);
   return at < 0 ? 0 : at;
+}
+
+bool TLibArchiveReader::CheckRest() {
+  if (!source_ || source_->DrainPipe())
+    return true;
+  error_ = source_->error;
+  return false;
+}
+
+bool TLibArchiveReader::DataCorrupt() const {
+  return source_ && source_->pipe && source_->pipe->Corrupt();
 }
 
 std::int64_t TLibArchiveReader::FileSize() const {

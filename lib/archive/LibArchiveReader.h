@@ -52,6 +52,13 @@ public:
   // byte; formats store a name twice) is passed over, so that the listing,
   // the member reader and the archiver command all mean the first copy.
   int Next(TArcMember &m);
+  // Reads the rest of a gzip-compressed file, so that the checks that
+  // cover the data read so far are made; false, with Error(), when one
+  // fails. (Next does it at the end of the archive.)
+  bool CheckRest();
+  // True when a failure came from compressed data that proved corrupt:
+  // what was read of it before may be wrong as well.
+  bool DataCorrupt() const;
   // Reads the current member's data (see archive_read_data_block).
   archive *Handle() const { return a_; }
   const std::string &Error() const { return error_; }

@@ -10,7 +10,9 @@
 #include <QHeaderView>
 #include <QPointer>
 
+#include <cstdint>
 #include <numeric>
+#include <sys/mman.h>
 #include <utility>
 #include <vector>
 
@@ -23,6 +25,7 @@ constexpr int kWidths[TZyArcMemberModel::kColumns] = {150, 70, 70, 150, 80, 200}
 constexpr qint64 kEventSliceMs = 15;
 // Rows go to the view at most this often while a listing runs.
 constexpr qint64 kAppendGapMs = 200;
+constexpr qsizetype kRowsReserved = 1 << 18;
 
 // The icon row of a name's extension; the few extensions of a listing are
 // asked of the cache once each.
@@ -47,6 +50,17 @@ private:
   zy::TZyAssocIcon *cache_;
   std::vector<std::pair<QString, int>> seen_;
 };
+
+// Asks the system to back the room with 2 MiB pages where it can: one
+// fault instead of hundreds for a long list's rows. Only advice; without
+// it the pages come one by one.
+void BackWithLargePages(void *p, std::size_t bytes) {
+  constexpr std::uintptr_t kLarge = 2u << 20;
+  const auto from = (reinterpret_cast<std::uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kLarge - 1);
+  if (to > from)
+    madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+}
 
 struct TWaitCursor {
   TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -129,6 +143,12 @@ void TZyArcFileListView::LoadArchive(const QString &name) {
     return;
   }
   QVector<TArcMemberRow> batch;
+  // Room for many rows, as address space only: the system backs a page when
+  // a row first lands in it, so a long list is never copied to grow and a
+  // short one costs nothing; the room left over is given back at the end.
+  batch.reserve(kRowsReserved);
+  BackWithLargePages(batch.data(),
+                     static_cast<std::size_t>(batch.capacity()) * sizeof(TArcMemberRow));
   TArcMemberRowMaker maker;
   TIconRows icons(assocIcon_);
   QElapsedTimer slice, sinceAppend;
@@ -170,8 +190,10 @@ void TZyArcFileListView::LoadArchive(const QString &name) {
     af->CloseArchive();
     throw;
   }
-  if (!overtaken())
+  if (!overtaken()) {
     model_->Append(batch);
+    model_->Squeeze();
+  }
   af->CloseArchive();
 }
 

@@ -155,7 +155,12 @@ void TZyArcMemberModel::Append(QVector<TArcMemberRow> &rows) {
     return;
   const int first = static_cast<int>(rows_.size());
   beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
-  rows_.append(std::move(rows));
+  // The first rows are taken as they stand: a list filled at once copies
+  // none.
+  if (rows_.isEmpty())
+    rows_.swap(rows);
+  else
+    rows_.append(std::move(rows));
   endInsertRows();
   rows.clear();
 }

@@ -72,6 +72,8 @@ public:
   // Moves the rows in at the end and empties rows.
   void Append(QVector<TArcMemberRow> &rows);
   void Clear();
+  // Gives back the room the rows do not use.
+  void Squeeze() { rows_.squeeze(); }
   // Puts the rows in the order given (order[i]: the row that comes i-th);
   // selections and other kept indexes follow their rows.
   void Reorder(const std::vector<int> &order);

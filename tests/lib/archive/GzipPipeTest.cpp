@@ -1,48 +1,37 @@
-// A gzip-compressed tar read through the inflating thread gives what
-// libarchive's own gzip filter gives: the same members, bytes and errors.
-// No thread outlives the reader.
+// A gzip-compressed tar inflated by the pipe gives the members and bytes
+// of the tar inside; a stream cut short or corrupt, in its data or in a
+// member's trailer, ends in an error that says so, and no extraction keeps
+// a member of it.
 
 #include "GzipPipe.h"
 #include "ArcBackend.h"
 #include "ArcMemberExtract.h"
 #include "ArcTestFixture.h"
+#include "Archives.h"
 #include "LibArchiveReader.h"
 #include "support/TestEnv.h"
 
 #include <archive.h>
+#include <archive_entry.h>
 #include <zlib.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <thread>
 
 using namespace zyarc;
 using arctest::TMember;
 
 namespace {
 
-// Sets the pipe's threshold for a scope.
-class TPipeFrom {
-public:
-  explicit TPipeFrom(std::int64_t bytes) : old_(GzipPipeThreshold()) {
-    SetGzipPipeThreshold(bytes);
-  }
-  ~TPipeFrom() { SetGzipPipeThreshold(old_); }
-
-private:
-  std::int64_t old_;
-};
-
-constexpr std::int64_t kNever = INT64_MAX;
-
 // A gzip member; with a header that names, comments and checks itself when
 // full is set.
-std::string Gzip(const std::string &bytes, bool full = false) {
+// With level 0 the data is stored as it is: a byte changed in it inflates
+// without complaint, and only the trailer tells.
+std::string Gzip(const std::string &bytes, bool full = false, int level = 6) {
   z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
   gz_header h{};
   char name[] = "part.tar", comment[] = "a comment";
   unsigned char extra[] = "XY\4\0abcd";
@@ -96,9 +85,9 @@ std::vector<TMember> Many(int count) {
   return members;
 }
 
-std::string Write(const std::string &bytes) {
+std::string Write(const std::string &bytes, const char *ext = ".tar.gz") {
   static int n = 0;
-  const std::string path = zytest::makeTempDir("gz") + "/" + std::to_string(++n) + ".tar.gz";
+  const std::string path = zytest::makeTempDir("gz") + "/" + std::to_string(++n) + ext;
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }
@@ -137,96 +126,168 @@ std::string Pass(const std::string &path) {
   return out + "end " + std::to_string(rc) + " " + (rc == kArcEndOfList ? "" : Words(r.Error()));
 }
 
-size_t TasksOfProcess() {
-  size_t n = 0;
-  for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator("/proc/self/task"))
-    ++n;
-  return n;
+// What follows the filter line.
+std::string AfterFirstLine(const std::string &s) {
+  return s.substr(s.find('\n') + 1);
+}
+
+// Bytes as little-endian 32-bit numbers at the end of a gzip member.
+std::string WithByteFlipped(std::string s, size_t fromEnd) {
+  s[s.size() - fromEnd] ^= 0x20;
+  return s;
 }
 
 } // namespace
 
-TEST(GzipPipe, ListsAndReadsAsLibarchivesOwnFilter) {
+TEST(GzipPipe, GivesTheTarInside) {
   const std::string one = TarOf({{"a.txt", "hello"}});
   const std::string many = TarOf(Many(50000));
   const std::string big = TarOf({{"first.txt", "x"}, {"big.txt", Prose(3000000, 7)}});
-  const std::string bigGz = Gzip(big);
-  std::string corrupt = bigGz;
-  corrupt.replace(corrupt.size() / 2, 64, 64, '\xff');
-  const std::string prose = Prose(2000000, 3);
   struct TCase {
     const char *what;
-    std::string bytes;
+    std::string tar, gz;
   } const cases[] = {
-      {"one member", Gzip(one)},
-      {"50,000 members", Gzip(many)},
-      {"gzip members one after another, one with every header field",
+      {"one member", one, Gzip(one)},
+      {"50,000 members", many, Gzip(many)},
+      {"a member over several blocks", big, Gzip(big)},
+      {"gzip members one after another, one with every header field, one stored", many,
        Gzip(many.substr(0, 700)) + Gzip(many.substr(700, 3000000), true) +
-           Gzip(many.substr(3000700))},
-      {"a member cut short", bigGz.substr(0, bigGz.size() * 3 / 5)},
-      {"the trailer cut short", bigGz.substr(0, bigGz.size() - 3)},
-      {"a corrupt deflate stream", corrupt},
-      {"junk after the last member", Gzip(one) + "junk that is no gzip header"},
-      {"a gzip header cut short after the last member", Gzip(one) + "\x1f\x8b\x08"},
-      {"an empty archive", Gzip(TarOf({}))},
-      {"a compressed file that holds no archive", Gzip(prose)},
-      {"empty data", Gzip("")},
+           Gzip(many.substr(3000700, 1000000), false, 0) + Gzip(many.substr(4000700))},
+      {"an empty gzip member between two", many,
+       Gzip(many.substr(0, 5000)) + Gzip("") + Gzip(many.substr(5000))},
+      {"junk after the last member", one, Gzip(one) + "junk that is no gzip header"},
+      {"a gzip header cut short after the last member", one, Gzip(one) + "\x1f\x8b\x08"},
+      {"an empty archive", TarOf({}), Gzip(TarOf({}))},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = Write(c.bytes);
-    std::string before, piped;
-    {
-      TPipeFrom off(kNever);
-      before = Pass(path);
-    }
-    {
-      TPipeFrom on(0);
-      piped = Pass(path);
-    }
-    EXPECT_EQ(piped, before);
+    const std::string plain = Pass(Write(c.tar, ".tar"));
+    const std::string piped = Pass(Write(c.gz));
+    EXPECT_EQ(piped.substr(0, piped.find('\n')), "filter " + std::to_string(ARCHIVE_FILTER_GZIP));
+    EXPECT_EQ(AfterFirstLine(piped), AfterFirstLine(plain));
+    EXPECT_NE(piped.find("end " + std::to_string(kArcEndOfList)), std::string::npos);
   }
 }
 
-TEST(GzipPipe, TheWorkerEndsWithTheReaderThatClosedEarly) {
-  TPipeFrom on(0);
-  // Far more than the ring holds, so that the worker waits for room.
-  const std::string path = Write(Gzip(TarOf({{"a.txt", "a"}, {"b.bin", Prose(20000000, 5)}})));
-  const size_t tasks = TasksOfProcess();
-  {
+TEST(GzipPipe, ALoneCompressedFileIsOneMember) {
+  const std::string prose = Prose(2000000, 3);
+  const std::string crc = std::to_string(
+      crc32(0, reinterpret_cast<const Bytef *>(prose.data()), static_cast<uInt>(prose.size())));
+  for (const std::string &gz : {Gzip(prose), Gzip(prose.substr(0, 5)) + Gzip(prose.substr(5))}) {
+    const std::string path = Write(gz, ".gz");
+    const std::string name = std::filesystem::path(path).stem().string();
+    EXPECT_EQ(Pass(path), "filter " + std::to_string(ARCHIVE_FILTER_GZIP) + " raw\n" + name +
+                              " 0 " + crc + "\nend " + std::to_string(kArcEndOfList) + " ");
+  }
+}
+
+TEST(GzipPipe, ALoneCompressedFileHasTheTimeItsHeaderGives) {
+  for (const std::uint32_t stamp : {0u, 1700000123u}) {
+    std::string gz = Gzip("lone content");
+    for (int i = 0; i < 4; ++i)
+      gz[4 + i] = static_cast<char>(stamp >> (8 * i));
     TLibArchiveReader r(TArcDialect::Tar);
-    ASSERT_TRUE(r.Open(path));
-    EXPECT_GT(TasksOfProcess(), tasks); // the worker runs
+    ASSERT_TRUE(r.Open(Write(gz, ".gz")));
     TArcMember m;
     ASSERT_EQ(r.Next(m), 0);
-    EXPECT_EQ(m.name, "a.txt");
+    EXPECT_EQ(archive_entry_mtime_is_set(m.entry) != 0, stamp != 0);
+    if (stamp) {
+      EXPECT_EQ(archive_entry_mtime(m.entry), stamp);
+    }
   }
-  // A thread that has been joined may linger in /proc for a moment.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (TasksOfProcess() > tasks && std::chrono::steady_clock::now() < until)
-    std::this_thread::yield();
-  EXPECT_EQ(TasksOfProcess(), tasks);
 }
 
-TEST(GzipPipe, ExtractingAMemberGivesItsBytes) {
-  TPipeFrom on(0);
-  const std::string content = Prose(5000000, 11);
+TEST(GzipPipe, AStreamCutShortOrCorruptSaysSo) {
+  const std::string big = TarOf({{"first.txt", "x"}, {"big.txt", Prose(3000000, 7)}});
+  const std::string gz = Gzip(big);
+  std::string badData = gz;
+  badData.replace(badData.size() / 2, 64, 64, '\xff');
+  // Stored: the byte changed inflates as any other.
+  std::string storedFlipped = Gzip(big, false, 0);
+  storedFlipped[storedFlipped.size() / 2] ^= 0x01; // in big.txt's data
+  const std::string many = TarOf(Many(2000));
+  const std::string tail = Gzip(TarOf({{"tail.txt", "t"}}));
+  const std::string truncated = "truncated gzip input";
+  const std::string crc = "gzip data corrupt: checksum mismatch";
+  struct TCase {
+    const char *what;
+    std::string bytes, error;
+  } const cases[] = {
+      {"a member cut short", gz.substr(0, gz.size() * 3 / 5), truncated},
+      {"the trailer cut short", gz.substr(0, gz.size() - 3), truncated},
+      {"no trailer", gz.substr(0, gz.size() - 8), truncated},
+      {"a corrupt deflate stream", badData, "gzip decompression failed"},
+      {"a byte of stored data changed", storedFlipped, crc},
+      {"a byte of the CRC changed", WithByteFlipped(gz, 6), crc},
+      {"a byte of the length changed", WithByteFlipped(gz, 2), crc},
+      {"the CRC of a first member of two changed",
+       WithByteFlipped(Gzip(many.substr(0, 10240)), 8) + Gzip(many.substr(10240)), crc},
+      {"a byte of the CRC of the last member changed, after the tar's end",
+       Gzip(many.substr(0, many.size() - 512)) + WithByteFlipped(Gzip(std::string(512, '\0')), 6),
+       crc},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string pass = Pass(Write(c.bytes));
+    // The failure ends the listing or a member's data, in its own words.
+    const bool ended =
+        pass.find("end " + std::to_string(kArcErrRead) + " " + c.error) != std::string::npos;
+    const bool inData = pass.find("data error " + c.error) != std::string::npos;
+    const bool notOpened = pass == "not opened: " + c.error;
+    EXPECT_TRUE(ended || inData || notOpened)
+        << pass.substr(pass.size() > 300 ? pass.size() - 300 : 0);
+    EXPECT_EQ(pass.find("end " + std::to_string(kArcEndOfList)), std::string::npos);
+  }
+}
+
+TEST(GzipPipe, NoMemberOfACorruptStreamIsKept) {
+  const std::string content = Prose(500000, 11);
   std::vector<TMember> members = Many(300);
   members.insert(members.begin() + 100, TMember("doc/wanted.txt", content));
-  const std::string path = Write(Gzip(TarOf(members)));
-  const std::string root = zytest::makeTempDir("out");
-  std::string message;
-  std::int64_t read = 0;
-  ASSERT_EQ(ExtractMemberFile(
-                TArcDialect::Tar, path, "doc/wanted.txt", root,
-                [&](const TMemberProgress &p) {
-                  read = std::max(read, p.archiveRead);
-                  return false;
-                },
-                message),
-            0)
-      << message;
-  EXPECT_EQ(arctest::ReadFile(root + "/doc/wanted.txt"), content);
-  EXPECT_GT(read, 0); // progress follows the compressed file
-  EXPECT_LE(read, static_cast<std::int64_t>(std::filesystem::file_size(path)));
+  const std::string tar = TarOf(members);
+  for (const bool corrupt : {false, true}) {
+    SCOPED_TRACE(corrupt ? "CRC changed" : "sound");
+    const std::string gz = Gzip(tar, false, 0);
+    const std::string path = Write(corrupt ? WithByteFlipped(gz, 6) : gz);
+
+    // One member, the way a member is shown.
+    const std::string root = zytest::makeTempDir("out");
+    std::string message;
+    std::int64_t read = 0;
+    const int rc = ExtractMemberFile(
+        TArcDialect::Tar, path, "doc/wanted.txt", root,
+        [&](const TMemberProgress &p) {
+          read = std::max(read, p.archiveRead);
+          return false;
+        },
+        message);
+    if (corrupt) {
+      EXPECT_EQ(rc, kArcErrRead);
+      EXPECT_EQ(message, "gzip data corrupt: checksum mismatch");
+      EXPECT_FALSE(std::filesystem::exists(root + "/doc/wanted.txt"));
+      EXPECT_TRUE(std::filesystem::is_empty(root + "/doc"));
+    } else {
+      ASSERT_EQ(rc, 0) << message;
+      EXPECT_EQ(arctest::ReadFile(root + "/doc/wanted.txt"), content);
+    }
+    EXPECT_GT(read, 0); // progress follows the compressed file
+    EXPECT_LE(read, static_cast<std::int64_t>(std::filesystem::file_size(path)));
+
+    // Every member, through the archive layer.
+    TArchiveFile af;
+    af.SetFileName(path);
+    const std::string dest = zytest::makeTempDir("all");
+    const int all = af.Extract(0, nullptr, dest, {nullptr});
+    size_t files = 0;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(dest))
+      files += e.is_regular_file();
+    if (corrupt) {
+      EXPECT_EQ(all, kArcErrRead);
+      EXPECT_EQ(files, 0u);
+    } else {
+      EXPECT_EQ(all, 0);
+      EXPECT_EQ(files, members.size());
+      EXPECT_EQ(arctest::ReadFile(dest + "/doc/wanted.txt"), content);
+    }
+  }
 }

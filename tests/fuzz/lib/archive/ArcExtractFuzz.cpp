@@ -7,7 +7,6 @@
 #include "ArcSafePath.h"
 #include "Archives.h"
 #include "FuzzSupport.h"
-#include "GzipPipe.h"
 
 #include <cstdint>
 #include <cstring>
@@ -112,9 +111,6 @@ extern "C" const char *__asan_default_options() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  // Inputs are small: every gzip-compressed one goes through the inflating
-  // thread, the path big files take.
-  SetGzipPipeThreshold(0);
   const std::string &root = zyfuzz::tempDir();
   const std::string arc = zyfuzz::writeTempFile(data, size, ".arc");
   const std::string box = root + "/box", target = box + "/target";
