@@ -6,6 +6,7 @@
 
 #include "DialogFixture.h"
 #include "MainFixture.h"
+#include "QVColumnFit.h"
 #include "QVFindItem.h"
 #include "QVMain.h"
 #include "QVPageProp.h"
@@ -94,6 +95,29 @@ QStringList ListProblems(const QTreeView *view, const QList<int> &whole, const Q
   return problems + HeaderProblems(view);
 }
 
+// An empty column holds no more width than its caption (with a sort mark)
+// takes while a cell of the names column is cut.
+QStringList EmptyColumnProblems(QTreeView *view, int empty, int names) {
+  const QAbstractItemModel *model = view->model();
+  bool cut = false;
+  for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+    if (!model->index(row, empty, view->rootIndex()).data().toString().isEmpty())
+      return {QStringLiteral("column %1 is not empty").arg(empty)};
+    cut = cut || IsCellCut(view, model->index(row, names, view->rootIndex()));
+  }
+  QHeaderView *header = view->header();
+  const bool shown = header->isSortIndicatorShown();
+  header->setSortIndicatorShown(true);
+  const int caption = header->sectionSizeHint(empty);
+  header->setSortIndicatorShown(shown);
+  if (cut && view->columnWidth(empty) > caption)
+    return {QStringLiteral("empty column %1 keeps %2 pixels beside cut names; its caption takes %3")
+                .arg(empty)
+                .arg(view->columnWidth(empty))
+                .arg(caption)};
+  return {};
+}
+
 #define EXPECT_NO_PROBLEMS(problems)                                                               \
   do {                                                                                             \
     const QStringList found = (problems);                                                          \
@@ -169,6 +193,9 @@ TEST_F(MainListOnASmallScreen, PageBookAndTagListsKeepTypesAndDatesInSight) {
     ASSERT_EQ(List()->ColumnCount(), 6);
     QApplication::processEvents();
     EXPECT_NO_PROBLEMS(ListProblems(Report(), {1, 3, 4}, {0, 5}, false));
+    // The keywords are empty: while names are cut, their column is no
+    // wider than its caption.
+    EXPECT_NO_PROBLEMS(EmptyColumnProblems(Report(), 2, 0));
     if (roomy)
       SaveShot(FormMain, "main-tag-list");
     FormMain->TabSetLeft->setCurrentIndex(0);
@@ -244,6 +271,8 @@ protected:
     MakeCurrentPage(U(kBook), U(kPage));
     for (const TScrapRow &s : kScraps)
       AddScrap(book_, page_, U(s.file), s.type, U(s.archive), 46369.86);
+    // The dialogs' owner is on screen, as the main window is.
+    main_->form.show();
   }
 
   // The dialog made 640 pixels wide, and as narrow as it may be (where its
@@ -290,6 +319,26 @@ TEST_F(DialogsOnASmallScreen, PageDialog) {
   EXPECT_NO_PROBLEMS(ListProblems(list, {1, 2}, {0, 3}, true));
   SaveShot(&form, "page-dialog");
   ExpectNarrowed(&form, list, {1, 2}, {0, 3});
+  form.reject();
+  // Opened again by a command, confirmed, and opened once more: as wide as
+  // at first.
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    form.StartPage = 1 + opening;
+    EXPECT_TRUE(WithModal([&] { form.exec(); },
+                          [&](QWidget *) {
+                            form.PageControl->setCurrentWidget(form.TabSheetScrapSetup);
+                            QApplication::processEvents();
+                            EXPECT_NO_PROBLEMS(ScreenProblems(&form));
+                            EXPECT_NO_PROBLEMS(ListProblems(list, {1, 2}, {0, 3}, true));
+                            if (opening == 1)
+                              SaveShot(&form, "page-dialog-second");
+                            if (opening == 0)
+                              form.ButtonOKClick();
+                            else
+                              form.reject();
+                          }));
+  }
   FormPageProperty = nullptr;
 }
 
