@@ -254,9 +254,13 @@ TEST_F(MainListOnASmallScreen, FileDialogDetails) {
   QApplication::processEvents();
   EXPECT_NO_PROBLEMS(ListProblems(view, {1, 2, 3}, {0}, true));
   SaveShot(dialog, "file-dialog");
+  // Narrow, the type gives up width before the names: they keep twelve
+  // characters or so, with their ends.
   dialog->resize(640, 500);
   QApplication::processEvents();
-  EXPECT_NO_PROBLEMS(ListProblems(view, {1, 2, 3}, {0}, false));
+  EXPECT_NO_PROBLEMS(ListProblems(view, {1, 3}, {0, 2}, false));
+  const int name = view->columnWidth(0);
+  EXPECT_GE(name, view->columnWidth(2));
   dialog->hide();
 }
 
