@@ -10,6 +10,8 @@
 
 #include "lib/platform/RendererConfinement.h"
 
+#include <QCoreApplication>
+
 #include <ctime>
 #include <string_view>
 
@@ -52,5 +54,8 @@ int main(int argc, const char **argv) {
   if (HasArgument(argc, argv, "--no-sandbox") &&
       (rendererZygote || HasArgument(argc, argv, "--type=renderer")))
     zy::ConfineFileAccess(zy::WebRendererPaths());
+  // The engine looks for its resources beside the program, which asks the
+  // application object (without one, each process prints a warning).
+  QCoreApplication application(argc, const_cast<char **>(argv));
   return QtWebEngineCore::processMain(argc, argv);
 }
