@@ -166,6 +166,26 @@ TEST(ZyTaskDialog, EscapeAndCloseAnswerTheSafeChoice) {
   EXPECT_TRUE(stayedOpen);
 }
 
+// Message boxes carry the program's title, which is not the toolkit's
+// display name: that one would be added after every window's own caption.
+TEST(ZyTaskDialog, TitledWithTheProgramsTitle) {
+  QWidget owner;
+  owner.setGeometry(100, 100, 400, 300);
+  owner.show();
+  QGuiApplication::setApplicationDisplayName(QString());
+  SetApplicationTitle("Zy's PANDREL");
+  QString title;
+  WithDialog([&] { return FormMessageDlg(&owner, "m", mtInformation, 0, mbOK); },
+             [&](TTaskDialog *dlg) {
+               title = dlg->windowTitle();
+               Click(dlg, mrOk);
+             });
+  EXPECT_EQ(title, "Zy's PANDREL");
+  EXPECT_EQ(ApplicationTitle(), "Zy's PANDREL");
+  EXPECT_NE(QGuiApplication::applicationDisplayName(), "Zy's PANDREL");
+  SetApplicationTitle(QString());
+}
+
 TEST(ZyTaskDialog, NoOwnerShowsNothingAndAnswersZero) {
   bool shown = false;
   QTimer::singleShot(0, [&] { shown = QApplication::activeModalWidget() != nullptr; });
