@@ -12,13 +12,16 @@
 #include "QVPageProp.h"
 #include "QVSelectArcFile.h"
 #include "QVSortItem.h"
+#include "QVView.h"
 #include "TextFitFixture.h"
 #include "lib/archive/ZyArcFileListView.h"
 #include "lib/platform/FontSubstitutes.h"
 #include "lib/viewers/ImageListView.h"
 #include "lib/zy/ZyComboBox.h"
 #include "lib/zy/ZyTagCloud.h"
+#include "lib/zy/ZyUtils.h"
 #include "src/common/QVAppInf.h"
+#include "src/common/QVCommon.h"
 #include "src/db/QVScrapDao.h"
 #include "src/db/QVScrapItem.h"
 
@@ -27,6 +30,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
@@ -217,6 +221,48 @@ TEST_F(MainListOnASmallScreen, TheTreeCutsLongNamesWithAnEllipsis) {
   SaveShot(FormMain, "main-tree-640");
 }
 
+// A question over the main window: Escape answers its safe choice.
+TEST_F(MainListOnASmallScreen, AQuestionAnswersNoToEscape) {
+  ResizeTo(1024);
+  int answer = -1;
+  EXPECT_TRUE(WithModal(
+      [&] {
+        answer = zy::FormMessageDlg(FormMain, QVMessage(65124, {U(kScraps[1].file)}),
+                                    zy::mtConfirmation, 0, zy::mbYes | zy::mbNo);
+      },
+      [&](QWidget *box) {
+        EXPECT_NO_PROBLEMS(ScreenProblems(box));
+        SaveShot(box, "question-box");
+        QTest::keyClick(box, Qt::Key_Escape);
+      }));
+  EXPECT_EQ(answer, zy::mrNo);
+}
+
+// A damaged PDF: the status bar names the file and the cause.
+TEST_F(MainListOnASmallScreen, ADamagedPdfSaysSoInTheStatusBar) {
+  ResizeTo(1024);
+  const QString pdf = dbFolder_ + U("/2026年度 議事録.pdf");
+  QFile file(pdf);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("%PDF-1.4 damaged");
+  file.close();
+  const int page = AddPage(book_, "PDF");
+  TScrapItem item;
+  item.Dto.FileName = pdf;
+  item.Dto.FileType = cFTYPE_ID_PDF;
+  item.Dto.DateTime = 46369.86;
+  DM->ScrapDao->InsertItem(item, book_, page);
+  AppInf->PdfInstalled = true;
+  AppInf->AcrobatVersion = 5;
+  Select(book_, page_);
+  FormMain->ListView->hide();
+  AppInf->SetCurrent(book_, page, 1);
+  EXPECT_FALSE(ShowPage(book_, page, 1, false));
+  QApplication::processEvents();
+  EXPECT_EQ(FormMain->StatusPanel0->text(), QVMessage(65138, {pdf, QVMessage(65141)}));
+  SaveShot(FormMain, "damaged-pdf");
+}
+
 // The file dialog's sizes, types and dates show whole, its names whole while
 // there is room.
 TEST_F(MainListOnASmallScreen, FileDialogDetails) {
@@ -357,6 +403,33 @@ TEST_F(DialogsOnASmallScreen, SortDialog) {
   EXPECT_NO_PROBLEMS(ListProblems(list, {1, 2}, {0, 3}, true));
   SaveShot(&sort, "sort-dialog");
   ExpectNarrowed(&sort, list, {1, 2}, {0, 3});
+}
+
+// A file that is no archive: the picker says so above its empty list.
+TEST_F(DialogsOnASmallScreen, NotAnArchive) {
+  PickerPlacement = TPickerPlacement();
+  const QString fake = TempDir("fake") + U("/2026年度 資料.zip");
+  WriteFile(fake, "plain text\n");
+  TFormPageProperty form(&main_->form);
+  FormPageProperty = &form;
+  form.StartPage = 2;
+  form.FormShow();
+  form.show();
+  EXPECT_TRUE(WithModal([&] { form.SelectArcFile(fake); },
+                        [&](QWidget *w) {
+                          auto *picker = qobject_cast<TFormSelectArcFile *>(w);
+                          ASSERT_NE(picker, nullptr);
+                          QApplication::processEvents();
+                          EXPECT_TRUE(picker->LabelListMessage->isVisible());
+                          EXPECT_NO_PROBLEMS(ScreenProblems(picker));
+                          SaveShot(picker, "not-an-archive");
+                          picker->reject();
+                        },
+                        [](QWidget *w) {
+                          auto *picker = qobject_cast<TFormSelectArcFile *>(w);
+                          return picker && picker->Listed();
+                        }));
+  FormPageProperty = nullptr;
 }
 
 TEST_F(DialogsOnASmallScreen, MemberPicker) {
