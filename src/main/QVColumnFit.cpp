@@ -423,16 +423,18 @@ private:
     }
     if (all >= contents) {
       Share(open, all, widths);
-    } else if (inSight >= contents) {
-      for (int c : open)
-        widths[c] = ContentWidth(c); // the columns past them go out of sight
     } else {
       QList<TFitColumn> fitted;
+      int named = 0; // with the paths' folders given up
       for (int c : open) {
         const TColumn &column = columns_[c];
         fitted.append({column.kind == kYields, ContentWidth(c), column.named, column.least});
+        named += std::clamp(column.named, std::min(column.least, ContentWidth(c)), ContentWidth(c));
       }
-      const QList<int> given = ShortOfRoomWidths(fitted, inSight);
+      // Paths give up their folders before the columns past them go out of
+      // sight; names are cut only after those.
+      const int room = all >= named ? all : inSight >= named ? named : inSight;
+      const QList<int> given = ShortOfRoomWidths(fitted, room);
       for (qsizetype i = 0; i < open.size(); ++i)
         widths[open[i]] = given[i];
     }

@@ -51,13 +51,13 @@ void ShowPathsByName(QTreeView *view, const QList<int> &paths);
 // widths now, and follow the view's size and rows from now on. With room,
 // none gets narrower than its caption or than the text of any of its rows
 // (paths whole), up to half the screen; the yielding columns keep just that
-// width (or the one they have now, if wider). Short of room, these columns
-// give up width before the columns in front of the last of them go out of
-// sight, by ShortOfRoomWidths, each down to its caption or about twelve
-// characters, names cut in the middle: a yielding column with nothing to
-// show gives up its width before a name is cut. Called again, the columns
-// are taken anew. A column given a width from elsewhere (the user drags it)
-// keeps that width and fills no more. A cut cell shows whole in a tooltip.
+// width (or the one they have now, if wider). Short of room, paths give up
+// their folders first, then the columns past the last of these go out of
+// sight; then these columns give up width by ShortOfRoomWidths, each down to its caption or about
+// twelve characters, names cut in the middle: a yielding column with nothing to show gives up its
+// width before a name is cut. Called again, the columns are taken anew. A column given a width from
+// elsewhere (the user drags it) keeps that width and fills no more. A cut cell shows whole in a
+// tooltip.
 void FillFreeWidth(QTreeView *view, const QList<int> &columns, const QList<int> &yielding = {});
 
 // A column that fills the free width or yields it, as the fitting sees it
