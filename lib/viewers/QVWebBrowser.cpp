@@ -395,7 +395,8 @@ TQVWebBrowser::TQVWebBrowser(QWidget *parent) : QWebEngineView(WithEngineSwitche
   });
   connect(m_page, &QWebEnginePage::linkHovered, this, [this](const QString &link) {
     m_hoveredLink = QUrl(link);
-    emit StatusTextChange(link);
+    emit StatusTextChange(m_hoveredLink.scheme() == QLatin1String("chrome-error") ? QString()
+                                                                                  : link);
   });
 }
 

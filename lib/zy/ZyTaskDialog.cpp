@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace zy {
 
@@ -116,13 +117,24 @@ QList<TTaskButton> TaskDialogButtons(TMsgDlgButtons buttons) {
   return out;
 }
 
+int SafeAnswer(TMsgDlgButtons buttons) {
+  for (const auto &[button, answer] : {std::pair{mbCancel, mrCancel},
+                                       {mbNo, mrNo},
+                                       {mbAbort, mrAbort},
+                                       {mbNoToAll, mrNoToAll},
+                                       {mbOK, mrOk}})
+    if (buttons & button)
+      return answer;
+  return mrNone;
+}
+
 TTaskDialog::TTaskDialog(QWidget *owner, const QString &title, const QString &mainInstruction,
                          TMsgDlgButtons buttons, TMsgDlgType type, const QString &content)
-    : QDialog(owner ? owner->window() : nullptr), type_(type),
-      hasCancel_((buttons & mbCancel) != 0) {
+    : QDialog(owner ? owner->window() : nullptr), type_(type) {
   // A dialog without buttons could not be closed: it gets OK.
   if (TaskDialogButtons(buttons).isEmpty())
     buttons = mbOK;
+  safeAnswer_ = SafeAnswer(buttons);
   setObjectName(QStringLiteral("TaskDialog"));
   setWindowTitle(title);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -212,14 +224,14 @@ void TTaskDialog::showEvent(QShowEvent *event) {
 }
 
 void TTaskDialog::reject() {
-  if (hasCancel_)
-    done(mrCancel);
+  if (safeAnswer_ != mrNone)
+    done(safeAnswer_);
 }
 
 void TTaskDialog::closeEvent(QCloseEvent *event) {
-  if (hasCancel_) {
+  if (safeAnswer_ != mrNone) {
     event->accept();
-    done(mrCancel);
+    done(safeAnswer_);
   } else {
     event->ignore();
   }

@@ -55,9 +55,13 @@ struct TTaskButton {
 // The buttons of a set, in row order, with their captions and ids.
 QList<TTaskButton> TaskDialogButtons(TMsgDlgButtons buttons);
 
+// The answer of a set that leaves things as they are: cancel, else no, else
+// abort, else no to all, else OK; mrNone when the set has none of them.
+int SafeAnswer(TMsgDlgButtons buttons);
+
 // The dialog itself (object name "TaskDialog"). Each button's object name is
 // "TaskButton<id>"; the first is the default. Esc and the window's close box
-// answer mrCancel when a cancel button is shown and do nothing otherwise.
+// answer SafeAnswer of the buttons shown, and do nothing when it is mrNone.
 class TTaskDialog : public QDialog {
   Q_OBJECT
 public:
@@ -75,7 +79,7 @@ private:
   void Place();
 
   TMsgDlgType type_;
-  bool hasCancel_;
+  int safeAnswer_;
 };
 
 // Shows the dialog modally over owner (centred on it, inside its monitor's

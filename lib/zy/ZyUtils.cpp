@@ -15,6 +15,22 @@
 
 namespace zy {
 
+namespace {
+QString &applicationTitle() {
+  static QString title;
+  return title;
+}
+} // namespace
+
+void SetApplicationTitle(const QString &title) {
+  applicationTitle() = title;
+}
+
+QString ApplicationTitle() {
+  return applicationTitle().isEmpty() ? QGuiApplication::applicationDisplayName()
+                                      : applicationTitle();
+}
+
 int FormMessageDlg(QWidget *form, const QString &message, TMsgDlgType type, int helpContext,
                    TMsgDlgButtons buttons) {
   if (!form)
@@ -23,8 +39,7 @@ int FormMessageDlg(QWidget *form, const QString &message, TMsgDlgType type, int 
   owner->raise();
   owner->activateWindow();
   // The platform is always at version 6 or later here: the task dialog form.
-  return TaskDialogMessage(owner, QGuiApplication::applicationDisplayName(), message, helpContext,
-                           buttons, type);
+  return TaskDialogMessage(owner, ApplicationTitle(), message, helpContext, buttons, type);
 }
 
 QRect FitRectToArea(const QRect &rect, const QRect &workArea) {

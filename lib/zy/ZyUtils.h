@@ -18,9 +18,15 @@ class QWidget;
 
 namespace zy {
 
+// The program's title, which message boxes carry. It is not the toolkit's
+// application display name, which would be added to every window's title
+// after its own caption. Until set, the display name.
+void SetApplicationTitle(const QString &title);
+QString ApplicationTitle();
+
 // Asks the user through the message dialog, over form (its window is brought
-// to the front first), titled with the application's display name. Answers
-// the modal result of the pressed button; no form shows nothing and answers 0.
+// to the front first), titled with ApplicationTitle. Answers the modal result
+// of the pressed button; no form shows nothing and answers 0.
 int FormMessageDlg(QWidget *form, const QString &message, TMsgDlgType type, int helpContext,
                    TMsgDlgButtons buttons);
 

@@ -4,9 +4,9 @@
 // program's message table and the small records passed between them.
 
 #include <QMetaType>
-#include <QtCore/qnamespace.h>
 #include <QString>
 #include <QStringList>
+#include <QtCore/qnamespace.h>
 #include <cstdint>
 #include <stdexcept>
 
@@ -56,7 +56,7 @@ extern const char *const ScrapTypeNames[kScrapTypeCount];
 // The display name of an ordinal; empty for one outside 0..26.
 QString ScrapTypeName(int ordinal);
 
-// The program's message table, keyed by resource id (65072..65135). An id
+// The program's message table, keyed by resource id (65072..65145). An id
 // that is not in the table gives an empty text.
 QString QVMessage(int id);
 

@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLayout>
 #include <QMap>
 #include <QScreen>
@@ -15,6 +16,7 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 
 #include <algorithm>
@@ -117,6 +119,35 @@ QString PathLeast(const QString &path) {
   return name == path || name.isEmpty() ? path : QStringLiteral("…/") + name;
 }
 
+// Shows a cut cell's text whole in a tooltip; cells with a tooltip of their
+// own keep it.
+class TCutCellTips : public QObject {
+public:
+  explicit TCutCellTips(QTreeView *view) : QObject(view), view_(view) {
+    setObjectName(QStringLiteral("CutCellTips"));
+    view->viewport()->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() != QEvent::ToolTip || watched != view_->viewport())
+      return QObject::eventFilter(watched, event);
+    const auto *help = static_cast<QHelpEvent *>(event);
+    const QModelIndex index = view_->indexAt(help->pos());
+    if (!index.isValid() || !index.data(Qt::ToolTipRole).isNull())
+      return false;
+    if (IsCellCut(view_, index)) {
+      QToolTip::showText(help->globalPos(), index.data().toString(), view_->viewport());
+    } else {
+      QToolTip::hideText();
+      event->ignore();
+    }
+    return true;
+  }
+
+private:
+  QTreeView *view_;
+};
+
 // Keeps the fitted columns of one view: those that fill the free width or
 // yield it, and those kept whole.
 class TColumnFiller : public QObject {
@@ -125,6 +156,7 @@ public:
 
   explicit TColumnFiller(QTreeView *view) : QObject(view), view_(view) {
     setObjectName(QStringLiteral("ColumnFiller"));
+    ShowCutCellsInToolTips(view);
     view->header()->setStretchLastSection(false);
     view->viewport()->installEventFilter(this);
     connect(view->header(), &QHeaderView::sectionResized, this, [this](int column) {
@@ -165,7 +197,7 @@ public:
     for (auto it = columns_.begin(); it != columns_.end();)
       it = replaced.contains(it->kind) ? columns_.erase(it) : std::next(it);
     for (int c : columns)
-      columns_.insert(c, {kind, view_->columnWidth(c), 0, 0});
+      columns_.insert(c, {kind, view_->columnWidth(c), 0, 0, 0});
     MeasureAll();
     Fill();
   }
@@ -208,7 +240,7 @@ public:
     pendingFirst_ = pendingLast_ = -1;
     remeasure_ = false;
     for (auto it = columns_.begin(); it != columns_.end(); ++it)
-      it->content = it->least = CaptionWidth(view_, it.key());
+      it->content = it->named = it->least = CaptionWidth(view_, it.key());
     Measure(0, view_->model()->rowCount(view_->rootIndex()) - 1);
     measuredWith_ = Stamp();
   }
@@ -239,6 +271,7 @@ private:
     TKind kind;
     int width;   // the width it was given: a filling column's weight
     int content; // its caption and cells
+    int named;   // its paths' file names behind an ellipsis; content for others
     int least;   // what it gives up to
   };
 
@@ -297,10 +330,10 @@ private:
       // taken from the first such cell, so that long lists measure text only.
       int chrome[2] = {-1, -1};
       QHash<QString, int> advances; // short columns repeat their texts
-      // The text's width, laid out only when it may widen the column.
-      const auto advanceBeyond = [&](const QString &text, int room) {
+      // The text's width, laid out only when it may be wider than widest.
+      const auto advanceBeyond = [&](const QString &text, int room, int widest) {
         const int bound = widths.Bound(text);
-        if (bound >= 0 && room + bound <= it->content)
+        if (bound >= 0 && room + bound <= widest)
           return bound;
         if (const auto known = advances.constFind(text); known != advances.cend())
           return *known;
@@ -308,20 +341,25 @@ private:
         advances.insert(text, advance);
         return advance;
       };
-      // The last text, without and with an icon, and its width: rows of a
+      // The last text, without and with an icon, and its widths: rows of a
       // folder follow one another.
       QString previous[2];
       int previousWidth[2] = {-1, -1};
+      int previousNamed[2] = {-1, -1};
       for (int row = first; row <= last; ++row) {
         const QModelIndex index = model->index(row, it.key(), view_->rootIndex());
         const QString text = index.data().toString();
         const bool icon = !index.data(Qt::DecorationRole).isNull();
         int width = 0;
+        int named = 0;
         if (previousWidth[icon] >= 0 && text == previous[icon]) {
           width = previousWidth[icon];
+          named = previousNamed[icon];
         } else if (path) {
           const int room = (icon ? iconRoom : 0) + margins;
-          width = room + advanceBeyond(PathLeast(text), room);
+          width = room + advanceBeyond(text, room, it->content);
+          const QString least = PathLeast(text);
+          named = least == text ? width : room + advanceBeyond(least, room, it->named);
         } else {
           int advance;
           if (chrome[icon] < 0) {
@@ -330,13 +368,15 @@ private:
             // than the sum of their advances.
             chrome[icon] = std::max(0, CellWidth(view_, index) - advance) + 1;
           } else {
-            advance = advanceBeyond(text, chrome[icon]);
+            advance = advanceBeyond(text, chrome[icon], it->content);
           }
-          width = chrome[icon] + advance;
+          width = named = chrome[icon] + advance;
         }
         previous[icon] = text;
         previousWidth[icon] = width;
+        previousNamed[icon] = named;
         it->content = std::max(it->content, std::min(most, width));
+        it->named = std::max(it->named, std::min(most, named));
         it->least =
             std::max(it->least, std::min(it->content, twelve + (icon ? iconRoom : 0) + margins));
       }
@@ -367,14 +407,13 @@ private:
     int all = view_->viewport()->width(); // what the other columns leave
     int inSight = all;                    // what those in sight leave
     QList<int> open;
-    int contents = 0, leasts = 0;
+    int contents = 0;
     for (int c = 0; c < header->count(); ++c) {
       if (header->isSectionHidden(c))
         continue;
       if (Fills(c)) {
         open << c;
         contents += ContentWidth(c);
-        leasts += columns_[c].least;
         continue;
       }
       const int width = widths.value(c, header->sectionSize(c));
@@ -382,21 +421,23 @@ private:
       if (header->visualIndex(c) <= lastFitted)
         inSight -= width;
     }
-    if (all >= contents)
+    if (all >= contents) {
       Share(open, all, widths);
-    else if (inSight >= contents)
-      for (int c : open)
-        widths[c] = ContentWidth(c); // the columns past them go out of sight
-    else
+    } else {
+      QList<TFitColumn> fitted;
+      int named = 0; // with the paths' folders given up
       for (int c : open) {
-        // Each gives up the same part of what it has beyond its least.
         const TColumn &column = columns_[c];
-        const int above = ContentWidth(c) - column.least;
-        widths[c] = column.least +
-                    (contents > leasts
-                         ? int(qint64(above) * std::max(0, inSight - leasts) / (contents - leasts))
-                         : 0);
+        fitted.append({column.kind == kYields, ContentWidth(c), column.named, column.least});
+        named += std::clamp(column.named, std::min(column.least, ContentWidth(c)), ContentWidth(c));
       }
+      // Paths give up their folders before the columns past them go out of
+      // sight; names are cut only after those.
+      const int room = all >= named ? all : inSight >= named ? named : inSight;
+      const QList<int> given = ShortOfRoomWidths(fitted, room);
+      for (qsizetype i = 0; i < open.size(); ++i)
+        widths[open[i]] = given[i];
+    }
     filling_ = true;
     for (auto it = widths.cbegin(); it != widths.cend(); ++it)
       if (view_->columnWidth(it.key()) != it.value())
@@ -467,6 +508,55 @@ TColumnFiller *FillerFor(QTreeView *view) {
 
 } // namespace
 
+QList<int> ShortOfRoomWidths(const QList<TFitColumn> &columns, int room) {
+  QList<int> widths;
+  int total = 0;
+  for (const TFitColumn &c : columns) {
+    widths << c.content;
+    total += c.content;
+  }
+  // Level 0 is a column's contents, 1 its names in sight, 2 its least.
+  const auto level = [](const TFitColumn &c, int at) {
+    const int least = std::min(c.least, c.content);
+    if (at == 0)
+      return c.content;
+    if (at == 1)
+      return std::clamp(c.named, least, c.content);
+    return least;
+  };
+  int lack = total - room;
+  // The yielding columns' folders go first, then the filling ones'; then
+  // the yielding columns down to their least, then the filling ones.
+  for (int step = 0; step < 4 && lack > 0; ++step) {
+    const bool yields = step % 2 == 0;
+    const int from = step / 2;
+    int above = 0;
+    for (const TFitColumn &c : columns)
+      if (c.yields == yields)
+        above += level(c, from) - level(c, from + 1);
+    if (above <= 0)
+      continue;
+    const int give = std::min(lack, above);
+    // Each gives up the same part of what it has above the next level; the
+    // pixels rounding leaves go from the first that still have some.
+    int given = 0;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+      if (columns[i].yields == yields) {
+        const int part = level(columns[i], from) - level(columns[i], from + 1);
+        const int cut = int(qint64(part) * give / above);
+        widths[i] = level(columns[i], from) - cut;
+        given += cut;
+      }
+    for (qsizetype i = 0; i < columns.size() && given < give; ++i)
+      if (columns[i].yields == yields && widths[i] > level(columns[i], from + 1)) {
+        --widths[i];
+        ++given;
+      }
+    lack -= give;
+  }
+  return widths;
+}
+
 QStyleOptionViewItem ItemViewOption(const QTreeView *view) {
   QStyleOptionViewItem option;
   option.initFrom(view);
@@ -479,6 +569,23 @@ QStyleOptionViewItem ItemViewOption(const QTreeView *view) {
   option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
   option.textElideMode = view->textElideMode();
   return option;
+}
+
+bool IsCellCut(const QTreeView *view, const QModelIndex &index) {
+  const QString text = index.data().toString();
+  if (text.isEmpty())
+    return false;
+  // The width the whole text takes, whatever the column's own delegate
+  // shows of it.
+  static const QStyledItemDelegate plain;
+  const int need = plain.sizeHint(ItemViewOption(view), index).width();
+  const QRect shown = view->visualRect(index).intersected(view->viewport()->rect());
+  return need > shown.width() + 1;
+}
+
+void ShowCutCellsInToolTips(QTreeView *view) {
+  if (!view->findChild<TCutCellTips *>(QStringLiteral("CutCellTips"), Qt::FindDirectChildrenOnly))
+    new TCutCellTips(view);
 }
 
 int ColumnWidthFor(const QTreeView *view, int column, const QString &text) {
@@ -547,12 +654,16 @@ int ContentsWidth(const QTreeView *view) {
 
 namespace {
 
+// The layouts from the widget up to the window measure anew. The sizes a
+// parent's layout keeps of each child are dropped too: they would stay from
+// the window's last showing.
 void InvalidateLayouts(QWidget *from, const QWidget *window) {
   for (QWidget *w = from; w; w = w->parentWidget()) {
     if (w->layout())
       w->layout()->invalidate();
     if (w == window)
       break;
+    w->updateGeometry();
   }
 }
 
@@ -579,7 +690,12 @@ int WindowWidthShowing(QWidget *window, QTreeView *view, int least) {
     InvalidateLayouts(view->parentWidget(), window);
   }
   const QScreen *screen = window->screen();
-  const int frame = window->frameGeometry().width() - window->geometry().width();
+  int frame = window->frameGeometry().width() - window->geometry().width();
+  // A window not shown yet has no frame: its owner's stands in for it.
+  if (frame == 0 && !window->isVisible() && window->parentWidget()) {
+    const QWidget *owner = window->parentWidget()->window();
+    frame = owner->frameGeometry().width() - owner->geometry().width();
+  }
   const int most = (screen ? screen->availableGeometry().width() : 1024) - frame;
   return std::max(least, std::min(want, most));
 }

@@ -71,8 +71,7 @@ void ShowErrorReport(QWidget *owner, const QString &message) {
   if (QWidget *form = owner ? owner : ActiveReportOwner())
     zy::FormMessageDlg(form, message, zy::mtError, 0, zy::mbOK);
   else
-    zy::TaskDialogMessage(nullptr, QGuiApplication::applicationDisplayName(), message, 0, zy::mbOK,
-                          zy::mtError);
+    zy::TaskDialogMessage(nullptr, zy::ApplicationTitle(), message, 0, zy::mbOK, zy::mtError);
 }
 
 QString QtFileFilter(const QString &filter) {
@@ -224,9 +223,12 @@ void FitFileDialogColumns(QFileDialog *dialog) {
   QTreeView *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
   if (!view)
     return; // the desktop's own dialog
+  // The name takes the free width; the type (long in some languages) shows
+  // whole while there is room and gives up width before a name is cut; size
+  // and date show whole.
   const auto fit = [view] {
-    FillFreeWidth(view, {0});
-    WidenToContents(view, {1, 2, 3});
+    FillFreeWidth(view, {0}, {2});
+    WidenToContents(view, {1, 3});
   };
   fit();
   QObject::connect(dialog, &QFileDialog::directoryEntered, view, fit);

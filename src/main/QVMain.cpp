@@ -2,6 +2,7 @@
 
 #include "QVAction.h"
 #include "QVActionLink.h"
+#include "QVColumnFit.h"
 #include "QVNodeImages.h"
 #include "QVPictureFile.h"
 #include "QVStepRunner.h"
@@ -650,6 +651,8 @@ void TFormMain::BuildPanes() {
   LabelTreeTop->setObjectName(QStringLiteral("LabelTreeTop"));
   left->addWidget(LabelTreeTop);
   TreeView = new TQVTreeView(this, PanelTree);
+  // Names deep in the tree are cut: the whole name shows on the mouse.
+  ShowCutCellsInToolTips(TreeView);
   left->addWidget(TreeView, 1);
   ScrollBoxTagCloudBase = new zy::TZyScrollBox(PanelTree);
   ScrollBoxTagCloudBase->setObjectName(QStringLiteral("ScrollBoxTagCloudBase"));

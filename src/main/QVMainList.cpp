@@ -78,9 +78,9 @@ int tableWidth(int mode, int column, const Book &book, const Page &page) {
 int designWidth(int mode, int column) {
   return mode == 0   ? TQVAppInf::kBookColumnWidths[size_t(column)]
          : mode == 1 ? TQVAppInf::kPageColumnWidths[size_t(column)]
-         : mode == 5 ? TQVAppInf::kTagColumnWidths[size_t(column)]
-                     : tableWidth(mode, column, TQVAppInf::kBookColumnWidths,
-                                  TQVAppInf::kPageColumnWidths);
+         : mode == 5
+             ? TQVAppInf::kTagColumnWidths[size_t(column)]
+             : tableWidth(mode, column, TQVAppInf::kBookColumnWidths, TQVAppInf::kPageColumnWidths);
 }
 
 // While a menu opened from the keyboard (Alt or F10) is up, the menu bar
@@ -384,13 +384,14 @@ void TFormMain::FitListColumns(zy::TImageListView *list, int mode) {
     if (need > design)
       list->SetColumnWidth(i, need);
     // Columns the user never sized: the name takes the free width, the
-    // archive shows whole while there is room, and both give up width
-    // before the kind, type and date go out of sight.
+    // archive and the keywords show whole while there is room and give up
+    // width first (an empty one before a name is cut), and the name gives
+    // up width before the kind, type and date go out of sight.
     if (!kept)
       continue;
     if (i == 0)
       fills << i;
-    else if (path)
+    else if (path || caption == QString::fromUtf8("キーワード"))
       yielding << i;
     else if (date || caption == QString::fromUtf8("タイプ") ||
              caption == QString::fromUtf8("種  類"))

@@ -39,6 +39,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStringDecoder>
 #include <QStyle>
@@ -504,8 +505,15 @@ void TFormPageProperty::FormShow() {
   UpdateRepeatButtons();
   if (AppInf->PendingFiles.Count() > 0)
     AddPendingFiles();
-  // Sized for the rows it shows, within the screen.
-  resize(WindowWidthShowing(this, ListViewScrapFiles, kLeastWidth), height());
+  // Sized for the rows it shows, within the screen; a wider width the user
+  // gave it stays.
+  shownWidth_ = WindowWidthShowing(this, ListViewScrapFiles, kLeastWidth);
+  if (userWidth_ > shownWidth_) {
+    const int frame = frameGeometry().width() - geometry().width();
+    shownWidth_ =
+        std::max(shownWidth_, std::min(userWidth_, screen()->availableGeometry().width() - frame));
+  }
+  resize(shownWidth_, height());
   zy::CenterFormOnForm(FormLink()->MainWindow(), this);
 
   SetScrapFields(QString(), QString(), QString(), false);
@@ -602,6 +610,8 @@ bool TFormPageProperty::FormKeyDown(QObject *watched) {
 void TFormPageProperty::done(int result) {
   if (Busy)
     return;
+  if (width() != shownWidth_)
+    userWidth_ = width();
   setEnabled(false);
   StopTitleReaders();
   {

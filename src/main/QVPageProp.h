@@ -202,6 +202,9 @@ private:
 
   zy::TDropTarget *dropTarget_ = nullptr;
   bool editEvents_ = true;
+  // The width it opened with, and the last one the user gave it.
+  int shownWidth_ = 0;
+  int userWidth_ = 0;
   // The row each suggestion came from, in the combo's order.
   QList<int> suggestionRows_;
   QList<QPointer<zy::THtmlTitleReader>> titleReaders_;

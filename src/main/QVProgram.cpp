@@ -20,6 +20,7 @@
 #include "lib/platform/WindowActivation.h"
 #include "lib/viewers/WebEngineSwitches.h"
 #include "lib/zy/ZyTitleRoom.h"
+#include "lib/zy/ZyUtils.h"
 #include "src/common/QVAppInf.h"
 
 #include <QApplication>
@@ -29,6 +30,8 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTranslator>
+
+#include <utility>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -128,9 +131,38 @@ void ReportEventError() {
   ShowErrorReport(nullptr, CurrentErrorText());
 }
 
+namespace {
+
+// The file-type texts of the file dialog that the toolkit's translation
+// lacks (their context was renamed after it was made).
+class TQVFileTypeTexts : public QTranslator {
+public:
+  using QTranslator::QTranslator;
+  bool isEmpty() const override { return false; }
+  QString translate(const char *context, const char *sourceText, const char *, int) const override {
+    if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+      return {};
+    for (const auto &[source, text] : {std::pair{"Folder", "フォルダー"},
+                                       {"Drive", "ドライブ"},
+                                       {"Alias", "エイリアス"},
+                                       {"Shortcut", "ショートカット"},
+                                       {"Unknown", "不明"}})
+      if (qstrcmp(sourceText, source) == 0)
+        return QString::fromUtf8(text);
+    return {};
+  }
+};
+
+} // namespace
+
 bool InstallQtTranslation(QApplication &app) {
   if (app.findChild<QTranslator *>(QStringLiteral("qtbase"), Qt::FindDirectChildrenOnly))
     return true;
+  if (!app.findChild<QTranslator *>(QStringLiteral("fileTypes"), Qt::FindDirectChildrenOnly)) {
+    auto *fileTypes = new TQVFileTypeTexts(&app);
+    fileTypes->setObjectName(QStringLiteral("fileTypes"));
+    QApplication::installTranslator(fileTypes);
+  }
   auto *translator = new QTranslator(&app);
   translator->setObjectName(QStringLiteral("qtbase"));
   if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
@@ -184,7 +216,8 @@ int QVMainBlock(QApplication &app, const QStringList &arguments) {
     WriteLogQuietly(WebSandboxLogLine());
   if (const QString why = zy::WebPagesRefusal(); !why.isEmpty())
     WriteLogQuietly(WebRefusalLogLine(why));
-  QApplication::setApplicationDisplayName(QStringLiteral("Zy's PANDREL"));
+  // Each window shows its own caption alone, as the main window does.
+  zy::SetApplicationTitle(QStringLiteral("Zy's PANDREL"));
   zy::InstallFontSubstitutes();
   const TQVCommandLine commandLine = ParseCommandLine(arguments);
   TTermSignal term;

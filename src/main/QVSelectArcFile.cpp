@@ -7,12 +7,16 @@
 #include "QVPageProp.h"
 #include "QVStepRunner.h"
 #include "QVWaitCursor.h"
+#include "lib/archive/ArcBackend.h"
+#include "lib/archive/Archives.h"
 #include "lib/archive/ZyArcFileListView.h"
 #include "lib/zy/ZyUtils.h"
+#include "src/common/QVCommon.h"
 #include "src/db/QVScheme.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -49,6 +53,25 @@ bool SameAsciiNoCase(const QString &a, const QString &b) {
     if (upper(a[i]) != upper(b[i]))
       return false;
   return true;
+}
+
+// Whether the archive layer opens the file and lists it to its end: an
+// empty list then means an archive of no files.
+bool ListsToTheEnd(const QString &archive) {
+  try {
+    zyarc::TArchiveFile af;
+    af.SetFileName(archive.toStdString());
+    if (af.OpenArchive(0, 0) != 0)
+      return false;
+    zyarc::TArchiveEntryInfo e;
+    int rc = af.FindFirst("*.*", e);
+    while (rc == 0)
+      rc = af.FindNext(e);
+    af.CloseArchive();
+    return rc == zyarc::kArcEndOfList;
+  } catch (...) {
+    return false;
+  }
 }
 
 // A cursor shape held from here to the end of the scope, and set again there.
@@ -131,8 +154,15 @@ TFormSelectArcFile::TFormSelectArcFile(TFormPageProperty *owner) : QDialog(owner
   menuDeselectAll = PopupMenuSelectArcFile->addAction(U8("すべて選択解除(&D)"));
   menuDeselectAll->setObjectName(QStringLiteral("menuDeselectAll"));
 
+  LabelListMessage = new QLabel(this);
+  LabelListMessage->setObjectName(QStringLiteral("LabelListMessage"));
+  LabelListMessage->setWordWrap(true);
+  LabelListMessage->setTextFormat(Qt::PlainText);
+  LabelListMessage->hide();
+
   auto *all = new QVBoxLayout(this);
   all->addWidget(PanelTop);
+  all->addWidget(LabelListMessage);
   all->addWidget(ZyArcFileListView, 1);
 
   connect(ButtonSelect, &QPushButton::clicked, this, &TFormSelectArcFile::ButtonSelectClick);
@@ -232,9 +262,23 @@ void TFormSelectArcFile::FormShow() {
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     ZyArcFileListView->scrollTo(index, QAbstractItemView::EnsureVisible);
   }
+  ExplainEmptyList();
   UpdateButtons();
   ZyArcFileListView->setFocus();
   listed_ = true;
+}
+
+void TFormSelectArcFile::ExplainEmptyList() {
+  const QString archive = GetArcFileName();
+  if (ZyArcFileListView->RowCount() > 0 || archive.isEmpty()) {
+    LabelListMessage->hide();
+    return;
+  }
+  const QString message =
+      QVMessage(ListsToTheEnd(archive) ? 65137 : 65136, {QFileInfo(archive).fileName()});
+  LabelListMessage->setText(message);
+  LabelListMessage->show();
+  FormLink()->SetStatusText(message, true);
 }
 
 QList<int> TFormSelectArcFile::SelectedRows() const {

@@ -82,6 +82,8 @@ public:
   QPushButton *ButtonRegist = nullptr;
   QPushButton *ButtonClose = nullptr;
   zyarc::TZyArcFileListView *ZyArcFileListView = nullptr;
+  // Says, above an empty list, why it is empty.
+  QLabel *LabelListMessage = nullptr;
   QMenu *PopupMenuSelectArcFile = nullptr;
   QAction *menuSelect = nullptr;
   QAction *menuRegist = nullptr;
@@ -94,6 +96,7 @@ protected:
 
 private:
   void Register();
+  void ExplainEmptyList();
 
   TFormPageProperty *page_;
   bool closed_ = false;

@@ -18,6 +18,7 @@
 #include "lib/zy/ZyFontSizeCombo.h"
 #include "lib/zy/ZyScrollBox.h"
 #include "src/common/QVAppInf.h"
+#include "src/common/QVCommon.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +28,7 @@
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cstdint>
@@ -49,6 +51,45 @@ bool openable(const QString &fileName) {
     return true;
   reportOpenError();
   return false;
+}
+
+// Why the PDF reader refused a file, as the user can act on it.
+QString pdfProblem(QPdfDocument::Error error) {
+  switch (error) {
+  case QPdfDocument::Error::IncorrectPassword:
+    return QVMessage(65142);
+  case QPdfDocument::Error::UnsupportedSecurityScheme:
+    return QVMessage(65143);
+  default:
+    return QVMessage(65141);
+  }
+}
+
+// Why the web engine would show its own error page for an SVG file instead
+// of a drawing: the file is not well-formed XML, or its root is no SVG
+// element. Empty when it would draw it. A compressed file is left to the
+// engine.
+QString svgProblem(const QString &fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly))
+    return QVMessage(65097);
+  if (file.peek(2) == QByteArrayLiteral("\x1f\x8b"))
+    return {};
+  QXmlStreamReader xml(&file);
+  bool root = false;
+  while (!xml.atEnd()) {
+    if (xml.readNext() == QXmlStreamReader::StartElement && !root) {
+      root = true;
+      if (xml.name() != QLatin1String("svg") ||
+          xml.namespaceUri() != QLatin1String("http://www.w3.org/2000/svg"))
+        return QVMessage(65145);
+    }
+  }
+  if (!root)
+    return QVMessage(65145);
+  if (xml.hasError())
+    return QVMessage(65144, {QString::number(xml.lineNumber())});
+  return {};
 }
 
 bool isPictureGroup(int t) {
@@ -269,14 +310,18 @@ bool ShowPage(int bookId, int pageId, int scrapIndex, bool reExtract) {
     case cFTYPE_ID_DWF:
       return AppInf->CanView(t) && ShowDwfScrap(fileName);
     case cFTYPE_ID_SVG:
-      return AppInf->CanView(t) && ShowHtmlScrap(fileName);
+      return AppInf->CanView(t) && ShowSvgScrap(fileName);
     default:
       break;
     }
     if (isPictureGroup(t) || isIconOrCursor(t))
       return AppInf->CanView(t) && ShowImageScrap(t, fileName);
-    if ((t == cFTYPE_ID_NONE || t > cFTYPE_ID_GRAPHICEX) && AppInf->AutoAssoc)
-      ShellOpenFile(fileName);
+    if (t == cFTYPE_ID_NONE || t > cFTYPE_ID_GRAPHICEX) {
+      if (AppInf->AutoAssoc)
+        ShellOpenFile(fileName);
+      else
+        f->SetStatusText(QVMessage(65140, {QFileInfo(fileName).fileName()}), false);
+    }
     return false;
   } catch (...) {
     HideViewers();
@@ -560,6 +605,19 @@ bool ShowHtmlScrap(const QString &fileName) {
   return true;
 }
 
+bool ShowSvgScrap(const QString &fileName) {
+  if (fileName.isEmpty())
+    return false;
+  if (!openable(fileName))
+    return false;
+  // The engine's own error page would show, in another language.
+  if (const QString problem = svgProblem(fileName); !problem.isEmpty()) {
+    FormMain->SetStatusText(QVMessage(65139, {fileName, problem}), true);
+    return false;
+  }
+  return ShowHtmlScrap(fileName);
+}
+
 bool ShowPdfScrap(const QString &fileName) {
   if (fileName.isEmpty())
     return false;
@@ -574,9 +632,15 @@ bool ShowPdfScrap(const QString &fileName) {
                      true);
     return false;
   }
-  if (view->document()->load(fileName) != QPdfDocument::Error::None) {
+  if (!openable(fileName))
+    return false;
+  // A damaged file may load as a document of no pages: a blank view.
+  QPdfDocument::Error error = view->document()->load(fileName);
+  if (error == QPdfDocument::Error::None && view->document()->pageCount() < 1)
+    error = QPdfDocument::Error::InvalidFileFormat;
+  if (error != QPdfDocument::Error::None) {
     view->document()->close();
-    reportOpenError();
+    f->SetStatusText(QVMessage(65138, {fileName, pdfProblem(error)}), true);
     return false;
   }
   view->show();

@@ -55,6 +55,9 @@ bool ShowRtfScrap(const QString &fileName);
 bool ShowImageScrap(int scrapType, const QString &fileName);
 bool ShowHtmlScrap(const QString &fileName);
 bool ShowPdfScrap(const QString &fileName);
+// An SVG drawing in the web browser; a file the engine would show its own
+// error page for is reported in status panel 0 instead.
+bool ShowSvgScrap(const QString &fileName);
 bool ShowHelpScrap(const QString &fileName);
 bool ShowOfficeDoc(const QString &fileName);
 bool ShowDwfScrap(const QString &fileName);

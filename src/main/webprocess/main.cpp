@@ -14,6 +14,8 @@
 
 #include "lib/platform/RendererConfinement.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 #include <ctime>
 #include <string_view>
@@ -73,5 +75,8 @@ int main(int argc, const char **argv) {
       ::_exit(kExitUnconfined);
     }
   }
+  // The engine looks for its resources beside the program, which asks the
+  // application object (without one, each process prints a warning).
+  QCoreApplication application(argc, const_cast<char **>(argv));
   return QtWebEngineCore::processMain(argc, argv);
 }

@@ -116,23 +116,74 @@ TEST(ZyTaskDialog, ShowsTitleMessageIconAndButtonsInOrder) {
   EXPECT_EQ(focused, "TaskButton6"); // the first button
 }
 
-TEST(ZyTaskDialog, EscapeAnswersCancelOnlyWhenCancelShown) {
-  EXPECT_EQ(
-      WithDialog([] { return TaskDialogMessage(nullptr, "t", "m", 0, mbOK | mbCancel, mtWarning); },
-                 [](TTaskDialog *dlg) { QTest::keyClick(dlg, Qt::Key_Escape); }),
-      mrCancel);
-
+// Esc and the close box answer the choice that leaves things as they are;
+// the default button stays the first, so a later Enter cannot answer yes.
+TEST(ZyTaskDialog, EscapeAndCloseAnswerTheSafeChoice) {
+  struct Case {
+    TMsgDlgButtons buttons;
+    int answer;
+  };
+  const Case cases[] = {{mbYes | mbNo, mrNo},
+                        {mbYes | mbNo | mbCancel, mrCancel},
+                        {mbOK | mbCancel, mrCancel},
+                        {mbOK, mrOk},
+                        {mbOK | mbHelp, mrOk},
+                        {mbYes | mbAbort, mrAbort},
+                        {mbYesToAll | mbNoToAll, mrNoToAll},
+                        {mbYes | mbNo | mbYesToAll | mbNoToAll | mbHelp, mrNo}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.buttons);
+    EXPECT_EQ(SafeAnswer(c.buttons), c.answer);
+    QString defaultButton;
+    EXPECT_EQ(
+        WithDialog([&] { return TaskDialogMessage(nullptr, "t", "m", 0, c.buttons, mtWarning); },
+                   [&](TTaskDialog *dlg) {
+                     for (auto *b : dlg->findChildren<QPushButton *>())
+                       if (b->isDefault())
+                         defaultButton = b->objectName();
+                     QTest::keyClick(dlg, Qt::Key_Escape);
+                   }),
+        c.answer);
+    EXPECT_EQ(defaultButton,
+              QStringLiteral("TaskButton%1").arg(TaskDialogButtons(c.buttons)[0].id));
+    EXPECT_EQ(
+        WithDialog([&] { return TaskDialogMessage(nullptr, "t", "m", 0, c.buttons, mtWarning); },
+                   [](TTaskDialog *dlg) { dlg->close(); }),
+        c.answer);
+  }
+  // A set with no such choice stays open.
+  EXPECT_EQ(SafeAnswer(mbRetry | mbIgnore), mrNone);
   bool stayedOpen = false;
-  EXPECT_EQ(
-      WithDialog([] { return TaskDialogMessage(nullptr, "t", "m", 0, mbYes | mbNo, mtWarning); },
-                 [&](TTaskDialog *dlg) {
-                   QTest::keyClick(dlg, Qt::Key_Escape);
-                   dlg->close();
-                   stayedOpen = dlg->isVisible();
-                   Click(dlg, mrNo);
-                 }),
-      mrNo);
+  EXPECT_EQ(WithDialog(
+                [] { return TaskDialogMessage(nullptr, "t", "m", 0, mbRetry | mbIgnore, mtError); },
+                [&](TTaskDialog *dlg) {
+                  QTest::keyClick(dlg, Qt::Key_Escape);
+                  dlg->close();
+                  stayedOpen = dlg->isVisible();
+                  Click(dlg, mrIgnore);
+                }),
+            mrIgnore);
   EXPECT_TRUE(stayedOpen);
+}
+
+// Message boxes carry the program's title, which is not the toolkit's
+// display name: that one would be added after every window's own caption.
+TEST(ZyTaskDialog, TitledWithTheProgramsTitle) {
+  QWidget owner;
+  owner.setGeometry(100, 100, 400, 300);
+  owner.show();
+  QGuiApplication::setApplicationDisplayName(QString());
+  SetApplicationTitle("Zy's PANDREL");
+  QString title;
+  WithDialog([&] { return FormMessageDlg(&owner, "m", mtInformation, 0, mbOK); },
+             [&](TTaskDialog *dlg) {
+               title = dlg->windowTitle();
+               Click(dlg, mrOk);
+             });
+  EXPECT_EQ(title, "Zy's PANDREL");
+  EXPECT_EQ(ApplicationTitle(), "Zy's PANDREL");
+  EXPECT_NE(QGuiApplication::applicationDisplayName(), "Zy's PANDREL");
+  SetApplicationTitle(QString());
 }
 
 TEST(ZyTaskDialog, NoOwnerShowsNothingAndAnswersZero) {

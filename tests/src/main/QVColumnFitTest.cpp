@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMap>
+#include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -36,6 +39,124 @@ TEST(FitPath, KeepsTheFileNameWhileItFits) {
     EXPECT_TRUE(shown.startsWith(c.starts)) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(c.ends)) << shown.toStdString();
   }
+}
+
+// The rule by which fitted columns short of room give up width, on its own:
+// the yielding columns' folders first, then the filling ones', then the
+// yielding columns down to their least, then the filling ones.
+TEST(ShortOfRoom, EachStepGivesUpBeforeTheNext) {
+  struct Case {
+    const char *what;
+    QList<TFitColumn> columns; // yields, content, named, least
+    int room;
+    QList<int> widths;
+  };
+  const TFitColumn name{false, 300, 300, 80}, other{true, 200, 200, 60};
+  const TFitColumn file{false, 400, 150, 80}, archive{true, 300, 120, 60};
+  const Case cases[] = {
+      {"room for all", {name, other}, 500, {300, 200}},
+      {"more than room for all", {name, other}, 900, {300, 200}},
+      {"a pixel short: the yielding column gives it", {name, other}, 499, {300, 199}},
+      {"the yielding column at its least before the name gives any", {name, other}, 360, {300, 60}},
+      {"then the name", {name, other}, 359, {299, 60}},
+      {"an empty column held wide gives its width up before a name is cut",
+       {name, {true, 240, 60, 60}},
+       360,
+       {300, 60}},
+      {"the yielding path's folders go first", {file, archive}, 550, {400, 150}},
+      {"then the filling path's folders", {file, archive}, 400, {280, 120}},
+      {"then the yielding path down to its least", {file, archive}, 230, {150, 80}},
+      {"then the filling path", {file, archive}, 200, {140, 60}},
+      {"never below the leasts", {file, archive}, 10, {80, 60}},
+      {"filling columns give up alike, the rounding's pixel from the first",
+       {{false, 300, 300, 100}, {false, 200, 200, 100}},
+       400,
+       {233, 167}},
+      {"a yielding column between filling ones still gives first",
+       {name, other, {false, 120, 120, 40}},
+       480,
+       {300, 60, 120}},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(ShortOfRoomWidths(c.columns, c.room), c.widths) << c.what;
+}
+
+// Narrowed a pixel at a time, the columns end exactly at the room while it
+// holds their leasts, and none gets wider.
+TEST(ShortOfRoom, ThePixelsAddUpAndNoColumnWidens) {
+  const QList<TFitColumn> columns = {
+      {false, 410, 170, 83}, {true, 301, 121, 67}, {true, 97, 97, 45}, {false, 233, 233, 79}};
+  int leasts = 0, contents = 0;
+  for (const TFitColumn &c : columns) {
+    leasts += c.least;
+    contents += c.content;
+  }
+  QList<int> before = ShortOfRoomWidths(columns, contents);
+  for (int room = contents - 1; room >= leasts; --room) {
+    const QList<int> widths = ShortOfRoomWidths(columns, room);
+    int sum = 0;
+    for (qsizetype i = 0; i < widths.size(); ++i) {
+      sum += widths[i];
+      ASSERT_LE(widths[i], before[i]) << room << " column " << i;
+      ASSERT_GE(widths[i], columns[i].least) << room << " column " << i;
+    }
+    ASSERT_EQ(sum, room);
+    before = widths;
+  }
+}
+
+// The tooltip a view shows at the cell of `item`; empty for none.
+QString TipAt(QTreeWidget &view, QTreeWidgetItem *item, int column) {
+  QToolTip::hideText();
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+  const QPoint at = view.visualItemRect(item).topLeft() +
+                    QPoint(view.header()->sectionViewportPosition(column) + 4, 4);
+  QHelpEvent event(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+  QApplication::sendEvent(view.viewport(), &event);
+  return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+// A name cut in a fitted list, or deep in a tree, reads whole in a tooltip;
+// a whole one shows none, and a cell's own tooltip stays.
+TEST(ColumnFit, ACutCellShowsWholeInATooltip) {
+  const QString longName =
+      QString::fromUtf8("二〇二六年度 プロジェクト・アルファ 第十二回 議事録.txt");
+  QTreeWidget list;
+  list.setRootIsDecorated(false);
+  list.setHeaderLabels({"Name", "Type"});
+  auto *cut = new QTreeWidgetItem(QStringList{longName, "Text"});
+  auto *whole = new QTreeWidgetItem(QStringList{"a.txt", "Text"});
+  auto *own = new QTreeWidgetItem(QStringList{longName, "Text"});
+  own->setToolTip(0, "own");
+  list.addTopLevelItems({cut, whole, own});
+  FillFreeWidth(&list, {0});
+  WidenToContents(&list, {1});
+  list.resize(160, 200);
+  list.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(IsCellCut(&list, list.indexFromItem(cut, 0)));
+  EXPECT_FALSE(IsCellCut(&list, list.indexFromItem(whole, 0)));
+  EXPECT_EQ(TipAt(list, cut, 0), longName);
+  EXPECT_EQ(TipAt(list, whole, 0), QString());
+  EXPECT_EQ(TipAt(list, own, 0), "own");
+
+  QTreeWidget tree;
+  tree.setHeaderHidden(true);
+  ShowCutCellsInToolTips(&tree);
+  auto *top = new QTreeWidgetItem(QStringList{"Book"});
+  tree.addTopLevelItem(top);
+  QTreeWidgetItem *deep = top;
+  for (int level = 0; level < 3; ++level) {
+    auto *child = new QTreeWidgetItem(QStringList{longName});
+    deep->addChild(child);
+    deep = child;
+  }
+  tree.expandAll();
+  tree.resize(180, 200);
+  tree.show();
+  QApplication::processEvents();
+  EXPECT_EQ(TipAt(tree, deep, 0), longName);
+  EXPECT_EQ(TipAt(tree, top, 0), QString());
 }
 
 // A report as the main window's page list lays it out: the scrap's file

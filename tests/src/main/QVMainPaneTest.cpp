@@ -276,10 +276,12 @@ TEST_F(MainPane, ReportNamesShowWholeAndTheNameColumnTakesTheFreeWidth) {
   };
   EXPECT_TRUE(problems().isEmpty()) << problems().join('\n').toStdString();
   EXPECT_EQ(report->header()->length(), report->viewport()->width());
-  const int filled = report->columnWidth(0);
+  // The name and the archive's path take what the window grows by.
+  const int filled = report->columnWidth(0) + report->columnWidth(3);
   FormMain->resize(FormMain->width() + 300, FormMain->height());
   QApplication::processEvents();
-  EXPECT_EQ(report->columnWidth(0), filled + 300);
+  EXPECT_EQ(report->columnWidth(0) + report->columnWidth(3), filled + 300);
+  EXPECT_TRUE(problems().isEmpty()) << problems().join('\n').toStdString();
   FormMain->StoreListColumnWidths(list);
   EXPECT_EQ(AppInf->PageColumnWidths[0], TQVAppInf::kPageColumnWidths[0]);
 

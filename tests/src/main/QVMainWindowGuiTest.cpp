@@ -90,6 +90,10 @@ TEST_P(MainWindowFocus, TheFirstWebPageKeepsTheWindowAndItsFocus) {
   EXPECT_EQ(SettledMainWindow(), main_);
   EXPECT_TRUE(FocusIs(main_));
   EXPECT_TRUE(EndProgram());
+  // The program and the engine's helpers print no warnings of the toolkit
+  // on the way.
+  const QString printed = QString::fromLocal8Bit(program_.readAllStandardError());
+  EXPECT_FALSE(printed.contains("QCoreApplication::")) << printed.toStdString();
 }
 
 TEST_P(MainWindowFocus, WindowsTakeTheFocusAndGiveItBack) {

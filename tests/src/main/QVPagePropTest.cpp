@@ -667,3 +667,43 @@ TEST_F(PagePropTest, TheNameEditsHoldTheColumnInCharacters) {
 }
 
 } // namespace
+
+namespace {
+
+// At every opening the dialog is as wide as its rows need (within the
+// screen), not only at the first; a width the user gave it stays while it is
+// the wider.
+TEST_F(PagePropTest, OpensSizedForItsRowsAtEveryOpening) {
+  for (int i = 1; i <= 4; ++i)
+    AddScrap(book_, page_, U("/home/user/文書/2026年度 第%1回 議事録.pdf").arg(i));
+  const int work = form_->screen()->availableGeometry().width();
+  // Opens the dialog modally on a sheet, as the commands do, and closes it
+  // (OK or Cancel) after the user made it `resize` pixels wide (0: as it was).
+  const auto opening = [&](int sheet, bool ok, int resize = 0) {
+    int width = 0;
+    form_->StartPage = sheet;
+    EXPECT_TRUE(WithModal([&] { form_->exec(); },
+                          [&](QWidget *) {
+                            QApplication::processEvents();
+                            width = form_->width();
+                            EXPECT_LE(form_->frameGeometry().width(), work);
+                            if (resize)
+                              form_->resize(resize, form_->height());
+                            if (ok)
+                              form_->ButtonOKClick();
+                            else
+                              form_->reject();
+                          }));
+    return width;
+  };
+  const int first = opening(1, true);
+  EXPECT_GT(first, 423);
+  EXPECT_EQ(opening(2, false), first);
+  EXPECT_EQ(opening(1, false, first + 40), first);
+  // Made wider by the user: so it opens again.
+  EXPECT_EQ(opening(2, true, 430), first + 40);
+  // Narrower than its rows need: it opens sized for them.
+  EXPECT_EQ(opening(1, false), first);
+}
+
+} // namespace

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QImage>
 #include <QTimer>
@@ -170,6 +171,8 @@ TEST(MainBlock, QtOwnTextsAreJapanese) {
   }
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"),
             QString::fromUtf8("キャンセル"));
+  // The file dialog's type of a folder.
+  EXPECT_EQ(QFileIconProvider().type(QFileInfo(QDir::tempPath())), QString::fromUtf8("フォルダー"));
 }
 
 TEST(StepRunner, AFailingStepIsLoggedAndTheOthersStillRun) {

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -272,6 +273,41 @@ TEST_F(SelectArcFileTest, JapaneseMemberNamesOfAnLzhArchive) {
     for (QChar c : n)
       japanese = japanese || c.unicode() >= 0x3000;
   EXPECT_TRUE(japanese) << names.join(",").toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A file the archive layer cannot list, or an archive of no files, opens an
+// empty picker that says why, there and in the status bar.
+TEST_F(SelectArcFileTest, AnEmptyListSaysWhy) {
+  const QString fake = TempDir("fake") + "/notes.zip";
+  WriteFile(fake, "plain text, not an archive\n");
+  const QString cut = TempDir("cut") + "/cut.zip";
+  WriteFile(cut, ReadFile(zip_).left(60));
+  const QString empty = TempDir("empty") + "/empty.zip";
+  WriteArchive(empty, {});
+  const struct {
+    QString archive;
+    QString message;
+  } cases[] = {
+      {fake, U("notes.zip は、アーカイブ ファイルとして読めません。形式が違うか、壊れています。")},
+      {cut, U("cut.zip は、アーカイブ ファイルとして読めません。形式が違うか、壊れています。")},
+      {empty, U("empty.zip には、ファイルが含まれていません。")},
+      {zip_, QString()},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.archive.toStdString());
+    main_->calls.clear();
+    QString shown;
+    EXPECT_TRUE(Pick(c.archive, [&](TFormSelectArcFile *p) {
+      shown = p->LabelListMessage->isVisible() ? p->LabelListMessage->text() : QString();
+    }));
+    EXPECT_EQ(shown, c.message);
+    EXPECT_EQ(main_->calls.contains("SetStatusText " + c.message + " beep"), !c.message.isEmpty())
+        << main_->calls.join('\n').toStdString();
+  }
 }
 
 } // namespace

@@ -6,18 +6,22 @@
 
 #include "DialogFixture.h"
 #include "MainFixture.h"
+#include "QVColumnFit.h"
 #include "QVFindItem.h"
 #include "QVMain.h"
 #include "QVPageProp.h"
 #include "QVSelectArcFile.h"
 #include "QVSortItem.h"
+#include "QVView.h"
 #include "TextFitFixture.h"
 #include "lib/archive/ZyArcFileListView.h"
 #include "lib/platform/FontSubstitutes.h"
 #include "lib/viewers/ImageListView.h"
 #include "lib/zy/ZyComboBox.h"
 #include "lib/zy/ZyTagCloud.h"
+#include "lib/zy/ZyUtils.h"
 #include "src/common/QVAppInf.h"
+#include "src/common/QVCommon.h"
 #include "src/db/QVScrapDao.h"
 #include "src/db/QVScrapItem.h"
 
@@ -26,6 +30,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
@@ -92,6 +97,29 @@ QStringList ListProblems(const QTreeView *view, const QList<int> &whole, const Q
     problems +=
         roomy ? FileNameProblems(view, c) + InSightProblems(view, {c}) : NameCutProblems(view, c);
   return problems + HeaderProblems(view);
+}
+
+// An empty column holds no more width than its caption (with a sort mark)
+// takes while a cell of the names column is cut.
+QStringList EmptyColumnProblems(QTreeView *view, int empty, int names) {
+  const QAbstractItemModel *model = view->model();
+  bool cut = false;
+  for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+    if (!model->index(row, empty, view->rootIndex()).data().toString().isEmpty())
+      return {QStringLiteral("column %1 is not empty").arg(empty)};
+    cut = cut || IsCellCut(view, model->index(row, names, view->rootIndex()));
+  }
+  QHeaderView *header = view->header();
+  const bool shown = header->isSortIndicatorShown();
+  header->setSortIndicatorShown(true);
+  const int caption = header->sectionSizeHint(empty);
+  header->setSortIndicatorShown(shown);
+  if (cut && view->columnWidth(empty) > caption)
+    return {QStringLiteral("empty column %1 keeps %2 pixels beside cut names; its caption takes %3")
+                .arg(empty)
+                .arg(view->columnWidth(empty))
+                .arg(caption)};
+  return {};
 }
 
 #define EXPECT_NO_PROBLEMS(problems)                                                               \
@@ -169,6 +197,9 @@ TEST_F(MainListOnASmallScreen, PageBookAndTagListsKeepTypesAndDatesInSight) {
     ASSERT_EQ(List()->ColumnCount(), 6);
     QApplication::processEvents();
     EXPECT_NO_PROBLEMS(ListProblems(Report(), {1, 3, 4}, {0, 5}, false));
+    // The keywords are empty: while names are cut, their column is no
+    // wider than its caption.
+    EXPECT_NO_PROBLEMS(EmptyColumnProblems(Report(), 2, 0));
     if (roomy)
       SaveShot(FormMain, "main-tag-list");
     FormMain->TabSetLeft->setCurrentIndex(0);
@@ -188,6 +219,48 @@ TEST_F(MainListOnASmallScreen, TheTreeCutsLongNamesWithAnEllipsis) {
   EXPECT_LE(cell.right(), tree->viewport()->width());
   EXPECT_NE(tree->textElideMode(), Qt::ElideNone);
   SaveShot(FormMain, "main-tree-640");
+}
+
+// A question over the main window: Escape answers its safe choice.
+TEST_F(MainListOnASmallScreen, AQuestionAnswersNoToEscape) {
+  ResizeTo(1024);
+  int answer = -1;
+  EXPECT_TRUE(WithModal(
+      [&] {
+        answer = zy::FormMessageDlg(FormMain, QVMessage(65124, {U(kScraps[1].file)}),
+                                    zy::mtConfirmation, 0, zy::mbYes | zy::mbNo);
+      },
+      [&](QWidget *box) {
+        EXPECT_NO_PROBLEMS(ScreenProblems(box));
+        SaveShot(box, "question-box");
+        QTest::keyClick(box, Qt::Key_Escape);
+      }));
+  EXPECT_EQ(answer, zy::mrNo);
+}
+
+// A damaged PDF: the status bar names the file and the cause.
+TEST_F(MainListOnASmallScreen, ADamagedPdfSaysSoInTheStatusBar) {
+  ResizeTo(1024);
+  const QString pdf = dbFolder_ + U("/2026年度 議事録.pdf");
+  QFile file(pdf);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("%PDF-1.4 damaged");
+  file.close();
+  const int page = AddPage(book_, "PDF");
+  TScrapItem item;
+  item.Dto.FileName = pdf;
+  item.Dto.FileType = cFTYPE_ID_PDF;
+  item.Dto.DateTime = 46369.86;
+  DM->ScrapDao->InsertItem(item, book_, page);
+  AppInf->PdfInstalled = true;
+  AppInf->AcrobatVersion = 5;
+  Select(book_, page_);
+  FormMain->ListView->hide();
+  AppInf->SetCurrent(book_, page, 1);
+  EXPECT_FALSE(ShowPage(book_, page, 1, false));
+  QApplication::processEvents();
+  EXPECT_EQ(FormMain->StatusPanel0->text(), QVMessage(65138, {pdf, QVMessage(65141)}));
+  SaveShot(FormMain, "damaged-pdf");
 }
 
 // The file dialog's sizes, types and dates show whole, its names whole while
@@ -227,9 +300,13 @@ TEST_F(MainListOnASmallScreen, FileDialogDetails) {
   QApplication::processEvents();
   EXPECT_NO_PROBLEMS(ListProblems(view, {1, 2, 3}, {0}, true));
   SaveShot(dialog, "file-dialog");
+  // Narrow, the type gives up width before the names: they keep twelve
+  // characters or so, with their ends.
   dialog->resize(640, 500);
   QApplication::processEvents();
-  EXPECT_NO_PROBLEMS(ListProblems(view, {1, 2, 3}, {0}, false));
+  EXPECT_NO_PROBLEMS(ListProblems(view, {1, 3}, {0, 2}, false));
+  const int name = view->columnWidth(0);
+  EXPECT_GE(name, view->columnWidth(2));
   dialog->hide();
 }
 
@@ -244,6 +321,8 @@ protected:
     MakeCurrentPage(U(kBook), U(kPage));
     for (const TScrapRow &s : kScraps)
       AddScrap(book_, page_, U(s.file), s.type, U(s.archive), 46369.86);
+    // The dialogs' owner is on screen, as the main window is.
+    main_->form.show();
   }
 
   // The dialog made 640 pixels wide, and as narrow as it may be (where its
@@ -290,6 +369,26 @@ TEST_F(DialogsOnASmallScreen, PageDialog) {
   EXPECT_NO_PROBLEMS(ListProblems(list, {1, 2}, {0, 3}, true));
   SaveShot(&form, "page-dialog");
   ExpectNarrowed(&form, list, {1, 2}, {0, 3});
+  form.reject();
+  // Opened again by a command, confirmed, and opened once more: as wide as
+  // at first.
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    form.StartPage = 1 + opening;
+    EXPECT_TRUE(WithModal([&] { form.exec(); },
+                          [&](QWidget *) {
+                            form.PageControl->setCurrentWidget(form.TabSheetScrapSetup);
+                            QApplication::processEvents();
+                            EXPECT_NO_PROBLEMS(ScreenProblems(&form));
+                            EXPECT_NO_PROBLEMS(ListProblems(list, {1, 2}, {0, 3}, true));
+                            if (opening == 1)
+                              SaveShot(&form, "page-dialog-second");
+                            if (opening == 0)
+                              form.ButtonOKClick();
+                            else
+                              form.reject();
+                          }));
+  }
   FormPageProperty = nullptr;
 }
 
@@ -304,6 +403,33 @@ TEST_F(DialogsOnASmallScreen, SortDialog) {
   EXPECT_NO_PROBLEMS(ListProblems(list, {1, 2}, {0, 3}, true));
   SaveShot(&sort, "sort-dialog");
   ExpectNarrowed(&sort, list, {1, 2}, {0, 3});
+}
+
+// A file that is no archive: the picker says so above its empty list.
+TEST_F(DialogsOnASmallScreen, NotAnArchive) {
+  PickerPlacement = TPickerPlacement();
+  const QString fake = TempDir("fake") + U("/2026年度 資料.zip");
+  WriteFile(fake, "plain text\n");
+  TFormPageProperty form(&main_->form);
+  FormPageProperty = &form;
+  form.StartPage = 2;
+  form.FormShow();
+  form.show();
+  EXPECT_TRUE(WithModal([&] { form.SelectArcFile(fake); },
+                        [&](QWidget *w) {
+                          auto *picker = qobject_cast<TFormSelectArcFile *>(w);
+                          ASSERT_NE(picker, nullptr);
+                          QApplication::processEvents();
+                          EXPECT_TRUE(picker->LabelListMessage->isVisible());
+                          EXPECT_NO_PROBLEMS(ScreenProblems(picker));
+                          SaveShot(picker, "not-an-archive");
+                          picker->reject();
+                        },
+                        [](QWidget *w) {
+                          auto *picker = qobject_cast<TFormSelectArcFile *>(w);
+                          return picker && picker->Listed();
+                        }));
+  FormPageProperty = nullptr;
 }
 
 TEST_F(DialogsOnASmallScreen, MemberPicker) {

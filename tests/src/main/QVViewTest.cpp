@@ -355,11 +355,50 @@ TEST_F(MainView, FailuresShowNothingAndSayWhatTheDesignSays) {
   EXPECT_EQ(Status(), QString::fromUtf8("PDF 表示には Adobe Reader (Acrobat Reader) のバージョン 4 "
                                         "以降が必要です。"));
   AppInf->AcrobatVersion = 5;
-  EXPECT_FALSE(Show(AddScrap(File("bad.pdf", "%PDF-1.4 broken"), cFTYPE_ID_PDF)));
-  EXPECT_EQ(Status(), kOpenError);
-  EXPECT_EQ(Shown(), "");
+  // A damaged PDF names the file and the cause, as a damaged picture does.
+  for (const QByteArray &damaged :
+       {QByteArray("%PDF-1.4 broken"), QByteArray(), QByteArray("not a pdf at all")}) {
+    SCOPED_TRACE(damaged.toStdString());
+    const QString bad = File("bad.pdf", damaged);
+    EXPECT_FALSE(Show(AddScrap(bad, cFTYPE_ID_PDF)));
+    EXPECT_EQ(Status(), QString::fromUtf8("PDF ファイル（%1）を表示できません。壊れているか、PDF "
+                                          "ファイルではありません。")
+                            .arg(bad));
+    EXPECT_EQ(Shown(), "");
+  }
   EXPECT_TRUE(Show(pdfScrap));
   EXPECT_EQ(Shown(), "PDFView");
+}
+
+// A damaged SVG drawing is reported in the status bar, never handed to the
+// web engine, whose error page would show in another language.
+TEST_F(MainView, ADamagedDrawingIsReportedNotShown) {
+  AppInf->SvgInstalled = true;
+  const struct {
+    const char *name;
+    QByteArray content;
+    const char *cause;
+  } cases[] = {
+      {"cut.svg", "<svg xmlns='http://www.w3.org/2000/svg'>\n<rect width='1'\n",
+       "3 行目の XML に誤りがあります。"},
+      {"tags.svg", "<svg xmlns='http://www.w3.org/2000/svg'><g></svg>",
+       "1 行目の XML に誤りがあります。"},
+      {"html.svg", "<html><body>x</body></html>", "SVG 文書ではありません。"},
+      {"empty.svg", "", "SVG 文書ではありません。"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = File(c.name, c.content);
+    EXPECT_FALSE(Show(AddScrap(file, cFTYPE_ID_SVG)));
+    EXPECT_EQ(Status(), QString::fromUtf8("SVG ファイル（%1）を表示できません。%2")
+                            .arg(file, QString::fromUtf8(c.cause)));
+    EXPECT_EQ(Shown(), "");
+  }
+  // A sound one goes to the browser (none here: nothing shows, nothing said).
+  EXPECT_FALSE(Show(AddScrap(File("ok.svg", "<?xml version='1.0'?>\n<svg "
+                                            "xmlns='http://www.w3.org/2000/svg'><g/></svg>"),
+                             cFTYPE_ID_SVG)));
+  EXPECT_EQ(Status(), "");
 }
 
 TEST_F(MainView, UnknownTypesOpenInTheAssociatedProgramOnlyWhenAskedAndNeverRun) {
@@ -369,6 +408,12 @@ TEST_F(MainView, UnknownTypesOpenInTheAssociatedProgramOnlyWhenAskedAndNeverRun)
   AppInf->AutoAssoc = false;
   EXPECT_FALSE(Show(scrap));
   EXPECT_TRUE(desktop.Opened.isEmpty());
+  // Not opened: the status bar says what it is and what would open it.
+  EXPECT_EQ(Status(),
+            QString::fromUtf8("スクラップタイプ “なし” のファイル（notes.xyz）は表示できません"
+                              "。関連付けアプリで開くには、オプションの “スクラップタイプが"
+                              " “なし” の場合には関連付けアプリを起動する” をオンにしてくだ"
+                              "さい。"));
   AppInf->AutoAssoc = true;
   EXPECT_FALSE(Show(scrap)); // opened elsewhere, not shown here
   ASSERT_EQ(desktop.Opened.size(), 1);
@@ -711,7 +756,7 @@ TEST_F(MainView, CopyTakesTheSelectionOrEverythingWhenNothingIsSelected) {
   zy::TBigView *view = FormMain->BigViewText;
   FormMain->ViewerCopySelectAll();
   EXPECT_EQ(clipboard->text(), "first\nsecond"); // the platform's line ends
-  EXPECT_LT(view->GetSelTextBuf(nullptr), 0); // the selection is gone again
+  EXPECT_LT(view->GetSelTextBuf(nullptr), 0);    // the selection is gone again
   view->SetSelStart({1, 1});
   view->SetSelEnd({4, 1});
   FormMain->ViewerCopySelectAll();
