@@ -1066,6 +1066,45 @@ TEST_F(QVWebBrowserGuiTest, AClickedLinkCountsOnce) {
   EXPECT_EQ(m_browser.asked, QList<QUrl>({QUrl("mailto:x@example.invalid")}));
 }
 
+// A followed link that fails to load leaves the engine's error page, whose
+// own inner links never show their address in the status bar.
+TEST_F(QVWebBrowserGuiTest, AFailedLinkLeavesNoErrorPageAddressInTheStatusBar) {
+  QString closed;
+  {
+    zytest::LoopbackListener gone; // its port is closed once it goes
+    ASSERT_TRUE(gone.Listening());
+    closed = gone.Address() + "/gone.html";
+  }
+  zytest::LoopbackListener web;
+  ASSERT_TRUE(web.Listening());
+  web.SetPage(
+      QStringLiteral("<html><head><title>web</title></head><body style='margin:0'>"
+                     "<a href='%1' style='display:block;height:300px'>gone</a></body></html>")
+          .arg(closed)
+          .toUtf8());
+  ASSERT_TRUE(LoadWeb(web.Address() + "/page.html"));
+  ASSERT_TRUE(HoverLink(QPoint(50, 60), closed));
+  QSignalSpy status(&m_browser, &TQVWebBrowser::StatusTextChange);
+  ASSERT_TRUE(ClickUntil(QPoint(50, 60), [&] {
+    return m_browser.page()->url().scheme() == "chrome-error" ||
+           m_browser.page()->url() == QUrl(closed);
+  }));
+  LetRun(1000);
+  // Sweeps the mouse over the error page, over its buttons and links.
+  QWidget *view = m_browser.focusProxy();
+  ASSERT_TRUE(view);
+  for (int y = 5; y < 300; y += 15)
+    for (int x = 5; x < 400; x += 30) {
+      QTest::mouseMove(view, QPoint(x, y));
+      LetRun(5);
+    }
+  LetRun(500);
+  ASSERT_FALSE(status.isEmpty()) << "no status text while the mouse moved";
+  for (const QList<QVariant> &args : status)
+    EXPECT_FALSE(args.at(0).toString().contains("chrome-error"))
+        << args.at(0).toString().toStdString();
+}
+
 // A shortcut naming a script, after a web page of the user's, neither runs it
 // in that page nor leaves the page showing; the status bar says why.
 TEST_F(QVWebBrowserGuiTest, AScriptAddressIsRefusedAndTheLastPageGoes) {
