@@ -273,7 +273,9 @@ TEST_F(MainListOnASmallScreen, FileDialogDetails) {
     qint64 size;
   } files[] = {{"Quarterly report of the north region sales for the year 2026.xlsx", 11776},
                {"二〇二六年度 プロジェクト・アルファ 議事録.txt", 2621440},
-               {"a.txt", 123}};
+               {"a.txt", 123},
+               // A type of many words in every language.
+               {"Minutes.potx", 4096}};
   for (const auto &f : files) {
     QFile file(folder + '/' + U(f.name));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -289,9 +291,9 @@ TEST_F(MainListOnASmallScreen, FileDialogDetails) {
   ASSERT_TRUE(view);
   const auto sized = [view] {
     const QAbstractItemModel *model = view->model();
-    if (model->rowCount(view->rootIndex()) != 3)
+    if (model->rowCount(view->rootIndex()) != 4)
       return false;
-    for (int row = 0; row < 3; ++row)
+    for (int row = 0; row < 4; ++row)
       if (model->index(row, 1, view->rootIndex()).data().toString().isEmpty())
         return false;
     return true;
@@ -307,6 +309,23 @@ TEST_F(MainListOnASmallScreen, FileDialogDetails) {
   EXPECT_NO_PROBLEMS(ListProblems(view, {1, 3}, {0, 2}, false));
   const int name = view->columnWidth(0);
   EXPECT_GE(name, view->columnWidth(2));
+  // The short names show whole beside the long type, which is cut.
+  const QAbstractItemModel *model = view->model();
+  int shortNames = 0;
+  for (int row = 0; row < 4; ++row) {
+    const QModelIndex cell = model->index(row, 0, view->rootIndex());
+    const QString file = cell.data().toString();
+    if (file != "a.txt" && file != "Minutes.potx")
+      continue;
+    ++shortNames;
+    EXPECT_FALSE(IsCellCut(view, cell)) << file.toStdString();
+    if (file == "Minutes.potx") {
+      EXPECT_TRUE(IsCellCut(view, model->index(row, 2, view->rootIndex())))
+          << model->index(row, 2, view->rootIndex()).data().toString().toStdString() << " in "
+          << view->columnWidth(2) << " px";
+    }
+  }
+  EXPECT_EQ(shortNames, 2);
   dialog->hide();
 }
 
