@@ -98,12 +98,8 @@ bool OthersCanChange(const QString &path, const struct stat *st) {
   struct stat own;
   if (!st && ::lstat(QFile::encodeName(path).constData(), &own) == 0)
     st = &own;
-  if (st) {
-    if (st->st_uid != ::geteuid() && st->st_uid != 0)
-      return true;
-    if (!S_ISLNK(st->st_mode) && (st->st_mode & (S_IWGRP | S_IWOTH)))
-      return true;
-  }
+  if (st && writableByOthers(*st))
+    return true;
   for (QString folder = QFileInfo(path).absolutePath();; folder = QFileInfo(folder).path()) {
     struct stat fs;
     if (::lstat(QFile::encodeName(folder).constData(), &fs) != 0 || writableByOthers(fs))
