@@ -8,6 +8,7 @@
 #include "QVScrapFile.h"
 #include "QVWaitCursor.h"
 #include "lib/platform/ShellOpen.h"
+#include "lib/platform/UniqueFd.h"
 #include "lib/viewers/BigView.h"
 #include "lib/viewers/BvTextLoad.h"
 #include "lib/viewers/ImageListView.h"
@@ -36,6 +37,9 @@
 #include <memory>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 const char kFileOpenError[] = "ファイル オープン エラー。";
@@ -44,10 +48,14 @@ void reportOpenError() {
   FormMain->SetStatusText(QString::fromUtf8(kFileOpenError), true);
 }
 
-// Whether the file can be opened for reading; reported when it cannot.
+// Whether the file can be opened for reading; reported when it cannot. Only
+// a regular file, opened without waiting: a pipe another user put in the
+// file's place after it was found would keep the window waiting.
 bool openable(const QString &fileName) {
-  QFile file(fileName);
-  if (file.open(QIODevice::ReadOnly))
+  const zy::UniqueFd fd(
+      ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat st;
+  if (fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode))
     return true;
   reportOpenError();
   return false;

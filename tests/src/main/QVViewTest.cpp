@@ -43,6 +43,14 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using MainView = ViewFixture;
@@ -368,6 +376,44 @@ TEST_F(MainView, FailuresShowNothingAndSayWhatTheDesignSays) {
   }
   EXPECT_TRUE(Show(pdfScrap));
   EXPECT_EQ(Shown(), "PDFView");
+}
+
+// A named pipe where a scrap's file was is no file to show: opening it would
+// wait for a writer with the window frozen. A writer comes after a bound, so
+// that the fault fails the test instead of hanging it.
+TEST_F(MainView, APipeInPlaceOfAFileIsReportedWithoutWaiting) {
+  AppInf->SvgInstalled = true;
+  for (const auto &[name, type] : {std::pair{"pipe.pdf", cFTYPE_ID_PDF},
+                                   {"pipe.png", cFTYPE_ID_PNG},
+                                   {"pipe.svg", cFTYPE_ID_SVG},
+                                   {"pipe.txt", cFTYPE_ID_TXT},
+                                   {"pipe.rtf", cFTYPE_ID_RTF}}) {
+    SCOPED_TRACE(name);
+    const QByteArray pipe = QFile::encodeName(dir_ + "/" + name);
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    std::atomic<bool> done{false}, released{false};
+    std::thread writer([&] {
+      const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!done && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      // Each open for writing lets a reader waiting in open go on.
+      while (!done) {
+        if (const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+          released = true;
+          ::close(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    const bool shown = Show(AddScrap(QFile::decodeName(pipe), type));
+    done = true;
+    writer.join();
+    EXPECT_FALSE(released) << "showing the scrap waited for a writer to the pipe";
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(Status(), QString::fromUtf8("スクラップ ファイル（%1）が見つかりません。")
+                            .arg(QFile::decodeName(pipe)));
+    EXPECT_EQ(Shown(), "");
+  }
 }
 
 // A damaged SVG drawing is reported in the status bar, never handed to the
