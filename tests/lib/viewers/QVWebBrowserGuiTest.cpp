@@ -183,11 +183,12 @@ protected:
   }
 
   // Clicks until what the click must bring about happens: a busy machine
-  // may lose a click made the moment the page is drawn.
-  bool ClickUntil(const QPoint &at, const std::function<bool()> &happened) {
+  // may lose a click made the moment the page is drawn, and a link's click
+  // made before a script's refused move has come through is spent on it.
+  bool ClickUntil(const QPoint &at, const std::function<bool()> &happened, int waitMs = 2000) {
     for (int attempt = 0; attempt < 5; ++attempt) {
       QTest::mouseClick(m_browser.focusProxy(), Qt::LeftButton, {}, at);
-      if (ProcessUntil(happened, 2000))
+      if (ProcessUntil(happened, waitMs))
         return true;
     }
     return false;
@@ -750,7 +751,8 @@ TEST_F(QVWebBrowserGuiTest, AFileAddressWithAHostIsJudgedAsItsPath) {
     if (clicked) {
       ASSERT_TRUE(Load("links.html"));
       ASSERT_TRUE(HoverLink(QPoint(50, 50), local + "/self.svg"));
-      QTest::mouseClick(m_browser.focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
+      Js("document.addEventListener('click', function() { document.title = 'clicked'; })");
+      ASSERT_TRUE(ClickUntil(QPoint(50, 50), [&] { return m_browser.title() == "clicked"; }));
     } else {
       m_browser.Navigate(local + "/self.svg");
     }
@@ -998,7 +1000,8 @@ TEST_F(QVWebBrowserGuiTest, OnlyAClickedLinkReachesTheDesktopAfterAQuestion) {
   QTest::mouseMove(view, QPoint(50, 200));
   QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(50, 200));
   ASSERT_TRUE(ProcessUntil([&] { return m_browser.title() == "tried"; }));
-  clickLink();
+  ASSERT_TRUE(HoverLink(QPoint(50, 40), "mailto:"));
+  ASSERT_TRUE(ClickUntil(QPoint(50, 40), [&] { return m_browser.asked.size() == 3; }, 5000));
   ASSERT_TRUE(ProcessUntil([&] { return logged().count("mailto:") == 2; }));
   EXPECT_EQ(logged(), "mailto:x@example.invalid\nmailto:x@example.invalid\n");
   EXPECT_EQ(m_browser.asked, QList<QUrl>(3, QUrl("mailto:x@example.invalid")));
@@ -1032,7 +1035,7 @@ TEST_F(QVWebBrowserGuiTest, AClickHandsOverOnlyTheLinkUnderTheButtonWhenPressed)
   // Navigations reach the browser in order: the next link clicked shows that
   // the swapped one has been judged.
   ASSERT_TRUE(HoverLink(QPoint(50, 200), "mailto:next"));
-  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(50, 200));
+  ASSERT_TRUE(ClickUntil(QPoint(50, 200), [&] { return !m_browser.asked.isEmpty(); }, 5000));
   ASSERT_TRUE(ProcessUntil([&] { return logged().contains("next"); }));
   EXPECT_EQ(logged(), "mailto:next@example.invalid\n");
   EXPECT_EQ(m_browser.asked, QList<QUrl>({QUrl("mailto:next@example.invalid")}));
