@@ -894,6 +894,10 @@ TEST_F(QVWebBrowserGuiTest, AFrameOfADataAddressSendsNothingOnAClick) {
   LetRun(1000);
   for (int i = 0; i < 3; ++i)
     QTest::mouseClick(m_browser.focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
+  // A click that reached the frame gave it the focus.
+  ASSERT_TRUE(ClickUntil(QPoint(50, 50), [&] {
+    return Js("document.activeElement.tagName").toString() == "IFRAME";
+  }));
   // Clicks reach the page in order: this one comes after any on the frame.
   ASSERT_TRUE(HoverLink(QPoint(50, 220), listener.Address() + "/after"));
   ASSERT_TRUE(
