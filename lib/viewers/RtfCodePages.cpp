@@ -141,6 +141,13 @@ struct RtfDecoder::Converter {
       outPtr = out.data() + done;
       outLeft = out.size() - done;
     };
+    // Converters that wait for a combining mark (1255, 1258) hand over the
+    // character they hold.
+    const auto drain = [&] {
+      while (iconv(cd, nullptr, nullptr, &outPtr, &outLeft) == static_cast<size_t>(-1) &&
+             errno == E2BIG)
+        grow();
+    };
     while (inLeft > 0) {
       if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1))
         break;
@@ -150,7 +157,9 @@ struct RtfDecoder::Converter {
       }
       if (errno == EINVAL && more)
         break; // the rest of the character comes with the next bytes
-      // A byte that starts no character, or a character cut off for good.
+      // A byte that starts no character, or a character cut off for good;
+      // the character held before it stays before it.
+      drain();
       if (outLeft < 3)
         grow();
       std::memcpy(outPtr, "\xEF\xBF\xBD", 3);
@@ -159,11 +168,7 @@ struct RtfDecoder::Converter {
       ++inPtr;
       --inLeft;
     }
-    // Converters that wait for a combining mark (1255, 1258) hand over the
-    // character they hold.
-    while (iconv(cd, nullptr, nullptr, &outPtr, &outLeft) == static_cast<size_t>(-1) &&
-           errno == E2BIG)
-      grow();
+    drain();
     if (used)
       *used = bytes.size() - inLeft;
     return QString::fromUtf8(out.data(), static_cast<qsizetype>(outPtr - out.data()));
@@ -177,7 +182,8 @@ int RtfCharsetCodePage(int charset, int documentCodePage) {
   // Character sets and their code pages, as Windows pairs them.
   // clang-format off
   static constexpr std::pair<int, int> kSets[] = {
-      {77, kRtfCodePageMac}, {128, kRtfCodePageSjis}, {129, 949 /* Korean */},
+      {77, kRtfCodePageMac}, {88, 10029 /* Mac Central European */},
+      {89, 10007 /* Mac Cyrillic */}, {128, kRtfCodePageSjis}, {129, 949 /* Korean */},
       {130, 1361 /* Johab */}, {134, 936 /* simplified Chinese */},
       {136, 950 /* traditional Chinese */}, {161, 1253 /* Greek */}, {162, 1254 /* Turkish */},
       {163, 1258 /* Vietnamese */}, {177, 1255 /* Hebrew */}, {178, 1256 /* Arabic */},

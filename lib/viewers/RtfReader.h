@@ -32,8 +32,9 @@ struct RtfLimits {
   // may stand for a gigabyte of them, and the document keeps every one.
   qint64 maxPictureMemory = qint64(1) << 30;
   // Reading the text alone (ReadRtfText), false spares decoding the pixels:
-  // a picture whose header promises one the document would show stands in
-  // the text all the same. A document always has its pictures decoded.
+  // a picture whose header reads stands in the text all the same, though a
+  // document drops it where its pixels then fail to decode. A document
+  // always has its pictures decoded.
   bool decodePictures = true;
 };
 

@@ -196,6 +196,8 @@ TEST(RtfReader, TextInTheCodePageOfItsDocumentOrFont) {
       {950, 136, "CP950", "繁體中文 測試許功蓋"},
       {1361, 130, "CP1361", "한국어 조합"},
       {10000, 77, "MACINTOSH", "Café crème"},
+      {10029, 88, "MAC-CENTRALEUROPE", "Žluťoučký kůň"},
+      {10007, 89, "MAC-CYRILLIC", "Привет мир"},
       {850, 255, "CP850", "Ça va où"},
   };
   for (const Case &c : cases) {
@@ -501,6 +503,11 @@ TEST(RtfReader, MalformedAndHostileInputStaysBounded) {
       {"deep nesting", "{\\rtf1 a" + deep + "hidden" + QByteArray(200000, '}') + "b}",
        QStringLiteral("ab")},
       {"lone surrogates", "{\\rtf1\\uc0 \\u55357 a\\u56832 b}", QStringLiteral("\uFFFDa\uFFFDb")},
+      // Converters hold a letter back for a mark that may follow it.
+      {"a bad byte after a held letter (1258)", "{\\rtf1\\ansi\\ansicpg1258 \\'c3\\'81z}",
+       QStringLiteral("\u0102\uFFFDz")},
+      {"a bad byte after a held letter (1255)", "{\\rtf1\\ansi\\ansicpg1255 \\'e0\\'d9z}",
+       QStringLiteral("\u05D0\uFFFDz")},
       {"font table fuzz",
        "{\\rtf1{\\fonttbl\\f0\\fcharset128\\'82;\\f-1 x;}{\\colortbl\\red999;;}a}",
        QStringLiteral("a")},
