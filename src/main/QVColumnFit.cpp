@@ -332,6 +332,9 @@ private:
       QHash<QString, int> advances; // short columns repeat their texts
       // The text's width, laid out only when it may be wider than widest.
       const auto advanceBeyond = [&](const QString &text, int room, int widest) {
+        // A column at its most grows no wider: no text need be measured.
+        if (widest >= most)
+          return most - room;
         const int bound = widths.Bound(text);
         if (bound >= 0 && room + bound <= widest)
           return bound;
@@ -689,6 +692,10 @@ int WindowWidthShowing(QWidget *window, QTreeView *view, int least) {
     view->setMinimumWidth(before);
     InvalidateLayouts(view->parentWidget(), window);
   }
+  return std::max(least, std::min(want, MostWindowWidth(window)));
+}
+
+int MostWindowWidth(const QWidget *window) {
   const QScreen *screen = window->screen();
   int frame = window->frameGeometry().width() - window->geometry().width();
   // A window not shown yet has no frame: its owner's stands in for it.
@@ -696,8 +703,7 @@ int WindowWidthShowing(QWidget *window, QTreeView *view, int least) {
     const QWidget *owner = window->parentWidget()->window();
     frame = owner->frameGeometry().width() - owner->geometry().width();
   }
-  const int most = (screen ? screen->availableGeometry().width() : 1024) - frame;
-  return std::max(least, std::min(want, most));
+  return (screen ? screen->availableGeometry().width() : 1024) - frame;
 }
 
 bool FillsFreeWidth(const QTreeView *view, int column) {

@@ -87,6 +87,10 @@ int ContentsWidth(const QTreeView *view);
 // least least and no wider than the screen leaves.
 int WindowWidthShowing(QWidget *window, QTreeView *view, int least);
 
+// The widest the window may be: the screen's free width less its frame (its
+// owner's while it is not shown yet).
+int MostWindowWidth(const QWidget *window);
+
 // Whether the column still takes the free width.
 bool FillsFreeWidth(const QTreeView *view, int column);
 

@@ -508,11 +508,8 @@ void TFormPageProperty::FormShow() {
   // Sized for the rows it shows, within the screen; a wider width the user
   // gave it stays.
   shownWidth_ = WindowWidthShowing(this, ListViewScrapFiles, kLeastWidth);
-  if (userWidth_ > shownWidth_) {
-    const int frame = frameGeometry().width() - geometry().width();
-    shownWidth_ =
-        std::max(shownWidth_, std::min(userWidth_, screen()->availableGeometry().width() - frame));
-  }
+  if (userWidth_ > shownWidth_)
+    shownWidth_ = std::max(shownWidth_, std::min(userWidth_, MostWindowWidth(this)));
   resize(shownWidth_, height());
   zy::CenterFormOnForm(FormLink()->MainWindow(), this);
 
