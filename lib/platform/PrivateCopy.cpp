@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -59,7 +63,42 @@ bool writableByOthers(const struct stat &st) {
     return true;
   if (S_ISLNK(st.st_mode))
     return false; // its own mode means nothing
-  return (st.st_mode & (S_IWGRP | S_IWOTH)) && !(S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX));
+  const mode_t others = S_IWOTH | (IsPrivateGroup(st.st_gid) ? 0 : S_IWGRP);
+  return (st.st_mode & others) && !(S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX));
+}
+
+// The user's own group where it is private: named as the user, the primary
+// group of no other account, with no other member listed. Anything unsure
+// (a lookup that fails) counts as shared.
+gid_t findPrivateGroup() {
+  constexpr gid_t kNone = static_cast<gid_t>(-1);
+  const uid_t me = ::geteuid();
+  const gid_t group = ::getegid();
+  std::string buffer(64 * 1024, '\0');
+  struct passwd pw;
+  struct passwd *own = nullptr;
+  if (::getpwuid_r(me, &pw, buffer.data(), buffer.size(), &own) != 0 || !own ||
+      own->pw_gid != group)
+    return kNone;
+  const std::string name = own->pw_name;
+  struct group gr;
+  struct group *found = nullptr;
+  if (::getgrgid_r(group, &gr, buffer.data(), buffer.size(), &found) != 0 || !found ||
+      name != found->gr_name)
+    return kNone;
+  for (char **member = found->gr_mem; *member; ++member)
+    if (name != *member)
+      return kNone;
+  // Once a process: the accounts' list is read while nothing else reads it.
+  bool alone = true;
+  ::setpwent();
+  while (const struct passwd *other = ::getpwent())
+    if (other->pw_gid == group && other->pw_uid != me) {
+      alone = false;
+      break;
+    }
+  ::endpwent();
+  return alone ? group : kNone;
 }
 
 std::int64_t freeSpace(const QString &folder) {
@@ -70,6 +109,11 @@ std::int64_t freeSpace(const QString &folder) {
 }
 
 } // namespace
+
+bool IsPrivateGroup(gid_t group) {
+  static const gid_t own = findPrivateGroup();
+  return group == own && own != static_cast<gid_t>(-1);
+}
 
 TPrivateCopy MakePrivateCopy(int fd, const QString &name, const QString &base, std::int64_t limit,
                              const std::function<void(std::int64_t)> &copied) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <sys/types.h>
 
 struct stat;
 
@@ -29,9 +30,14 @@ struct TPrivateCopy {
 TPrivateCopy MakePrivateCopy(int fd, const QString &name, const QString &base, std::int64_t limit,
                              const std::function<void(std::int64_t)> &copied = {});
 
+// Whether the group is the user's own private one, which lets no one else
+// in: with a umask of 002 every file the user makes is writable by it.
+bool IsPrivateGroup(gid_t group);
+
 // Whether another user could swap or rewrite what is at this path: the file
 // (as st says, or as the path names it now when st is null) is theirs or
-// open to them, or a folder on its way is theirs or open to them. A sticky
+// open to them (its group's writing counts unless the group is the user's
+// private one), or a folder on its way is theirs or open to them. A sticky
 // folder lets no one else rename or remove what is not theirs. A link on the
 // way counts by its owner; where it leads is the caller's to judge.
 bool OthersCanChange(const QString &path, const struct stat *st = nullptr);
