@@ -679,16 +679,20 @@ TEST_F(RendererChildTest, WhereTheKernelCannotConfineNoRendererRuns) {
     EXPECT_TRUE(probed.Clean()) << probed.Why();
     if (!helper || !*helper)
       continue;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 2);
-      RefuseInThisProcess(c.refused);
-      ::execl(helper, helper, "--type=renderer", "--no-sandbox", nullptr);
-      ::_exit(5);
+    // The switch in any form the engine takes it.
+    for (const char *noSandbox : {"--no-sandbox", "-no-sandbox=1"}) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 2);
+        RefuseInThisProcess(c.refused);
+        ::execl(helper, helper, "--type=renderer", noSandbox, nullptr);
+        ::_exit(5);
+      }
+      const int status = WaitBounded(pid);
+      EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 126)
+          << noSandbox << ": " << status;
     }
-    const int status = WaitBounded(pid);
-    EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 126) << status;
   }
   if (!helper || !*helper)
     GTEST_SKIP() << "no web engine helper named";
