@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <initializer_list>
 
 // Newer than the kernel headers of the oldest system the program builds on;
 // the kernel's numbers do not change.
@@ -107,6 +109,20 @@ public:
     add(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(nr), 0, 4);
     loadArg(0);
     add(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 1);
+    ret(SECCOMP_RET_ALLOW);
+    ret(kRefuse);
+  }
+
+  // The system call nr is refused when argument index (its low 32 bits,
+  // as the kernel reads a command or a pid) is one of values.
+  void refuseWhenArg(long nr, int index, std::initializer_list<std::uint32_t> values) {
+    const auto count = static_cast<std::uint8_t>(values.size());
+    loadNr();
+    add(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(nr), 0, count + 3);
+    loadArg(index);
+    std::uint8_t left = count;
+    for (const std::uint32_t value : values)
+      add(BPF_JMP | BPF_JEQ | BPF_K, value, --left + 1, 0);
     ret(SECCOMP_RET_ALLOW);
     ret(kRefuse);
   }
@@ -220,6 +236,21 @@ SyscallFilter RendererSyscallFilter(pid_t self) {
   for (const long nr :
        {SYS_kill, SYS_tkill, SYS_tgkill, SYS_rt_sigqueueinfo, SYS_rt_tgsigqueueinfo})
     w.onlyWithFirstArg(nr, static_cast<std::uint32_t>(self));
+
+  // A descriptor's owner is signalled (SIGIO, SIGURG) by the kernel, as the
+  // owner's process could not be by kill; a terminal's input reaches the
+  // shell that reads it.
+  w.refuseWhenArg(SYS_fcntl, 1, {F_SETOWN, F_SETOWN_EX});
+  w.refuseWhenArg(SYS_ioctl, 1, {FIOSETOWN, SIOCSPGRP, TIOCSTI, TIOCLINUX});
+  // A CPU limit lowered below what a process has spent signals it (SIGXCPU,
+  // then SIGKILL): limits of the process self only.
+  w.loadNr();
+  w.add(BPF_JMP | BPF_JEQ | BPF_K, SYS_prlimit64, 0, 5);
+  w.loadArg(0);
+  w.add(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0);
+  w.add(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(self), 0, 1);
+  w.ret(SECCOMP_RET_ALLOW);
+  w.ret(FilterWriter::kRefuse);
   w.ret(SECCOMP_RET_ALLOW);
 #else
   // An architecture whose numbers the filter does not know: no program,
@@ -246,6 +277,16 @@ Confinement ConfineRenderer(const std::vector<AllowedPath> &allowed, RendererRol
   if (!ApplySyscallFilter(RendererSyscallFilter(::getpid())))
     return Confinement::FilterRefused;
   return Confinement::Applied;
+}
+
+bool IsEngineSwitch(std::string_view word, std::string_view name) {
+  if (word.starts_with("--"))
+    word.remove_prefix(2);
+  else if (word.starts_with('-'))
+    word.remove_prefix(1);
+  else
+    return false;
+  return word.starts_with(name) && (word.size() == name.size() || word[name.size()] == '=');
 }
 
 Confinement ProbeRendererConfinement(const std::vector<AllowedPath> &allowed) {

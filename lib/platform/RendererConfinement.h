@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zy {
@@ -75,8 +76,11 @@ struct SyscallFilter {
 // which would make sockets past the filter; ptrace, other processes' memory
 // and their descriptors, pidfd signals and opening files by handle. kill,
 // tkill, tgkill and queued signals go only to the process self; none to a
-// process group or to every process. A system call of another ABI (32-bit,
-// x32) ends the process.
+// process group or to every process. Nor does the kernel signal another
+// process for it: no descriptor gets an owner (fcntl F_SETOWN, F_SETOWN_EX;
+// ioctl FIOSETOWN, SIOCSPGRP), no terminal input is faked (ioctl TIOCSTI,
+// TIOCLINUX), and prlimit sets the limits of the process self only. A
+// system call of another ABI (32-bit, x32) ends the process.
 SyscallFilter RendererSyscallFilter(pid_t self);
 // Installs it for the calling thread (no_new_privs must be set); false when
 // the kernel refuses it.
@@ -94,6 +98,11 @@ enum class RendererRole {
 // not its siblings), and ends before it runs anything if the kernel refuses
 // that filter. Nothing is applied when the kernel has no Landlock.
 Confinement ConfineRenderer(const std::vector<AllowedPath> &allowed, RendererRole role);
+
+// Whether word on the engine's command line is its switch name (given
+// without dashes): the engine takes "--name", "-name", "--name=value" and
+// "-name=value" alike, whatever the value.
+bool IsEngineSwitch(std::string_view word, std::string_view name);
 
 // Whether ConfineRenderer holds on this machine: a child forked now confines
 // itself so, sees a socket and a folder outside the paths refused, and

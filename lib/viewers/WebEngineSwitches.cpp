@@ -46,16 +46,27 @@ void TurnPixelReadingOff() {
   Q_UNUSED(done);
 }
 
+bool FlagsHaveEngineSwitch(const QByteArray &flags, std::string_view name) {
+  // Quotes group words for the engine; without them a word is read as the
+  // engine reads it, and a quoted word with spaces is read as several, of
+  // which one more may count as the switch, never one less.
+  for (QByteArray word : flags.simplified().split(' ')) {
+    word.replace('"', QByteArray()).replace('\'', QByteArray());
+    if (IsEngineSwitch(std::string_view(word.constData(), std::size_t(word.size())), name))
+      return true;
+  }
+  return false;
+}
+
 QString WebPagesRefusalFor(bool disableSwitchSet, const QByteArray &flags, bool ownHelper,
                            const std::function<Confinement()> &probe) {
-  const QByteArrayList words = flags.simplified().split(' ');
-  if (!disableSwitchSet && !words.contains("--no-sandbox"))
+  if (!disableSwitchSet && !FlagsHaveEngineSwitch(flags, "no-sandbox"))
     return {};
   QString why;
   if (!ownHelper)
     why = QString::fromUtf8("レンダラーを隔離する補助プログラム (zypandrel_webprocess) が"
                             "使われていません");
-  else if (words.contains("--single-process"))
+  else if (FlagsHaveEngineSwitch(flags, "single-process"))
     why = QString::fromUtf8("レンダラーが別のプロセスで動きません (--single-process)");
   else
     switch (probe()) {

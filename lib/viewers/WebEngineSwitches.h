@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <string_view>
 
 namespace zy {
 
@@ -32,6 +33,10 @@ void TurnPixelReadingOff();
 // "--no-sandbox" among the flags) the program's own helper confines the
 // renderers; where it cannot, a page's renderer would run unconfined, so no
 // page is shown and the viewers say why instead.
+
+// Whether the switch name (without dashes) is among flags, the user's text
+// in any form the engine takes a switch, quoted or not.
+bool FlagsHaveEngineSwitch(const QByteArray &flags, std::string_view name);
 
 // Why no web page may show, in the user's words, or "" when pages may: with
 // the sandbox on, always; without it only through the program's own helper,

@@ -4,7 +4,6 @@
 #include "lib/viewers/WebEngineSwitches.h"
 
 #include <QByteArray>
-#include <QByteArrayList>
 #include <QFile>
 #include <QFileInfo>
 
@@ -38,7 +37,7 @@ bool WebSandboxToBeDisabled(unsigned effectiveUid,
   QByteArray value;
   if (env(kDisableSandbox, value))
     return false; // the user's choice, whatever it is
-  if (env(kChromiumFlags, value) && value.simplified().split(' ').contains("--no-sandbox"))
+  if (env(kChromiumFlags, value) && zy::FlagsHaveEngineSwitch(value, "no-sandbox"))
     return false;
   return true;
 }

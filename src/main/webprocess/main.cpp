@@ -45,9 +45,18 @@ __attribute__((visibility("default"))) struct tm *localtime_r(const time_t *time
 
 namespace {
 
+// The type the engine itself writes, exactly.
 bool HasArgument(int argc, const char **argv, std::string_view argument) {
   for (int i = 1; i < argc; ++i)
     if (argv[i] == argument)
+      return true;
+  return false;
+}
+
+// A switch in any form the engine takes it.
+bool HasSwitch(int argc, const char **argv, std::string_view name) {
+  for (int i = 1; i < argc; ++i)
+    if (zy::IsEngineSwitch(argv[i], name))
       return true;
   return false;
 }
@@ -59,8 +68,8 @@ constexpr int kExitUnconfined = 126;
 
 int main(int argc, const char **argv) {
   const bool rendererZygote =
-      HasArgument(argc, argv, "--type=zygote") && !HasArgument(argc, argv, "--no-zygote-sandbox");
-  if (HasArgument(argc, argv, "--no-sandbox") &&
+      HasArgument(argc, argv, "--type=zygote") && !HasSwitch(argc, argv, "no-zygote-sandbox");
+  if (HasSwitch(argc, argv, "no-sandbox") &&
       (rendererZygote || HasArgument(argc, argv, "--type=renderer"))) {
     const zy::Confinement got =
         zy::ConfineRenderer(zy::WebRendererPaths(),

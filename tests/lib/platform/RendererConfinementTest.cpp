@@ -19,8 +19,10 @@
 #include <poll.h>
 #include <set>
 #include <stddef.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -438,6 +440,9 @@ TEST_F(RendererChildTest, ARendererReachesNoSocketProcessOrFileOutside) {
   void *xml = ::dlopen("libxml2.so.2", RTLD_NOW | RTLD_LOCAL);
   const auto readFile = xml ? reinterpret_cast<ReadFile>(::dlsym(xml, "xmlReadFile")) : nullptr;
   const pid_t parent = ::getpid();
+  // A terminal of its own to fake input on, should the call go through.
+  const int pty = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(pty, 0) << std::strerror(errno);
   const ChildEnd end = InChild([&] {
     Report r;
     struct sigaction action {};
@@ -477,9 +482,38 @@ TEST_F(RendererChildTest, ARendererReachesNoSocketProcessOrFileOutside) {
     r.Check(Errno(::syscall(SYS_tgkill, parent, parent, 0)) == EPERM, "tgkill of the parent");
     r.Check(Errno(::ptrace(PTRACE_ATTACH, parent, nullptr, nullptr)) == EPERM, "ptrace");
     r.Check(::raise(SIGUSR1) == 0 && g_signalled == 1, "a signal to itself");
+    // Nor by the kernel for it: a descriptor's owner gets SIGIO, a CPU
+    // limit SIGXCPU, a terminal's shell the input faked.
+    r.Check(Errno(::fcntl(pair[0], F_SETOWN, parent)) == EPERM, "F_SETOWN");
+    f_owner_ex owner{F_OWNER_PID, parent};
+    r.Check(Errno(::fcntl(pair[0], F_SETOWN_EX, &owner)) == EPERM, "F_SETOWN_EX");
+    int target = parent;
+    r.Check(Errno(::ioctl(pair[0], FIOSETOWN, &target)) == EPERM, "FIOSETOWN");
+    r.Check(Errno(::ioctl(pair[0], SIOCSPGRP, &target)) == EPERM, "SIOCSPGRP");
+    r.Check(Errno(::ioctl(pty, TIOCSTI, "x")) == EPERM, "TIOCSTI");
+    // The kernel reads the command's low 32 bits only.
+    r.Check(Errno(::syscall(SYS_ioctl, pty, (1UL << 32) | TIOCSTI, "x")) == EPERM,
+            "TIOCSTI with high bits");
+    char console[2] = {6, 0};
+    r.Check(Errno(::ioctl(pty, TIOCLINUX, console)) == EPERM, "TIOCLINUX");
+    rlimit limit{};
+    r.Check(Errno(::prlimit(parent, RLIMIT_CPU, nullptr, &limit)) == EPERM,
+            "prlimit of the parent");
+    // What a renderer does of these to itself still works.
+    r.Check(::prlimit(0, RLIMIT_CPU, nullptr, &limit) == 0, "prlimit of itself");
+    r.Check(::prlimit(::getpid(), RLIMIT_NOFILE, nullptr, &limit) == 0 &&
+                ::setrlimit(RLIMIT_NOFILE, &limit) == 0,
+            "prlimit and setrlimit of itself by pid");
+    const int flags = ::fcntl(pair[0], F_GETFL);
+    r.Check(flags >= 0 && ::fcntl(pair[0], F_SETFL, flags | O_NONBLOCK) == 0, "F_GETFL, F_SETFL");
+    const int copy = ::fcntl(pair[0], F_DUPFD_CLOEXEC, 0);
+    r.Check(copy >= 0 && ::close(copy) == 0, "F_DUPFD_CLOEXEC");
+    int waiting = -1;
+    r.Check(::ioctl(pair[0], FIONREAD, &waiting) == 0 && waiting == 0, "FIONREAD");
     r.Check(OpenRead(root_ + "/home/id_key") == EACCES, "a file outside read");
     return r.text;
   });
+  ::close(pty);
   EXPECT_TRUE(end.Clean()) << end.Why();
   EXPECT_FALSE(tcp.Connected());
   EXPECT_FALSE(path.Connected());
@@ -503,6 +537,10 @@ TEST_F(RendererChildTest, WhatAZygoteForksSignalsNothing) {
       Report rr;
       rr.Check(Errno(::kill(zygote, 0)) == EPERM, "signal to the zygote");
       rr.Check(Errno(::kill(parent, 0)) == EPERM, "signal to the zygote's parent");
+      rlimit limit{};
+      rr.Check(Errno(::prlimit(zygote, RLIMIT_CPU, nullptr, &limit)) == EPERM,
+               "prlimit of the zygote");
+      rr.Check(::prlimit(0, RLIMIT_CPU, nullptr, &limit) == 0, "prlimit of itself");
       rr.Check(::socket(AF_INET, SOCK_STREAM, 0) < 0, "a socket");
       return rr.text;
     });
@@ -510,6 +548,34 @@ TEST_F(RendererChildTest, WhatAZygoteForksSignalsNothing) {
     return r.text;
   });
   EXPECT_TRUE(end.Clean()) << end.Why();
+}
+
+// The engine takes a switch with one dash or two, with a value or without;
+// its name must match whole.
+TEST(EngineSwitchTest, EveryFormTheEngineTakes) {
+  struct Case {
+    const char *word;
+    bool is;
+  };
+  const Case cases[] = {
+      {"--no-sandbox", true},
+      {"-no-sandbox", true},
+      {"--no-sandbox=1", true},
+      {"-no-sandbox=0", true},
+      {"--no-sandbox=", true},
+      {"no-sandbox", false},
+      {"---no-sandbox", false},
+      {"--no-sandbox-x", false},
+      {"--no-sandbox1", false},
+      {"--no-sandboxes=1", false},
+      {"--x=--no-sandbox", false},
+      {"--no-zygote-sandbox", false},
+      {"--No-Sandbox", false},
+      {"", false},
+      {"-", false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(zy::IsEngineSwitch(c.word, "no-sandbox"), c.is) << c.word;
 }
 
 #if defined(__x86_64__)
@@ -613,16 +679,20 @@ TEST_F(RendererChildTest, WhereTheKernelCannotConfineNoRendererRuns) {
     EXPECT_TRUE(probed.Clean()) << probed.Why();
     if (!helper || !*helper)
       continue;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 2);
-      RefuseInThisProcess(c.refused);
-      ::execl(helper, helper, "--type=renderer", "--no-sandbox", nullptr);
-      ::_exit(5);
+    // The switch in any form the engine takes it.
+    for (const char *noSandbox : {"--no-sandbox", "-no-sandbox=1"}) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 2);
+        RefuseInThisProcess(c.refused);
+        ::execl(helper, helper, "--type=renderer", noSandbox, nullptr);
+        ::_exit(5);
+      }
+      const int status = WaitBounded(pid);
+      EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 126)
+          << noSandbox << ": " << status;
     }
-    const int status = WaitBounded(pid);
-    EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 126) << status;
   }
   if (!helper || !*helper)
     GTEST_SKIP() << "no web engine helper named";

@@ -54,6 +54,21 @@ TEST(WebEngineSwitches, WithoutTheSandboxPagesShowOnlyConfined) {
       {"another helper", true, "", false, Confinement::Applied, false, "zypandrel_webprocess"},
       {"one process", true, "--single-process", true, Confinement::Applied, false,
        "--single-process"},
+      // Any form the engine takes the switch in, quoted or not.
+      {"flag with a value", false, "--no-sandbox=1", true, Confinement::Unsupported, true,
+       "Landlock に対応していません"},
+      {"flag with one dash", false, "-no-sandbox", true, Confinement::Failed, true,
+       "Landlock による制限を拒否しました"},
+      {"flag quoted", false, "--a \"--no-sandbox=0\"", false, Confinement::Applied, false,
+       "zypandrel_webprocess"},
+      {"flag quoted in part", false, "--no\"-sandbox\"", true, Confinement::FilterRefused, true,
+       "(seccomp) を拒否"},
+      {"one process quoted", true, "\"--single-process\"", true, Confinement::Applied, false,
+       "--single-process"},
+      {"one process, one dash, a value", false, "-no-sandbox -single-process=1", true,
+       Confinement::Applied, false, "--single-process"},
+      {"another flag's value", false, "--x=--no-sandbox", false, Confinement::Unsupported, false,
+       nullptr},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

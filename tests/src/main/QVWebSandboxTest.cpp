@@ -25,6 +25,8 @@ TEST(WebSandbox, OffOnlyForRootWithoutTheUsersOwnChoice) {
       // could not start with its sandbox.
       {"root, other flags", 0, {{"QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu"}}, true},
       {"root, a longer flag", 0, {{"QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox-x"}}, true},
+      {"root, flag with a value", 0, {{"QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox=1"}}, false},
+      {"root, flag quoted, one dash", 0, {{"QTWEBENGINE_CHROMIUM_FLAGS", "'-no-sandbox'"}}, false},
   };
   for (const Case &c : cases) {
     const bool got = WebSandboxToBeDisabled(c.uid, [&c](const char *name, QByteArray &value) {
