@@ -19,6 +19,7 @@ constexpr std::size_t kInputBytes = 256 * 1024;
 constexpr unsigned char kFExtra = 4, kFName = 8, kFComment = 16, kFHCrc = 2;
 
 const char *const kTruncated = "truncated gzip input";
+const char *const kHeaderTooLong = "gzip header too long";
 
 // Through a zero-terminated field from at; the offset after it, or -1.
 std::ptrdiff_t PastString(const unsigned char *p, std::size_t n, std::size_t at) {
@@ -63,7 +64,19 @@ std::ptrdiff_t GzipHeaderSize(const unsigned char *p, std::size_t n) {
 bool StartsWithGzipHeader(int fd) {
   unsigned char head[4096];
   const ssize_t n = ReadAt(fd, head, sizeof head, 0);
-  return n > 0 && GzipHeaderSize(head, n) > 0;
+  if (n <= 0)
+    return false;
+  std::ptrdiff_t h = GzipHeaderSize(head, n);
+  if (h >= 0 || n < static_cast<ssize_t>(sizeof head))
+    return h > 0;
+  // A long header: judged as far as the pipe reads one, so that a header
+  // too long for it is its error, not left to a filter that checks nothing.
+  const auto all = std::make_unique_for_overwrite<unsigned char[]>(kInputBytes);
+  const ssize_t m = ReadAt(fd, all.get(), kInputBytes, 0);
+  if (m <= 0)
+    return false;
+  h = GzipHeaderSize(all.get(), m);
+  return h > 0 || (h < 0 && m == static_cast<ssize_t>(kInputBytes));
 }
 
 TGzipPipe::TGzipPipe(int fd)
@@ -135,6 +148,13 @@ std::ptrdiff_t TGzipPipe::Fill(unsigned char *out, std::size_t cap) {
       const std::ptrdiff_t h = GzipHeaderSize(in_.get() + inAt_, inEnd_ - inAt_);
       if (h < 0 && More())
         continue;
+      if (h < 0 && !inputEnded_) {
+        // The header fills the whole input and goes on: no end of the data,
+        // and the bytes inflated before it are sound.
+        at_ = TState::End;
+        pendingError_ = kHeaderTooLong;
+        continue;
+      }
       if (h <= 0) {
         // No member follows: the end of the data, as libarchive's own
         // filter takes it (also a header cut short). The first member was

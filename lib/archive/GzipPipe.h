@@ -6,7 +6,8 @@
 // gzip header end the data. Every member's trailer is checked: its CRC-32
 // and its length. Errors: corrupt data "gzip decompression failed", a stream
 // cut short "truncated gzip input", a trailer whose CRC-32 or length does
-// not match the data "gzip data corrupt: checksum mismatch".
+// not match the data "gzip data corrupt: checksum mismatch", a member
+// header longer than the pipe's 256 KB input "gzip header too long".
 //
 // One thread does it all: ISA-L inflates faster than libarchive and the
 // program use the bytes, so a second thread would mostly wait and wake.
@@ -24,7 +25,8 @@ namespace zyarc {
 // header, -1 when more bytes are needed to tell.
 std::ptrdiff_t GzipHeaderSize(const unsigned char *p, std::size_t n);
 
-// True when the open file fd starts with a gzip header.
+// True when the open file fd starts with a gzip header, or with the start
+// of one too long for the pipe (which then says so).
 bool StartsWithGzipHeader(int fd);
 
 class TGzipPipe {

@@ -114,8 +114,10 @@ void TZyArcFileListView::SetFileName(const QString &name) {
 void TZyArcFileListView::LoadArchive(const QString &name) {
   const unsigned me = ++listing_;
   ClearList();
+  lastResult_ = kArcEndOfList;
   if (name.isEmpty())
     return;
+  lastResult_ = kArcErrRead; // until the listing reaches the end
   // An older listing running below this call is inside its component: this
   // one takes a fresh component and leaves that one to its listing.
   if (running_ > 0)
@@ -137,7 +139,7 @@ void TZyArcFileListView::LoadArchive(const QString &name) {
   // Events also run inside the library's long reads (opening a large ZIP
   // reads its whole central directory at once).
   const TArcIdleScope idle([] { QCoreApplication::processEvents(); }, kEventSliceMs);
-  af->OpenArchive(reinterpret_cast<TWindowHandle>(this), 0);
+  const int opened = af->OpenArchive(reinterpret_cast<TWindowHandle>(this), 0);
   if (overtaken()) {
     af->CloseArchive();
     return;
@@ -154,9 +156,10 @@ void TZyArcFileListView::LoadArchive(const QString &name) {
   QElapsedTimer slice, sinceAppend;
   slice.start();
   sinceAppend.start();
+  int rc = 0;
   try {
     TArchiveEntryInfo e;
-    int rc = af->FindFirst("*.*", e);
+    rc = af->FindFirst("*.*", e);
     while (rc == 0) {
       if (overtaken())
         break;
@@ -193,6 +196,7 @@ void TZyArcFileListView::LoadArchive(const QString &name) {
   if (!overtaken()) {
     model_->Append(batch);
     model_->Squeeze();
+    lastResult_ = opened != 0 ? opened : rc;
   }
   af->CloseArchive();
 }

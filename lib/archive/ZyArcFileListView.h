@@ -49,6 +49,9 @@ public:
     return ArcMemberCellText(model_->Row(row), column);
   }
   int ImageIndex(int row) const { return model_->Row(row).image; }
+  // How the last listing ended: kArcEndOfList when it read the archive to
+  // its end (the rows are all its members), else the error that stopped it.
+  int LastResult() const { return lastResult_; }
   // The component the next listing uses ("FArchiveFile").
   TArchiveFile &ArchiveFile() { return *archiveFile_; }
 
@@ -68,6 +71,7 @@ private:
   // Listings running now: more than one only while a newer listing runs
   // inside the events an older one lets run.
   int running_ = 0;
+  int lastResult_ = kArcEndOfList;
 };
 
 } // namespace zyarc

@@ -55,25 +55,6 @@ bool SameAsciiNoCase(const QString &a, const QString &b) {
   return true;
 }
 
-// Whether the archive layer opens the file and lists it to its end: an
-// empty list then means an archive of no files.
-bool ListsToTheEnd(const QString &archive) {
-  try {
-    zyarc::TArchiveFile af;
-    af.SetFileName(archive.toStdString());
-    if (af.OpenArchive(0, 0) != 0)
-      return false;
-    zyarc::TArchiveEntryInfo e;
-    int rc = af.FindFirst("*.*", e);
-    while (rc == 0)
-      rc = af.FindNext(e);
-    af.CloseArchive();
-    return rc == zyarc::kArcEndOfList;
-  } catch (...) {
-    return false;
-  }
-}
-
 // A cursor shape held from here to the end of the scope, and set again there.
 struct TArrowCursor {
   TArrowCursor() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
@@ -262,20 +243,22 @@ void TFormSelectArcFile::FormShow() {
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     ZyArcFileListView->scrollTo(index, QAbstractItemView::EnsureVisible);
   }
-  ExplainEmptyList();
+  ExplainList();
   UpdateButtons();
   ZyArcFileListView->setFocus();
   listed_ = true;
 }
 
-void TFormSelectArcFile::ExplainEmptyList() {
+void TFormSelectArcFile::ExplainList() {
   const QString archive = GetArcFileName();
-  if (ZyArcFileListView->RowCount() > 0 || archive.isEmpty()) {
+  const bool whole = ZyArcFileListView->LastResult() == zyarc::kArcEndOfList;
+  if ((whole && ZyArcFileListView->RowCount() > 0) || archive.isEmpty()) {
     LabelListMessage->hide();
     return;
   }
-  const QString message =
-      QVMessage(ListsToTheEnd(archive) ? 65137 : 65136, {QFileInfo(archive).fileName()});
+  // A listing cut short by an error says the archive is damaged, also
+  // under the rows it gave: they may not be all, nor sound.
+  const QString message = QVMessage(whole ? 65137 : 65136, {QFileInfo(archive).fileName()});
   LabelListMessage->setText(message);
   LabelListMessage->show();
   FormLink()->SetStatusText(message, true);

@@ -96,7 +96,7 @@ protected:
 
 private:
   void Register();
-  void ExplainEmptyList();
+  void ExplainList();
 
   TFormPageProperty *page_;
   bool closed_ = false;

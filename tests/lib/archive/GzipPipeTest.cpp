@@ -16,9 +16,11 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace zyarc;
 using arctest::TMember;
@@ -29,21 +31,21 @@ namespace {
 // full is set.
 // With level 0 the data is stored as it is: a byte changed in it inflates
 // without complaint, and only the trailer tells.
-std::string Gzip(const std::string &bytes, bool full = false, int level = 6) {
+std::string Gzip(const std::string &bytes, bool full = false, int level = 6,
+                 std::string name = "part.tar", std::string comment = "a comment") {
   z_stream z{};
   EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
   gz_header h{};
-  char name[] = "part.tar", comment[] = "a comment";
   unsigned char extra[] = "XY\4\0abcd";
   if (full) {
-    h.name = reinterpret_cast<Bytef *>(name);
-    h.comment = reinterpret_cast<Bytef *>(comment);
+    h.name = reinterpret_cast<Bytef *>(name.data());
+    h.comment = reinterpret_cast<Bytef *>(comment.data());
     h.extra = extra;
     h.extra_len = 8;
     h.hcrc = 1;
     EXPECT_EQ(deflateSetHeader(&z, &h), Z_OK);
   }
-  std::string out(deflateBound(&z, bytes.size()) + 64, '\0');
+  std::string out(deflateBound(&z, bytes.size()) + 64 + name.size() + comment.size(), '\0');
   z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
   z.avail_in = static_cast<uInt>(bytes.size());
   z.next_out = reinterpret_cast<Bytef *>(out.data());
@@ -290,4 +292,45 @@ TEST(GzipPipe, NoMemberOfACorruptStreamIsKept) {
       EXPECT_EQ(arctest::ReadFile(dest + "/doc/wanted.txt"), content);
     }
   }
+}
+
+TEST(GzipPipe, ALongHeaderIsReadWholeOrSaidTooLong) {
+  const std::string tar = TarOf({{"a.txt", "hello"}, {"b.txt", Prose(20000, 5)}});
+  const std::string longName(300 * 1024, 'n');
+  const std::string fiveKb(5 * 1024, 'c');
+  auto startsWithGzip = [](const std::string &path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    const bool gz = StartsWithGzipHeader(fd);
+    close(fd);
+    return gz;
+  };
+
+  // A first header past the first 4 KB read is still the pipe's.
+  const std::string commented = Write(Gzip(tar, true, 6, "part.tar", fiveKb));
+  EXPECT_TRUE(startsWithGzip(commented));
+  EXPECT_EQ(AfterFirstLine(Pass(commented)), AfterFirstLine(Pass(Write(tar, ".tar"))));
+
+  // One too long for the pipe is an error, never an empty archive.
+  const std::string tooLong = Write(Gzip(tar, true, 6, longName));
+  EXPECT_TRUE(startsWithGzip(tooLong));
+  const std::string pass = Pass(tooLong);
+  EXPECT_NE(pass.find("gzip header too long"), std::string::npos) << pass;
+  EXPECT_EQ(pass.find("end " + std::to_string(kArcEndOfList)), std::string::npos) << pass;
+
+  // A later one too long: the members before it are given, then the error.
+  const std::string first = Prose(1000, 1), second = Prose(5000, 2);
+  const std::string later = Write(Gzip(first) + Gzip(second, true, 6, longName), ".gz");
+  const int fd = open(later.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  TGzipPipe pipe(fd);
+  std::string got;
+  const void *block;
+  std::ptrdiff_t n;
+  for (int i = 0; i < 100 && (n = pipe.Read(&block)) > 0; ++i)
+    got.append(static_cast<const char *>(block), static_cast<size_t>(n));
+  close(fd);
+  EXPECT_EQ(n, -1);
+  EXPECT_EQ(pipe.Error(), "gzip header too long");
+  EXPECT_EQ(got, first);
 }

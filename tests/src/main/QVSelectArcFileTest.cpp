@@ -310,4 +310,28 @@ TEST_F(SelectArcFileTest, AnEmptyListSaysWhy) {
   }
 }
 
+// A listing that ends in an error shows the members it read and says the
+// archive is damaged. The CRC-32 is checked at the end of the data, after
+// the blocks that gave the first members.
+TEST_F(SelectArcFileTest, AListingEndingInAnErrorSaysTheArchiveIsDamaged) {
+  const QString tgz = TempDir("tgz") + "/bad.tar.gz";
+  WriteArchive(tgz, {{"a.txt", "alpha"}, {"b.txt", std::string(1 << 20, 'b')}, {"c.txt", "c"}});
+  QByteArray bytes = ReadFile(tgz);
+  bytes[bytes.size() - 8] = char(bytes[bytes.size() - 8] ^ 0x20); // the CRC-32
+  WriteFile(tgz, bytes);
+  const QString message =
+      U("bad.tar.gz は、アーカイブ ファイルとして読めません。形式が違うか、壊れています。");
+  main_->calls.clear();
+  QStringList names;
+  QString shown;
+  EXPECT_TRUE(Pick(tgz, [&](TFormSelectArcFile *p) {
+    names = Names(p);
+    shown = p->LabelListMessage->isVisible() ? p->LabelListMessage->text() : QString();
+  }));
+  EXPECT_EQ(names.mid(0, 2), QStringList({"a.txt", "b.txt"}));
+  EXPECT_EQ(shown, message);
+  EXPECT_TRUE(main_->calls.contains("SetStatusText " + message + " beep"))
+      << main_->calls.join('\n').toStdString();
+}
+
 } // namespace
