@@ -1,5 +1,7 @@
 #include "BvTextLoad.h"
 
+#include "lib/platform/UniqueFd.h"
+
 #include <QFile>
 #include <QThreadPool>
 
@@ -31,17 +33,14 @@ void TBvText::Load(const QString &fileName, TBvLoadControl &control) {
   // Only a regular file, opened without waiting: opening or reading a pipe
   // or a device may wait where no stop reaches, and the program's exit
   // waits for its workers.
-  const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
+  const UniqueFd fd(
+      ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0)
     throw std::system_error(errno, std::generic_category(), fileName.toStdString());
-  const struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
   struct stat st {};
   QFile file;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      !file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      !file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
     throw std::system_error(std::make_error_code(std::errc::invalid_argument),
                             "not a regular file: " + fileName.toStdString());
   lines_.LoadFromStream(file, control);

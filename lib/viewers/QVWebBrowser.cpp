@@ -490,7 +490,9 @@ void TQVWebBrowser::Clear() {
 // One empty page on its way at a time: the engine reports only one of
 // several asked for in a row, and a load asked for between them may be lost.
 void TQVWebBrowser::loadEmpty() {
-  if (m_emptyLoading || refused())
+  // Clearing the view where no page may show says nothing: no address was
+  // asked for.
+  if (m_emptyLoading || showRefusal())
     return;
   m_emptyLoading = true;
   m_page->load(NewEmptyPage());
@@ -576,6 +578,13 @@ bool TQVWebBrowser::acceptNavigation(const QUrl &url, int type, bool isMainFrame
 // Where no renderer may run, the view says why in place of any page; every
 // load asks, so that none starts a renderer.
 bool TQVWebBrowser::refused() {
+  if (!showRefusal())
+    return false;
+  emit StatusTextChange(WebPagesRefusal());
+  return true;
+}
+
+bool TQVWebBrowser::showRefusal() {
   const QString why = WebPagesRefusal();
   if (why.isEmpty())
     return false;
@@ -590,7 +599,6 @@ bool TQVWebBrowser::refused() {
   }
   m_refusal->show();
   m_refusal->raise();
-  emit StatusTextChange(why);
   return true;
 }
 

@@ -186,7 +186,8 @@ private:
   void dropCopies(const QString &kept);
   void loadEmpty();
   void openOnDesktop(const QUrl &url);
-  bool refused();
+  bool refused();     // says why in the view and the status text
+  bool showRefusal(); // in the view only
 
   TQVWebPage *m_page = nullptr;
   TDownloadInterceptor *m_interceptor = nullptr;

@@ -31,14 +31,20 @@ bool Stripped(unsigned char c) {
 // A web archive's header lines are ASCII, byte for byte.
 void TXmlStyleSheetScan::feedHeaderByte(unsigned char lower) {
   if (lower == '\n' || lower == '\r') {
+    // The engine ends a header only at CR LF; a lone CR or LF stays inside
+    // it, stripped from around its name and value. The name is looked for
+    // after either, but only CR LF ends a type.
+    m_newHeader = lower == '\n' && m_lastCr;
+    m_lastCr = lower == '\r';
     m_lineStart = true;
     m_typeMatched = 0;
     return;
   }
+  m_lastCr = false;
   if (m_lineStart) {
     m_lineStart = false;
     // A line that begins with such a byte may go on with the header before.
-    if (!Stripped(lower)) {
+    if (m_newHeader && !Stripped(lower)) {
       m_typeLine = false;
       m_valueTail[0] = m_valueTail[1] = 0;
     }

@@ -10,8 +10,9 @@
 // in any of them, and errs on the side of finding it. A web archive (MHTML)
 // holds its documents base64 or quoted-printable encoded: one that declares
 // a part of a type that may be XML counts as naming a sheet. Its header lines
-// are read as the engine reads them, and more widely: a line starts after an
-// LF or a CR; the name "Content-Type" counts with any control, blank or
+// are read as the engine reads them, and more widely: a header ends only at
+// CR LF, as the engine's does, but the name is looked for after a lone LF or
+// CR too; the name "Content-Type" counts with any control, blank or
 // non-ASCII bytes before it (the engine strips them from header names); a
 // line that begins with such a byte may continue the one before; and the
 // type, its folded lines joined and those bytes left out, may be XML when it
@@ -43,6 +44,8 @@ private:
   // type, and the last two letters of its value.
   int m_typeMatched = 0;
   bool m_lineStart = true;
+  bool m_lastCr = false;
+  bool m_newHeader = true; // the line started after CR LF (or the start)
   bool m_typeLine = false;
   char m_valueTail[2] = {0, 0};
   bool m_xmlPart = false;

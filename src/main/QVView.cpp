@@ -14,6 +14,7 @@
 #include "lib/viewers/ImageListView.h"
 #include "lib/viewers/QVWebBrowser.h"
 #include "lib/viewers/RtfReader.h"
+#include "lib/viewers/XmlStyleSheetScan.h"
 #include "lib/viewers/ZyHelpCntView.h"
 #include "lib/zy/ZyFileUtils.h"
 #include "lib/zy/ZyFontSizeCombo.h"
@@ -43,19 +44,28 @@
 namespace {
 
 const char kFileOpenError[] = "ファイル オープン エラー。";
+const QString kPdfFileName = QStringLiteral("ShownPdfFile");
 
 void reportOpenError() {
   FormMain->SetStatusText(QString::fromUtf8(kFileOpenError), true);
 }
 
-// Whether the file can be opened for reading; reported when it cannot. Only
-// a regular file, opened without waiting: a pipe another user put in the
-// file's place after it was found would keep the window waiting.
+// The file opened for reading, or -1 when it is no regular file. Opened
+// without waiting: a pipe another user put in the file's place after it was
+// found would keep the window waiting.
+int openRegular(const QString &fileName, struct stat &st) {
+  const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    return fd;
+  if (fd >= 0)
+    ::close(fd);
+  return -1;
+}
+
+// Whether the file can be opened for reading; reported when it cannot.
 bool openable(const QString &fileName) {
-  const zy::UniqueFd fd(
-      ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat st;
-  if (fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode))
+  if (zy::UniqueFd(openRegular(fileName, st)).get() >= 0)
     return true;
   reportOpenError();
   return false;
@@ -76,11 +86,16 @@ QString pdfProblem(QPdfDocument::Error error) {
 // Why the web engine would show its own error page for an SVG file instead
 // of a drawing: the file is not well-formed XML, or its root is no SVG
 // element. Empty when it would draw it. A compressed file is left to the
-// engine.
+// engine, and so is one too large for the browser to show, which it refuses
+// without reading it on the window's thread.
 QString svgProblem(const QString &fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly))
+  struct stat st;
+  const zy::UniqueFd fd(openRegular(fileName, st));
+  QFile file;
+  if (fd.get() < 0 || !file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
     return QVMessage(65097);
+  if (st.st_size > zy::kMostScannedFile)
+    return {};
   if (file.peek(2) == QByteArrayLiteral("\x1f\x8b"))
     return {};
   QXmlStreamReader xml(&file);
@@ -640,14 +655,31 @@ bool ShowPdfScrap(const QString &fileName) {
                      true);
     return false;
   }
-  if (!openable(fileName))
+  // The document reads its file as its pages are drawn: the file, opened
+  // as openable checked it, stays with the document until the next one.
+  QPdfDocument *document = view->document();
+  const QList<QFile *> earlier =
+      document->findChildren<QFile *>(kPdfFileName, Qt::FindDirectChildrenOnly);
+  struct stat st;
+  const int fd = openRegular(fileName, st);
+  auto *file = new QFile(fileName, document);
+  file->setObjectName(kPdfFileName);
+  if (fd < 0 || !file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0)
+      ::close(fd);
+    delete file;
+    reportOpenError();
     return false;
+  }
+  document->load(file);
+  qDeleteAll(earlier);
   // A damaged file may load as a document of no pages: a blank view.
-  QPdfDocument::Error error = view->document()->load(fileName);
-  if (error == QPdfDocument::Error::None && view->document()->pageCount() < 1)
+  QPdfDocument::Error error = document->error();
+  if (error == QPdfDocument::Error::None && document->pageCount() < 1)
     error = QPdfDocument::Error::InvalidFileFormat;
   if (error != QPdfDocument::Error::None) {
-    view->document()->close();
+    document->close();
+    delete file;
     f->SetStatusText(QVMessage(65138, {fileName, pdfProblem(error)}), true);
     return false;
   }

@@ -1206,13 +1206,23 @@ TEST_F(QVWebBrowserGuiTest, WhereNoPageMayShowTheViewSaysWhy) {
   const QString why = QString::fromUtf8("Web ページを表示しません: 理由");
   zy::RefuseWebPages(why);
   QSignalSpy started(m_browser.page(), &QWebEnginePage::loadStarted);
+  QSignalSpy status(&m_browser, &TQVWebBrowser::StatusTextChange);
+  // Clearing (the window hides its viewers) shows why, but no address was
+  // asked for: the status text stays.
+  m_browser.Clear();
+  EXPECT_EQ(status.size(), 0);
+  const auto *cleared = m_browser.findChild<QLabel *>("WebPagesRefused");
+  ASSERT_TRUE(cleared);
+  EXPECT_TRUE(cleared->isVisible());
   for (const QString &address : {m_dir + "/page.html", QStringLiteral("http://127.0.0.1:9/")}) {
     m_status.clear();
     m_browser.Navigate(address);
     EXPECT_EQ(m_status, why) << address.toStdString();
   }
+  status.clear();
   m_browser.Clear();
   LetRun(1000);
+  EXPECT_EQ(status.size(), 0);
   zy::RefuseWebPages(QString());
   EXPECT_EQ(started.size(), 0);
   EXPECT_TRUE(m_browser.url().isEmpty() || m_browser.url() == QUrl("about:blank"));

@@ -66,6 +66,10 @@ TEST(XmlStyleSheetScan, FindsTheNameInEveryEncodingTheEngineReads) {
       {"archive, type split by a fold", "Content-Type: text/x\r\n ml\r\n", true},
       {"archive, type split by a control byte", "Content-Type: text/x\x01sl\r\n", true},
       {"archive, name after a NUL", QByteArray("--B\r\n\0Content-Type: text/xsl\r\n", 30), true},
+      // Only CR LF ends a header: a lone LF or CR inside it is stripped.
+      {"archive, lone LF after the colon", "--B\r\nContent-Type:\ntext/xml\r\n", true},
+      {"archive, lone CR after the colon", "--B\r\nContent-Type:\rtext/xsl\r\n", true},
+      {"archive, lone LF before the colon", "--B\r\nContent-Type\n: text/xml\r\n", true},
       {"archive, a type ended before the next header", "Content-Type: text/x\r\nml: y\r\n", false},
       {"archive of HTML",
        "Content-Type: multipart/related; type=\"text/html\"\r\n\r\n--B\r\n"

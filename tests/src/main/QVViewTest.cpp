@@ -18,6 +18,7 @@
 #include "lib/viewers/ImageListView.h"
 #include "lib/viewers/OfficeConverter.h"
 #include "lib/viewers/SPIs.h"
+#include "lib/viewers/XmlStyleSheetScan.h"
 #include "lib/viewers/ZyHelpCntView.h"
 #include "lib/zy/ZyScrollBox.h"
 #include "src/common/QVAppInf.h"
@@ -444,6 +445,12 @@ TEST_F(MainView, ADamagedDrawingIsReportedNotShown) {
   EXPECT_FALSE(Show(AddScrap(File("ok.svg", "<?xml version='1.0'?>\n<svg "
                                             "xmlns='http://www.w3.org/2000/svg'><g/></svg>"),
                              cFTYPE_ID_SVG)));
+  EXPECT_EQ(Status(), "");
+  // One too large for the browser to show is not read on the window's
+  // thread, but left to the browser, which refuses it.
+  const QString huge = File("huge.svg", "<html><body>x</body></html>");
+  ASSERT_EQ(::truncate(QFile::encodeName(huge).constData(), off_t(zy::kMostScannedFile) + 1), 0);
+  EXPECT_FALSE(Show(AddScrap(huge, cFTYPE_ID_SVG)));
   EXPECT_EQ(Status(), "");
 }
 
