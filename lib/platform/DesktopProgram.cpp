@@ -159,6 +159,9 @@ TWineJudgement judgeWords(const QStringList &words, bool inShell, int depth) {
     const QString &word = words[i];
     if (word.startsWith(QLatin1String("WINE"), Qt::CaseInsensitive) && isAssignment(word))
       return TWineJudgement::Wine;
+    // Later words are then found on a path other than the one judged by.
+    if (word.startsWith(QLatin1String("PATH=")))
+      return TWineJudgement::Unknown;
     if (i < first)
       continue;
     QStringList names;
@@ -168,12 +171,17 @@ TWineJudgement judgeWords(const QStringList &words, bool inShell, int depth) {
       found = programNames(word, names);
     } else {
       // An argument, and what an option gives after its "=" (flatpak's
-      // --command=...), through the links a path leads through.
-      for (const QString &part : {word, word.section(u'=', -1)})
-        if (part.contains(u'/') && QFileInfo::exists(part))
+      // --command=...), as a program: found on the path as the first word
+      // is, through the links it leads through. An option or a field code
+      // alone names none.
+      QStringList parts = {word};
+      if (const QString value = word.section(u'=', -1); value != word)
+        parts << value;
+      for (const QString &part : parts)
+        if (part.contains(u'/') || !(part.startsWith(u'-') || part.contains(u'%')))
           programNames(part, names);
         else
-          names << QFileInfo(part).fileName();
+          names << part;
     }
     for (const QString &name : names) {
       const QString lower = name.toLower();

@@ -77,10 +77,16 @@ bool runsAsType(const QMimeType &type, bool executable) {
   return inheritsAny(type, kRunAnyway) || (executable && inheritsAny(type, kRunWhenExecutable));
 }
 
-// The desktop's lookup reads the file at its whole path.
-bool runs(const QFileInfo &info) {
-  if (runsByName(info.absoluteFilePath()))
-    return true;
+// The desktop's lookup reads the file at its whole path. A whole path in
+// judgedNames was judged by name already, and is not looked up again: each
+// lookup starts programs.
+bool runs(const QFileInfo &info, QStringList &judgedNames) {
+  const QString name = info.absoluteFilePath();
+  if (!judgedNames.contains(name)) {
+    if (runsByName(name))
+      return true;
+    judgedNames << name;
+  }
   if (!info.isFile())
     return false;
   return runsAsType(QMimeDatabase().mimeTypeForFile(info), info.isExecutable());
@@ -131,12 +137,15 @@ bool RunsWhenOpened(const QString &path) {
     return true;
   // The name as given, and as the desktop's file layer tidies it ("x/",
   // "x/.", "a/../x"); each also through the links it passes.
-  for (const QString &name : {path, QDir::cleanPath(path)}) {
+  QStringList judgedNames;
+  const QString cleaned = QDir::cleanPath(path);
+  for (const QString &name : cleaned == path ? QStringList{path} : QStringList{path, cleaned}) {
     const QFileInfo info(name);
-    if (runs(info))
+    if (runs(info, judgedNames))
       return true;
     const QString target = info.canonicalFilePath();
-    if (!target.isEmpty() && target != info.absoluteFilePath() && runs(QFileInfo(target)))
+    if (!target.isEmpty() && target != info.absoluteFilePath() &&
+        runs(QFileInfo(target), judgedNames))
       return true;
   }
   return false;
